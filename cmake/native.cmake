@@ -1,0 +1,43 @@
+# Native build: the gauge code as shared libraries loaded by the test host, the host
+# emulator, the artwork generator and the tests, all under ASan and UBSan.
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+option(GAUGE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+if(GAUGE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
+
+enable_testing()
+include(cmake/gauge_modules.cmake)
+
+# Stand-ins for the Windows functions a module imports; they record what they are asked.
+add_library(win32_standins SHARED host/native/win32_standins.cpp)
+target_include_directories(win32_standins PUBLIC ${PROJECT_SOURCE_DIR})
+
+function(add_native_gauge target file_name sources)
+    add_library(${target}_native MODULE ${FRAME_SOURCES} ${sources})
+    set_target_properties(${target}_native PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${file_name}
+        CXX_VISIBILITY_PRESET hidden LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+    target_include_directories(${target}_native PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target}_native PRIVATE win32_standins)
+    target_link_options(${target}_native PRIVATE -Wl,--no-undefined)
+endfunction()
+
+add_native_gauge(brevanolis Brevanolis "${BREVANOLIS_SOURCES}")
+if(TESMORA_SOURCES)
+    add_native_gauge(tesmora TESMORA "${TESMORA_SOURCES}")
+endif()
+
+set(NATIVE_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
+set(GAU_DIR "${PROJECT_SOURCE_DIR}/dist" CACHE PATH "Directory holding the built .gau files")
+
+add_subdirectory(host)
+if(EXISTS ${PROJECT_SOURCE_DIR}/art/CMakeLists.txt)
+    add_subdirectory(art)
+endif()
+add_subdirectory(tests)

@@ -1,0 +1,81 @@
+// A loaded gauge module, whichever way its code runs: natively (a shared library built
+// from the same source) or emulated (the real 32-bit .gau under a CPU emulator).
+// The gauge host sees module memory only through this interface.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// An address in the module's address space: a guest address when emulated, a real
+// pointer value when native.
+using Addr = uint64_t;
+
+// Every failure of loading or running a module: one line that says what went wrong.
+class HostError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the panel function table offers the module.
+class PanelServices {
+public:
+    virtual ~PanelServices() = default;
+    virtual void lookup_var(Addr var) = 0;
+    virtual uint32_t trigger_key_event(uint32_t event_id, uint32_t value) = 0;
+};
+
+struct SoundRequest {
+    std::string sound;   // the file name the module asked for
+    uint64_t module = 0; // module handle argument
+    uint32_t flags = 0;
+};
+
+struct Bitmap {
+    uint32_t id = 0;
+    std::vector<uint8_t> dib;  // the resource as stored: BITMAPINFOHEADER, palette, pixels
+};
+
+class ModuleRuntime {
+public:
+    virtual ~ModuleRuntime() = default;
+
+    virtual std::string describe() const = 0;       // e.g. "emulated i386 Brevanolis.gau"
+    virtual unsigned pointer_size() const = 0;       // 4 for PE32, 8 native
+    virtual Addr export_address(const std::string& name) const = 0;  // throws HostError
+
+    virtual void read(Addr address, void* out, std::size_t size) const = 0;   // throws HostError
+    virtual void write(Addr address, const void* in, std::size_t size) = 0;   // throws HostError
+
+    // Zeroed host memory that the module may read and write, e.g. a text buffer.
+    virtual Addr allocate(std::size_t size) = 0;
+
+    // A panel function table of at least 0xA4 bytes whose entries at 0x90 and 0xA0 call
+    // back into `services`. The runtime keeps the pointer; the caller keeps it alive.
+    virtual Addr make_panel_table(PanelServices* services) = 0;
+
+    // Sounds the module asked for (PlaySoundA), in order.
+    virtual void on_sound(std::function<void(const SoundRequest&)> sink) = 0;
+
+    // Calls into the module, with the host's calling convention for each callback kind.
+    virtual uint32_t call_entry(Addr fn, uint32_t reason) = 0;  // library entry; 0 if none
+    virtual void call_hook(Addr fn) = 0;
+    virtual void call_service(Addr fn, Addr gauge, uint32_t code, uint32_t extra) = 0;
+    virtual double call_element(Addr fn, Addr element) = 0;
+    virtual int32_t call_mouse(Addr fn, Addr position, uint32_t mouse_flags) = 0;
+
+    // Bitmaps of the module's own resources (none for a native build).
+    virtual std::optional<Bitmap> bitmap(uint32_t id) const = 0;
+    virtual std::vector<uint32_t> bitmap_ids() const = 0;
+
+    // Instructions executed inside the module's own code so far, if the runtime counts them.
+    virtual std::optional<uint64_t> instruction_count() const { return std::nullopt; }
+};
+
+}  // namespace host

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, only those still missing.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    g++-mingw-w64-i686 binutils-mingw-w64-i686
+    libgtest-dev libunicorn-dev libpng-dev libfreetype-dev fonts-liberation2
+    libcpp-httplib-dev nlohmann-json3-dev
+)
+if [[ "${1:-}" == "--browser" ]]; then
+    packages+=(chromium nodejs npm)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    sudo_cmd=()
+    [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,475 @@
+// The radio stack's records, update cycle, readouts and indicators.
+#include <cstring>
+
+#include "tests/gauges/radio_stack_fixture.h"
+
+namespace radio {
+namespace {
+
+using host::ElementKind;
+using testing_support::all_backends;
+using testing_support::BackendName;
+
+float single(double v) { return static_cast<float>(v); }
+
+TEST_P(RadioStackTest, ExportsOneGaugeThroughLinkage) {
+    EXPECT_EQ(gauge->module_id(), 0x13u);
+    EXPECT_EQ(gauge->module_version(), 0x0800u);
+    EXPECT_EQ(gauge->gauge_name(), "Brevanolis");
+    EXPECT_EQ(gauge->header_version(), 800u);
+    EXPECT_EQ(gauge->default_size_mm(), 100u);
+    EXPECT_EQ(gauge->gauge_header_other_words(), (std::vector<uint32_t>{0, 0, 0}));
+}
+
+struct Declared {
+    Element element;
+    ElementKind kind;
+    int32_t x, y, bitmap;
+    uint32_t token;  // first source token (slider: x source)
+};
+
+// Draw order, kinds, positions, bitmaps and sources of the whole chain.
+constexpr Declared kChain[] = {
+    {background, ElementKind::static_image, 0, 0, 0x3000, 0},
+    {com1_active_text, ElementKind::string, 110, 63, -1, 23},
+    {com1_standby_text, ElementKind::string, 95, 101, -1, 617},
+    {nav1_active_text, ElementKind::string, 108, 198, -1, 24},
+    {nav1_standby_text, ElementKind::string, 95, 247, -1, 872},
+    {com2_active_text, ElementKind::string, 300, 63, -1, 870},
+    {com2_standby_text, ElementKind::string, 287, 101, -1, 871},
+    {nav2_active_text, ElementKind::string, 300, 198, -1, 27},
+    {nav2_standby_text, ElementKind::string, 287, 247, -1, 873},
+    {com_active_icon, ElementKind::icon, 209, 44, 0x2400, 0},
+    {nav_active_icon, ElementKind::icon, 209, 236, 0x1500, 0},
+    {ground_speed_text, ElementKind::string, 243, 181, -1, 832},
+    {heading_text, ElementKind::string, 228, 116, -1, 81},
+    {dme1_text, ElementKind::string, 132, 220, -1, 31},
+    {minutes_text, ElementKind::string, 243, 202, -1, 374},
+    {dme2_text, ElementKind::string, 324, 220, -1, 35},
+    {dme1_label_icon, ElementKind::icon, 98, 226, 0x3200, 0},
+    {dme2_label_icon, ElementKind::icon, 290, 226, 0x3200, 0},
+    {dme1_unit_icon, ElementKind::icon, 178, 226, 0x2100, 0},
+    {dme2_unit_icon, ElementKind::icon, 368, 226, 0x2100, 0},
+    {on_button_icon, ElementKind::icon, 356, 328, 0x2300, 0},
+    {cdi1_marker, ElementKind::slider, 144, 148, 0x3100, 40},
+    {cdi2_marker, ElementKind::slider, 335, 148, 0x3100, 50},
+    {nav1_bearing_text, ElementKind::string, 136, 162, -1, 550},
+    {nav2_bearing_text, ElementKind::string, 324, 162, -1, 59},
+    {dme1_button_icon, ElementKind::icon, 74, 293, 0x3400, 0},
+    {knt1_button_icon, ElementKind::icon, 142, 293, 0x3500, 0},
+    {dme2_button_icon, ElementKind::icon, 285, 293, 0x3600, 0},
+    {knt2_button_icon, ElementKind::icon, 351, 293, 0x3700, 0},
+    {atc_button_icon, ElementKind::icon, 226, 295, 0x3800, 0},
+    {screen_mask_icon, ElementKind::icon, 92, 34, 0x1700, 0},
+};
+
+TEST_P(RadioStackTest, ElementChainInDrawOrder) {
+    const auto& elements = gauge->elements();
+    ASSERT_EQ(elements.size(), std::size(kChain));
+    std::set<host::Addr> failure_lists;
+    for (const Declared& d : kChain) {
+        SCOPED_TRACE(::testing::Message() << "element " << d.element);
+        const host::ElementInfo& e = elements[d.element];
+        EXPECT_EQ(e.kind, d.kind);
+        EXPECT_EQ(e.x, d.x);
+        EXPECT_EQ(e.y, d.y);
+        EXPECT_EQ(e.bitmap_id, d.bitmap);
+        EXPECT_EQ(e.declared_flags, 0x83u);
+        EXPECT_EQ(e.gauge, gauge->gauge_address());
+        if (!e.source_tokens.empty()) EXPECT_EQ(e.source_tokens[0], d.token);
+        for (std::size_t i = 1; i < e.source_tokens.size(); ++i) EXPECT_EQ(e.source_tokens[i], 0u);
+        // Each element has a failure list of its own, holding the end record alone.
+        ASSERT_NE(e.failures, 0u);
+        EXPECT_TRUE(failure_lists.insert(e.failures).second);
+        uint32_t end[2] = {1, 1};
+        gauge->runtime().read(e.failures, end, sizeof end);
+        EXPECT_EQ(end[0] | end[1], 0u);
+        for (host::Addr cb : e.callbacks) EXPECT_NE(cb, 0u);
+    }
+}
+
+struct TextDeclared {
+    Element element;
+    int32_t width, height;
+    uint32_t colour;
+    int32_t weight;
+};
+
+constexpr uint32_t kCyan = 0x00FDF809, kBlue = 0x00E80300, kBearing = 0x00FFFF80;
+constexpr TextDeclared kTexts[] = {
+    {com1_active_text, 310, 26, kCyan, 600},  {com1_standby_text, 325, 26, kBlue, 600},
+    {nav1_active_text, 312, 26, kCyan, 600},  {nav1_standby_text, 325, 26, kBlue, 600},
+    {com2_active_text, 120, 26, kCyan, 600},  {com2_standby_text, 133, 26, kBlue, 600},
+    {nav2_active_text, 120, 26, kCyan, 600},  {nav2_standby_text, 133, 26, kBlue, 600},
+    {ground_speed_text, 177, 26, kCyan, 500}, {heading_text, 192, 26, kCyan, 500},
+    {dme1_text, 288, 26, kCyan, 500},         {minutes_text, 177, 26, kCyan, 500},
+    {dme2_text, 96, 26, kCyan, 400},          {nav1_bearing_text, 284, 24, kBearing, 300},
+    {nav2_bearing_text, 96, 24, kBearing, 300},
+};
+
+TEST_P(RadioStackTest, TextBoxesFontsAndColours) {
+    for (const TextDeclared& t : kTexts) {
+        SCOPED_TRACE(::testing::Message() << "element " << t.element);
+        const host::ElementInfo& e = gauge->elements()[t.element];
+        EXPECT_EQ(e.box_width, t.width);
+        EXPECT_EQ(e.x + e.box_width, 420);  // every box runs to x = 420
+        EXPECT_EQ(e.box_height, t.height);
+        EXPECT_EQ(e.text_colour, t.colour);
+        EXPECT_EQ(e.background_colour, 0u);
+        EXPECT_EQ(e.highlight_colour, 0u);
+        EXPECT_EQ(e.font, "Arial");
+        EXPECT_EQ(e.font_weight, t.weight);
+        EXPECT_EQ(e.charset, 1u);
+        EXPECT_EQ(e.format_flags, 0x4240u);
+    }
+}
+
+TEST_P(RadioStackTest, SlidersAndIconsDeclareTheirScalesAndImageCounts) {
+    for (Element e : {cdi1_marker, cdi2_marker}) {
+        const host::ElementInfo& s = gauge->elements()[e];
+        EXPECT_EQ(s.x_scale, 0.358267716535433);
+        EXPECT_EQ(s.y_scale, 0.0);
+        EXPECT_EQ(s.source_tokens[1], 0u);
+    }
+    const std::pair<Element, uint32_t> counts[] = {
+        {com_active_icon, 4},  {nav_active_icon, 4},  {dme1_label_icon, 2}, {dme2_label_icon, 2},
+        {dme1_unit_icon, 2},   {dme2_unit_icon, 2},   {on_button_icon, 2},  {dme1_button_icon, 3},
+        {knt1_button_icon, 3}, {dme2_button_icon, 3}, {knt2_button_icon, 3}, {atc_button_icon, 3},
+        {screen_mask_icon, 2}};
+    for (auto [e, count] : counts) {
+        EXPECT_EQ(gauge->elements()[e].image_count, count) << "element " << e;
+        EXPECT_EQ(gauge->elements()[e].switch_type, 3u) << "element " << e;
+    }
+}
+
+TEST_P(RadioStackTest, PreUpdateRefreshesTheHostVariablesInListOrder) {
+    gauge->take_lookups();
+    gauge->service(6);
+    EXPECT_EQ(gauge->take_lookups(),
+              (std::vector<uint32_t>{874, 875, 876, 49, 58, 32, 31, 36, 35, 773, 81}));
+    for (uint32_t code : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 0xFFFFFFFFu}) {
+        gauge->service(code);
+        EXPECT_TRUE(gauge->take_lookups().empty()) << "code " << code;
+    }
+}
+
+// The visible state: mask, ON, DME1/KNT1 and label, DME2/KNT2 and label, ATC.
+std::vector<double> state_images(const std::vector<host::ElementView>& v) {
+    return {v[screen_mask_icon].result, v[on_button_icon].result, v[dme1_button_icon].result,
+            v[knt1_button_icon].result, v[dme1_label_icon].result, v[dme2_button_icon].result,
+            v[knt2_button_icon].result, v[dme2_label_icon].result, v[atc_button_icon].result};
+}
+
+TEST_P(RadioStackTest, FirstDrawShowsTheGaugeOffInDistanceMode) {
+    gauge->install();
+    EXPECT_EQ(state_images(frame()), (std::vector<double>{0, 0, 2, 0, 0, 2, 0, 0, 0}));
+}
+
+TEST_P(RadioStackTest, OnlyTheFirstPreDrawResetsTheStateWords) {
+    frame();  // first pre-draw
+    press(kOn);
+    press(kKnt1);
+    press(kKnt2);
+    press(kAtc);
+    const std::vector<double> on_speed_atc{1, 1, 0, 1, 1, 0, 1, 1, 1};
+    EXPECT_EQ(state_images(frame()), on_speed_atc);
+    for (uint32_t code = 0; code <= 20; ++code) gauge->service(code);
+    EXPECT_EQ(state_images(gauge->draw()), on_speed_atc);
+}
+
+TEST_P(RadioStackTest, StateChangedBeforeTheFirstPreDrawIsReset) {
+    press(kOn);
+    press(kKnt1);
+    press(kAtc);
+    EXPECT_EQ(state_images(frame()), (std::vector<double>{0, 0, 2, 0, 0, 2, 0, 0, 0}));
+}
+
+struct SupplyCase {
+    double supply;
+    bool stays_on;
+};
+
+TEST_P(RadioStackTest, SupplyReadingExactlyZeroForcesPowerOff) {
+    const SupplyCase cases[] = {{0.0, false}, {-0.0, false}, {kNaN, true},    {1e-300, true},
+                                {-1.0, true}, {28.0, true},  {kInf, true},    {-kInf, true}};
+    for (const SupplyCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "supply " << c.supply);
+        load();
+        gauge->set_var(supply, 1.0);
+        frame();
+        press(kOn);
+        gauge->set_var(supply, c.supply);
+        EXPECT_EQ(image(screen_mask_icon), c.stays_on ? 1.0 : 0.0);
+        // The supply never turns power on.
+        gauge->set_var(supply, 1.0);
+        EXPECT_EQ(image(on_button_icon), c.stays_on ? 1.0 : 0.0);
+    }
+}
+
+TEST_P(RadioStackTest, PowerCycleKeepsModesAndAtcLatch) {
+    frame();
+    press(kKnt1);
+    press(kAtc);
+    press(kOn);
+    press(kOn);
+    gauge->set_var(supply, 0.0);
+    frame();
+    gauge->set_var(supply, 1.0);
+    press(kOn);
+    EXPECT_EQ(state_images(frame()), (std::vector<double>{1, 1, 0, 1, 1, 1, 0, 0, 1}));
+}
+
+struct FrequencyCase {
+    uint32_t word;
+    const char* text;
+};
+
+TEST_P(RadioStackTest, FrequencyTextsSpellTheirOwnBcdWord) {
+    const FrequencyCase cases[] = {
+        {0x2345, "123.45"}, {0x0000, "100.00"}, {0x1800, "118.00"}, {0x12345, "123.45"},
+        {0x9999, "199.99"}, {0x0A0, "100.10"}, {0xFFFFFFFF, "11515.15"}, {0x0505, "105.05"},
+        {0x3695, "136.95"}, {0xFFFF0001, "100.01"},
+    };
+    const std::pair<Element, uint32_t> sources[] = {
+        {com1_active_text, 23},  {com1_standby_text, 617}, {nav1_active_text, 24},
+        {nav1_standby_text, 872}, {com2_active_text, 870}, {com2_standby_text, 871},
+        {nav2_active_text, 27},  {nav2_standby_text, 873}};
+    for (const FrequencyCase& c : cases) {
+        for (auto [element, token] : sources) gauge->set_bcd(token, 0);
+        for (auto [element, token] : sources) {
+            SCOPED_TRACE(::testing::Message() << "element " << element << " word " << std::hex << c.word);
+            gauge->set_bcd(token, c.word);
+            auto views = frame();
+            EXPECT_EQ(views[element].text, c.text);
+            EXPECT_EQ(views[element].result, 13.0);
+            for (auto [other, other_token] : sources)
+                if (other != element) EXPECT_EQ(views[other].text, "100.00");
+            gauge->set_bcd(token, 0);
+        }
+    }
+}
+
+struct NumberCase {
+    Element element;
+    uint32_t token;
+    double source;
+    const char* text;
+    double result;
+};
+
+TEST_P(RadioStackTest, NumericReadoutsRoundThroughSinglePrecisionAndClamp) {
+    const NumberCase cases[] = {
+        {heading_text, 81, 359.6, "360", single(359.6)},
+        {heading_text, 81, 5.2, "005", single(5.2)},
+        {heading_text, 81, -12.0, "-12", -12.0},
+        {heading_text, 81, 1234.5, "1234", 1234.5},  // not clamped
+        {ground_speed_text, 832, 100.0, "194", single(single(100.0) * 1.9438)},
+        {ground_speed_text, 832, -1.0, "000", 0.0},
+        {ground_speed_text, 832, 600.0, "999", 999.0},
+        {minutes_text, 374, 998.6, "999", single(998.6)},
+        {minutes_text, 374, 1000.0, "999", 999.0},
+        {minutes_text, 374, -3.0, "000", 0.0},
+        {minutes_text, 374, 7.0, "007", 7.0},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "element " << c.element << " source " << c.source);
+        gauge->set_var(c.token, c.source);
+        auto views = frame();
+        EXPECT_EQ(views[c.element].text, c.text);
+        EXPECT_EQ(views[c.element].result, c.result);
+    }
+}
+
+TEST_P(RadioStackTest, SinglePrecisionRoundingIsReal) {
+    // 0.1 differs from its single-precision value; a missed rounding shows in the result.
+    gauge->set_var(81, 0.1);
+    EXPECT_EQ(frame()[heading_text].result, static_cast<double>(0.1f));
+    EXPECT_NE(frame()[heading_text].result, 0.1);
+    // A product rounded in double only would differ here.
+    gauge->set_var(832, 123.456);
+    EXPECT_EQ(frame()[ground_speed_text].result, static_cast<double>(single(single(123.456) * 1.9438)));
+}
+
+TEST_P(RadioStackTest, NanPassesTheRangeAndReachesTheText) {
+    gauge->set_var(374, kNaN);
+    auto views = frame();
+    EXPECT_TRUE(std::isnan(views[minutes_text].result));
+    EXPECT_EQ(views[minutes_text].text, "nan");
+}
+
+struct DmeCase {
+    bool speed_mode;
+    double speed, distance;
+    const char* text;
+    double result;
+};
+
+TEST_P(RadioStackTest, DmeReadoutsFollowTheirModeWord) {
+    const DmeCase cases[] = {
+        {false, 250.0, 12.4, "012", single(12.4)}, {true, 250.0, 12.4, "250", 250.0},
+        {true, 1000.0, 0.0, "999", 999.0},          {false, 0.0, -3.0, "000", 0.0},
+        {false, 0.0, 998.6, "999", single(998.6)},
+    };
+    struct Dme {
+        Element text;
+        uint32_t speed, distance, own_token;
+        Point distance_button, speed_button;
+    };
+    const Dme dmes[] = {{dme1_text, dme1_speed, dme1_distance, 31, kDme1, kKnt1},
+                        {dme2_text, dme2_speed, dme2_distance, 35, kDme2, kKnt2}};
+    for (const Dme& d : dmes) {
+        for (const DmeCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "element " << d.text << " speed mode " << c.speed_mode);
+            frame();
+            press(c.speed_mode ? d.speed_button : d.distance_button);
+            gauge->set_var(d.speed, c.speed);
+            gauge->set_var(d.distance, c.distance);
+            auto views = frame();
+            EXPECT_EQ(views[d.text].text, c.text);
+            EXPECT_EQ(views[d.text].result, c.result);
+        }
+    }
+}
+
+TEST_P(RadioStackTest, DmeIgnoresItsOwnSourceAndUsesTheLastPreUpdate) {
+    gauge->set_var(dme1_distance, 42.0);
+    frame();
+    gauge->set_var(dme1_distance, 77.0);
+    EXPECT_EQ(gauge->draw()[dme1_text].text, "042");  // no pre-update yet
+    EXPECT_EQ(frame()[dme1_text].text, "077");
+}
+
+struct BearingCase {
+    double relative, heading, signal;
+    const char* text;
+    double result;
+    bool hidden;
+};
+
+TEST_P(RadioStackTest, BearingsAddHeadingAndWrapOnce) {
+    const BearingCase cases[] = {
+        {30, 350, 1, "BRG 020", 20, false},   {10, 350, 1, "BRG 360", 360, false},
+        {450, 350, 1, "BRG 440", 440, false}, {-20, 0, 1, "BRG -20", -20, false},
+        {30, 350, 0, "BRG 020", 20, true},    {30, 350, -1, "BRG 020", 20, true},
+        {30, 350, kNaN, "BRG 020", 20, true}, {0.1, 0, 0.5, "BRG 000", single(0.1), false},
+    };
+    struct Nav { Element text; uint32_t source, signal; };
+    for (Nav n : {Nav{nav1_bearing_text, 550, nav1_signal}, Nav{nav2_bearing_text, 59, nav2_signal}}) {
+        for (const BearingCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "element " << n.text << " relative " << c.relative);
+            gauge->set_var(n.source, c.relative);
+            gauge->set_var(heading, c.heading);
+            gauge->set_var(n.signal, c.signal);
+            auto views = frame();
+            EXPECT_EQ(views[n.text].text, c.text);
+            EXPECT_EQ(views[n.text].result, c.result);
+            EXPECT_EQ(views[n.text].hidden(), c.hidden);
+            EXPECT_EQ(views[n.text].image_flags & ~0x40000000u, 0x83u);
+        }
+    }
+}
+
+struct CdiCase {
+    double signal, deflection;
+    bool hidden;
+};
+
+TEST_P(RadioStackTest, CourseMarkersHideOnlyWithoutSignal) {
+    const CdiCase cases[] = {{0.0, 127, true}, {-0.0, 5, true}, {-1.0, -127, false},
+                             {0.5, 0, false},  {kNaN, 12.5, false}};
+    struct Cdi { Element marker; uint32_t source, signal; };
+    for (Cdi m : {Cdi{cdi1_marker, 40, nav1_signal}, Cdi{cdi2_marker, 50, nav2_signal}}) {
+        for (const CdiCase& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "element " << m.marker << " signal " << c.signal);
+            gauge->set_var(m.signal, c.signal);
+            gauge->set_var(m.source, c.deflection);
+            auto views = frame();
+            EXPECT_EQ(views[m.marker].result, c.deflection);
+            EXPECT_EQ(views[m.marker].y_result, 0.0);
+            EXPECT_EQ(views[m.marker].hidden(), c.hidden);
+            EXPECT_EQ(views[m.marker].image_flags & ~0x40000000u, 0x83u);
+        }
+    }
+    // Full deflection moves the marker 45.5 pixels.
+    const auto& marker = gauge->elements()[cdi1_marker];
+    EXPECT_NEAR(127 * marker.x_scale, 45.5, 1e-12);
+}
+
+struct LampCase {
+    double first, second, third;
+    double image;
+};
+
+TEST_P(RadioStackTest, ComLampTheLastSelectedRadioWins) {
+    const LampCase cases[] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {0, 1, 0, 2}, {1, 1, 0, 2},
+                              {1, 0, 1, 3}, {0.5, 0, 0, 0}, {kNaN, 1.0000001, 0, 0}, {0, 1, 1, 3}};
+    for (const LampCase& c : cases) {
+        gauge->set_var(com1_select, c.first);
+        gauge->set_var(com2_select, c.second);
+        gauge->set_var(com_both_select, c.third);
+        EXPECT_EQ(image(com_active_icon), c.image) << c.first << " " << c.second << " " << c.third;
+    }
+}
+
+TEST_P(RadioStackTest, NavLampNeedsPositiveAndExactlyZeroSignals) {
+    const LampCase cases[] = {{1, 0, 0, 1},  {0, 0.2, 0, 2}, {1, 3, 0, 3},  {1, -1, 0, 0},
+                              {-1, 0, 0, 0}, {-1, 1, 0, 0},  {kNaN, 1, 0, 0}, {0, 0, 0, 0}};
+    for (const LampCase& c : cases) {
+        gauge->set_var(nav1_signal, c.first);
+        gauge->set_var(nav2_signal, c.second);
+        EXPECT_EQ(image(nav_active_icon), c.image) << c.first << " " << c.second;
+    }
+}
+
+TEST_P(RadioStackTest, SelectorButtonsLightOnlyWhilePowered) {
+    frame();
+    press(kKnt1);
+    auto off = frame();
+    EXPECT_EQ(off[dme1_button_icon].result, 0);
+    EXPECT_EQ(off[knt1_button_icon].result, 2);
+    EXPECT_EQ(off[dme1_label_icon].result, 1);  // SPD
+    EXPECT_EQ(off[dme1_unit_icon].result, 1);   // KT
+    EXPECT_EQ(off[dme2_unit_icon].result, 0);   // NM
+    press(kOn);
+    auto on = frame();
+    EXPECT_EQ(on[knt1_button_icon].result, 1);
+    EXPECT_EQ(on[dme2_button_icon].result, 1);
+    EXPECT_EQ(on[knt2_button_icon].result, 0);
+    EXPECT_EQ(on[dme1_label_icon].result, 1);
+    EXPECT_EQ(on[dme2_label_icon].result, 0);
+}
+
+TEST_P(RadioStackTest, AtcButtonImages) {
+    frame();
+    EXPECT_EQ(image(atc_button_icon), 0);
+    press(kAtc);
+    EXPECT_EQ(image(atc_button_icon), 2);
+    press(kOn);
+    EXPECT_EQ(image(atc_button_icon), 1);
+    press(kAtc);
+    EXPECT_EQ(image(atc_button_icon), 0);
+}
+
+TEST_P(RadioStackTest, SupplyCutGreysScreenAndUnlightsButtons) {
+    frame();
+    press(kOn);
+    press(kAtc);
+    EXPECT_EQ(state_images(frame()), (std::vector<double>{1, 1, 1, 0, 0, 1, 0, 0, 1}));
+    gauge->set_var(supply, 0.0);
+    EXPECT_EQ(state_images(frame()), (std::vector<double>{0, 0, 2, 0, 0, 2, 0, 0, 2}));
+}
+
+TEST_P(RadioStackTest, ReadoutsRunWhileOff) {
+    frame();
+    gauge->set_bcd(23, 0x1850);
+    gauge->set_var(81, 90);
+    auto views = frame();
+    EXPECT_EQ(views[screen_mask_icon].result, 0);
+    EXPECT_EQ(views[com1_active_text].text, "118.50");
+    EXPECT_EQ(views[heading_text].text, "090");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RadioStackTest, ::testing::ValuesIn(all_backends()), BackendName());
+
+}  // namespace
+}  // namespace radio

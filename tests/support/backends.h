@@ -1,0 +1,34 @@
+// Loads a gauge for a test, natively or as the real 32-bit module under emulation, so the
+// same cases run against both.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/gauge_host.h"
+
+namespace testing_support {
+
+enum class Backend { native, emulated };
+
+std::string backend_name(Backend backend);
+inline void PrintTo(Backend backend, std::ostream* out) { *out << backend_name(backend); }
+std::vector<Backend> all_backends();
+
+// module: "Brevanolis" or "TESMORA"
+std::unique_ptr<host::ModuleRuntime> load_runtime(Backend backend, const std::string& module);
+std::unique_ptr<host::GaugeHost> load_gauge(Backend backend, const std::string& module,
+                                            host::GaugeHostOptions options = {});
+std::string module_path(Backend backend, const std::string& module);
+
+// For INSTANTIATE_TEST_SUITE_P name generators.
+struct BackendName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return backend_name(info.param);
+    }
+};
+
+}  // namespace testing_support
