@@ -1,5 +1,6 @@
 // The radio stack's records, update cycle, readouts and indicators.
 #include <cstring>
+#include <set>
 
 #include "tests/gauges/radio_stack_fixture.h"
 
@@ -12,7 +13,9 @@ using testing_support::BackendName;
 
 float single(double v) { return static_cast<float>(v); }
 
-TEST_P(RadioStackTest, ExportsOneGaugeThroughLinkage) {
+class RadioStackDisplay : public RadioStackTest {};
+
+TEST_P(RadioStackDisplay, ExportsOneGaugeThroughLinkage) {
     EXPECT_EQ(gauge->module_id(), 0x13u);
     EXPECT_EQ(gauge->module_version(), 0x0800u);
     EXPECT_EQ(gauge->gauge_name(), "Brevanolis");
@@ -63,7 +66,7 @@ constexpr Declared kChain[] = {
     {screen_mask_icon, ElementKind::icon, 92, 34, 0x1700, 0},
 };
 
-TEST_P(RadioStackTest, ElementChainInDrawOrder) {
+TEST_P(RadioStackDisplay, ElementChainInDrawOrder) {
     const auto& elements = gauge->elements();
     ASSERT_EQ(elements.size(), std::size(kChain));
     std::set<host::Addr> failure_lists;
@@ -107,7 +110,7 @@ constexpr TextDeclared kTexts[] = {
     {nav2_bearing_text, 96, 24, kBearing, 300},
 };
 
-TEST_P(RadioStackTest, TextBoxesFontsAndColours) {
+TEST_P(RadioStackDisplay, TextBoxesFontsAndColours) {
     for (const TextDeclared& t : kTexts) {
         SCOPED_TRACE(::testing::Message() << "element " << t.element);
         const host::ElementInfo& e = gauge->elements()[t.element];
@@ -124,7 +127,7 @@ TEST_P(RadioStackTest, TextBoxesFontsAndColours) {
     }
 }
 
-TEST_P(RadioStackTest, SlidersAndIconsDeclareTheirScalesAndImageCounts) {
+TEST_P(RadioStackDisplay, SlidersAndIconsDeclareTheirScalesAndImageCounts) {
     for (Element e : {cdi1_marker, cdi2_marker}) {
         const host::ElementInfo& s = gauge->elements()[e];
         EXPECT_EQ(s.x_scale, 0.358267716535433);
@@ -142,7 +145,7 @@ TEST_P(RadioStackTest, SlidersAndIconsDeclareTheirScalesAndImageCounts) {
     }
 }
 
-TEST_P(RadioStackTest, PreUpdateRefreshesTheHostVariablesInListOrder) {
+TEST_P(RadioStackDisplay, PreUpdateRefreshesTheHostVariablesInListOrder) {
     gauge->take_lookups();
     gauge->service(6);
     EXPECT_EQ(gauge->take_lookups(),
@@ -160,12 +163,12 @@ std::vector<double> state_images(const std::vector<host::ElementView>& v) {
             v[knt2_button_icon].result, v[dme2_label_icon].result, v[atc_button_icon].result};
 }
 
-TEST_P(RadioStackTest, FirstDrawShowsTheGaugeOffInDistanceMode) {
+TEST_P(RadioStackDisplay, FirstDrawShowsTheGaugeOffInDistanceMode) {
     gauge->install();
     EXPECT_EQ(state_images(frame()), (std::vector<double>{0, 0, 2, 0, 0, 2, 0, 0, 0}));
 }
 
-TEST_P(RadioStackTest, OnlyTheFirstPreDrawResetsTheStateWords) {
+TEST_P(RadioStackDisplay, OnlyTheFirstPreDrawResetsTheStateWords) {
     frame();  // first pre-draw
     press(kOn);
     press(kKnt1);
@@ -177,7 +180,7 @@ TEST_P(RadioStackTest, OnlyTheFirstPreDrawResetsTheStateWords) {
     EXPECT_EQ(state_images(gauge->draw()), on_speed_atc);
 }
 
-TEST_P(RadioStackTest, StateChangedBeforeTheFirstPreDrawIsReset) {
+TEST_P(RadioStackDisplay, StateChangedBeforeTheFirstPreDrawIsReset) {
     press(kOn);
     press(kKnt1);
     press(kAtc);
@@ -189,7 +192,7 @@ struct SupplyCase {
     bool stays_on;
 };
 
-TEST_P(RadioStackTest, SupplyReadingExactlyZeroForcesPowerOff) {
+TEST_P(RadioStackDisplay, SupplyReadingExactlyZeroForcesPowerOff) {
     const SupplyCase cases[] = {{0.0, false}, {-0.0, false}, {kNaN, true},    {1e-300, true},
                                 {-1.0, true}, {28.0, true},  {kInf, true},    {-kInf, true}};
     for (const SupplyCase& c : cases) {
@@ -206,7 +209,7 @@ TEST_P(RadioStackTest, SupplyReadingExactlyZeroForcesPowerOff) {
     }
 }
 
-TEST_P(RadioStackTest, PowerCycleKeepsModesAndAtcLatch) {
+TEST_P(RadioStackDisplay, PowerCycleKeepsModesAndAtcLatch) {
     frame();
     press(kKnt1);
     press(kAtc);
@@ -224,7 +227,7 @@ struct FrequencyCase {
     const char* text;
 };
 
-TEST_P(RadioStackTest, FrequencyTextsSpellTheirOwnBcdWord) {
+TEST_P(RadioStackDisplay, FrequencyTextsSpellTheirOwnBcdWord) {
     const FrequencyCase cases[] = {
         {0x2345, "123.45"}, {0x0000, "100.00"}, {0x1800, "118.00"}, {0x12345, "123.45"},
         {0x9999, "199.99"}, {0x0A0, "100.10"}, {0xFFFFFFFF, "11515.15"}, {0x0505, "105.05"},
@@ -257,7 +260,7 @@ struct NumberCase {
     double result;
 };
 
-TEST_P(RadioStackTest, NumericReadoutsRoundThroughSinglePrecisionAndClamp) {
+TEST_P(RadioStackDisplay, NumericReadoutsRoundThroughSinglePrecisionAndClamp) {
     const NumberCase cases[] = {
         {heading_text, 81, 359.6, "360", single(359.6)},
         {heading_text, 81, 5.2, "005", single(5.2)},
@@ -280,7 +283,7 @@ TEST_P(RadioStackTest, NumericReadoutsRoundThroughSinglePrecisionAndClamp) {
     }
 }
 
-TEST_P(RadioStackTest, SinglePrecisionRoundingIsReal) {
+TEST_P(RadioStackDisplay, SinglePrecisionRoundingIsReal) {
     // 0.1 differs from its single-precision value; a missed rounding shows in the result.
     gauge->set_var(81, 0.1);
     EXPECT_EQ(frame()[heading_text].result, static_cast<double>(0.1f));
@@ -290,7 +293,7 @@ TEST_P(RadioStackTest, SinglePrecisionRoundingIsReal) {
     EXPECT_EQ(frame()[ground_speed_text].result, static_cast<double>(single(single(123.456) * 1.9438)));
 }
 
-TEST_P(RadioStackTest, NanPassesTheRangeAndReachesTheText) {
+TEST_P(RadioStackDisplay, NanPassesTheRangeAndReachesTheText) {
     gauge->set_var(374, kNaN);
     auto views = frame();
     EXPECT_TRUE(std::isnan(views[minutes_text].result));
@@ -304,7 +307,7 @@ struct DmeCase {
     double result;
 };
 
-TEST_P(RadioStackTest, DmeReadoutsFollowTheirModeWord) {
+TEST_P(RadioStackDisplay, DmeReadoutsFollowTheirModeWord) {
     const DmeCase cases[] = {
         {false, 250.0, 12.4, "012", single(12.4)}, {true, 250.0, 12.4, "250", 250.0},
         {true, 1000.0, 0.0, "999", 999.0},          {false, 0.0, -3.0, "000", 0.0},
@@ -331,7 +334,7 @@ TEST_P(RadioStackTest, DmeReadoutsFollowTheirModeWord) {
     }
 }
 
-TEST_P(RadioStackTest, DmeIgnoresItsOwnSourceAndUsesTheLastPreUpdate) {
+TEST_P(RadioStackDisplay, DmeIgnoresItsOwnSourceAndUsesTheLastPreUpdate) {
     gauge->set_var(dme1_distance, 42.0);
     frame();
     gauge->set_var(dme1_distance, 77.0);
@@ -346,7 +349,7 @@ struct BearingCase {
     bool hidden;
 };
 
-TEST_P(RadioStackTest, BearingsAddHeadingAndWrapOnce) {
+TEST_P(RadioStackDisplay, BearingsAddHeadingAndWrapOnce) {
     const BearingCase cases[] = {
         {30, 350, 1, "BRG 020", 20, false},   {10, 350, 1, "BRG 360", 360, false},
         {450, 350, 1, "BRG 440", 440, false}, {-20, 0, 1, "BRG -20", -20, false},
@@ -374,7 +377,7 @@ struct CdiCase {
     bool hidden;
 };
 
-TEST_P(RadioStackTest, CourseMarkersHideOnlyWithoutSignal) {
+TEST_P(RadioStackDisplay, CourseMarkersHideOnlyWithoutSignal) {
     const CdiCase cases[] = {{0.0, 127, true}, {-0.0, 5, true}, {-1.0, -127, false},
                              {0.5, 0, false},  {kNaN, 12.5, false}};
     struct Cdi { Element marker; uint32_t source, signal; };
@@ -400,7 +403,7 @@ struct LampCase {
     double image;
 };
 
-TEST_P(RadioStackTest, ComLampTheLastSelectedRadioWins) {
+TEST_P(RadioStackDisplay, ComLampTheLastSelectedRadioWins) {
     const LampCase cases[] = {{0, 0, 0, 0}, {1, 0, 0, 1}, {0, 1, 0, 2}, {1, 1, 0, 2},
                               {1, 0, 1, 3}, {0.5, 0, 0, 0}, {kNaN, 1.0000001, 0, 0}, {0, 1, 1, 3}};
     for (const LampCase& c : cases) {
@@ -411,7 +414,7 @@ TEST_P(RadioStackTest, ComLampTheLastSelectedRadioWins) {
     }
 }
 
-TEST_P(RadioStackTest, NavLampNeedsPositiveAndExactlyZeroSignals) {
+TEST_P(RadioStackDisplay, NavLampNeedsPositiveAndExactlyZeroSignals) {
     const LampCase cases[] = {{1, 0, 0, 1},  {0, 0.2, 0, 2}, {1, 3, 0, 3},  {1, -1, 0, 0},
                               {-1, 0, 0, 0}, {-1, 1, 0, 0},  {kNaN, 1, 0, 0}, {0, 0, 0, 0}};
     for (const LampCase& c : cases) {
@@ -421,7 +424,7 @@ TEST_P(RadioStackTest, NavLampNeedsPositiveAndExactlyZeroSignals) {
     }
 }
 
-TEST_P(RadioStackTest, SelectorButtonsLightOnlyWhilePowered) {
+TEST_P(RadioStackDisplay, SelectorButtonsLightOnlyWhilePowered) {
     frame();
     press(kKnt1);
     auto off = frame();
@@ -439,7 +442,7 @@ TEST_P(RadioStackTest, SelectorButtonsLightOnlyWhilePowered) {
     EXPECT_EQ(on[dme2_label_icon].result, 0);
 }
 
-TEST_P(RadioStackTest, AtcButtonImages) {
+TEST_P(RadioStackDisplay, AtcButtonImages) {
     frame();
     EXPECT_EQ(image(atc_button_icon), 0);
     press(kAtc);
@@ -450,7 +453,7 @@ TEST_P(RadioStackTest, AtcButtonImages) {
     EXPECT_EQ(image(atc_button_icon), 0);
 }
 
-TEST_P(RadioStackTest, SupplyCutGreysScreenAndUnlightsButtons) {
+TEST_P(RadioStackDisplay, SupplyCutGreysScreenAndUnlightsButtons) {
     frame();
     press(kOn);
     press(kAtc);
@@ -459,7 +462,7 @@ TEST_P(RadioStackTest, SupplyCutGreysScreenAndUnlightsButtons) {
     EXPECT_EQ(state_images(frame()), (std::vector<double>{0, 0, 2, 0, 0, 2, 0, 0, 2}));
 }
 
-TEST_P(RadioStackTest, ReadoutsRunWhileOff) {
+TEST_P(RadioStackDisplay, ReadoutsRunWhileOff) {
     frame();
     gauge->set_bcd(23, 0x1850);
     gauge->set_var(81, 90);
@@ -469,7 +472,7 @@ TEST_P(RadioStackTest, ReadoutsRunWhileOff) {
     EXPECT_EQ(views[heading_text].text, "090");
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, RadioStackTest, ::testing::ValuesIn(all_backends()), BackendName());
+INSTANTIATE_TEST_SUITE_P(Backends, RadioStackDisplay, ::testing::ValuesIn(all_backends()), BackendName());
 
 }  // namespace
 }  // namespace radio
