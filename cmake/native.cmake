@@ -26,6 +26,10 @@ function(add_native_gauge target file_name sources)
     target_include_directories(${target}_native PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target}_native PRIVATE win32_standins)
     target_link_options(${target}_native PRIVATE -Wl,--no-undefined)
+    # The test host reads state words by name through this list.
+    add_custom_command(TARGET ${target}_native POST_BUILD
+        COMMAND ${CMAKE_NM} -C --defined-only $<TARGET_FILE:${target}_native> > ${CMAKE_BINARY_DIR}/modules/${file_name}.syms
+        VERBATIM)
 endfunction()
 
 add_native_gauge(brevanolis Brevanolis "${BREVANOLIS_SOURCES}")
@@ -35,6 +39,7 @@ endif()
 
 set(NATIVE_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(GAU_DIR "${PROJECT_SOURCE_DIR}/dist" CACHE PATH "Directory holding the built .gau files")
+set(I686_BUILD_DIR "${PROJECT_SOURCE_DIR}/build/i686" CACHE PATH "The i686 build, for the modules' symbol lists")
 
 add_subdirectory(host)
 if(EXISTS ${PROJECT_SOURCE_DIR}/art/CMakeLists.txt)

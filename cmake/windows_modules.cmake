@@ -20,10 +20,15 @@ function(add_gauge_module target file_name sources)
         $<$<COMPILE_LANGUAGE:CXX>:-std=c++20 -march=i686 -mno-sse -mno-sse2 -mno-mmx -mfpmath=387
         -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
         -fno-stack-protector -fno-threadsafe-statics -fno-ident -Wall -Wextra -Wno-missing-field-initializers -Werror>)
-    target_link_options(${target} PRIVATE -nostdlib -nostartfiles -s
+    target_link_options(${target} PRIVATE -nostdlib -nostartfiles
         -Wl,--entry,_gauge_dll_entry@12 -Wl,--dynamicbase -Wl,--nxcompat
         -Wl,--disable-auto-import -Wl,--no-insert-timestamp)
     target_link_libraries(${target} PRIVATE user32 winmm msvcrt kernel32 gcc)
+    # Keep a symbol list for the test host (it reads state words by name), then strip.
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_NM} -C --defined-only $<TARGET_FILE:${target}> > ${CMAKE_BINARY_DIR}/${file_name}.syms
+        COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+        VERBATIM)
     if(ART_DIR AND EXISTS ${ART_DIR}/${target}/resources.rc)
         file(GLOB bitmaps ${ART_DIR}/${target}/*.bmp)
         set_property(SOURCE ${rc_file} APPEND PROPERTY OBJECT_DEPENDS ${bitmaps})

@@ -1,0 +1,38 @@
+#include "tests/support/state_words.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+std::string symbols_path(Backend backend, const std::string& module) {
+    if (backend == Backend::native) return std::string(NATIVE_MODULE_DIR) + "/" + module + ".syms";
+    return std::string(I686_BUILD_DIR) + "/" + module + ".syms";
+}
+
+StateWords::StateWords(const std::string& symbols_file, const host::GaugeHost& gauge) : gauge_(gauge) {
+    std::ifstream in(symbols_file);
+    if (!in) throw host::HostError(symbols_file + ": cannot open the symbol list");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (!(fields >> address >> type) || !std::getline(fields >> std::ws, name)) continue;
+        symbols_[name] = std::stoull(address, nullptr, 16);
+    }
+    auto linkage = symbols_.find("Linkage");
+    if (linkage == symbols_.end()) linkage = symbols_.find("_Linkage");
+    if (linkage == symbols_.end()) throw host::HostError(symbols_file + ": no Linkage symbol");
+    symbols_["Linkage"] = linkage->second;
+    linkage_ = gauge.runtime().export_address("Linkage");
+}
+
+int32_t StateWords::read(const std::string& name) const {
+    auto it = symbols_.find(name);
+    if (it == symbols_.end()) throw host::HostError("no symbol " + name);
+    int32_t value;
+    gauge_.runtime().read(linkage_ + (it->second - symbols_.at("Linkage")), &value, sizeof value);
+    return value;
+}
+
+}  // namespace testing_support
