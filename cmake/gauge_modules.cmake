@@ -1,6 +1,7 @@
 # Source lists of the two gauge modules, shared by the native and the Windows build.
 set(FRAME_SOURCES
     ${PROJECT_SOURCE_DIR}/frame/host_calls.cpp
+    ${PROJECT_SOURCE_DIR}/frame/text_output.cpp
     ${PROJECT_SOURCE_DIR}/frame/module_exports.cpp)
 
 set(BREVANOLIS_SOURCES

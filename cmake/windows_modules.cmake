@@ -3,30 +3,40 @@
 include(${CMAKE_CURRENT_LIST_DIR}/gauge_modules.cmake)
 
 set(ART_DIR "" CACHE PATH "Directory with the generated bitmaps (<module>/<id>.bmp)")
+option(GAUGE_FAULT_FIXTURES "Also build deliberately faulty modules that the tests must catch" ON)
 
-function(add_gauge_module target file_name sources)
+# add_gauge_module(<target> <file name> <def file> SOURCES ... [INCLUDE_FIRST dir] [OUTPUT_DIR dir])
+function(add_gauge_module target file_name def_file)
+    cmake_parse_arguments(ARG "" "INCLUDE_FIRST;OUTPUT_DIR" "SOURCES" ${ARGN})
     set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
     set(rc_text "#include \"${PROJECT_SOURCE_DIR}/frame/version.rc\"\n")
     if(ART_DIR AND EXISTS ${ART_DIR}/${target}/resources.rc)
         string(APPEND rc_text "#include \"${ART_DIR}/${target}/resources.rc\"\n")
     endif()
     file(GENERATE OUTPUT ${rc_file} CONTENT "${rc_text}")
-    add_library(${target} SHARED ${FRAME_SOURCES} ${PROJECT_SOURCE_DIR}/frame/dll_entry.cpp
-                ${sources} ${PROJECT_SOURCE_DIR}/${target}/${target}.def ${rc_file})
+    add_library(${target} SHARED ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/frame/dll_entry.cpp
+                ${def_file} ${rc_file})
     set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".gau" OUTPUT_NAME ${file_name})
+    if(ARG_OUTPUT_DIR)
+        set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR})
+    endif()
+    if(ARG_INCLUDE_FIRST)
+        target_include_directories(${target} BEFORE PRIVATE ${ARG_INCLUDE_FIRST})
+    endif()
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${target} PRIVATE __USE_MINGW_ANSI_STDIO=0)
     target_compile_options(${target} PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:-std=c++20 -march=i686 -mno-sse -mno-sse2 -mno-mmx -mfpmath=387
         -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
-        -fno-stack-protector -fno-threadsafe-statics -fno-ident -Wall -Wextra -Wno-missing-field-initializers -Werror>)
+        -fno-stack-protector -fno-threadsafe-statics -fno-ident -Wall -Wextra
+        -Wno-missing-field-initializers -Werror>)
     target_link_options(${target} PRIVATE -nostdlib -nostartfiles
         -Wl,--entry,_gauge_dll_entry@12 -Wl,--dynamicbase -Wl,--nxcompat
         -Wl,--disable-auto-import -Wl,--no-insert-timestamp)
     target_link_libraries(${target} PRIVATE user32 winmm msvcrt kernel32 gcc)
     # Keep a symbol list for the test host (it reads state words by name), then strip.
     add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_NM} -C --defined-only $<TARGET_FILE:${target}> > ${CMAKE_BINARY_DIR}/${file_name}.syms
+        COMMAND ${CMAKE_NM} -C --defined-only $<TARGET_FILE:${target}> > $<TARGET_FILE_DIR:${target}>/${file_name}.syms
         COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
         VERBATIM)
     if(ART_DIR AND EXISTS ${ART_DIR}/${target}/resources.rc)
@@ -35,7 +45,22 @@ function(add_gauge_module target file_name sources)
     endif()
 endfunction()
 
-add_gauge_module(brevanolis Brevanolis "${BREVANOLIS_SOURCES}")
+add_gauge_module(brevanolis Brevanolis ${PROJECT_SOURCE_DIR}/brevanolis/brevanolis.def
+    SOURCES ${FRAME_SOURCES} ${BREVANOLIS_SOURCES})
 if(TESMORA_SOURCES)
-    add_gauge_module(tesmora TESMORA "${TESMORA_SOURCES}")
+    add_gauge_module(tesmora TESMORA ${PROJECT_SOURCE_DIR}/tesmora/tesmora.def
+        SOURCES ${FRAME_SOURCES} ${TESMORA_SOURCES})
+endif()
+
+if(GAUGE_FAULT_FIXTURES)
+    # The radio stack with a single-precision conversion that x87 does not really round.
+    set(faults ${PROJECT_SOURCE_DIR}/tests/fixtures/faults)
+    add_gauge_module(brevanolis_loose_float BrevanolisLooseFloat ${PROJECT_SOURCE_DIR}/brevanolis/brevanolis.def
+        SOURCES ${FRAME_SOURCES} ${BREVANOLIS_SOURCES}
+        INCLUDE_FIRST ${faults}/loose_float OUTPUT_DIR ${CMAKE_BINARY_DIR}/faults)
+    # The radio stack writing one byte past the host's text buffer.
+    list(TRANSFORM FRAME_SOURCES REPLACE ".*/frame/text_output.cpp$" "${faults}/overrun/text_output.cpp"
+         OUTPUT_VARIABLE overrun_frame)
+    add_gauge_module(brevanolis_overrun BrevanolisOverrun ${PROJECT_SOURCE_DIR}/brevanolis/brevanolis.def
+        SOURCES ${overrun_frame} ${BREVANOLIS_SOURCES} OUTPUT_DIR ${CMAKE_BINARY_DIR}/faults)
 endif()

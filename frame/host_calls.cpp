@@ -29,14 +29,6 @@ void trigger_key_event(uint32_t event_id) {
 
 void play_click() { PlaySoundA("sound\\click2.wav", nullptr, kSoundFromFileAsync); }
 
-void write_text(StringElement* element, const char* format, double value) {
-    char* text = element->text;
-    uint32_t capacity = element->text_capacity;
-    if (text == nullptr || capacity == 0) return;
-    _snprintf(text, capacity, format, value);
-    text[capacity - 1] = '\0';
-}
-
 void set_hidden(ElementHeader* element, bool hidden) {
     if (hidden)
         element->image_flags |= kHiddenBit;
