@@ -1,0 +1,116 @@
+#include "host/render/frame_renderer.h"
+
+#include <cmath>
+#include <sstream>
+
+#include "host/render/dib.h"
+
+namespace host::render {
+namespace {
+
+std::string hex_id(uint32_t id) {
+    std::ostringstream out;
+    out << "0x" << std::hex << id;
+    return out.str();
+}
+
+// Past this an offset only moves the bitmap out of any gauge picture.
+constexpr double kMaxOffset = 1 << 20;
+
+}  // namespace
+
+const Image* BitmapStore::get(uint32_t id) {
+    auto it = cache_.find(id);
+    if (it == cache_.end()) {
+        std::optional<Image> image;
+        if (std::optional<std::vector<uint8_t>> dib = fetch_(id)) {
+            try {
+                image = decode_dib(*dib);
+            } catch (const HostError& e) {
+                throw HostError("bitmap " + hex_id(id) + ": " + e.what());
+            }
+        }
+        it = cache_.emplace(id, std::move(image)).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+std::optional<uint32_t> icon_index(double result, uint32_t image_count) {
+    if (!std::isfinite(result)) return std::nullopt;
+    double index = std::trunc(result);
+    if (index < 0 || index >= static_cast<double>(image_count)) return std::nullopt;
+    return static_cast<uint32_t>(index);
+}
+
+std::optional<int> slider_offset(double value, double scale) {
+    if (scale == 0) return 0;  // an axis without a scale never moves, whatever its value
+    double offset = value * scale;
+    if (!std::isfinite(offset) || std::fabs(offset) > kMaxOffset) return std::nullopt;
+    return static_cast<int>(std::lround(offset));
+}
+
+Image render_frame(const std::vector<ElementInfo>& elements, const std::vector<ElementView>& views,
+                   BitmapStore& bitmaps, const TextRenderer& text, std::vector<RenderNote>* notes) {
+    if (elements.empty()) throw HostError("the gauge has no elements to draw");
+    if (views.size() != elements.size())
+        throw HostError("a draw pass of " + std::to_string(views.size()) + " elements for a chain of " +
+                        std::to_string(elements.size()));
+    auto note = [&](std::size_t i, std::string what) {
+        if (notes != nullptr) notes->push_back({i, std::move(what)});
+    };
+    auto bitmap = [&](std::size_t i, int64_t id) -> const Image* {
+        const Image* image = id < 0 || id > UINT32_MAX ? nullptr : bitmaps.get(static_cast<uint32_t>(id));
+        if (image == nullptr) note(i, "no bitmap " + hex_id(static_cast<uint32_t>(id)));
+        return image;
+    };
+
+    const ElementInfo& root = elements.front();
+    const Image* background = root.kind == ElementKind::static_image && root.bitmap_id >= 0
+                                  ? bitmaps.get(static_cast<uint32_t>(root.bitmap_id))
+                                  : nullptr;
+    if (background == nullptr)
+        throw HostError("no background bitmap " + hex_id(static_cast<uint32_t>(root.bitmap_id)) +
+                        " to size the picture");
+    Image canvas(background->width, background->height);
+
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const ElementInfo& e = elements[i];
+        const ElementView& v = views[i];
+        if (v.hidden()) continue;
+        switch (e.kind) {
+            case ElementKind::static_image:
+                if (const Image* image = bitmap(i, e.bitmap_id)) blit_keyed(canvas, *image, e.x, e.y);
+                break;
+            case ElementKind::icon: {
+                std::optional<uint32_t> index = icon_index(v.result, e.image_count);
+                if (!index) {
+                    std::ostringstream what;
+                    what << "icon image " << v.result << " is not one of its " << e.image_count;
+                    note(i, what.str());
+                    break;
+                }
+                if (const Image* image = bitmap(i, static_cast<int64_t>(e.bitmap_id) + *index))
+                    blit_keyed(canvas, *image, e.x, e.y);
+                break;
+            }
+            case ElementKind::slider: {
+                std::optional<int> dx = slider_offset(v.result, e.x_scale);
+                std::optional<int> dy = slider_offset(v.y_result, e.y_scale);
+                if (!dx || !dy) {
+                    note(i, "slider position is not a number");
+                    break;
+                }
+                if (const Image* image = bitmap(i, e.bitmap_id))
+                    blit_keyed(canvas, *image, e.x + *dx, e.y + *dy);
+                break;
+            }
+            case ElementKind::string:
+                text.draw(canvas, Rect{e.x, e.y, e.box_width, e.box_height}, v.text,
+                          TextStyle{from_colorref(e.text_colour), e.font_weight});
+                break;
+        }
+    }
+    return canvas;
+}
+
+}  // namespace host::render

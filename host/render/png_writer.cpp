@@ -1,0 +1,40 @@
+#include "host/render/png_writer.h"
+
+#include <png.h>
+
+#include <cstring>
+
+#include "host/module_runtime.h"
+
+namespace host::render {
+namespace {
+
+// libpng's simplified interface: no setjmp in our code, errors come back as a message.
+png_image describe(const Image& image) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGB;
+    return png;
+}
+
+void check_size(const Image& image) {
+    if (image.width <= 0 || image.height <= 0) throw HostError("cannot write an empty picture");
+    static_assert(sizeof(Rgb) == 3, "pixels are packed RGB bytes");
+}
+
+}  // namespace
+
+void write_png(const std::string& path, const Image& image) {
+    check_size(image);
+    png_image png = describe(image);
+    if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr) == 0) {
+        std::string why = png.message;
+        png_image_free(&png);
+        throw HostError(path + ": cannot write PNG: " + why);
+    }
+}
+
+}  // namespace host::render

@@ -1,0 +1,41 @@
+// Draws a string element's text the way this host places it: FreeType with Liberation Sans
+// standing in for Arial, anti-aliased, left-aligned at the box's left edge and vertically
+// centred, clipped to the box and the picture.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/render/image.h"
+
+namespace host::render {
+
+struct TextStyle {
+    Rgb colour;
+    int32_t weight = 400;  // 600 and above draws the bold face
+};
+
+class TextRenderer {
+public:
+    // `font_dir` holds LiberationSans-Regular.ttf and LiberationSans-Bold.ttf; throws HostError.
+    explicit TextRenderer(const std::string& font_dir = kDefaultFontDir);
+    ~TextRenderer();
+    TextRenderer(const TextRenderer&) = delete;
+    TextRenderer& operator=(const TextRenderer&) = delete;
+
+    static constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/liberation2";
+
+    // Pixel size (em) for a box height: 0.8 × height, so that a line of the font
+    // (ascent + descent ≈ 1.12 em) fits the box with a little room, as the
+    // original host's text filled its boxes.
+    static int pixel_size_for(int box_height);
+
+    void draw(Image& canvas, const Rect& box, const std::string& text, const TextStyle& style) const;
+
+private:
+    struct Faces;
+    std::unique_ptr<Faces> faces_;
+};
+
+}  // namespace host::render

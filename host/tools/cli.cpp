@@ -1,0 +1,72 @@
+#include "host/tools/cli.h"
+
+#include <fstream>
+
+#include "host/gauge_host.h"
+#include "host/render/text.h"
+#include "host/tools/args.h"
+#include "host/tools/info.h"
+#include "host/tools/loader.h"
+#include "host/tools/script.h"
+#include "host/tools/session.h"
+
+namespace gaugehost {
+namespace {
+
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+int execute(const Options& o, std::ostream& out, std::ostream& err) {
+    if (o.command == Options::Command::help) {
+        out << usage_text();
+        return 0;
+    }
+    // Read the whole script before loading anything: a bad line costs no module run.
+    std::vector<Step> steps = o.steps;
+    if (o.command == Options::Command::run) {
+        std::ifstream in(o.script);
+        if (!in) throw host::HostError(o.script + ": cannot open script");
+        steps = parse_script(in, o.script);
+    }
+
+    host::GaugeHost gauge(load_module(o.module));
+    host::render::BitmapStore::Fetch fetch = bitmap_fetch(gauge.runtime(), o.bitmap_dir);
+    if (o.command == Options::Command::info) {
+        print_info(gauge, fetch, o.bitmap_dir, out);
+        return 0;
+    }
+
+    host::render::BitmapStore bitmaps(fetch);
+    host::render::TextRenderer text;
+    bool run = o.command == Options::Command::run;
+    Session session(gauge, bitmaps, text, run ? &out : nullptr, err);
+    session.install();
+    for (const Step& step : steps) {
+        try {
+            session.apply(step);
+        } catch (const host::HostError& e) {
+            throw host::HostError(describe(step) + ": " + e.what());
+        }
+    }
+    if (o.command == Options::Command::render) session.render(o.output);
+    return 0;
+}
+
+}  // namespace
+
+int gaugehost_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    try {
+        return execute(parse_args(args), out, err);
+    } catch (const UsageError& e) {
+        err << "gaugehost: " << one_line(e.what()) << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        err << "gaugehost: " << one_line(e.what()) << "\n";
+        return 1;
+    }
+}
+
+}  // namespace gaugehost

@@ -1,0 +1,155 @@
+#include "host/tools/info.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "host/render/dib.h"
+
+namespace gaugehost {
+namespace {
+
+std::string hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+std::string colour(uint32_t c) {
+    char text[48];
+    std::snprintf(text, sizeof text, "0x%08X rgb(%u,%u,%u)", c, c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    return text;
+}
+
+std::string precise(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", v);
+    return text;
+}
+
+const char* kind_name(host::ElementKind kind) {
+    switch (kind) {
+        case host::ElementKind::static_image: return "static image";
+        case host::ElementKind::string: return "string";
+        case host::ElementKind::slider: return "slider";
+        case host::ElementKind::icon: return "icon";
+    }
+    return "?";
+}
+
+const char* cursor_name(int32_t cursor) {
+    switch (cursor) {
+        case -1: return "none";
+        case 1: return "up arrow";
+        case 2: return "down arrow";
+        case 5: return "hand";
+        default: return "other";
+    }
+}
+
+std::string tokens(const std::vector<uint32_t>& list) {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < list.size(); ++i) out << (i ? " " : "") << list[i];
+    return out.str();
+}
+
+std::string bitmap_line(uint32_t id, const std::vector<uint8_t>& dib) {
+    std::ostringstream out;
+    out << "  " << hex(id) << "  ";
+    try {
+        host::render::DibInfo info = host::render::parse_dib(dib);
+        out << info.width << "x" << info.height << "x" << info.bit_count
+            << (info.top_down ? " top-down" : "");
+    } catch (const host::HostError& e) {
+        out << e.what();
+    }
+    return out.str();
+}
+
+}  // namespace
+
+void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& bitmaps,
+                const std::string& bitmap_dir, std::ostream& out) {
+    const host::ModuleRuntime& runtime = gauge.runtime();
+    out << "module      " << runtime.describe() << "\n";
+    out << "module id   " << hex(gauge.module_id()) << ", version " << hex(gauge.module_version()) << "\n";
+    out << "gauge       \"" << gauge.gauge_name() << "\", header version " << gauge.header_version()
+        << ", default size " << gauge.default_size_mm() << " mm";
+    std::vector<uint32_t> other = gauge.gauge_header_other_words();
+    out << ", user data/parameters/usage " << tokens(other) << "\n";
+
+    const auto& elements = gauge.elements();
+    out << "\nelement chain (" << elements.size() << ", drawn in this order)\n";
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const host::ElementInfo& e = elements[i];
+        out << "  #" << i << " " << kind_name(e.kind) << " at (" << e.x << "," << e.y << ") flags "
+            << hex(e.declared_flags);
+        switch (e.kind) {
+            case host::ElementKind::static_image:
+                out << " bitmap " << hex(static_cast<uint32_t>(e.bitmap_id));
+                break;
+            case host::ElementKind::icon:
+                out << " bitmaps " << hex(static_cast<uint32_t>(e.bitmap_id)) << " x" << e.image_count
+                    << " switch " << e.switch_type << " source " << tokens(e.source_tokens);
+                break;
+            case host::ElementKind::slider:
+                out << " bitmap " << hex(static_cast<uint32_t>(e.bitmap_id)) << " sources " << tokens(e.source_tokens)
+                    << " scales " << precise(e.x_scale) << " " << precise(e.y_scale);
+                break;
+            case host::ElementKind::string:
+                out << " box " << e.box_width << "x" << e.box_height << " colour " << colour(e.text_colour)
+                    << " font \"" << e.font << "\" weight " << e.font_weight << " charset " << e.charset
+                    << " format " << hex(e.format_flags) << " sources " << tokens(e.source_tokens);
+                break;
+        }
+        out << "\n";
+    }
+
+    const auto& mouse = gauge.mouse_list();
+    out << "\nmouse list (" << mouse.size() << " records)\n";
+    for (std::size_t i = 0; i < mouse.size(); ++i) {
+        const host::MouseArea& m = mouse[i];
+        const char* kind = m.kind == 1 ? "parent" : m.kind == 2 ? "child" : m.kind == 3 ? "end" : "?";
+        out << "  #" << i << " " << kind << " box (" << m.x << "," << m.y << " " << m.width << "x" << m.height
+            << ") cursor " << m.cursor << " (" << cursor_name(m.cursor) << ") flags " << hex(m.flags)
+            << (m.repeats() ? " repeat" : "") << " help " << m.help_id << " event " << m.event_id
+            << (m.handler != 0 ? " handler" : "") << "\n";
+    }
+
+    gauge.install();
+    gauge.take_lookups();
+    gauge.service(6);
+    out << "\nhost variables refreshed at pre-update: " << tokens(gauge.take_lookups()) << "\n";
+    gauge.take_key_events();
+    gauge.take_sounds();
+
+    out << "\nbitmap resources\n";
+    std::vector<uint32_t> ids = runtime.bitmap_ids();
+    if (ids.empty()) out << "  (none in the module)\n";
+    for (uint32_t id : ids) {
+        std::optional<host::Bitmap> b = runtime.bitmap(id);
+        out << (b ? bitmap_line(id, b->dib) : "  " + hex(id) + "  missing") << "\n";
+    }
+    if (!bitmap_dir.empty()) {
+        // Bitmaps the chain names but the module lacks, from --bitmaps.
+        std::set<uint32_t> own(ids.begin(), ids.end()), wanted;
+        for (const auto& e : elements) {
+            if (e.kind == host::ElementKind::string || e.bitmap_id < 0) continue;
+            uint32_t count = e.kind == host::ElementKind::icon ? e.image_count : 1;
+            for (uint32_t k = 0; k < count && k < 256; ++k) wanted.insert(static_cast<uint32_t>(e.bitmap_id) + k);
+        }
+        out << "bitmaps from " << bitmap_dir << "\n";
+        for (uint32_t id : wanted) {
+            if (own.count(id)) continue;
+            try {
+                std::optional<std::vector<uint8_t>> dib = bitmaps(id);
+                out << (dib ? bitmap_line(id, *dib) : "  " + hex(id) + "  missing") << "\n";
+            } catch (const host::HostError& e) {
+                out << "  " << hex(id) << "  " << e.what() << "\n";
+            }
+        }
+    }
+}
+
+}  // namespace gaugehost

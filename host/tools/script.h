@@ -1,0 +1,27 @@
+// Scripts of `gaugehost run`: one step a line, `#` starts a comment.
+//
+//   set TOKEN VALUE     host variable TOKEN := VALUE (64-bit float)
+//   bcd TOKEN HEX       host variable TOKEN := BCD word HEX (low 32 bits)
+//   frame [N]           N frames (default 1), each printed
+//   click X Y           left click at (X, Y)
+//   hold X Y            button held at (X, Y): repeats only where the area asks for it
+//   tick T              tick counter (token 1) := T
+//   advance N           tick counter += N, then one frame
+//   render OUT.png      one frame, printed and written as a picture
+#pragma once
+
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "host/tools/steps.h"
+
+namespace gaugehost {
+
+// Throws UsageError "NAME:LINE: what is wrong" at the first bad line.
+std::vector<Step> parse_script(std::istream& in, const std::string& name);
+
+// One line; an empty or comment line gives no step (returns false).
+bool parse_script_line(const std::string& line, int line_number, Step& step);
+
+}  // namespace gaugehost

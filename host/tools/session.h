@@ -1,0 +1,43 @@
+// Runs steps against a loaded gauge: frames, variables, clicks and pictures, printing what
+// happens when it has somewhere to print.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/gauge_host.h"
+#include "host/render/frame_renderer.h"
+#include "host/tools/steps.h"
+
+namespace gaugehost {
+
+class Session {
+public:
+    // `log`: where frames, clicks, key events and sounds are printed (nullptr: nowhere).
+    // `warnings`: clicks that reach no area and elements that could not be drawn.
+    Session(host::GaugeHost& gauge, host::render::BitmapStore& bitmaps, const host::render::TextRenderer& text,
+            std::ostream* log, std::ostream& warnings);
+
+    void install();  // service codes 0 to 5
+    void apply(const Step& step);
+    std::vector<host::ElementView> frame();
+    void render(const std::string& path);  // one frame, written as a PNG
+    int frames_run() const { return frames_; }
+
+private:
+    void print_frame(const std::vector<host::ElementView>& views);
+    void report_events();
+
+    host::GaugeHost& gauge_;
+    host::render::BitmapStore& bitmaps_;
+    const host::render::TextRenderer& text_;
+    std::ostream* log_;
+    std::ostream& warnings_;
+    int frames_ = 0;
+};
+
+// One line for a step, for messages: "click 370,340", "script line 4".
+std::string describe(const Step& step);
+
+}  // namespace gaugehost

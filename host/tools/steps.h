@@ -1,0 +1,39 @@
+// What gaugehost does to a gauge between install and its picture: one step at a time, from
+// the command line of `render` or a script of `run`.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace gaugehost {
+
+// A bad command line or script line: exit code 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr uint32_t kTickToken = 1;
+
+struct Step {
+    enum class Kind { set, bcd, frame, click, hold, tick, advance, render };
+    Kind kind = Kind::frame;
+    uint32_t token = 0;  // set, bcd
+    double value = 0;    // set: the value; tick: the tick count; advance: ticks to add
+    uint32_t word = 0;   // bcd
+    int count = 1;       // frame
+    int32_t x = 0, y = 0;  // click, hold
+    std::string path;    // render
+    int line = 0;        // script line number; 0 on the command line
+};
+
+// Strict readers of one argument; each throws UsageError naming `what`.
+uint32_t parse_token(const std::string& text, const std::string& what);
+double parse_number(const std::string& text, const std::string& what);
+uint32_t parse_hex_word(const std::string& text, const std::string& what);
+int parse_count(const std::string& text, const std::string& what);
+int32_t parse_coordinate(const std::string& text, const std::string& what);
+
+}  // namespace gaugehost
