@@ -1,0 +1,107 @@
+// A loaded ADF/transponder unit with names for its elements (chain order), its host
+// variables and a point inside each control.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "host/record_layout.h"
+#include "tests/support/backends.h"
+
+namespace adf {
+
+enum Element : std::size_t {
+    background, adf_frequency_text, xpdr_code_text, adf_active_icon, on_button_icon,
+    vfr_button_icon, selftest_screen_icon, element_count
+};
+
+// The module's own list, then the two element sources.
+enum Token : uint32_t {
+    adf_extended = 18, adf_signal = 20, tick = 1, supply = 773, adf_frequency = 16, xpdr_code = 38,
+};
+
+struct Point { int32_t x, y; };
+// Inside the mouse areas, in mouse list order.
+constexpr Point kS1{26, 82}, kS2{59, 82}, kS3{90, 82}, kDigit1{139, 162}, kDigit2{168, 162},
+    kDigit3{199, 160}, kDigit4{230, 162}, kVfr{85, 116}, kOn{383, 157}, kKnobUp{43, 30},
+    kKnobDown{43, 58};
+
+constexpr uint32_t kClickFlags = 0x20000000;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+using Events = std::vector<host::KeyEvent>;
+
+class AdfTransponderTest : public ::testing::TestWithParam<testing_support::Backend> {
+protected:
+    // Loaded, supplied and past the first pre-draw: the unit is off.
+    void SetUp() override {
+        load();
+        frame();
+    }
+
+    void load(host::GaugeHostOptions options = {}) {
+        gauge.reset();
+        gauge = testing_support::load_gauge(GetParam(), "TESMORA", options);
+        gauge->set_var(supply, 1.0);
+    }
+
+    // Clicks a point that must reach a handler.
+    void press(Point p) { ASSERT_GE(gauge->click(p.x, p.y), 0) << "no area at " << p.x << "," << p.y; }
+
+    std::vector<host::ElementView> frame() { return gauge->frame(); }
+    double image(Element e) { return frame()[e].result; }
+
+    // ON pressed with the tick counter at `t` as the last pre-update left it.
+    void switch_on_at(double t) {
+        gauge->set_var(tick, t);
+        gauge->service(6);
+        ASSERT_EQ(image(on_button_icon), 0.0) << "the unit was already on";
+        press(kOn);
+    }
+
+    // The self-test screen's image in a frame at tick `t`.
+    double screen_at(double t) {
+        gauge->set_var(tick, t);
+        return image(selftest_screen_icon);
+    }
+
+    // A variable's full 64-bit pattern, for BCD words with something in the high half.
+    void set_raw(uint32_t token, uint64_t bits) { gauge->set_var(token, std::bit_cast<double>(bits)); }
+
+    // A pointer-sized word of module memory.
+    host::Addr read_pointer(host::Addr address) const {
+        if (gauge->runtime().pointer_size() == 4) {
+            uint32_t word = 0;
+            gauge->runtime().read(address, &word, sizeof word);
+            return word;
+        }
+        uint64_t word = 0;
+        gauge->runtime().read(address, &word, sizeof word);
+        return word;
+    }
+
+    uint32_t read_u32(host::Addr address) const {
+        uint32_t word = 0;
+        gauge->runtime().read(address, &word, sizeof word);
+        return word;
+    }
+
+    host::RecordLayout layout() const { return {gauge->runtime().pointer_size()}; }
+
+    std::unique_ptr<host::GaugeHost> gauge;
+};
+
+inline void expect_click_sounds(const std::vector<host::SoundRequest>& sounds, std::size_t count) {
+    ASSERT_EQ(sounds.size(), count);
+    for (const auto& s : sounds) {
+        EXPECT_EQ(s.sound, "sound\\click2.wav");
+        EXPECT_EQ(s.module, 0u);
+        EXPECT_EQ(s.flags, 0x20001u);
+    }
+}
+
+}  // namespace adf

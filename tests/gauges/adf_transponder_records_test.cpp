@@ -1,0 +1,179 @@
+// The ADF/transponder module's exported records, element chain and mouse list as the host
+// finds them at load.
+#include <set>
+
+#include "tests/gauges/adf_transponder_fixture.h"
+
+namespace adf {
+namespace {
+
+using host::ElementKind;
+using testing_support::all_backends;
+using testing_support::BackendName;
+
+class AdfTransponderRecords : public AdfTransponderTest {};
+
+TEST_P(AdfTransponderRecords, LinkageAndImportTableHoldOneGauge) {
+    const host::RecordLayout l = layout();
+    host::Addr linkage = gauge->runtime().export_address("Linkage");
+    EXPECT_EQ(gauge->module_id(), 0x13u);
+    EXPECT_EQ(gauge->module_version(), 0x0800u);
+    EXPECT_NE(read_pointer(linkage + host::RecordLayout::linkage_init), 0u);
+    EXPECT_NE(read_pointer(linkage + l.linkage_deinit()), 0u);
+    EXPECT_EQ(read_u32(linkage + l.linkage_deinit() + l.p), 0u);
+    EXPECT_EQ(read_u32(linkage + l.linkage_deinit() + l.p + 4), 0u);
+    EXPECT_EQ(read_pointer(linkage + l.linkage_gauge()), gauge->gauge_address());
+    EXPECT_EQ(read_u32(linkage + l.linkage_end()), 0u);
+
+    host::Addr imports = gauge->runtime().export_address("ImportTable");
+    EXPECT_EQ(read_u32(imports + host::RecordLayout::import_entry), 0x0Fu);
+    EXPECT_NE(read_pointer(imports + host::RecordLayout::import_panel), 0u);  // written at load
+    EXPECT_EQ(read_u32(imports + l.import_end()), 0u);
+    EXPECT_EQ(read_u32(imports + l.import_end() + 4), 0u);
+}
+
+TEST_P(AdfTransponderRecords, GaugeHeader) {
+    EXPECT_EQ(gauge->gauge_name(), "TESMORA");
+    EXPECT_EQ(gauge->header_version(), 800u);
+    EXPECT_EQ(gauge->default_size_mm(), 100u);
+    EXPECT_EQ(gauge->gauge_header_other_words(), (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(read_pointer(gauge->gauge_address() + layout().gauge_root()), gauge->elements()[background].address);
+}
+
+struct Declared {
+    Element element;
+    ElementKind kind;
+    int32_t x, y, bitmap;
+    uint32_t token;        // strings: first source token
+    uint32_t image_count;  // icons
+};
+
+constexpr Declared kChain[] = {
+    {background, ElementKind::static_image, 0, 0, 0x1600, 0, 0},
+    {adf_frequency_text, ElementKind::string, 274, 42, -1, 16, 0},
+    {xpdr_code_text, ElementKind::string, 280, 89, -1, 38, 0},
+    {adf_active_icon, ElementKind::icon, 130, 37, 0x1100, 0, 2},
+    {on_button_icon, ElementKind::icon, 362, 143, 0x1800, 0, 2},
+    {vfr_button_icon, ElementKind::icon, 62, 102, 0x1700, 0, 3},
+    {selftest_screen_icon, ElementKind::icon, 125, 31, 0x2000, 0, 7},
+};
+
+TEST_P(AdfTransponderRecords, ElementChainInDrawOrder) {
+    const auto& elements = gauge->elements();
+    ASSERT_EQ(elements.size(), std::size(kChain));
+    std::set<host::Addr> failure_lists;
+    for (const Declared& d : kChain) {
+        SCOPED_TRACE(::testing::Message() << "element " << d.element);
+        const host::ElementInfo& e = elements[d.element];
+        EXPECT_EQ(e.kind, d.kind);
+        EXPECT_EQ(e.x, d.x);
+        EXPECT_EQ(e.y, d.y);
+        EXPECT_EQ(e.bitmap_id, d.bitmap);
+        EXPECT_EQ(e.declared_flags, 0x83u);
+        EXPECT_EQ(e.gauge, gauge->gauge_address());
+        if (d.kind == ElementKind::icon) {
+            EXPECT_EQ(e.image_count, d.image_count);
+            EXPECT_EQ(e.switch_type, 3u);
+            EXPECT_EQ(e.source_tokens, (std::vector<uint32_t>{0}));
+        }
+        if (d.kind == ElementKind::string) {
+            EXPECT_EQ(e.source_tokens, (std::vector<uint32_t>{d.token, 0, 0}));
+        }
+        if (d.kind != ElementKind::static_image) {
+            ASSERT_EQ(e.callbacks.size(), 1u);
+            EXPECT_NE(e.callbacks[0], 0u);
+        }
+        // A failure list of its own, holding the end record alone.
+        ASSERT_NE(e.failures, 0u);
+        EXPECT_TRUE(failure_lists.insert(e.failures).second);
+        EXPECT_EQ(read_u32(e.failures) | read_u32(e.failures + 4), 0u);
+        // A chain: each children list holds exactly the next element; the last has none.
+        host::Addr children = read_pointer(e.address + layout().el_children());
+        if (d.element + 1 == element_count) {
+            EXPECT_EQ(children, 0u);
+        } else {
+            ASSERT_NE(children, 0u);
+            EXPECT_EQ(read_pointer(children), elements[d.element + 1].address);
+            EXPECT_EQ(read_pointer(children + layout().p), 0u);
+        }
+    }
+}
+
+TEST_P(AdfTransponderRecords, TextBoxesFontAndColour) {
+    struct Box { Element element; int32_t width; };
+    for (Box b : {Box{adf_frequency_text, 146}, Box{xpdr_code_text, 140}}) {
+        SCOPED_TRACE(::testing::Message() << "element " << b.element);
+        const host::ElementInfo& e = gauge->elements()[b.element];
+        EXPECT_EQ(e.box_width, b.width);
+        EXPECT_EQ(e.x + e.box_width, 420);
+        EXPECT_EQ(e.box_height, 28);
+        EXPECT_EQ(e.text_colour, 0x00FDF808u);
+        EXPECT_EQ(e.background_colour, 0u);
+        EXPECT_EQ(e.highlight_colour, 0u);
+        EXPECT_EQ(e.font, "Arial");
+        EXPECT_EQ(e.font_weight, 500);
+        EXPECT_EQ(e.charset, 1u);
+        EXPECT_EQ(e.format_flags, 0x4240u);
+    }
+}
+
+struct Area {
+    int32_t x, y, width, height, cursor;
+};
+
+// Children in mouse list order: S1-S3, code digits 1-4, VFR, ON, ADF knob upper and lower.
+constexpr Area kAreas[] = {
+    {13, 74, 26, 17, 1},   {46, 73, 27, 18, 1},   {78, 74, 25, 16, 1},   {127, 156, 24, 12, 1},
+    {157, 156, 23, 12, 1}, {188, 153, 22, 14, 1}, {217, 156, 26, 13, 1}, {72, 107, 27, 18, 5},
+    {367, 147, 33, 21, 5}, {21, 19, 44, 22, 1},   {25, 50, 37, 17, 2},
+};
+
+TEST_P(AdfTransponderRecords, MouseListDeclaresElevenSingleClickAreas) {
+    const auto& list = gauge->mouse_list();
+    ASSERT_EQ(list.size(), std::size(kAreas) + 2);
+    EXPECT_EQ(list.front().kind, 1u);
+    EXPECT_EQ(list.back().kind, 3u);
+    for (const host::MouseArea& edge : {list.front(), list.back()}) {
+        EXPECT_EQ((std::vector<int32_t>{edge.x, edge.y, edge.width, edge.height, edge.cursor}),
+                  (std::vector<int32_t>{0, 0, 0, 0, -1}));
+        EXPECT_EQ(edge.flags | edge.help_id | edge.event_id, 0u);
+        EXPECT_EQ(edge.handler, 0u);
+        EXPECT_EQ(edge.extra, 0u);
+    }
+    for (std::size_t i = 0; i < std::size(kAreas); ++i) {
+        SCOPED_TRACE(::testing::Message() << "area " << i + 1);
+        const Area& a = kAreas[i];
+        const host::MouseArea& m = list[i + 1];
+        EXPECT_EQ(m.kind, 2u);
+        EXPECT_EQ((std::vector<int32_t>{m.x, m.y, m.width, m.height, m.cursor}),
+                  (std::vector<int32_t>{a.x, a.y, a.width, a.height, a.cursor}));
+        EXPECT_EQ(m.flags, kClickFlags);
+        EXPECT_EQ(m.help_id | m.event_id, 0u);
+        EXPECT_EQ(m.extra, 0u);
+        EXPECT_NE(m.handler, 0u);
+    }
+}
+
+TEST_P(AdfTransponderRecords, ChildBoxesLieOnTheFaceplateApartFromEachOther) {
+    const auto& list = gauge->mouse_list();
+    for (std::size_t i = 1; i + 1 < list.size(); ++i) {
+        const host::MouseArea& m = list[i];
+        SCOPED_TRACE(::testing::Message() << "area " << i);
+        EXPECT_GE(m.x, 0);
+        EXPECT_GE(m.y, 0);
+        EXPECT_LE(m.x + m.width, 418);
+        EXPECT_LE(m.y + m.height, 180);
+        for (std::size_t j = 1; j < i; ++j) {
+            const host::MouseArea& o = list[j];
+            // Closed boxes, so sharing an edge counts as touching.
+            bool apart = m.x + m.width < o.x || o.x + o.width < m.x || m.y + m.height < o.y ||
+                         o.y + o.height < m.y;
+            EXPECT_TRUE(apart) << "touches area " << j;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AdfTransponderRecords, ::testing::ValuesIn(all_backends()), BackendName());
+
+}  // namespace
+}  // namespace adf
