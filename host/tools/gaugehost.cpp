@@ -2,9 +2,11 @@
 // See `gaugehost help`.
 #include <iostream>
 
+#include "host/serve/panel_server.h"
 #include "host/tools/cli.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "serve") return host::serve::serve_main(argc - 1, argv + 1);
     std::vector<std::string> args(argv + 1, argv + argc);
     return gaugehost::gaugehost_main(args, std::cout, std::cerr);
 }

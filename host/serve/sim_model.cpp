@@ -1,0 +1,351 @@
+#include "host/serve/sim_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace host::serve {
+
+namespace {
+
+using T = Trigger;
+
+// clang-format off
+// The model. Frequencies start as kHz, the code as its four digits, the ADF in kHz.
+constexpr ModelRow kTable[] = {
+//   trigger        id     op                 radio         step place lo     hi      initial  name                what
+    {T::clock,       1,    Op::count,         Radio::none,   0,  0,   0,     0,      0,       "tick",             "tick counter: +1 every tick, 18 ticks per second"},
+    {T::supply,    773,    Op::switch_on_off, Radio::none,   0,  0,   0,     1,      1,       "supply",           "electrical supply: 1 on, 0 off (page switch)"},
+    {T::fixed,      23,    Op::constant,      Radio::com1,   0,  0,   0,     0,      122800,  "com1_active",      "COM1 active frequency, BCD 1dd.dd"},
+    {T::fixed,     617,    Op::constant,      Radio::com1,   0,  0,   0,     0,      118000,  "com1_standby",     "COM1 standby frequency, BCD 1dd.dd"},
+    {T::fixed,     870,    Op::constant,      Radio::com2,   0,  0,   0,     0,      121500,  "com2_active",      "COM2 active frequency, BCD 1dd.dd"},
+    {T::fixed,     871,    Op::constant,      Radio::com2,   0,  0,   0,     0,      126700,  "com2_standby",     "COM2 standby frequency, BCD 1dd.dd"},
+    {T::fixed,      24,    Op::constant,      Radio::nav1,   0,  0,   0,     0,      110300,  "nav1_active",      "NAV1 active frequency, BCD 1dd.dd"},
+    {T::fixed,     872,    Op::constant,      Radio::nav1,   0,  0,   0,     0,      113900,  "nav1_standby",     "NAV1 standby frequency, BCD 1dd.dd"},
+    {T::fixed,      27,    Op::constant,      Radio::nav2,   0,  0,   0,     0,      114100,  "nav2_active",      "NAV2 active frequency, BCD 1dd.dd"},
+    {T::fixed,     873,    Op::constant,      Radio::nav2,   0,  0,   0,     0,      108000,  "nav2_standby",     "NAV2 standby frequency, BCD 1dd.dd"},
+    {T::fixed,      38,    Op::constant,      Radio::none,   0,  0,   0,     0,      7000,    "squawk",           "transponder code, BCD, digits 0-7"},
+    {T::fixed,      16,    Op::constant,      Radio::none,   0,  0,   0,     0,      350.0,   "adf",              "ADF hundreds/tens/units digits, BCD bits 8-11/4-7/0-3 (kHz)"},
+    {T::fixed,      18,    Op::constant,      Radio::none,   0,  0,   0,     0,      350.0,   "adf_extended",     "ADF thousands digit in bits 8-11, tenths in bits 0-3 (same ADF frequency)"},
+    {T::page,      874,    Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "com1_selected",    "COM1 selected flag (COM1 selected at start)"},
+    {T::page,      875,    Op::set_number,    Radio::none,   0,  0,   0,     1,      0,       "com2_selected",    "COM2 selected flag"},
+    {T::page,      876,    Op::set_number,    Radio::none,   0,  0,   0,     1,      0,       "com_both_selected", "both COMs selected flag"},
+    {T::page,       49,    Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "nav1_signal",      "NAV1 signal, 0 none"},
+    {T::page,       58,    Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "nav2_signal",      "NAV2 signal, 0 none"},
+    {T::page,       20,    Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "adf_signal",       "ADF signal, 0 none"},
+    {T::page,       81,    Op::set_number,    Radio::none,   0,  0,   0,     360,    90,      "heading",          "heading, degrees"},
+    {T::page,      832,    Op::set_number,    Radio::none,   0,  0,   0,     500,    61.7,    "ground_speed",     "ground speed, m/s (the gauge shows knots)"},
+    {T::page,       31,    Op::set_number,    Radio::none,   0,  0,   0,     999,    12.4,    "dme1_distance",    "DME1 distance, NM"},
+    {T::page,       32,    Op::set_number,    Radio::none,   0,  0,   0,     999,    118,     "dme1_speed",       "DME1 speed, kt"},
+    {T::page,       35,    Op::set_number,    Radio::none,   0,  0,   0,     999,    37,      "dme2_distance",    "DME2 distance, NM"},
+    {T::page,       36,    Op::set_number,    Radio::none,   0,  0,   0,     999,    125,     "dme2_speed",       "DME2 speed, kt"},
+    {T::page,      374,    Op::set_number,    Radio::none,   0,  0,   0,     999,    6,       "minutes",          "minutes readout"},
+    {T::page,       40,    Op::set_number,    Radio::none,   0,  0,   -127,  127,    0,       "cdi1_deflection",  "CDI1 deflection, -127 full left .. 127 full right"},
+    {T::page,       50,    Op::set_number,    Radio::none,   0,  0,   -127,  127,    0,       "cdi2_deflection",  "CDI2 deflection, -127 .. 127"},
+    {T::page,      550,    Op::set_number,    Radio::none,   0,  0,   0,     360,    30,      "nav1_bearing",     "NAV1 station bearing relative to heading, degrees"},
+    {T::page,       59,    Op::set_number,    Radio::none,   0,  0,   0,     360,    300,     "nav2_bearing",     "NAV2 station bearing relative to heading, degrees"},
+    {T::key_event, 65636,  Op::whole_step,    Radio::com1,  -1,  0,   0,     0,      0,       "COM_RADIO_WHOLE_DEC",   "COM1 standby -1 MHz"},
+    {T::key_event, 65637,  Op::whole_step,    Radio::com1,   1,  0,   0,     0,      0,       "COM_RADIO_WHOLE_INC",   "COM1 standby +1 MHz"},
+    {T::key_event, 65638,  Op::fraction_step, Radio::com1, -25,  0,   0,     0,      0,       "COM_RADIO_FRACT_DEC",   "COM1 standby -25 kHz"},
+    {T::key_event, 65639,  Op::fraction_step, Radio::com1,  25,  0,   0,     0,      0,       "COM_RADIO_FRACT_INC",   "COM1 standby +25 kHz"},
+    {T::key_event, 66436,  Op::whole_step,    Radio::com2,  -1,  0,   0,     0,      0,       "COM2_RADIO_WHOLE_DEC",  "COM2 standby -1 MHz"},
+    {T::key_event, 66437,  Op::whole_step,    Radio::com2,   1,  0,   0,     0,      0,       "COM2_RADIO_WHOLE_INC",  "COM2 standby +1 MHz"},
+    {T::key_event, 66438,  Op::fraction_step, Radio::com2, -25,  0,   0,     0,      0,       "COM2_RADIO_FRACT_DEC",  "COM2 standby -25 kHz"},
+    {T::key_event, 66440,  Op::fraction_step, Radio::com2,  25,  0,   0,     0,      0,       "COM2_RADIO_FRACT_INC",  "COM2 standby +25 kHz"},
+    {T::key_event, 65640,  Op::whole_step,    Radio::nav1,  -1,  0,   0,     0,      0,       "NAV1_RADIO_WHOLE_DEC",  "NAV1 standby -1 MHz"},
+    {T::key_event, 65641,  Op::whole_step,    Radio::nav1,   1,  0,   0,     0,      0,       "NAV1_RADIO_WHOLE_INC",  "NAV1 standby +1 MHz"},
+    {T::key_event, 65642,  Op::fraction_step, Radio::nav1, -50,  0,   0,     0,      0,       "NAV1_RADIO_FRACT_DEC",  "NAV1 standby -50 kHz"},
+    {T::key_event, 65643,  Op::fraction_step, Radio::nav1,  50,  0,   0,     0,      0,       "NAV1_RADIO_FRACT_INC",  "NAV1 standby +50 kHz"},
+    {T::key_event, 65644,  Op::whole_step,    Radio::nav2,  -1,  0,   0,     0,      0,       "NAV2_RADIO_WHOLE_DEC",  "NAV2 standby -1 MHz"},
+    {T::key_event, 65645,  Op::whole_step,    Radio::nav2,   1,  0,   0,     0,      0,       "NAV2_RADIO_WHOLE_INC",  "NAV2 standby +1 MHz"},
+    {T::key_event, 65646,  Op::fraction_step, Radio::nav2, -50,  0,   0,     0,      0,       "NAV2_RADIO_FRACT_DEC",  "NAV2 standby -50 kHz"},
+    {T::key_event, 65647,  Op::fraction_step, Radio::nav2,  50,  0,   0,     0,      0,       "NAV2_RADIO_FRACT_INC",  "NAV2 standby +50 kHz"},
+    {T::key_event, 66372,  Op::swap,          Radio::com1,   0,  0,   0,     0,      0,       "COM_STBY_RADIO_SWAP",   "COM1 standby <-> active"},
+    {T::key_event, 66444,  Op::swap,          Radio::com2,   0,  0,   0,     0,      0,       "COM2_RADIO_SWAP",       "COM2 standby <-> active"},
+    {T::key_event, 66448,  Op::swap,          Radio::nav1,   0,  0,   0,     0,      0,       "NAV1_RADIO_SWAP",       "NAV1 standby <-> active"},
+    {T::key_event, 66452,  Op::swap,          Radio::nav2,   0,  0,   0,     0,      0,       "NAV2_RADIO_SWAP",       "NAV2 standby <-> active"},
+    {T::key_event, 65715,  Op::code_set,      Radio::none,   0,  0,   0,     0,      0,       "XPNDR_SET",             "transponder code := the value sent (BCD; 0 gives 0000)"},
+    {T::key_event, 65651,  Op::code_digit,    Radio::none,   1,  0,   0,     0,      0,       "XPNDR_1000_INC",        "transponder digit 1 +1, 7 wraps to 0"},
+    {T::key_event, 65652,  Op::code_digit,    Radio::none,   2,  0,   0,     0,      0,       "XPNDR_100_INC",         "transponder digit 2 +1, 7 wraps to 0"},
+    {T::key_event, 65653,  Op::code_digit,    Radio::none,   3,  0,   0,     0,      0,       "XPNDR_10_INC",          "transponder digit 3 +1, 7 wraps to 0"},
+    {T::key_event, 65654,  Op::code_digit,    Radio::none,   4,  0,   0,     0,      0,       "XPNDR_1_INC",           "transponder digit 4 +1, 7 wraps to 0"},
+    {T::key_event, 65648,  Op::adf_hundreds,  Radio::none,   1,  0,   0,     0,      0,       "ADF_100_INC",           "ADF +100 kHz, 1700s wrap to 100s (thousands digit follows)"},
+    {T::key_event, 65649,  Op::adf_digit,     Radio::none,   1,  100, 0,     0,      0,       "ADF_10_INC",            "ADF tens digit +1, 9 wraps to 0"},
+    {T::key_event, 65650,  Op::adf_digit,     Radio::none,   1,  10,  0,     0,      0,       "ADF_1_INC",             "ADF units digit +1, 9 wraps to 0"},
+    {T::key_event, 66462,  Op::adf_digit,     Radio::none,   1,  1,   0,     0,      0,       "ADF1_RADIO_TENTHS_INC", "ADF tenths digit +1, 9 wraps to 0"},
+    {T::key_event, 66461,  Op::adf_digit,     Radio::none,  -1,  1,   0,     0,      0,       "ADF1_RADIO_TENTHS_DEC", "ADF tenths digit -1, 0 wraps to 9"},
+};
+// clang-format on
+
+constexpr Band kComBand{118000, 136975, 25};
+constexpr Band kNavBand{108000, 117950, 50};
+
+int wrap(int v, int lo, int hi) {  // into [lo, hi]
+    int n = hi - lo + 1;
+    return lo + (((v - lo) % n) + n) % n;
+}
+
+uint32_t bcd4(int n) {
+    uint32_t w = 0;
+    for (int shift = 0; shift < 16; shift += 4, n /= 10) w |= static_cast<uint32_t>(n % 10) << shift;
+    return w;
+}
+
+std::string khz_text(int khz) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d.%03d MHz", khz / 1000, khz % 1000);
+    return buf;
+}
+
+std::string adf_text(int tenths) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d.%d kHz", tenths / 10, tenths % 10);
+    return buf;
+}
+
+const ModelRow* find_row(Trigger trigger, uint32_t id) {
+    for (const ModelRow& row : kTable)
+        if (row.trigger == trigger && row.id == id) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+std::span<const ModelRow> model_table() { return kTable; }
+
+Band band_of(Radio radio) {
+    return radio == Radio::com1 || radio == Radio::com2 ? kComBand : kNavBand;
+}
+
+uint32_t frequency_bcd(int khz) { return bcd4(khz / 10 - 10000); }
+
+uint32_t active_token(Radio radio) {
+    switch (radio) {
+        case Radio::com1: return 23;
+        case Radio::com2: return 870;
+        case Radio::nav1: return 24;
+        case Radio::nav2: return 27;
+        default: return 0;
+    }
+}
+
+uint32_t standby_token(Radio radio) {
+    switch (radio) {
+        case Radio::com1: return 617;
+        case Radio::com2: return 871;
+        case Radio::nav1: return 872;
+        case Radio::nav2: return 873;
+        default: return 0;
+    }
+}
+
+const char* radio_name(Radio radio) {
+    switch (radio) {
+        case Radio::com1: return "COM1";
+        case Radio::com2: return "COM2";
+        case Radio::nav1: return "NAV1";
+        case Radio::nav2: return "NAV2";
+        default: return "-";
+    }
+}
+
+SimModel::SimModel() {
+    for (const ModelRow& row : kTable) {
+        if (row.trigger == Trigger::key_event) continue;
+        if (row.radio != Radio::none) {
+            RadioState& r = radios_[row.radio];
+            (row.id == active_token(row.radio) ? r.active_khz : r.standby_khz) = static_cast<int>(row.initial);
+        } else if (row.id == kSquawkToken) {
+            int code = static_cast<int>(row.initial);
+            for (int i = 3; i >= 0; --i, code /= 10) squawk_[i] = code % 10;
+        } else if (row.id == kAdfToken || row.id == kAdfExtendedToken) {
+            adf_tenths_ = static_cast<int>(std::lround(row.initial * 10));
+        } else {
+            numbers_[row.id] = row.initial;
+        }
+    }
+}
+
+void SimModel::tick() {
+    ++ticks_;
+    for (const ModelRow& row : kTable)
+        if (row.trigger == Trigger::clock) run(row, 0);
+}
+
+void SimModel::set_supply(bool on) {
+    for (const ModelRow& row : kTable)
+        if (row.trigger == Trigger::supply) run(row, on ? 1 : 0);
+}
+
+bool SimModel::supply() const {
+    auto it = numbers_.find(kSupplyToken);
+    return it != numbers_.end() && it->second != 0.0;
+}
+
+SimModel::RadioState& SimModel::radio(Radio r) { return radios_.at(r); }
+const SimModel::RadioState& SimModel::radio(Radio r) const { return radios_.at(r); }
+
+int SimModel::active_khz(Radio r) const { return radio(r).active_khz; }
+int SimModel::standby_khz(Radio r) const { return radio(r).standby_khz; }
+
+uint32_t SimModel::squawk_bcd() const {
+    return static_cast<uint32_t>(squawk_[0] << 12 | squawk_[1] << 8 | squawk_[2] << 4 | squawk_[3]);
+}
+
+EventOutcome SimModel::apply(uint32_t event_id, uint32_t value) {
+    const ModelRow* row = find_row(Trigger::key_event, event_id);
+    if (row == nullptr) return {false, "unhandled key event " + std::to_string(event_id)};
+    std::string text = run(*row, value);
+    if (text.empty()) return {false, "unhandled key event " + std::to_string(event_id) + " value " + std::to_string(value)};
+    return {true, std::string(row->name) + " (" + std::to_string(event_id) + "): " + text};
+}
+
+std::string SimModel::run(const ModelRow& row, uint32_t value) {
+    switch (row.op) {
+        case Op::count: numbers_[row.id] += 1; return "tick";
+        case Op::switch_on_off: numbers_[row.id] = value != 0 ? 1.0 : 0.0; return value ? "on" : "off";
+        case Op::whole_step: {
+            RadioState& r = radio(row.radio);
+            Band b = band_of(row.radio);
+            int before = r.standby_khz;
+            int mhz = wrap(r.standby_khz / 1000 + row.step, b.lo_khz / 1000, b.hi_khz / 1000);
+            r.standby_khz = mhz * 1000 + r.standby_khz % 1000;
+            return std::string(radio_name(row.radio)) + " standby " + khz_text(before) + " -> " + khz_text(r.standby_khz);
+        }
+        case Op::fraction_step: {
+            RadioState& r = radio(row.radio);
+            Band b = band_of(row.radio);
+            int before = r.standby_khz;
+            int fraction = wrap(r.standby_khz % 1000 + row.step, 0, 1000 - b.step_khz);
+            r.standby_khz = r.standby_khz / 1000 * 1000 + fraction;
+            return std::string(radio_name(row.radio)) + " standby " + khz_text(before) + " -> " + khz_text(r.standby_khz);
+        }
+        case Op::swap: {
+            RadioState& r = radio(row.radio);
+            std::swap(r.active_khz, r.standby_khz);
+            return std::string(radio_name(row.radio)) + " active " + khz_text(r.active_khz) + ", standby " +
+                   khz_text(r.standby_khz);
+        }
+        case Op::code_set: {
+            if (value > 0xFFFF) return {};
+            int digits[4];
+            for (int i = 0; i < 4; ++i) {
+                digits[i] = static_cast<int>(value >> (12 - 4 * i) & 0xF);
+                if (digits[i] > 7) return {};
+            }
+            std::copy(digits, digits + 4, squawk_);
+            return "squawk " + describe(kSquawkToken);
+        }
+        case Op::code_digit: {
+            int& d = squawk_[row.step - 1];
+            d = (d + 1) % 8;
+            return "squawk " + describe(kSquawkToken);
+        }
+        case Op::adf_hundreds: {
+            int before = adf_tenths_;
+            int hundreds = wrap(adf_tenths_ / 1000 + row.step, 1, 17);
+            adf_tenths_ = hundreds * 1000 + adf_tenths_ % 1000;
+            return "ADF " + adf_text(before) + " -> " + adf_text(adf_tenths_);
+        }
+        case Op::adf_digit: {
+            int before = adf_tenths_;
+            int digit = adf_tenths_ / row.place % 10;
+            int next = wrap(digit + row.step, 0, 9);
+            adf_tenths_ += (next - digit) * row.place;
+            return "ADF " + adf_text(before) + " -> " + adf_text(adf_tenths_);
+        }
+        case Op::set_number:
+        case Op::constant: return {};
+    }
+    return {};
+}
+
+std::optional<std::string> SimModel::set(uint32_t token, double value) {
+    const ModelRow* row = find_row(Trigger::page, token);
+    if (row == nullptr) return "token " + std::to_string(token) + " is not set from the page";
+    if (!std::isfinite(value)) return "value is not a finite number";
+    if (value < row->lo || value > row->hi) {
+        std::ostringstream s;
+        s << "value " << value << " for token " << token << " (" << row->name << ") is outside " << row->lo
+          << " .. " << row->hi;
+        return s.str();
+    }
+    numbers_[token] = value;
+    return std::nullopt;
+}
+
+std::optional<HostValue> SimModel::value(uint32_t token) const {
+    for (const auto& [radio_id, r] : radios_) {
+        if (token == active_token(radio_id)) return HostValue{true, 0, frequency_bcd(r.active_khz)};
+        if (token == standby_token(radio_id)) return HostValue{true, 0, frequency_bcd(r.standby_khz)};
+    }
+    if (token == kSquawkToken) return HostValue{true, 0, squawk_bcd()};
+    if (token == kAdfToken) return HostValue{true, 0, bcd4(adf_tenths_ / 10 % 1000)};
+    if (token == kAdfExtendedToken) {
+        auto thousands = static_cast<uint32_t>(adf_tenths_ / 10000), tenths = static_cast<uint32_t>(adf_tenths_ % 10);
+        return HostValue{true, 0, thousands << 8 | tenths};
+    }
+    auto it = numbers_.find(token);
+    if (it == numbers_.end()) return std::nullopt;
+    return HostValue{false, it->second, 0};
+}
+
+std::map<uint32_t, HostValue> SimModel::values() const {
+    std::map<uint32_t, HostValue> out;
+    for (const ModelRow& row : kTable)
+        if (row.trigger != Trigger::key_event)
+            if (auto v = value(row.id)) out[row.id] = *v;
+    return out;
+}
+
+std::string SimModel::describe(uint32_t token) const {
+    for (const auto& [radio_id, r] : radios_) {
+        if (token == active_token(radio_id)) return khz_text(r.active_khz);
+        if (token == standby_token(radio_id)) return khz_text(r.standby_khz);
+    }
+    if (token == kSquawkToken) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%d%d%d%d", squawk_[0], squawk_[1], squawk_[2], squawk_[3]);
+        return buf;
+    }
+    if (token == kAdfToken || token == kAdfExtendedToken) return adf_text(adf_tenths_);
+    auto it = numbers_.find(token);
+    if (it == numbers_.end()) return {};
+    std::ostringstream s;
+    s << it->second;
+    return s.str();
+}
+
+std::string model_table_markdown() {
+    auto trigger_name = [](Trigger t) -> const char* {
+        switch (t) {
+            case Trigger::clock: return "clock";
+            case Trigger::supply: return "supply switch";
+            case Trigger::key_event: return "key event";
+            case Trigger::page: return "page control";
+            case Trigger::fixed: return "start value";
+        }
+        return "";
+    };
+    std::ostringstream s;
+    s << "| trigger | id / token | name | effect | start / range |\n|---|---|---|---|---|\n";
+    for (const ModelRow& row : kTable) {
+        s << "| " << trigger_name(row.trigger) << " | " << row.id << " | " << row.name << " | " << row.what << " | ";
+        switch (row.trigger) {
+            case Trigger::page: s << row.initial << " (" << row.lo << " .. " << row.hi << ")"; break;
+            case Trigger::fixed:
+                if (row.radio != Radio::none) s << khz_text(static_cast<int>(row.initial));
+                else if (row.id == kSquawkToken) s << static_cast<int>(row.initial);
+                else s << row.initial << " kHz";
+                break;
+            case Trigger::key_event: s << "-"; break;
+            default: s << row.initial; break;
+        }
+        s << " |\n";
+    }
+    s << "| key event | any other | - | logged as \"unhandled key event N\", nothing changes | - |\n";
+    return s.str();
+}
+
+}  // namespace host::serve
