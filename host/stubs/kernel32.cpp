@@ -1,0 +1,21 @@
+// KERNEL32.dll: the gauge modules import nothing from it today; the table is where a
+// kernel function gets its stub, and any import not listed fails when it is called.
+#include "host/stubs/stub_api.h"
+
+namespace host::stubs {
+namespace {
+
+// BOOL DisableThreadLibraryCalls(HMODULE module): the emulator has no threads to notify.
+StubResult DisableThreadLibraryCalls_(StubContext&) { return StubResult::integer(1); }
+
+using enum CallConv;
+constexpr StubSpec kStubs[] = {
+    // name                         convention  fixed words  varargs  implementation
+    {"DisableThreadLibraryCalls",   stdcall_,   1,           false,   DisableThreadLibraryCalls_},
+};
+
+}  // namespace
+
+const StubLibrary kKernel32{"kernel32", kStubs};
+
+}  // namespace host::stubs

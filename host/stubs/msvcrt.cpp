@@ -1,0 +1,96 @@
+// msvcrt.dll: the C runtime functions a module may import.
+#include <cstdlib>
+#include <vector>
+
+#include "host/stubs/guest_printf.h"
+#include "host/stubs/stub_api.h"
+
+namespace host::stubs {
+namespace {
+
+constexpr std::size_t kMaxBlock = 64 << 20;  // a larger memcpy/memset is a broken argument
+
+std::string format_arg(StubContext& ctx, unsigned word) {
+    std::string format = ctx.read_string(ctx.arg(word), kMaxGuestText + 1);
+    if (format.size() > kMaxGuestText) throw HostError(ctx.current_stub() + ": format is not terminated");
+    return format;
+}
+
+// int _snprintf(char* out, size_t count, const char* format, ...): writes at most `count`
+// characters; the NUL only when it fits; -1 when the text was cut.
+StubResult snprintf_(StubContext& ctx) {
+    uint32_t out = ctx.arg(0);
+    uint32_t count = ctx.arg(1);
+    std::string text = guest_printf(ctx, format_arg(ctx, 2), 3, PrintfDialect::crt);
+    if (text.size() < count) {
+        ctx.write_memory(out, text.c_str(), text.size() + 1);
+        return StubResult::integer(static_cast<uint32_t>(text.size()));
+    }
+    ctx.write_memory(out, text.data(), count);
+    if (text.size() == count) return StubResult::integer(count);
+    return StubResult::integer(static_cast<uint32_t>(-1));
+}
+
+// int sprintf(char* out, const char* format, ...)
+StubResult sprintf_(StubContext& ctx) {
+    uint32_t out = ctx.arg(0);
+    std::string text = guest_printf(ctx, format_arg(ctx, 1), 2, PrintfDialect::crt);
+    ctx.write_memory(out, text.c_str(), text.size() + 1);
+    return StubResult::integer(static_cast<uint32_t>(text.size()));
+}
+
+// double atof(const char* text): the result comes back in ST(0).
+StubResult atof_(StubContext& ctx) {
+    std::string text = ctx.read_string(ctx.arg(0), kMaxGuestText + 1);
+    return StubResult::real(std::strtod(text.c_str(), nullptr));
+}
+
+uint32_t block_size(StubContext& ctx, unsigned word) {
+    uint32_t size = ctx.arg(word);
+    if (size > kMaxBlock) throw HostError(ctx.current_stub() + ": size " + std::to_string(size) + " is too large");
+    return size;
+}
+
+// void* memcpy(void* dst, const void* src, size_t n); memmove is the same through a copy.
+StubResult memcpy_(StubContext& ctx) {
+    uint32_t dst = ctx.arg(0);
+    uint32_t size = block_size(ctx, 2);
+    std::vector<uint8_t> bytes(size);
+    ctx.read_memory(ctx.arg(1), bytes.data(), size);
+    ctx.write_memory(dst, bytes.data(), size);
+    return StubResult::integer(dst);
+}
+
+// void* memset(void* dst, int value, size_t n)
+StubResult memset_(StubContext& ctx) {
+    uint32_t dst = ctx.arg(0);
+    uint32_t size = block_size(ctx, 2);
+    std::vector<uint8_t> bytes(size, static_cast<uint8_t>(ctx.arg(1)));
+    ctx.write_memory(dst, bytes.data(), size);
+    return StubResult::integer(dst);
+}
+
+// size_t strlen(const char* text)
+StubResult strlen_(StubContext& ctx) {
+    std::string text = ctx.read_string(ctx.arg(0), kMaxBlock + 1);
+    if (text.size() > kMaxBlock) throw HostError(ctx.current_stub() + ": text is not terminated");
+    return StubResult::integer(static_cast<uint32_t>(text.size()));
+}
+
+using enum CallConv;
+constexpr StubSpec kStubs[] = {
+    // name        convention  fixed words  varargs  implementation
+    {"_snprintf",  cdecl_,     3,           true,    snprintf_},
+    {"sprintf",    cdecl_,     2,           true,    sprintf_},
+    {"atof",       cdecl_,     1,           false,   atof_},
+    {"memcpy",     cdecl_,     3,           false,   memcpy_},
+    {"memmove",    cdecl_,     3,           false,   memcpy_},
+    {"memset",     cdecl_,     3,           false,   memset_},
+    {"strlen",     cdecl_,     1,           false,   strlen_},
+};
+
+}  // namespace
+
+const StubLibrary kMsvcrt{"msvcrt", kStubs};
+
+}  // namespace host::stubs

@@ -1,0 +1,34 @@
+// WINMM.dll: PlaySoundA, recorded for the host instead of played.
+#include "host/stubs/stub_api.h"
+
+namespace host::stubs {
+namespace {
+
+constexpr std::size_t kMaxSoundName = 4096;
+
+// BOOL PlaySoundA(const char* sound, HMODULE module, DWORD flags)
+StubResult PlaySoundA_(StubContext& ctx) {
+    SoundRequest request;
+    uint32_t name = ctx.arg(0);
+    if (name != 0) {
+        request.sound = ctx.read_string(name, kMaxSoundName + 1);
+        if (request.sound.size() > kMaxSoundName)
+            throw HostError(ctx.current_stub() + ": sound name is not terminated");
+    }
+    request.module = ctx.arg(1);
+    request.flags = ctx.arg(2);
+    ctx.play_sound(request);
+    return StubResult::integer(1);
+}
+
+using enum CallConv;
+constexpr StubSpec kStubs[] = {
+    // name         convention  fixed words  varargs  implementation
+    {"PlaySoundA",  stdcall_,   3,           false,   PlaySoundA_},
+};
+
+}  // namespace
+
+const StubLibrary kWinmm{"winmm", kStubs};
+
+}  // namespace host::stubs

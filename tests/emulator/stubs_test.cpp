@@ -1,0 +1,447 @@
+// The import stubs, called from a real module: printf-family output compared with the host's
+// glibc snprintf, msvcrt truncation rules, atof in ST(0), PlaySoundA recording, memory
+// functions, unimplemented imports, and the panel function table.
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "host/stubs/stub_api.h"
+#include "tests/emulator/emulator_fixture.h"
+
+namespace {
+
+using emu_test::get;
+using emu_test::host_error;
+using emu_test::put;
+using emu_test::put_string;
+
+#pragma pack(push, 4)
+struct Request {  // the fixture's Request on i386
+    uint32_t out = 0;
+    uint32_t count = 0;
+    uint32_t format = 0;
+    uint32_t pad = 0;
+    double d0 = 0, d1 = 0;
+    int32_t i0 = 0, i1 = 0;
+    uint32_t s0 = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(Request) == 44);
+
+constexpr char kFill = '~';  // bytes the module must not touch
+
+struct Args {
+    double d0 = 0, d1 = 0;
+    int32_t i0 = 0, i1 = 0;
+    const char* s0 = nullptr;
+};
+
+class ImportStubs : public ::testing::Test {
+protected:
+    void SetUp() override { rt = emu_test::load("imports"); }
+
+    struct Outcome {
+        double result;
+        std::string buffer;  // the whole buffer after the call
+    };
+
+    // Calls `fn` with a buffer of `capacity` bytes filled with kFill and `count` passed on.
+    Outcome run(const std::string& fn, const std::string& format, const Args& a, uint32_t count, uint32_t capacity) {
+        Request r;
+        r.out = static_cast<uint32_t>(rt->allocate(capacity));
+        rt->write(r.out, std::string(capacity, kFill).data(), capacity);
+        r.count = count;
+        r.format = static_cast<uint32_t>(put_string(*rt, format));
+        r.d0 = a.d0;
+        r.d1 = a.d1;
+        r.i0 = a.i0;
+        r.i1 = a.i1;
+        r.s0 = a.s0 ? static_cast<uint32_t>(put_string(*rt, a.s0)) : 0;
+        host::Addr request = rt->allocate(sizeof r);
+        put(*rt, request, r);
+        double result = rt->call_element(rt->export_address(fn), request);
+        return {result, emu_test::read_bytes(*rt, r.out, capacity)};
+    }
+
+    std::unique_ptr<host::ModuleRuntime> rt;
+};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+// What glibc prints for the fixture function's argument list.
+std::string glibc(const std::string& fn, const std::string& format, const Args& a) {
+    char text[4096];
+    const char* f = format.c_str();
+    int n;
+    if (fn.ends_with("_dd")) n = std::snprintf(text, sizeof text, f, a.d0, a.d1);
+    else if (fn.ends_with("_d")) n = std::snprintf(text, sizeof text, f, a.d0);
+    else if (fn.ends_with("_ii")) n = std::snprintf(text, sizeof text, f, a.i0, a.i1);
+    else if (fn.ends_with("_i")) n = std::snprintf(text, sizeof text, f, a.i0);
+    else if (fn.ends_with("_s")) n = std::snprintf(text, sizeof text, f, a.s0);
+    else if (fn.ends_with("_ids")) n = std::snprintf(text, sizeof text, f, a.i0, a.d0, a.s0);
+    else if (fn.ends_with("_isi")) n = std::snprintf(text, sizeof text, f, a.i0, a.s0, a.i1);
+    else if (fn.ends_with("_ll")) n = std::snprintf(text, sizeof text, f, static_cast<long long>(a.i0) * 1000000007LL, a.i1);
+    else throw std::logic_error("no glibc call for " + fn);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof text) throw std::logic_error("glibc output too long");
+    return std::string(text, static_cast<std::size_t>(n));
+}
+#pragma GCC diagnostic pop
+
+struct FormatRow {
+    const char* fn;
+    const char* format;
+    Args args;
+    const char* glibc_format = nullptr;  // when the module's format is not glibc's spelling
+};
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+const FormatRow kCrtRows[] = {
+    {"snprintf_d", "%.2f", {.d0 = 118.0}},
+    {"snprintf_d", "%.2f", {.d0 = 0.125}},
+    {"snprintf_d", "%.2f", {.d0 = 2.675}},
+    {"snprintf_d", "%07.3f", {.d0 = -3.14159}},
+    {"snprintf_d", "%e", {.d0 = 1234.5678}},
+    {"snprintf_d", "%E", {.d0 = 1e-300}},
+    {"snprintf_d", "%g", {.d0 = 0.0001234}},
+    {"snprintf_d", "%G", {.d0 = 1e20}},
+    {"snprintf_d", "%-10.4f|", {.d0 = 2.5}},
+    {"snprintf_d", "%+.0f", {.d0 = 2.5}},
+    {"snprintf_d", "% .1f", {.d0 = 0.05}},
+    {"snprintf_d", "%#.0f", {.d0 = 3.0}},
+    {"snprintf_d", "%a", {.d0 = 1.0 / 3.0}},
+    {"snprintf_d", "%f", {.d0 = -0.0}},
+    {"snprintf_d", "%f", {.d0 = kNan}},
+    {"snprintf_d", "%5.1f", {.d0 = -kInf}},
+    {"snprintf_d", "%.0f", {.d0 = 1e300}},
+    {"snprintf_d", "%03.0f|%%", {.d0 = 7.5}},
+    {"snprintf_dd", "%.3f/%.3f", {.d0 = 108.0, .d1 = 117.95}},
+    {"snprintf_dd", "%06.2f %g", {.d0 = 1.005, .d1 = 123456789.0}},
+    {"snprintf_i", "%d", {.i0 = -42}},
+    {"snprintf_i", "%05d", {.i0 = 42}},
+    {"snprintf_i", "%-5d|", {.i0 = 7}},
+    {"snprintf_i", "%+d % d", {.i0 = 9}, nullptr},
+    {"snprintf_i", "%x", {.i0 = -1}},
+    {"snprintf_i", "%#X", {.i0 = 48879}},
+    {"snprintf_i", "%08x", {.i0 = 0x1234}},
+    {"snprintf_i", "%u", {.i0 = -1}},
+    {"snprintf_i", "%o", {.i0 = 8}},
+    {"snprintf_i", "%hd", {.i0 = 70000}},
+    {"snprintf_i", "%hhd", {.i0 = 300}},
+    {"snprintf_i", "%c", {.i0 = 'A'}},
+    {"snprintf_i", "%ld", {.i0 = 123456}, "%d"},
+    {"snprintf_i", "%5.3d", {.i0 = 7}},
+    {"snprintf_i", "%i", {.i0 = 2147483647}},
+    {"snprintf_ii", "%*d|", {.i0 = 6, .i1 = 42}},
+    {"snprintf_ii", "%-*d|", {.i0 = 6, .i1 = 42}},
+    {"snprintf_ii", "%*d|", {.i0 = -6, .i1 = 42}},
+    {"snprintf_ii", "%.*d", {.i0 = 4, .i1 = 42}},
+    {"snprintf_ii", "%d:%02d", {.i0 = 13, .i1 = 5}},
+    {"snprintf_s", "%s", {.s0 = "Arial"}},
+    {"snprintf_s", "%.3s", {.s0 = "Arial"}},
+    {"snprintf_s", "%10s|", {.s0 = "NAV1"}},
+    {"snprintf_s", "%-10s|", {.s0 = "NAV1"}},
+    {"snprintf_s", "(%s)", {.s0 = ""}},
+    {"snprintf_s", "[%s]", {.s0 = nullptr}},
+    {"snprintf_ids", "%d %.2f %s", {.d0 = 1.5, .i0 = 3, .s0 = "kt"}},
+    {"snprintf_ll", "%I64d %d", {.i0 = 3, .i1 = -1}, "%lld %d"},
+    {"snprintf_ll", "%lld %d", {.i0 = -5, .i1 = 2}},
+    {"snprintf_ll", "%llx|%d", {.i0 = 77, .i1 = 8}},
+};
+
+TEST_F(ImportStubs, SnprintfMatchesGlibcWhenTheTextFits) {
+    for (const FormatRow& row : kCrtRows) {
+        std::string expected = glibc(row.fn, row.glibc_format ? row.glibc_format : row.format, row.args);
+        constexpr uint32_t kSize = 400;
+        ASSERT_LT(expected.size(), kSize);
+        Outcome out = run(row.fn, row.format, row.args, kSize, kSize);
+        EXPECT_EQ(out.result, static_cast<double>(expected.size())) << row.fn << " " << row.format;
+        EXPECT_EQ(out.buffer.substr(0, expected.size() + 1), expected + '\0') << row.fn << " " << row.format;
+        EXPECT_EQ(out.buffer.substr(expected.size() + 1), std::string(kSize - expected.size() - 1, kFill));
+    }
+}
+
+TEST_F(ImportStubs, SprintfMatchesGlibc) {
+    for (const FormatRow& row : kCrtRows) {
+        std::string fn = row.fn;
+        if (fn != "snprintf_d" && fn != "snprintf_ids") continue;
+        fn = "s" + fn.substr(2);  // sprintf_d, sprintf_ids
+        std::string expected = glibc(fn, row.glibc_format ? row.glibc_format : row.format, row.args);
+        Outcome out = run(fn, row.format, row.args, 0, 400);
+        EXPECT_EQ(out.result, static_cast<double>(expected.size())) << fn << " " << row.format;
+        EXPECT_EQ(out.buffer.substr(0, expected.size() + 1), expected + '\0') << fn << " " << row.format;
+        EXPECT_EQ(out.buffer[expected.size() + 1], kFill);
+    }
+}
+
+TEST_F(ImportStubs, SnprintfTruncatesWithoutTerminatorLikeMsvcrt) {
+    const Args value{.d0 = 123.456};
+    std::string text = glibc("snprintf_d", "%.3f", value);  // 7 characters
+    ASSERT_EQ(text.size(), 7u);
+    struct Row {
+        uint32_t count;
+        double result;
+        std::string written;
+    };
+    const Row rows[] = {
+        {8, 7, text + '\0'},                 // fits with its terminator
+        {7, 7, text},                        // fills the buffer: no terminator
+        {5, -1, text.substr(0, 5)},          // cut: no terminator, -1
+        {1, -1, text.substr(0, 1)},
+        {0, -1, ""},
+    };
+    for (const Row& row : rows) {
+        Outcome out = run("snprintf_d", "%.3f", value, row.count, 12);
+        EXPECT_EQ(out.result, row.result) << "count " << row.count;
+        EXPECT_EQ(out.buffer, row.written + std::string(12 - row.written.size(), kFill)) << "count " << row.count;
+    }
+}
+
+TEST_F(ImportStubs, SnprintfCountBeyondTheBufferIsCaught) {
+    // 12 characters into an 8-byte host buffer that the module claims holds 16.
+    std::string message = host_error([&] { run("snprintf_s", "%s", {.s0 = "0123456789AB"}, 16, 8); });
+    EXPECT_TRUE(emu_test::one_line(message)) << message;
+    EXPECT_NE(message.find("msvcrt.dll!_snprintf"), std::string::npos) << message;
+    EXPECT_NE(message.find("0 bytes past the end of host allocation"), std::string::npos) << message;
+}
+
+const FormatRow kWsprintfRows[] = {
+    {"wsprintf_i", "%d", {.i0 = -42}},
+    {"wsprintf_i", "%05d", {.i0 = 42}},
+    {"wsprintf_i", "%-5d|", {.i0 = 42}},
+    {"wsprintf_i", "%u", {.i0 = -1}},
+    {"wsprintf_i", "%x", {.i0 = 0xBEEF}},
+    {"wsprintf_i", "%X", {.i0 = 0xBEEF}},
+    {"wsprintf_i", "%08lX", {.i0 = 0x1A2B}, "%08X"},
+    {"wsprintf_i", "%#x", {.i0 = 255}},
+    {"wsprintf_i", "%c", {.i0 = 'Q'}},
+    {"wsprintf_i", "%ld", {.i0 = 1 << 30}, "%d"},
+    {"wsprintf_i", "%lu", {.i0 = -2}, "%u"},
+    {"wsprintf_i", "%hd", {.i0 = 65537}},
+    {"wsprintf_i", "%.3d", {.i0 = 5}},
+    {"wsprintf_ii", "%d%d", {.i0 = 1, .i1 = 8}},
+    {"wsprintf_s", "%s", {.s0 = "117.95"}},
+    {"wsprintf_s", "%.2s", {.s0 = "117.95"}},
+    {"wsprintf_s", "%8s|", {.s0 = "ADF"}},
+    {"wsprintf_s", "%-8s|", {.s0 = "ADF"}},
+    {"wsprintf_isi", "%d-%s-%03d", {.i0 = 1, .i1 = 7, .s0 = "x"}},
+};
+
+TEST_F(ImportStubs, WsprintfMatchesGlibc) {
+    for (const FormatRow& row : kWsprintfRows) {
+        std::string fn = row.fn;
+        std::string expected = glibc(fn, row.glibc_format ? row.glibc_format : row.format, row.args);
+        Outcome out = run(fn, row.format, row.args, 0, 64);
+        EXPECT_EQ(out.result, static_cast<double>(expected.size())) << fn << " " << row.format;
+        EXPECT_EQ(out.buffer.substr(0, expected.size() + 1), expected + '\0') << fn << " " << row.format;
+        EXPECT_EQ(out.buffer[expected.size() + 1], kFill);
+    }
+}
+
+TEST_F(ImportStubs, WsprintfStopsAt1024BytesWithTerminator) {
+    std::string long_text(2000, 'k');
+    Outcome out = run("wsprintf_s", "%s", {.s0 = long_text.c_str()}, 0, 1100);
+    EXPECT_EQ(out.result, 1023.0);
+    EXPECT_EQ(out.buffer.substr(0, 1024), std::string(1023, 'k') + '\0');
+    EXPECT_EQ(out.buffer.substr(1024), std::string(1100 - 1024, kFill));
+}
+
+TEST_F(ImportStubs, WsprintfRejectsWhatWindowsCannotFormat) {
+    struct Row {
+        const char* format;
+        const char* expected;
+    };
+    for (Row row : {Row{"%f", "conversion %f is not supported"}, Row{"%*d", "'*' width is not supported"},
+                    Row{"%+d", "conversion %+ is not supported"}, Row{"%lld", "conversion %l is not supported"}}) {
+        std::string message = host_error([&] { run("wsprintf_i", row.format, {.i0 = 1}, 0, 64); });
+        EXPECT_NE(message.find("USER32.dll!wsprintfA"), std::string::npos) << message;
+        EXPECT_NE(message.find(row.expected), std::string::npos) << row.format << ": " << message;
+        EXPECT_TRUE(emu_test::one_line(message));
+    }
+}
+
+TEST_F(ImportStubs, CrtRejectsConversionsItCannotTakeFromTheStack) {
+    for (const char* format : {"%n", "%Lf", "%ls", "%"}) {
+        std::string message = host_error([&] { run("snprintf_d", format, {.d0 = 1}, 64, 64); });
+        EXPECT_NE(message.find("msvcrt.dll!_snprintf"), std::string::npos) << format << ": " << message;
+        EXPECT_NE(message.find("in format \"" + std::string(format) + "\""), std::string::npos) << message;
+    }
+}
+
+TEST_F(ImportStubs, AtofReturnsGlibcValueInSt0) {
+    for (const char* text : {"123.456", "  -1.5e3xyz", "108.95", "0x1p3", "", "abc", "1e400", "-0", "4.9e-324", "nan"}) {
+        double expected = std::atof(text);
+        Outcome out = run("atof_value", "", {.s0 = text}, 0, 1);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(out.result)) << text;
+        } else {
+            EXPECT_EQ(std::memcmp(&out.result, &expected, sizeof expected), 0)
+                << text << ": got " << out.result << " expected " << expected;
+        }
+    }
+}
+
+TEST_F(ImportStubs, AtofResultTakesPartInX87Arithmetic) {
+    for (double factor : {3.0, -0.5, 1e10}) {
+        Outcome out = run("atof_times_d0", "", {.d0 = factor, .s0 = "2.5"}, 0, 1);
+        EXPECT_EQ(out.result, 2.5 * factor);
+    }
+}
+
+TEST_F(ImportStubs, PlaySoundIsRecordedInOrder) {
+    std::vector<host::SoundRequest> sounds;
+    rt->on_sound([&](const host::SoundRequest& r) { sounds.push_back(r); });
+    EXPECT_EQ(run("play_sound", "", {.i0 = 0, .i1 = 0x20001, .s0 = "sound\\click2.wav"}, 0, 1).result, 1.0);
+    EXPECT_EQ(run("play_sound", "", {.i0 = 0x1234, .i1 = 4, .s0 = "other.wav"}, 0, 1).result, 1.0);
+    EXPECT_EQ(run("play_sound", "", {.i0 = 0, .i1 = 0, .s0 = nullptr}, 0, 1).result, 1.0);
+    ASSERT_EQ(sounds.size(), 3u);
+    EXPECT_EQ(sounds[0].sound, "sound\\click2.wav");
+    EXPECT_EQ(sounds[0].module, 0u);
+    EXPECT_EQ(sounds[0].flags, 0x20001u);
+    EXPECT_EQ(sounds[1].sound, "other.wav");
+    EXPECT_EQ(sounds[1].module, 0x1234u);
+    EXPECT_EQ(sounds[1].flags, 4u);
+    EXPECT_EQ(sounds[2].sound, "");
+}
+
+TEST_F(ImportStubs, PlaySoundWithoutSinkStillSucceeds) {
+    EXPECT_EQ(run("play_sound", "", {.i0 = 0, .i1 = 0x20001, .s0 = "a.wav"}, 0, 1).result, 1.0);
+}
+
+TEST_F(ImportStubs, MemcpyAndMemset) {
+    Outcome out = run("copy_and_fill", "", {.i0 = 'z', .i1 = 3, .s0 = "ABCDEFGH"}, 5, 16);
+    EXPECT_EQ(out.result, 1.0);  // memcpy returned its destination
+    EXPECT_EQ(out.buffer, "ABCDEzzz" + std::string(8, kFill));
+    std::string message = host_error([&] { run("copy_and_fill", "", {.i0 = 0, .i1 = 0, .s0 = "ABCDEFGH"}, 20, 16); });
+    EXPECT_NE(message.find("msvcrt.dll!memcpy"), std::string::npos) << message;
+    EXPECT_NE(message.find("past the end of host allocation"), std::string::npos) << message;
+}
+
+TEST_F(ImportStubs, KernelStub) { EXPECT_EQ(run("disable_thread_calls", "", {}, 0, 1).result, 1.0); }
+
+TEST_F(ImportStubs, UnimplementedImportFailsWhenCalledNamingIt) {
+    std::string message = host_error([&] { run("tick_count", "", {}, 0, 1); });
+    EXPECT_TRUE(emu_test::one_line(message)) << message;
+    EXPECT_NE(message.find("unimplemented import KERNEL32.dll!GetTickCount"), std::string::npos) << message;
+    // The rest of the module keeps working.
+    EXPECT_EQ(run("disable_thread_calls", "", {}, 0, 1).result, 1.0);
+}
+
+TEST(StubTables, ConventionsMatchTheWindowsDeclarations) {
+    struct Row {
+        const char* dll;
+        const char* name;
+        host::stubs::CallConv conv;
+        unsigned words;
+        bool varargs;
+    };
+    using enum host::stubs::CallConv;
+    const Row rows[] = {
+        {"msvcrt.dll", "_snprintf", cdecl_, 3, true}, {"msvcrt.dll", "sprintf", cdecl_, 2, true},
+        {"msvcrt.dll", "atof", cdecl_, 1, false},     {"msvcrt.dll", "memcpy", cdecl_, 3, false},
+        {"msvcrt.dll", "memset", cdecl_, 3, false},   {"USER32.dll", "wsprintfA", cdecl_, 2, true},
+        {"WINMM.DLL", "PlaySoundA", stdcall_, 3, false},
+        {"KERNEL32.dll", "DisableThreadLibraryCalls", stdcall_, 1, false},
+    };
+    for (const Row& row : rows) {
+        const host::stubs::StubSpec* spec = host::stubs::find_stub(row.dll, row.name);
+        ASSERT_NE(spec, nullptr) << row.name;
+        EXPECT_EQ(spec->conv, row.conv) << row.name;
+        EXPECT_EQ(spec->arg_words, row.words) << row.name;
+        EXPECT_EQ(spec->varargs, row.varargs) << row.name;
+    }
+    for (const auto* library : {&host::stubs::kMsvcrt, &host::stubs::kUser32, &host::stubs::kWinmm, &host::stubs::kKernel32})
+        for (const auto& spec : library->stubs)
+            EXPECT_FALSE(spec.conv == stdcall_ && spec.varargs) << spec.name << ": stdcall cannot take varargs";
+    EXPECT_EQ(host::stubs::find_stub("msvcrt.dll", "GetTickCount"), nullptr);
+    EXPECT_EQ(host::stubs::find_stub("user32", "wsprintfA"), host::stubs::find_stub("USER32.DLL", "wsprintfA"));
+}
+
+// --- panel function table ----------------------------------------------------------------
+
+struct RecordingServices : host::PanelServices {
+    host::ModuleRuntime* rt = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> events;
+    std::vector<host::Addr> lookups;
+    double next_value = 0;
+    uint32_t event_result = 0;
+    bool reenter = false;
+    void lookup_var(host::Addr var) override {
+        lookups.push_back(var);
+        put(*rt, var + 8, next_value);
+        if (reenter) rt->call_hook(rt->export_address("send_event"));
+    }
+    uint32_t trigger_key_event(uint32_t id, uint32_t value) override {
+        events.emplace_back(id, value);
+        return event_result;
+    }
+};
+
+class PanelTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rt = emu_test::load("panel");
+        services.rt = rt.get();
+        table = rt->make_panel_table(&services);
+        put(*rt, rt->export_address("ImportTable") + 4, static_cast<uint32_t>(table));
+    }
+    host::Addr point(int32_t x, int32_t y) {
+        host::Addr p = rt->allocate(8);
+        put(*rt, p, x);
+        put(*rt, p + 4, y);
+        return p;
+    }
+    std::unique_ptr<host::ModuleRuntime> rt;
+    RecordingServices services;
+    host::Addr table = 0;
+};
+
+TEST_F(PanelTable, TriggerKeyEventReachesTheHost) {
+    services.event_result = 77;
+    EXPECT_EQ(rt->call_mouse(rt->export_address("send_event"), point(65637, 0), 0), 77);
+    services.event_result = 0xFFFFFFFF;
+    EXPECT_EQ(rt->call_mouse(rt->export_address("send_event"), point(66372, 5), 0), -1);
+    ASSERT_EQ(services.events.size(), 2u);
+    EXPECT_EQ(services.events[0], std::make_pair(65637u, 0u));
+    EXPECT_EQ(services.events[1], std::make_pair(66372u, 5u));
+}
+
+TEST_F(PanelTable, LookupVarFillsTheRecord) {
+    host::Addr var = rt->allocate(16);
+    put(*rt, var, uint32_t{773});
+    for (double value : {0.0, 1.25, -3e10}) {
+        services.next_value = value;
+        EXPECT_EQ(rt->call_element(rt->export_address("lookup_doubled"), var), value * 2.0);
+    }
+    ASSERT_EQ(services.lookups.size(), 3u);
+    EXPECT_EQ(services.lookups[0], var);
+}
+
+TEST_F(PanelTable, TableHoldsItsEntriesAndIsBigEnough) {
+    uint32_t trigger = get<uint32_t>(*rt, table + 0x90);
+    uint32_t lookup = get<uint32_t>(*rt, table + 0xA0);
+    EXPECT_NE(trigger, 0u);
+    EXPECT_NE(lookup, 0u);
+    EXPECT_NE(trigger, lookup);
+    EXPECT_NO_THROW(emu_test::read_bytes(*rt, table, 0xA4));
+}
+
+TEST_F(PanelTable, EntryTheHostDoesNotProvideFailsNamingIt) {
+    std::string message = host_error([&] { rt->call_mouse(rt->export_address("call_table_entry"), point(0, 0), 0x94); });
+    EXPECT_TRUE(emu_test::one_line(message)) << message;
+    EXPECT_NE(message.find("panel table entry 0x94"), std::string::npos) << message;
+}
+
+TEST_F(PanelTable, ReentrantCallFromAServiceIsRefused) {
+    services.reenter = true;
+    host::Addr var = rt->allocate(16);
+    std::string message = host_error([&] { rt->call_element(rt->export_address("lookup_doubled"), var); });
+    EXPECT_NE(message.find("while another call"), std::string::npos) << message;
+    services.reenter = false;
+    services.next_value = 4;
+    EXPECT_EQ(rt->call_element(rt->export_address("lookup_doubled"), var), 8.0);
+}
+
+}  // namespace
