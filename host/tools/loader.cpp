@@ -4,13 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/emulated_runtime.h"
 #include "host/native_runtime.h"
 #include "host/render/dib.h"
 #include "host/tools/steps.h"
-#if __has_include("host/emulated_runtime.h")
-#include "host/emulated_runtime.h"
-#define GAUGEHOST_HAS_EMULATOR 1
-#endif
 
 namespace gaugehost {
 
@@ -18,13 +15,7 @@ std::unique_ptr<host::ModuleRuntime> load_module(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".so") return host::load_native_module(path);
-    if (ext == ".gau") {
-#if defined(GAUGEHOST_HAS_EMULATOR)
-        return host::load_emulated_module(path);
-#else
-        throw host::HostError(path + ": this build has no emulated runtime for .gau modules");
-#endif
-    }
+    if (ext == ".gau") return host::load_emulated_module(path);
     throw UsageError(path + ": not a module (expected a .gau or a native .so)");
 }
 

@@ -118,8 +118,9 @@ void Session::render(const std::string& path) {
     std::vector<host::ElementView> views = frame();
     std::vector<host::render::RenderNote> notes;
     host::render::Image picture = host::render::render_frame(gauge_.elements(), views, bitmaps_, text_, &notes);
-    for (const auto& n : notes) warnings_ << "warning: element " << n.element << ": " << n.what << "\n";
     host::render::write_png(path, picture);
+    // After the write, so that a failed run ends in its one error line.
+    for (const auto& n : notes) warnings_ << "warning: element " << n.element << ": " << n.what << "\n";
     if (log_ != nullptr) *log_ << "wrote " << path << " (" << picture.width << "x" << picture.height << ")\n";
 }
 

@@ -1,0 +1,217 @@
+// gaugehost's command line and scripts: what parses, what fails, with which exit code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "host/tools/args.h"
+#include "host/tools/cli.h"
+#include "host/tools/script.h"
+#include "tests/tools/tool_support.h"
+
+namespace tool_tests {
+namespace {
+
+using gaugehost::Options;
+using gaugehost::parse_args;
+using gaugehost::parse_script;
+using gaugehost::Step;
+using gaugehost::UsageError;
+using Kind = Step::Kind;
+
+const std::string kBrevanolisSo = std::string(NATIVE_MODULE_DIR) + "/Brevanolis.so";
+
+TEST(Args, RenderKeepsItsStepsInCommandLineOrder) {
+    Options o = parse_args({"render", "m.gau", "--set", "773=1", "--frames", "2", "--click", "370,340", "--bcd",
+                            "23=1850", "-o", "out.png", "--tick", "100", "--advance", "25", "--hold", "20,-3",
+                            "--set", "0x31=-2.5e1", "--bitmaps", "art"});
+    EXPECT_EQ(o.command, Options::Command::render);
+    EXPECT_EQ(o.module, "m.gau");
+    EXPECT_EQ(o.output, "out.png");
+    EXPECT_EQ(o.bitmap_dir, "art");
+    ASSERT_EQ(o.steps.size(), 8u);
+    std::vector<Kind> kinds;
+    for (const Step& s : o.steps) kinds.push_back(s.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::set, Kind::frame, Kind::click, Kind::bcd, Kind::tick, Kind::advance,
+                                        Kind::hold, Kind::set}));
+    EXPECT_EQ(o.steps[0].token, 773u);
+    EXPECT_EQ(o.steps[0].value, 1.0);
+    EXPECT_EQ(o.steps[1].count, 2);
+    EXPECT_EQ(o.steps[2].x, 370);
+    EXPECT_EQ(o.steps[2].y, 340);
+    EXPECT_EQ(o.steps[3].token, 23u);
+    EXPECT_EQ(o.steps[3].word, 0x1850u);
+    EXPECT_EQ(o.steps[4].value, 100.0);
+    EXPECT_EQ(o.steps[5].value, 25.0);
+    EXPECT_EQ(o.steps[6].y, -3);
+    EXPECT_EQ(o.steps[7].token, 0x31u);
+    EXPECT_EQ(o.steps[7].value, -25.0);
+}
+
+TEST(Args, InfoRunAndHelp) {
+    Options info = parse_args({"info", "Brevanolis.so"});
+    EXPECT_EQ(info.command, Options::Command::info);
+    EXPECT_EQ(info.module, "Brevanolis.so");
+    Options run = parse_args({"run", "a.gau", "s.txt", "--bitmaps", "d"});
+    EXPECT_EQ(run.command, Options::Command::run);
+    EXPECT_EQ(run.script, "s.txt");
+    EXPECT_EQ(run.bitmap_dir, "d");
+    for (auto args : {std::vector<std::string>{"help"}, {"--help"}, {"-h"}, {"render", "--help"}})
+        EXPECT_EQ(parse_args(args).command, Options::Command::help);
+}
+
+struct BadArgs {
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class ArgsRejected : public ::testing::TestWithParam<BadArgs> {};
+
+TEST_P(ArgsRejected, WithAUsageErrorSayingWhy) {
+    try {
+        parse_args(GetParam().args);
+        FAIL() << "accepted";
+    } catch (const UsageError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArgsRejected,
+    ::testing::Values(BadArgs{{}, "no command"}, BadArgs{{"draw", "x.gau"}, "unknown command"},
+                      BadArgs{{"info"}, "takes one FILE"}, BadArgs{{"info", "a.gau", "b.gau"}, "takes one FILE"},
+                      BadArgs{{"run", "a.gau"}, "FILE SCRIPT"}, BadArgs{{"render", "a.gau"}, "-o"},
+                      BadArgs{{"render", "a.gau", "-o"}, "needs a value"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--set", "773"}, "TOKEN=VALUE"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--set", "773=on"}, "'on' is not a number"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--set", "-1=1"}, "token"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--set", "4294967296=1"}, "token"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--bcd", "23=12G0"}, "hexadecimal"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--bcd", "23=123456789"}, "hexadecimal"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--frames", "0"}, "count"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--frames", "2x"}, "count"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--click", "370"}, "X,Y"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--click", "3.5,4"}, "coordinate"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--zoom", "2"}, "unknown option"},
+                      BadArgs{{"info", "a.gau", "--set", "1=1"}, "unknown option"}));
+
+TEST(Script, EveryStepWithCommentsAndBlankLines) {
+    std::istringstream in(
+        "# power up\n"
+        "set 773 1\r\n"
+        "\n"
+        "   bcd 23 0x1850   # COM1\n"
+        "frame\n"
+        "frame 3\n"
+        "click 370 340\n"
+        "hold 20 20\n"
+        "tick 100.5\n"
+        "advance 25\n"
+        "render out.png\n");
+    std::vector<Step> steps = parse_script(in, "s.txt");
+    ASSERT_EQ(steps.size(), 9u);
+    EXPECT_EQ(steps[0].kind, Kind::set);
+    EXPECT_EQ(steps[0].line, 2);
+    EXPECT_EQ(steps[1].kind, Kind::bcd);
+    EXPECT_EQ(steps[1].word, 0x1850u);
+    EXPECT_EQ(steps[1].line, 4);
+    EXPECT_EQ(steps[2].count, 1);
+    EXPECT_EQ(steps[3].count, 3);
+    EXPECT_EQ(steps[4].kind, Kind::click);
+    EXPECT_EQ(steps[5].kind, Kind::hold);
+    EXPECT_EQ(steps[6].value, 100.5);
+    EXPECT_EQ(steps[7].kind, Kind::advance);
+    EXPECT_EQ(steps[8].path, "out.png");
+    EXPECT_EQ(steps[8].line, 11);
+}
+
+struct BadLine {
+    const char* line;
+    const char* message;
+};
+
+class ScriptRejected : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(ScriptRejected, NamesTheFileAndLine) {
+    std::istringstream in(std::string("set 773 1\n# fine\n") + GetParam().line + "\nframe\n");
+    try {
+        parse_script(in, "session.txt");
+        FAIL() << "accepted";
+    } catch (const UsageError& e) {
+        std::string what = e.what();
+        EXPECT_EQ(what.rfind("session.txt:3: ", 0), 0u) << what;
+        EXPECT_NE(what.find(GetParam().message), std::string::npos) << what;
+        EXPECT_EQ(what.find('\n'), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ScriptRejected,
+                         ::testing::Values(BadLine{"jump 3", "unknown step 'jump'"}, BadLine{"set 773", "TOKEN VALUE"},
+                                           BadLine{"set 773 1 2", "TOKEN VALUE"}, BadLine{"set x 1", "token"},
+                                           BadLine{"bcd 23 zz", "hexadecimal"}, BadLine{"frame 0", "count"},
+                                           BadLine{"frame 1 2", "at most one"}, BadLine{"click 1", "X Y"},
+                                           BadLine{"click 1,2", "X Y"}, BadLine{"tick", "one tick"},
+                                           BadLine{"advance soon", "number"}, BadLine{"render", "output file"},
+                                           BadLine{"render a.png b.png", "output file"}));
+
+// In-process runs: exit code and exactly one line on stderr.
+struct MainCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;
+};
+
+class Main : public ::testing::TestWithParam<MainCase> {};
+
+TEST_P(Main, FailsWithOneLineAndItsExitCode) {
+    ScratchDir dir;
+    std::ofstream(dir / "bad.txt") << "set 773 1\nframe\nclick 12\n";
+    std::ofstream(dir / "junk.so") << "not a shared object\n";
+    std::filesystem::create_directory(dir.path() / "art");
+    write_file(dir.path() / "art" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {50, 50, 50}), 24)));
+    std::vector<std::string> args;
+    for (std::string a : GetParam().args) {
+        if (a == "$BAD_SCRIPT") a = dir / "bad.txt";
+        if (a == "$SO") a = kBrevanolisSo;
+        if (a == "$OUT") a = dir / "out.png";
+        if (a == "$JUNK") a = dir / "junk.so";
+        if (a == "$ART") a = dir / "art";
+        args.push_back(a);
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(gaugehost::gaugehost_main(args, out, err), GetParam().exit_code) << err.str();
+    std::string e = err.str();
+    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+    EXPECT_EQ(e.rfind("gaugehost: ", 0), 0u) << e;
+    EXPECT_NE(e.find(GetParam().message), std::string::npos) << e;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Main,
+    ::testing::Values(
+        MainCase{"NoArguments", {}, 2, "no command"},
+        MainCase{"NotAModule", {"info", "/etc/hostname"}, 2, "not a module"},
+        MainCase{"MissingModule", {"info", "/nonexistent/Brevanolis.so"}, 1, "no such module"},
+        MainCase{"CorruptModule", {"info", "$JUNK"}, 1, "cannot load"},
+        MainCase{"MissingScript", {"run", "$SO", "/nonexistent/script.txt"}, 1, "cannot open script"},
+        MainCase{"BadScriptLine", {"run", "$SO", "$BAD_SCRIPT"}, 2, "bad.txt:3: 'click' takes X Y"},
+        MainCase{"NoBackgroundBitmap", {"render", "$SO", "-o", "$OUT"}, 1, "no background bitmap 0x3000"},
+        MainCase{"UnwritableOutput",
+                 {"render", "$SO", "-o", "/nonexistent-dir/x.png", "--bitmaps", "$ART"}, 1,
+                 "cannot write PNG"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Main, HelpPrintsUsageWithExamplesAndSucceeds) {
+    std::ostringstream out, err;
+    EXPECT_EQ(gaugehost::gaugehost_main({"help"}, out, err), 0);
+    EXPECT_TRUE(err.str().empty());
+    for (const char* part : {"usage:", "gaugehost info", "gaugehost render", "gaugehost run", "--bitmaps", "examples:",
+                             "exit codes"})
+        EXPECT_NE(out.str().find(part), std::string::npos) << part;
+}
+
+}  // namespace
+}  // namespace tool_tests

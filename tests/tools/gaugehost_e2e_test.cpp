@@ -1,0 +1,148 @@
+// The gaugehost binary end to end on the native radio stack and, once built, the real module.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/tools/tool_support.h"
+
+namespace tool_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using host::render::Rect;
+
+const std::string kBrevanolisSo = std::string(NATIVE_MODULE_DIR) + "/Brevanolis.so";
+const std::string kBrevanolisGau = std::string(GAU_DIR) + "/Brevanolis.gau";
+const Rgb kActiveCyan{9, 248, 253}, kMaskGrey{42, 42, 42};
+const Rect kCom1ActiveText{110, 63, 92, 26};
+
+// Power, then the sample frequencies of every radio.
+const std::vector<std::string> kPoweredWithFrequencies = {
+    "--set", "773=1", "--frames", "1", "--click", "370,340", "--bcd", "23=1850", "--bcd", "617=2190",
+    "--bcd", "870=2435", "--bcd", "871=3205", "--bcd", "24=1030", "--bcd", "872=1390", "--bcd", "27=0870",
+    "--bcd", "873=1580"};
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A bitmap directory with the background and the screen mask only.
+void write_art(const fs::path& dir) {
+    fs::create_directories(dir);
+    write_file(dir / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {8, 8, 8}), 8)));
+    write_file(dir / "1700.bmp", make_bmp_file(make_dib(solid(305, 239, kMaskGrey), 4)));
+    write_file(dir / "1701.bmp", make_bmp_file(make_dib(solid(305, 239, {0, 0, 0}), 4)));
+}
+
+TEST(GaugehostRender, NativeRadioStackWritesAPictureOfTheBackgroundsSize) {
+    ScratchDir dir;
+    write_art(dir.path() / "art");
+    std::string off = dir / "off.png", on = dir / "on.png";
+    CommandResult r1 = run_gaugehost({"render", kBrevanolisSo, "-o", off, "--bitmaps", dir / "art", "--set", "773=1"});
+    ASSERT_EQ(r1.exit_code, 0) << r1.err;
+    CommandResult r2 = run_gaugehost(
+        concat({"render", kBrevanolisSo, "-o", on, "--bitmaps", dir / "art"}, kPoweredWithFrequencies));
+    ASSERT_EQ(r2.exit_code, 0) << r2.err;
+    EXPECT_NE(r2.err.find("warning: element 9: no bitmap 0x2400"), std::string::npos) << r2.err;
+
+    Image p_off = read_png(off), p_on = read_png(on);
+    EXPECT_EQ(p_off.width, 418);
+    EXPECT_EQ(p_off.height, 366);
+    EXPECT_EQ(p_on.width, 418);
+    EXPECT_EQ(p_on.height, 366);
+    EXPECT_GT(count_colour(p_off, kMaskGrey, p_off.bounds()), 300 * 230);
+    EXPECT_EQ(count_colour(p_off, kActiveCyan, kCom1ActiveText), 0);
+    EXPECT_GT(count_colour(p_on, kActiveCyan, kCom1ActiveText), 30);
+}
+
+TEST(GaugehostRun, ScriptPrintsFramesKeyEventsSoundsAndWritesPictures) {
+    ScratchDir dir;
+    write_art(dir.path() / "art");
+    std::ofstream(dir / "s.txt") << "set 773 1\n"
+                                    "bcd 23 1850   # COM1 118.50\n"
+                                    "frame\n"
+                                    "click 370 340 # ON\n"
+                                    "click 20 20   # COM1 knob, left upper\n"
+                                    "hold 20 20\n"
+                                    "hold 370 340  # ON does not repeat\n"
+                                    "click 1 1     # nothing there\n"
+                                    "set 49 0\n"
+                                    "render " + (dir / "shot.png") + "\n";
+    CommandResult r = run_gaugehost({"run", kBrevanolisSo, dir / "s.txt", "--bitmaps", dir / "art"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* expected : {"frame 1 (tick 0)", "#1  string (110,63) \"118.50\" -> 13",
+                                 "#30 icon (92,34) image 0 of 2", "click 370,340: area 2",
+                                 "sound \"sound\\\\click2.wav\" flags 0x20001", "click 20,20: area 10",
+                                 "key event 65637 (0x10065) value 0", "hold 370,340: no repeating mouse area",
+                                 "click 1,1: no mouse area", "frame 2 (tick 0)", "#30 icon (92,34) image 1 of 2",
+                                 "#21 slider (144,148) x 0 y 0 hidden", "wrote "})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    // The held knob repeats: two key events for the knob in all.
+    std::size_t first = r.out.find("key event 65637"), second = r.out.find("key event 65637", first + 1);
+    EXPECT_NE(second, std::string::npos) << r.out;
+    EXPECT_EQ(read_png(dir / "shot.png").width, 418);
+}
+
+TEST(GaugehostInfo, NativeRadioStackRecordsAndPreUpdateVariables) {
+    CommandResult r = run_gaugehost({"info", kBrevanolisSo});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* expected :
+         {"module id   0x13, version 0x800", "\"Brevanolis\", header version 800, default size 100 mm",
+          "element chain (31", "#0 static image at (0,0) flags 0x83 bitmap 0x3000",
+          "#1 string at (110,63) flags 0x83 box 310x26 colour 0x00FDF809 rgb(9,248,253) font \"Arial\" weight 600",
+          "#21 slider at (144,148) flags 0x83 bitmap 0x3100 sources 40 0 scales 0.358267716535433 0",
+          "#30 icon at (92,34) flags 0x83 bitmaps 0x1700 x2 switch 3",
+          "#10 child box (10,10 30x25) cursor 1 (up arrow) flags 0x20200000 repeat", "mouse list (28 records)",
+          "host variables refreshed at pre-update: 874 875 876 49 58 32 31 36 35 773 81", "(none in the module)"})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+}
+
+TEST(GaugehostInfo, RealModuleRunsUnderEmulation) {
+    if (!fs::exists(kBrevanolisGau)) GTEST_SKIP() << kBrevanolisGau << " not built";
+    CommandResult r = run_gaugehost({"info", kBrevanolisGau});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* expected : {"module      emulated Brevanolis.gau", "element chain (31",
+                                 "host variables refreshed at pre-update: 874 875 876 49 58 32 31 36 35 773 81"})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+}
+
+TEST(GaugehostExitCodes, BadArgumentsAndBadFilesGiveOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    for (const Case& c : {Case{{}, 2}, Case{{"render", kBrevanolisSo}, 2}, Case{{"info", "/nonexistent.so"}, 1},
+                          Case{{"info", "/nonexistent.txt"}, 2}, Case{{"render", kBrevanolisSo, "-o", "/tmp/x.png",
+                                                                      "--frames", "many"}, 2}}) {
+        CommandResult r = run_gaugehost(c.args);
+        EXPECT_EQ(r.exit_code, c.code) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+    CommandResult help = run_gaugehost({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("examples:"), std::string::npos);
+}
+
+// The real module with its own bitmaps: the COM1 active frequency in its box, once powered.
+TEST(GaugehostRender, EmulatedRadioStackShowsTheCom1FrequencyInItsBox) {
+    if (!fs::exists(kBrevanolisGau)) GTEST_SKIP() << kBrevanolisGau << " not built";
+    ScratchDir dir;
+    std::string off = dir / "off.png", on = dir / "on.png";
+    CommandResult r1 = run_gaugehost({"render", kBrevanolisGau, "-o", off, "--set", "773=1", "--bcd", "23=1850"});
+    if (r1.err.find("no background bitmap") != std::string::npos) GTEST_SKIP() << "module has no bitmaps yet";
+    ASSERT_EQ(r1.exit_code, 0) << r1.err;
+    CommandResult r2 = run_gaugehost(concat({"render", kBrevanolisGau, "-o", on}, kPoweredWithFrequencies));
+    ASSERT_EQ(r2.exit_code, 0) << r2.err;
+    EXPECT_EQ(r2.err, "") << "every bitmap the chain names is in the module";
+    Image p_off = read_png(off), p_on = read_png(on);
+    ASSERT_EQ(p_on.width, 418);
+    ASSERT_EQ(p_on.height, 366);
+    EXPECT_EQ(count_colour(p_off, kActiveCyan, kCom1ActiveText), 0);
+    EXPECT_GT(count_colour(p_on, kActiveCyan, kCom1ActiveText), 30);
+}
+
+}  // namespace
+}  // namespace tool_tests
