@@ -215,9 +215,8 @@ std::string SimModel::run(const ModelRow& row, uint32_t value) {
         }
         case Op::fraction_step: {
             RadioState& r = radio(row.radio);
-            Band b = band_of(row.radio);
             int before = r.standby_khz;
-            int fraction = wrap(r.standby_khz % 1000 + row.step, 0, 1000 - b.step_khz);
+            int fraction = wrap(r.standby_khz % 1000 + row.step, 0, 999);  // steps divide 1000
             r.standby_khz = r.standby_khz / 1000 * 1000 + fraction;
             return std::string(radio_name(row.radio)) + " standby " + khz_text(before) + " -> " + khz_text(r.standby_khz);
         }

@@ -1,0 +1,444 @@
+// The live panel's HTTP handlers, in-process: an httplib client against the server on an
+// ephemeral loopback port, the native builds of both gauges behind it, ticks driven here.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "host/serve/panel_server.h"
+#include "tests/support/backends.h"
+
+namespace host::serve {
+namespace {
+
+using nlohmann::json;
+
+constexpr uint32_t kBrevanolisBackground = 0x3000, kTesmoraBackground = 0x1600;
+
+// A 24 bpp DIB of one colour: the renderer needs the faceplate's size; every other bitmap
+// gets a small patch of a colour of its own, so a changed icon image changes the picture.
+std::vector<uint8_t> solid_dib(int width, int height, uint32_t seed) {
+    std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    std::vector<uint8_t> dib(40 + stride * static_cast<std::size_t>(height));
+    auto put32 = [&](std::size_t at, uint32_t v) { std::memcpy(&dib[at], &v, 4); };
+    put32(0, 40);
+    put32(4, static_cast<uint32_t>(width));
+    put32(8, static_cast<uint32_t>(height));
+    dib[12] = 1;   // planes
+    dib[14] = 24;  // bits per pixel
+    uint8_t r = static_cast<uint8_t>(40 + seed * 37 % 200), g = static_cast<uint8_t>(40 + seed * 91 % 200),
+            b = static_cast<uint8_t>(40 + seed * 53 % 200);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::size_t at = 40 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+            dib[at] = b, dib[at + 1] = g, dib[at + 2] = r;
+        }
+    return dib;
+}
+
+LoadedGauge load(const std::string& name, uint32_t background, int width, int height) {
+    LoadedGauge g;
+    g.file = name + ".so";
+    g.host = testing_support::load_gauge(testing_support::Backend::native, name);
+    g.fetch = [=](uint32_t id) -> std::optional<std::vector<uint8_t>> {
+        if (id == background) return solid_dib(width, height, 1);
+        return solid_dib(24, 24, id);
+    };
+    return g;
+}
+
+std::vector<LoadedGauge> both_gauges() {
+    std::vector<LoadedGauge> gauges;
+    gauges.push_back(load("Brevanolis", kBrevanolisBackground, 418, 366));
+    gauges.push_back(load("TESMORA", kTesmoraBackground, 418, 180));
+    return gauges;
+}
+
+// Points inside mouse areas (faceplate pixels).
+struct Point {
+    int x, y;
+};
+constexpr Point kRadioOn{370, 340}, kCom1WholeUp{20, 20}, kComStby1{25, 90}, kRadioScreen{240, 150};
+constexpr Point kXpdrOn{380, 155}, kVfr{80, 115}, kAdfKnobUp{40, 25};
+
+class PanelServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServeOptions options;
+        options.port = 0;
+        options.tick_thread = false;
+        server = std::make_unique<PanelServer>(both_gauges(), options);
+        port = server->bind();
+        ASSERT_GT(port, 0);
+        thread = std::thread([this] { server->run(); });
+        for (int i = 0; i < 500 && !server->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(server->running());
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client->set_read_timeout(10, 0);
+    }
+    void TearDown() override {
+        client.reset();
+        server->stop();
+        if (thread.joinable()) thread.join();
+    }
+
+    httplib::Result post(const std::string& path, const std::string& body) {
+        return client->Post(path.c_str(), body, "application/json");
+    }
+    json mouse(int gauge, Point p, const char* action) {
+        auto r = post("/api/mouse", json{{"gauge", gauge}, {"x", p.x}, {"y", p.y}, {"action", action}}.dump());
+        EXPECT_TRUE(r) << "no reply";
+        if (!r) return {};
+        EXPECT_EQ(r->status, 200) << r->body;
+        return json::parse(r->body, nullptr, false);
+    }
+    json state() {
+        auto r = client->Get("/api/state");
+        EXPECT_TRUE(r && r->status == 200);
+        return r ? json::parse(r->body) : json{};
+    }
+    std::string frame(int gauge) {
+        auto r = client->Get(("/api/frame/" + std::to_string(gauge) + ".png").c_str());
+        EXPECT_TRUE(r && r->status == 200);
+        EXPECT_EQ(r ? r->get_header_value("Content-Type") : "", "image/png");
+        return r ? r->body : "";
+    }
+    std::string text_of(const json& s, int gauge, uint32_t token) {
+        for (const json& t : s["gauges"][gauge]["texts"])
+            if (t["token"] == token) return t["text"];
+        ADD_FAILURE() << "no text with token " << token;
+        return {};
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) server->tick();
+    }
+    int count_log(const std::string& needle) {
+        int n = 0;
+        for (const LogEntry& e : server->log()) n += e.text.find(needle) != std::string::npos;
+        return n;
+    }
+
+    std::unique_ptr<PanelServer> server;
+    std::unique_ptr<httplib::Client> client;
+    std::thread thread;
+    int port = 0;
+};
+
+// Malformed requests: status and reason, always one line, never a crash.
+struct BadRequest {
+    const char* method;
+    std::string path;
+    std::string body;
+    int status;
+    const char* reason;  // part of the one-line answer
+};
+
+void PrintTo(const BadRequest& b, std::ostream* out) { *out << b.method << " " << b.path << " " << b.body; }
+
+class BadRequests : public PanelServerTest, public ::testing::WithParamInterface<BadRequest> {};
+
+TEST_P(BadRequests, RefusedWithOneLineAndServerGoesOn) {
+    const BadRequest& b = GetParam();
+    httplib::Result r = std::string(b.method) == "GET" ? client->Get(b.path.c_str())
+                                                      : client->Post(b.path.c_str(), b.body, "application/json");
+    ASSERT_TRUE(r) << "no reply";
+    EXPECT_EQ(r->status, b.status) << r->body;
+    EXPECT_NE(r->body.find(b.reason), std::string::npos) << r->body;
+    ASSERT_FALSE(r->body.empty());
+    EXPECT_EQ(r->body.find('\n'), r->body.size() - 1) << "one line: " << r->body;
+    EXPECT_EQ(r->body.find("root:"), std::string::npos);
+    auto again = client->Get("/api/state");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadRequests, ::testing::Values(
+    BadRequest{"POST", "/api/mouse", "nonsense", 400, "malformed JSON"},
+    BadRequest{"POST", "/api/mouse", "", 400, "malformed JSON"},
+    BadRequest{"POST", "/api/mouse", "[0, 1, 2]", 400, "JSON object"},
+    BadRequest{"POST", "/api/mouse", R"({"x":1,"y":1,"action":"down"})", 400, "missing field \"gauge\""},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":0,"y":1,"action":"down"})", 400, "missing field \"x\""},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":0,"x":1,"action":"down"})", 400, "missing field \"y\""},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":0,"x":1,"y":1})", 400, "missing field \"action\""},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":2,"x":1,"y":1,"action":"down"})", 404, "unknown gauge index 2"},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":-1,"x":1,"y":1,"action":"down"})", 404, "unknown gauge index -1"},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":"0","x":1,"y":1,"action":"down"})", 400, "must be an integer"},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":0,"x":1.5,"y":1,"action":"down"})", 400, "must be an integer"},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":0,"x":418,"y":1,"action":"down"})", 400, "x 418 is outside 0..417"},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":1,"x":1,"y":180,"action":"down"})", 400, "y 180 is outside 0..179"},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":0,"x":1,"y":-1,"action":"up"})", 400, "y -1 is outside"},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":0,"x":1e300,"y":1,"action":"down"})", 400, "must be an integer"},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":0,"x":1,"y":1,"action":"press"})", 400, "unknown action \"press\""},
+    BadRequest{"POST", "/api/mouse", R"({"gauge":0,"x":1,"y":1,"action":7})", 400, "\"action\" must be"},
+    BadRequest{"POST", "/api/set", R"({"token":81,"value":361})", 400, "outside 0 .. 360"},
+    BadRequest{"POST", "/api/set", R"({"token":23,"value":1})", 400, "token 23 is not set from the page"},
+    BadRequest{"POST", "/api/set", R"({"token":81})", 400, "missing field \"value\""},
+    BadRequest{"POST", "/api/set", R"({"value":1})", 400, "missing field \"token\""},
+    BadRequest{"POST", "/api/set", R"({"token":81,"value":"90"})", 400, "must be a number"},
+    BadRequest{"POST", "/api/set", R"({"token":-5,"value":1})", 400, "token -5 is out of range"},
+    BadRequest{"POST", "/api/set", R"({"token":4294967296,"value":1})", 400, "out of range"},
+    BadRequest{"POST", "/api/supply", R"({"on":1})", 400, "\"on\" must be true or false"},
+    BadRequest{"POST", "/api/supply", R"({})", 400, "missing field \"on\""},
+    BadRequest{"POST", "/api/mouse", std::string(5000, ' '), 413, "too large"},
+    BadRequest{"GET", "/api/frame/2.png", "", 404, "unknown gauge index 2"},
+    BadRequest{"GET", "/api/frame/99999999999999999999.png", "", 404, "unknown path"},
+    BadRequest{"GET", "/api/frame/x.png", "", 404, "unknown path"},
+    BadRequest{"GET", "/api/frame/0.bmp", "", 404, "unknown path"},
+    BadRequest{"GET", "/../../../../etc/passwd", "", 404, ""},
+    BadRequest{"GET", "/%2e%2e/%2e%2e/etc/passwd", "", 404, ""},
+    BadRequest{"GET", "/panel.js/../../../etc/passwd", "", 404, ""},
+    BadRequest{"GET", "/host/serve/page/panel.js", "", 404, "unknown path"},
+    BadRequest{"GET", "/api/mouse", "", 404, "unknown path GET /api/mouse"},
+    BadRequest{"POST", "/api/state", "{}", 404, "unknown path POST /api/state"}));
+
+TEST_F(PanelServerTest, PageAndItsPartsComeFromTheBinary) {
+    auto html = client->Get("/");
+    ASSERT_TRUE(html);
+    EXPECT_EQ(html->status, 200);
+    EXPECT_EQ(html->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_NE(html->body.find("<script src=\"/panel.js\">"), std::string::npos);
+    auto js = client->Get("/panel.js");
+    ASSERT_TRUE(js);
+    EXPECT_NE(js->body.find("/api/mouse"), std::string::npos);
+    EXPECT_NE(js->body.find("setPointerCapture"), std::string::npos);
+    EXPECT_NE(js->body.find("/api/click.wav"), std::string::npos);
+    auto css = client->Get("/panel.css");
+    ASSERT_TRUE(css);
+    EXPECT_NE(css->body.find("n-resize"), std::string::npos);
+    EXPECT_NE(css->body.find("s-resize"), std::string::npos);
+    EXPECT_NE(css->body.find("cursor: pointer"), std::string::npos);
+}
+
+TEST_F(PanelServerTest, ClickSoundIsAPlayableWave) {
+    auto r = client->Get("/api/click.wav");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    const std::string& w = r->body;
+    ASSERT_GT(w.size(), 44u);
+    EXPECT_EQ(w.substr(0, 4), "RIFF");
+    EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
+    uint32_t riff = 0, data = 0;
+    std::memcpy(&riff, w.data() + 4, 4);
+    std::memcpy(&data, w.data() + 40, 4);
+    EXPECT_EQ(riff, w.size() - 8);
+    EXPECT_EQ(w.substr(36, 4), "data");
+    EXPECT_EQ(data, w.size() - 44);
+    int peak = 0;
+    for (std::size_t i = 44; i + 1 < w.size(); i += 2) {
+        int16_t s;
+        std::memcpy(&s, w.data() + i, 2);
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+    }
+    EXPECT_GT(peak, 8000) << "audible";
+}
+
+TEST_F(PanelServerTest, StateDescribesBothGaugesTheirAreasAndTheModel) {
+    json s = state();
+    ASSERT_EQ(s["gauges"].size(), 2u);
+    EXPECT_EQ(s["gauges"][0]["name"], "Brevanolis");
+    EXPECT_EQ(s["gauges"][0]["width"], 418);
+    EXPECT_EQ(s["gauges"][0]["height"], 366);
+    EXPECT_EQ(s["gauges"][1]["name"], "TESMORA");
+    EXPECT_EQ(s["gauges"][1]["height"], 180);
+    EXPECT_EQ(s["gauges"][0]["areas"].size(), 26u);
+    EXPECT_EQ(s["gauges"][1]["areas"].size(), 11u);
+    // the COM1 knob's upper left area: up arrow, repeats; the ON button: hand, no repeat
+    const json& knob = s["gauges"][0]["areas"][9];
+    EXPECT_EQ(knob["x"], 10);
+    EXPECT_EQ(knob["cursor"], 1);
+    EXPECT_EQ(knob["repeat"], true);
+    EXPECT_EQ(s["gauges"][0]["areas"][1]["cursor"], 5);
+    EXPECT_EQ(s["gauges"][0]["areas"][1]["repeat"], false);
+    EXPECT_EQ(s["gauges"][1]["areas"][10]["cursor"], 2);
+    EXPECT_EQ(s["supply"], true);
+    EXPECT_EQ(s["ticks_per_second"], 18);
+    EXPECT_EQ(text_of(s, 0, 23), "122.80");
+    EXPECT_EQ(text_of(s, 1, 38), "7000");
+    bool heading_settable = false;
+    for (const json& v : s["vars"])
+        if (v["token"] == 81) heading_settable = v["settable"] == true && v["max"] == 360.0;
+    EXPECT_TRUE(heading_settable);
+}
+
+TEST_F(PanelServerTest, FramesArePngsAtNativeSizeThatFollowTheGauge) {
+    std::string radio = frame(0), xpdr = frame(1);
+    ASSERT_GT(radio.size(), 24u);
+    EXPECT_EQ(radio.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    auto be32 = [](const std::string& s, std::size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(s[at]) << 24 | static_cast<uint8_t>(s[at + 1]) << 16 |
+                                     static_cast<uint8_t>(s[at + 2]) << 8 | static_cast<uint8_t>(s[at + 3]));
+    };
+    EXPECT_EQ(be32(radio, 16), 418u);
+    EXPECT_EQ(be32(radio, 20), 366u);
+    EXPECT_EQ(be32(xpdr, 16), 418u);
+    EXPECT_EQ(be32(xpdr, 20), 180u);
+    ticks(3);
+    EXPECT_EQ(frame(0), radio) << "nothing changed, the same picture";
+    mouse(0, kRadioOn, "down");
+    mouse(0, kRadioOn, "up");
+    ticks(1);
+    EXPECT_NE(frame(0), radio) << "ON lifts the screen mask";
+}
+
+TEST_F(PanelServerTest, OneClickOneCallAndTheSoundIsCounted) {
+    json r = mouse(0, kRadioOn, "down");
+    EXPECT_EQ(r["area"], 2);
+    EXPECT_EQ(r["repeat"], false);
+    EXPECT_EQ(r["sounds"], 1);
+    ticks(40);  // held: the ON button does not repeat
+    mouse(0, kRadioOn, "up");
+    EXPECT_EQ(state()["sounds"], 1);
+    EXPECT_EQ(count_log("Brevanolis: sound sound\\click2.wav"), 1);
+    json miss = mouse(0, kRadioScreen, "down");
+    EXPECT_EQ(miss["area"], -1);
+    mouse(0, kRadioScreen, "up");
+}
+
+TEST_F(PanelServerTest, HeldKnobRepeatsOnTheTickLoopUntilUp) {
+    json r = mouse(0, kCom1WholeUp, "down");
+    EXPECT_EQ(r["area"], 10);
+    EXPECT_EQ(r["repeat"], true);
+    EXPECT_EQ(server->model().standby_khz(Radio::com1), 119000) << "the click itself";
+    ticks(kRepeatDelay - 1);
+    EXPECT_EQ(server->model().standby_khz(Radio::com1), 119000) << "no repeat before the delay";
+    ticks(1 + 2 * kRepeatEvery);
+    EXPECT_EQ(server->model().standby_khz(Radio::com1), 122000) << "three repeats";
+    EXPECT_EQ(state()["gauges"][0]["held"]["area"], 10);
+    mouse(0, kCom1WholeUp, "up");
+    ticks(30);
+    EXPECT_EQ(server->model().standby_khz(Radio::com1), 122000) << "released: no more";
+    EXPECT_TRUE(state()["gauges"][0]["held"].is_null());
+    EXPECT_EQ(text_of(state(), 0, 617), "122.00");
+}
+
+TEST_F(PanelServerTest, HeldButtonsThatDoNotAskForRepeatActOnce) {
+    mouse(0, kComStby1, "down");
+    ticks(40);
+    mouse(0, kComStby1, "up");
+    EXPECT_EQ(server->model().active_khz(Radio::com1), 118000);
+    EXPECT_EQ(count_log("COM_STBY_RADIO_SWAP"), 1);
+    mouse(1, kAdfKnobUp, "down");  // the ADF knob does not repeat either
+    ticks(40);
+    mouse(1, kAdfKnobUp, "up");
+    EXPECT_EQ(server->model().adf_tenths(), 3501);
+}
+
+TEST_F(PanelServerTest, HoldEndsByItselfWhenThePageNeverReleases) {
+    mouse(0, kCom1WholeUp, "down");
+    ticks(kHoldLimit + 5);
+    int after_limit = server->model().standby_khz(Radio::com1);
+    ticks(20);
+    EXPECT_EQ(server->model().standby_khz(Radio::com1), after_limit);
+    EXPECT_EQ(count_log("hold released"), 1);
+}
+
+TEST_F(PanelServerTest, VfrSetsTheCodeThroughTheModelAndUnknownEventsAreLogged) {
+    mouse(1, kXpdrOn, "down");
+    mouse(1, kXpdrOn, "up");
+    EXPECT_EQ(count_log("TESMORA: unhandled key event 66122"), 1);
+    EXPECT_EQ(count_log("TESMORA: unhandled key event 66123"), 1);
+    EXPECT_EQ(server->model().squawk_bcd(), 0x0000u);
+    mouse(1, kVfr, "down");
+    mouse(1, kVfr, "up");
+    EXPECT_EQ(server->model().squawk_bcd(), 0x1200u);
+    ticks(1);
+    EXPECT_EQ(text_of(state(), 1, 38), "1200");
+    EXPECT_EQ(state()["sounds"], 2);
+}
+
+TEST_F(PanelServerTest, PageControlsReachTheGaugeAtTheNextTick) {
+    auto r = post("/api/set", R"({"token":81,"value":270})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(text_of(state(), 0, 81), "090") << "not before the tick";
+    ticks(1);
+    EXPECT_EQ(text_of(state(), 0, 81), "270");
+}
+
+TEST_F(PanelServerTest, SupplyOffKeepsTheRadioStackDark) {
+    std::string dark = frame(0);
+    auto r = post("/api/supply", R"({"on":false})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(state()["supply"], false);
+    mouse(0, kRadioOn, "down");
+    mouse(0, kRadioOn, "up");
+    ticks(2);
+    EXPECT_EQ(frame(0), dark) << "ON holds only until the next pre-update without supply";
+    post("/api/supply", R"({"on":true})");
+    mouse(0, kRadioOn, "down");
+    mouse(0, kRadioOn, "up");
+    ticks(2);
+    EXPECT_NE(frame(0), dark);
+}
+
+TEST_F(PanelServerTest, TickCounterAdvancesOnePerTick) {
+    ticks(18);
+    json s = state();
+    EXPECT_EQ(s["tick"], 18);
+    double tick_var = -1;
+    for (const json& v : s["vars"])
+        if (v["token"] == 1) tick_var = v["value"];
+    EXPECT_EQ(tick_var, 18.0);
+}
+
+struct LoopbackCase {
+    const char* address;
+    bool loopback;
+};
+
+class Loopback : public ::testing::TestWithParam<LoopbackCase> {};
+
+TEST_P(Loopback, OnlyLoopbackAddressesAreLocal) {
+    EXPECT_EQ(is_loopback(GetParam().address), GetParam().loopback) << GetParam().address;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Loopback, ::testing::Values(
+    LoopbackCase{"127.0.0.1", true}, LoopbackCase{"127.1.2.3", true}, LoopbackCase{"::1", true},
+    LoopbackCase{"localhost", true}, LoopbackCase{"0.0.0.0", false}, LoopbackCase{"::", false},
+    LoopbackCase{"192.168.1.10", false}, LoopbackCase{"128.0.0.1", false}, LoopbackCase{"", false},
+    LoopbackCase{"127.0.0.1.example.org", false}, LoopbackCase{"localhost.example.org", false}));
+
+TEST(PanelServerBind, RefusesANonLoopbackAddressWithoutAllowRemote) {
+    ServeOptions options;
+    options.bind = "0.0.0.0";
+    options.port = 0;
+    options.tick_thread = false;
+    PanelServer server(both_gauges(), options);
+    EXPECT_THROW(server.bind(), HostError);
+}
+
+struct CliCase {
+    std::vector<std::string> args;
+    int exit_code;
+};
+
+class ServeArgs : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(ServeArgs, UsageErrorsExitTwoBeforeListening) {
+    std::vector<std::string> args = {"serve"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(serve_main(static_cast<int>(args.size()), argv.data()), GetParam().exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServeArgs, ::testing::Values(
+    CliCase{{}, 2},
+    CliCase{{"--port"}, 2},
+    CliCase{{"--port", "70000", "x.gau"}, 2},
+    CliCase{{"--port", "8x", "x.gau"}, 2},
+    CliCase{{"--bind", "0.0.0.0", "x.gau"}, 2},
+    CliCase{{"--bind", "10.1.2.3", "--port", "0", "x.gau"}, 2},
+    CliCase{{"--frobnicate", "x.gau"}, 2},
+    CliCase{{"--port", "0", "/nonexistent/missing.gau"}, 1},
+    CliCase{{"--port", "0", "notamodule.txt"}, 1},
+    CliCase{{"--help"}, 0},
+    CliCase{{"--model-table"}, 0}));
+
+}  // namespace
+}  // namespace host::serve
