@@ -35,7 +35,7 @@ TextRenderer::TextRenderer(const std::string& font_dir) : faces_(std::make_uniqu
 TextRenderer::~TextRenderer() = default;
 
 int TextRenderer::pixel_size_for(int box_height) {
-    return std::max(1, static_cast<int>(std::lround(0.8 * box_height)));
+    return std::max(1, static_cast<int>(std::lround(0.7 * box_height)));
 }
 
 void TextRenderer::draw(Image& canvas, const Rect& box, const std::string& text, const TextStyle& style) const {

@@ -26,9 +26,11 @@ public:
 
     static constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/liberation2";
 
-    // Pixel size (em) for a box height: 0.8 × height, so that a line of the font
-    // (ascent + descent ≈ 1.12 em) fits the box with a little room, as the
-    // original host's text filled its boxes.
+    // Pixel size (em) for a box height: 0.7 × height. A line of the font (ascent + descent
+    // ≈ 1.12 em) then fills about four fifths of the box, digits stand about half the box
+    // high, and the gauges' texts stay inside the faceplate cells and the screen mask
+    // drawn for them (a radio stack bearing "BRG 235" in its 24-pixel box ends before the
+    // mask's right edge).
     static int pixel_size_for(int box_height);
 
     void draw(Image& canvas, const Rect& box, const std::string& text, const TextStyle& style) const;

@@ -286,7 +286,8 @@ TEST(Render, TextIsDrawnInItsColourInsideItsBox) {
     EXPECT_LE(min_x, box.x + 3);
     int above = min_y - box.y, below = box.y + box.height - 1 - max_y;
     EXPECT_LE(std::abs(above - below), 4) << "ink rows " << min_y << "-" << max_y;
-    EXPECT_GE(max_y - min_y + 1, 14) << "digits about 0.8 × 0.72 of the box height";
+    EXPECT_GE(max_y - min_y + 1, 12) << "digits about half the box height";
+    EXPECT_LE(max_y - min_y + 1, 16) << "digits about half the box height";
 }
 
 TEST(Render, TextIsClippedToItsBoxAndThePicture) {
