@@ -24,7 +24,7 @@ Options parse_args(const std::vector<std::string>& args) {
     if (command == "info") o.command = Options::Command::info;
     else if (command == "render") o.command = Options::Command::render;
     else if (command == "run") o.command = Options::Command::run;
-    else throw UsageError("unknown command '" + command + "' (info, render, run, help)");
+    else throw UsageError("unknown command '" + command + "' (info, render, run, serve, help)");
 
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -84,6 +84,7 @@ usage:
   gaugehost info   FILE [--bitmaps DIR]
   gaugehost render FILE -o OUT.png [STEP OPTIONS...] [--bitmaps DIR]
   gaugehost run    FILE SCRIPT [--bitmaps DIR]
+  gaugehost serve  FILES...      (a live panel in the browser; see gaugehost serve --help)
   gaugehost help
 
 FILE is a module: a .gau (the real 32-bit module, run under emulation) or a .so (a native
@@ -118,7 +119,7 @@ examples:
   gaugehost render dist/Brevanolis.gau -o on.png --set 773=1 --frames 1 --click 370,340 \
       --bcd 23=1850 --bcd 617=2190 --set 81=90
   gaugehost render dist/TESMORA.gau -o test.png --set 773=1 --tick 100 --frames 1 \
-      --click 380,155 --advance 25
+      --click 380,157 --advance 25
   gaugehost run dist/Brevanolis.gau session.txt    with session.txt holding e.g.
       set 773 1
       frame
