@@ -11,17 +11,14 @@ if [[ ! -x $host ]]; then
 fi
 
 # Bitmaps come from the module itself; the art generator's files stand in for any it lacks.
-bitmap_args() {
-    local dir
-    dir=build/art/$(echo "$1" | tr '[:upper:]' '[:lower:]')
-    [[ -d $dir ]] && echo "--bitmaps $dir"
-    return 0
+art_dir() {
+    echo "build/art/$(echo "$1" | tr '[:upper:]' '[:lower:]')"
 }
 
 # Whether the module (or the art directory) can give a picture at all.
 has_bitmaps() {
     local module=$1 info
-    [[ -n $(bitmap_args "$module") ]] && return 0
+    [[ -d $(art_dir "$module") ]] && return 0
     if ! info=$("$host" info "dist/$module.gau"); then
         echo "previews: cannot load dist/$module.gau" >&2
         exit 1
@@ -30,10 +27,11 @@ has_bitmaps() {
 }
 
 render() {
-    local module=$1 name=$2
+    local module=$1 name=$2 dir extra=()
     shift 2
-    # shellcheck disable=SC2046
-    "$host" render "dist/$module.gau" -o "dist/$name.png" $(bitmap_args "$module") "$@"
+    dir=$(art_dir "$module")
+    [[ -d $dir ]] && extra=(--bitmaps "$dir")
+    "$host" render "dist/$module.gau" -o "dist/$name.png" "${extra[@]}" "$@"
     echo "previews: dist/$name.png"
 }
 
