@@ -32,7 +32,8 @@ struct KeyOverride {
     Rgb label;
 };
 
-// Draws the whole faceplate before colour reduction, optionally with one key changed.
+// Draws the faceplate before colour reduction: whole, or with one key changed, where only
+// that key's surroundings (face grown by kKeyMargin) need to be drawn.
 using FaceplateFn = std::function<Canvas(const std::optional<KeyOverride>&)>;
 
 // The icon's images: image 0 the faceplate patch itself, then one image per variant,

@@ -71,11 +71,10 @@ void key(Canvas& c, const Fonts& f, Box face, std::string_view label, KeyState s
         double d = rounded_box_distance(x, y, body.x0, body.y0, body.x1 + 1, body.y1 + 1, r);
         if (d > 0.0) return std::nullopt;
         Rgbf col = mix(top, bottom, clamp01((y - body.y0) / h));
-        if (d > -1.0) {  // rim: light above and left when raised, dark below and right
-            double nx = x < body.cx() ? -1 : 1, ny = y < body.cy() ? -1 : 1;
-            bool upper_left = (y - body.y0) < 1.0 || (x - body.x0) < 1.0;
-            if (raised && upper_left) col = mix(col, kHighlight, 0.35f);
-            else if (!upper_left || nx > 0 || ny > 0) col = mix(col, kShadow, 0.35f);
+        if (d > -1.0) {  // rim: lit above and left when raised, shaded below and right
+            const bool upper_left = (y - body.y0) < 1.0 || (x - body.x0) < 1.0;
+            if (upper_left && raised) col = mix(col, kHighlight, 0.35f);
+            else if (!upper_left) col = mix(col, kShadow, 0.35f);
         }
         return Sample{col};
     });
@@ -156,7 +155,10 @@ void nameplate(Canvas& c, const Fonts& f, Box b, std::string_view text, int size
         double d = rounded_box_distance(x, y, b.x0, b.y0, b.x1 + 1, b.y1 + 1, 2.0);
         if (d > 0.0) return std::nullopt;
         Rgbf col = mix(Rgbf{34, 35, 38}, Rgbf{28, 29, 31}, clamp01((y - b.y0) / b.height()));
-        if (d > -1.0) col = (y > b.cy() || x > b.cx()) ? Rgbf{96, 98, 103} : Rgbf{16, 16, 18};
+        if (d > -1.0) {  // recessed: shaded top and left edges, lit bottom and right
+            const bool upper_left = (y - b.y0) < 1.0 || (x - b.x0) < 1.0;
+            col = upper_left ? Rgbf{16, 16, 18} : Rgbf{96, 98, 103};
+        }
         return Sample{col};
     });
     Mask m = f.render(text, size, Weight::bold, 2);

@@ -15,8 +15,7 @@ inline constexpr Rgb panel_bottom{42, 44, 48};
 inline constexpr Rgb engraving{214, 216, 220};     // white panel lettering
 inline constexpr Rgb label_grey{200, 202, 206};    // unlit key label
 inline constexpr Rgb key_white{244, 244, 244};     // unlit key label, white style
-inline constexpr Rgb near_black{8, 8, 8};          // shows as black (pure black would not draw)
-inline constexpr Rgb border_black{2, 2, 2};
+inline constexpr Rgb border_black{2, 2, 2};        // shows as black (pure black would not draw)
 }  // namespace colour
 
 // The plate: vertical gradient with bevelled edges.

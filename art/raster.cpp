@@ -56,11 +56,6 @@ Canvas Canvas::crop(Box b) const {
     return out;
 }
 
-void Canvas::blit(const Canvas& src, int x, int y) {
-    for (int j = 0; j < src.h_; ++j)
-        for (int i = 0; i < src.w_; ++i) set(x + i, y + j, src.at(i, j));
-}
-
 void paint(Canvas& c, Box area, const Shader& shader, int n) {
     const float total = float(n * n);
     const Box r = c.drawable(area);

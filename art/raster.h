@@ -65,7 +65,6 @@ public:
     void fill(Box b, Rgb c);
     void outline(Box b, Rgb c, int thickness = 1);
     Canvas crop(Box b) const;
-    void blit(const Canvas& src, int x, int y);
     const std::vector<Rgb>& pixels() const { return px_; }
 
 private:

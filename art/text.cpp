@@ -108,10 +108,6 @@ void text_centred(Canvas& c, const Fonts& f, std::string_view text, Box b, const
     draw_mask(c, m, centred_x(m, b), centred_y(m, b), to_f(s.colour));
 }
 
-void text_at(Canvas& c, const Fonts& f, std::string_view text, int x, int y, const TextStyle& s) {
-    draw_mask(c, f.render(text, s.size, s.weight, s.tracking), x, y, to_f(s.colour));
-}
-
 void text_right(Canvas& c, const Fonts& f, std::string_view text, int x_right, int y0, int y1,
                 const TextStyle& s) {
     Mask m = f.render(text, s.size, s.weight, s.tracking);

@@ -53,7 +53,6 @@ struct TextStyle {
 };
 
 void text_centred(Canvas& c, const Fonts& f, std::string_view text, Box b, const TextStyle& s);
-void text_at(Canvas& c, const Fonts& f, std::string_view text, int x, int y, const TextStyle& s);
 // Right edge of the ink at x_right, ink vertically centred in [y0, y1].
 void text_right(Canvas& c, const Fonts& f, std::string_view text, int x_right, int y0, int y1,
                 const TextStyle& s);
