@@ -154,7 +154,7 @@ private:
     void play_sound(const SoundRequest& request) override {
         if (sound_sink_) sound_sink_(request);
     }
-    const std::string& current_stub() const override { return current_stub_; }
+    const std::string& current_stub() const override { return *current_stub_; }
 
     void check(uc_err err, const std::string& what) const;
     void map(uint32_t address, uint32_t size, uint32_t prot, const std::string& what);
@@ -172,7 +172,9 @@ private:
     void fault(std::string message);
 
     uint32_t call(Addr fn, std::initializer_list<uint32_t> args, bool real_result, const char* what);
-    void run(uint32_t start, uint32_t stop, const std::string& what);
+    void run(uint32_t start, uint32_t stop);
+    // Built only for a message: most calls succeed, and they are the hot path.
+    std::string call_label() const { return describe() + ": " + call_what_ + " at " + hex(call_fn_); }
     uint32_t dispatch_stub(const StubSlot& slot, uint32_t address);
     stubs::StubResult run_panel_entry(const StubSlot& slot);
 
@@ -197,9 +199,12 @@ private:
     std::function<void(const SoundRequest&)> sound_sink_;
 
     bool in_call_ = false;
+    const char* call_what_ = "";
+    uint32_t call_fn_ = 0;
     std::string fault_;
     uint32_t stub_args_ = 0;  // address of argument word 0 of the running stub
-    std::string current_stub_;
+    const std::string* current_stub_ = &no_stub_;
+    const std::string no_stub_ = "no stub";
     uint64_t instructions_ = 0;
     uint64_t call_instructions_ = 0;
     std::unordered_map<uint64_t, uint32_t> block_icount_;
@@ -538,9 +543,11 @@ uint32_t EmulatedRuntime::call_entry(Addr fn, uint32_t reason) {
 uint32_t EmulatedRuntime::call(Addr fn_address, std::initializer_list<uint32_t> args, bool real_result,
                                const char* what) {
     uint32_t fn = guest(fn_address, what);
-    std::string label = describe() + ": " + what + " at " + hex(fn);
+    call_what_ = what;
+    call_fn_ = fn;
+    auto label = [this] { return call_label(); };
     if (fn == 0) throw HostError(describe() + ": " + what + " is a null pointer");
-    if (in_call_) throw HostError(label + ": called while another call into the module is running");
+    if (in_call_) throw HostError(label() + ": called while another call into the module is running");
     in_call_ = true;
     struct Done {
         bool& flag;
@@ -564,53 +571,54 @@ uint32_t EmulatedRuntime::call(Addr fn_address, std::initializer_list<uint32_t> 
     set_reg(UC_X86_REG_FPTAG, 0xFFFF);
     call_instructions_ = 0;
 
-    run(fn, real_result ? kRealReturn : kStop, label);
+    run(fn, real_result ? kRealReturn : kStop);
 
     uint32_t after = reg(UC_X86_REG_ESP);
     if (after != kStackStart) {
         int64_t expected = 4 * static_cast<int64_t>(args.size());
         int64_t popped = int64_t{after} - kStackStart + expected;
-        throw HostError(label + " broke the stdcall convention: it must pop " + std::to_string(expected) +
+        throw HostError(label() + " broke the stdcall convention: it must pop " + std::to_string(expected) +
                         " argument bytes, it popped " + std::to_string(popped));
     }
     for (const SavedRegister& r : kCalleeSaved)
         if (uint32_t value = reg(r.reg); value != r.sentinel)
-            throw HostError(label + " did not preserve " + r.name + " (" + hex(r.sentinel) + " became " +
+            throw HostError(label() + " did not preserve " + r.name + " (" + hex(r.sentinel) + " became " +
                             hex(value) + ")");
     // The x87 stack was empty at the call: a float result leaves exactly one value.
     uint32_t top = (reg(UC_X86_REG_FPSW) >> 11) & 7;
-    if (real_result && top == 0) throw HostError(label + " returned no value in ST(0)");
+    if (real_result && top == 0) throw HostError(label() + " returned no value in ST(0)");
     uint32_t expected_top = real_result ? 7 : 0;
     if (top != expected_top)
-        throw HostError(label + " left the x87 stack unbalanced (top of stack " + std::to_string(top) +
+        throw HostError(label() + " left the x87 stack unbalanced (top of stack " + std::to_string(top) +
                         ", expected " + std::to_string(expected_top) + ")");
     uint32_t eax = reg(UC_X86_REG_EAX);
-    if (real_result) run(kFstpResult, kStop, label);  // pops ST(0) into the result slot
+    if (real_result) run(kFstpResult, kStop);  // pops ST(0) into the result slot
     return eax;
 }
 
-void EmulatedRuntime::run(uint32_t start, uint32_t stop, const std::string& what) {
+void EmulatedRuntime::run(uint32_t start, uint32_t stop) {
+    auto what = [this] { return call_label(); };
     uint32_t eip = start;
     for (;;) {
         fault_.clear();
         uc_err err = uc_emu_start(uc_, eip, 0, 0, 0);
-        if (!fault_.empty()) throw HostError(what + ": " + fault_);
+        if (!fault_.empty()) throw HostError(what() + ": " + fault_);
         eip = reg(UC_X86_REG_EIP);
-        if (err != UC_ERR_OK) throw HostError(what + ": " + uc_strerror(err) + " at eip " + hex(eip));
+        if (err != UC_ERR_OK) throw HostError(what() + ": " + uc_strerror(err) + " at eip " + hex(eip));
         if (eip == stop) return;
         if (eip >= kStubs && eip < kStubs + kStubSpan && (eip - kStubs) % kStubStride == 0 &&
             (eip - kStubs) / kStubStride < stubs_.size()) {
             eip = dispatch_stub(stubs_[(eip - kStubs) / kStubStride], eip);
             continue;
         }
-        throw HostError(what + ": emulation stopped at unexpected eip " + hex(eip));
+        throw HostError(what() + ": emulation stopped at unexpected eip " + hex(eip));
     }
 }
 
 uint32_t EmulatedRuntime::dispatch_stub(const StubSlot& slot, uint32_t) {
     uint32_t esp = reg(UC_X86_REG_ESP);
     uint32_t return_to = read32(esp);
-    current_stub_ = slot.name;
+    current_stub_ = &slot.name;
     stub_args_ = esp + 4;
 
     stubs::StubResult result;
@@ -632,6 +640,7 @@ uint32_t EmulatedRuntime::dispatch_stub(const StubSlot& slot, uint32_t) {
         result = run_panel_entry(slot);
     }
 
+    current_stub_ = &no_stub_;
     uint32_t next = esp + 4 + (conv == stubs::CallConv::stdcall_ ? 4 * words : 0);
     switch (result.kind) {
     case stubs::StubResult::Kind::real:
@@ -665,14 +674,14 @@ uint32_t EmulatedRuntime::arg(unsigned word) {
     uint32_t value;
     uint64_t address = uint64_t{stub_args_} + 4ull * word;
     if (address + 4 > kStackTop || uc_mem_read(uc_, address, &value, 4) != UC_ERR_OK)
-        throw HostError(describe() + ": " + current_stub_ + ": argument " + std::to_string(word) +
+        throw HostError(describe() + ": " + *current_stub_ + ": argument " + std::to_string(word) +
                         " lies outside the stack");
     return value;
 }
 
 void EmulatedRuntime::read_memory(uint32_t address, void* out, std::size_t size) {
     if (size != 0 && (uint64_t{address} + size > 0x100000000ull || uc_mem_read(uc_, address, out, size) != UC_ERR_OK))
-        throw HostError(describe() + ": " + current_stub_ + ": read of " + std::to_string(size) + " bytes at " +
+        throw HostError(describe() + ": " + *current_stub_ + ": read of " + std::to_string(size) + " bytes at " +
                         hex(address) + " outside guest memory");
 }
 
@@ -682,12 +691,12 @@ void EmulatedRuntime::write_memory(uint32_t address, const void* in, std::size_t
         uint64_t end = uint64_t{address} + size;
         uint64_t bad = address;
         while (bad < end && write_allowed(bad, 1)) ++bad;  // the first byte that may not be written
-        throw HostError(describe() + ": " + current_stub_ + ": write of " + std::to_string(size) + " bytes at " +
+        throw HostError(describe() + ": " + *current_stub_ + ": write of " + std::to_string(size) + " bytes at " +
                         hex(address) + " reaches " + hex(bad) + " " + where(bad) + " (called from " +
                         hex(read32(stub_args_ - 4)) + ")");
     }
     if (uc_mem_write(uc_, address, in, size) != UC_ERR_OK)
-        throw HostError(describe() + ": " + current_stub_ + ": write of " + std::to_string(size) + " bytes at " +
+        throw HostError(describe() + ": " + *current_stub_ + ": write of " + std::to_string(size) + " bytes at " +
                         hex(address) + " outside guest memory");
 }
 
@@ -698,7 +707,7 @@ std::string EmulatedRuntime::read_string(uint32_t address, std::size_t limit) {
         uint64_t chunk = std::min<uint64_t>(kPage - at % kPage, limit - text.size());
         char buffer[kPage];
         if (at + chunk > 0x100000000ull || uc_mem_read(uc_, at, buffer, chunk) != UC_ERR_OK)
-            throw HostError(describe() + ": " + current_stub_ + ": text at " + hex(address) +
+            throw HostError(describe() + ": " + *current_stub_ + ": text at " + hex(address) +
                             " runs into unmapped memory at " + hex(at));
         const void* nul = std::memchr(buffer, 0, chunk);
         if (nul != nullptr) {
