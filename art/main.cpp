@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
         const fs::path root = fs::weakly_canonical(fs::absolute(argv[1]));
         if (root.generic_string().find('"') != std::string::npos)
             throw std::runtime_error("output path must not contain a double quote");
+        std::error_code ec;
+        fs::create_directories(root, ec);  // fail before drawing anything
+        if (ec || !fs::is_directory(root)) throw std::runtime_error("cannot create directory " + root.string());
         const art::Fonts fonts(ART_FONT_DIR);
         write_module(art::brevanolis_artwork(fonts), root);
         write_module(art::tesmora_artwork(fonts), root);
