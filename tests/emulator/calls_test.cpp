@@ -163,6 +163,15 @@ TEST_F(BasicModule, UnbalancedX87StackIsReportedAndRecovered) {
     EXPECT_EQ(rt->call_element(fn("element_arith"), request), 12.0);
 }
 
+TEST_F(BasicModule, CallsStartWithTheWindowsFloatingPointState) {
+    const uint32_t control_word = 0x027F, mxcsr = 0x1F80;  // Windows thread defaults
+    EXPECT_EQ(static_cast<uint32_t>(rt->call_mouse(fn("mouse_control_words"), 0, 0)), mxcsr << 16 | control_word);
+    // A failed call leaves neither stack entries nor sticky flags for the next one.
+    EXPECT_NE(host_error([&] { rt->call_hook(fn("hook_push_x87")); }), "");
+    EXPECT_NE(host_error([&] { rt->call_element(fn("element_returns_int"), 0); }), "");
+    EXPECT_EQ(rt->call_mouse(fn("mouse_status_word"), 0, 0), 0);
+}
+
 TEST_F(BasicModule, ClobberedCalleeSavedRegisterIsReported) {
     std::string message = host_error([&] { rt->call_hook(fn("hook_clobber_ebx")); });
     EXPECT_NE(message.find("did not preserve EBX"), std::string::npos) << message;

@@ -56,3 +56,72 @@ TEST_P(RealModule, EntryAndLinkageHooksRun) {
 INSTANTIATE_TEST_SUITE_P(Gau, RealModule, ::testing::Values("Brevanolis", "TESMORA"));
 
 }  // namespace
+
+namespace {
+
+// Every string element of a module's chain: Linkage -> gauge header -> root -> children.
+std::vector<uint32_t> string_elements(const host::ModuleRuntime& rt) {
+    using emu_test::get;
+    uint32_t gauge = get<uint32_t>(rt, rt.export_address("Linkage") + 24);
+    std::vector<uint32_t> strings;
+    uint32_t element = get<uint32_t>(rt, gauge + 8);
+    for (int i = 0; element != 0 && i < 500; ++i) {
+        if (get<uint32_t>(rt, element) == 2) strings.push_back(element);
+        uint32_t children = get<uint32_t>(rt, element + 20);
+        element = children ? get<uint32_t>(rt, children) : 0;
+    }
+    return strings;
+}
+
+// Runs every string callback with a one-byte text buffer; returns the errors.
+std::vector<std::string> fill_one_byte_buffers(host::ModuleRuntime& rt) {
+    std::vector<std::string> errors;
+    std::vector<uint32_t> strings = string_elements(rt);
+    EXPECT_FALSE(strings.empty());
+    const uint64_t values[] = {0x4072000000000000ull /* 288.0 */, 0x0000000000011895ull /* BCD 1895 */,
+                               0x3FF0000000000000ull /* 1.0 */};
+    for (uint32_t element : strings) {
+        for (uint64_t bits : values) {
+            uint32_t buffer = static_cast<uint32_t>(rt.allocate(1));
+            emu_test::put(rt, element + 128, buffer);
+            emu_test::put(rt, element + 132, uint32_t{1});
+            emu_test::put(rt, element + 48, bits);
+            try {
+                rt.call_element(emu_test::get<uint32_t>(rt, element + 124), element);
+                EXPECT_EQ(emu_test::get<uint8_t>(rt, buffer), 0) << "text not terminated";
+            } catch (const host::HostError& e) {
+                errors.push_back(e.what());
+            }
+        }
+    }
+    return errors;
+}
+
+std::string module_path(const std::string& dir, const std::string& name) {
+    std::string path = dir + "/" + name + ".gau";
+    return std::filesystem::exists(path) ? path : "";
+}
+
+TEST(FaultyModule, CorrectModuleStaysInsideOneByteBuffers) {
+    std::string path = module_path(EMULATOR_GAU_DIR, "Brevanolis");
+    if (path.empty()) GTEST_SKIP() << "Brevanolis.gau has not been built";
+    auto rt = host::load_emulated_module(path);
+    ASSERT_EQ(rt->call_entry(0, 1), 1u);
+    std::vector<std::string> errors = fill_one_byte_buffers(*rt);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST(FaultyModule, OverrunPastTheTextBufferIsCaught) {
+    std::string path = module_path(EMULATOR_FAULT_GAU_DIR, "BrevanolisOverrun");
+    if (path.empty()) GTEST_SKIP() << "BrevanolisOverrun.gau has not been built";
+    auto rt = host::load_emulated_module(path);
+    ASSERT_EQ(rt->call_entry(0, 1), 1u);
+    std::vector<std::string> errors = fill_one_byte_buffers(*rt);
+    ASSERT_FALSE(errors.empty());
+    for (const std::string& e : errors) {
+        EXPECT_NE(e.find("msvcrt.dll!_snprintf: write of 2 bytes"), std::string::npos) << e;
+        EXPECT_NE(e.find("0 bytes past the end of host allocation"), std::string::npos) << e;
+    }
+}
+
+}  // namespace
