@@ -1,6 +1,8 @@
 // Draws a string element's text the way this host places it: FreeType with Liberation Sans
 // standing in for Arial, anti-aliased, left-aligned at the box's left edge and vertically
-// centred, clipped to the box and the picture.
+// centred, clipped to the box and the picture. The elements' format flags (0x4240) are the
+// original host's own; this host does not read them, and left/centre placement is its choice:
+// every box runs to the gauge's right edge, so only the left edge says where a text starts.
 #pragma once
 
 #include <cstdint>

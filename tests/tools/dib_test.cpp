@@ -158,6 +158,26 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"IndexPastThePalette", [](auto& b) { b[40 + 3 * 4] = 3; }, "palette"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Dib, RandomlyDamagedHeadersDecodeOrFailCleanly) {
+    // Under the sanitizers any read past the buffer fails the run.
+    std::vector<uint8_t> good = make_dib(solid(7, 5, {3, 4, 5}), 4);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    int failures = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> dib = good;
+        for (int k = 0; k < 3; ++k) dib[next() % 48] = static_cast<uint8_t>(next() >> 24);
+        dib.resize(dib.size() - next() % 8);
+        try {
+            Image image = decode_dib(dib);
+            EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(image.width) * image.height);
+        } catch (const HostError&) {
+            ++failures;
+        }
+    }
+    EXPECT_GT(failures, 1000) << "damage was mostly caught";
+}
+
 TEST(Dib, MalformedBmpFilesAreHostErrors) {
     std::vector<uint8_t> good = make_bmp_file(make_dib(solid(2, 2, {5, 5, 5}), 24));
     ASSERT_NO_THROW(dib_from_bmp(good));
