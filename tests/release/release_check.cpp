@@ -1,0 +1,167 @@
+#include "tests/release/release_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "host/pe_image.h"
+
+namespace release {
+namespace {
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::vector<BitmapSpec> run(uint32_t first, int count, int32_t width, int32_t height, uint16_t bpp) {
+    std::vector<BitmapSpec> out;
+    for (int i = 0; i < count; ++i) out.push_back({first + static_cast<uint32_t>(i), width, height, bpp});
+    return out;
+}
+
+ModuleSpec make_spec(std::string name, std::initializer_list<std::vector<BitmapSpec>> runs) {
+    ModuleSpec spec{std::move(name), {}};
+    for (const auto& r : runs) spec.bitmaps.insert(spec.bitmaps.end(), r.begin(), r.end());
+    return spec;
+}
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::string disassemble(const std::string& path, const std::string& objdump) {
+    std::string command = objdump + " -d --no-show-raw-insn '" + path + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return {};
+    std::string out;
+    std::array<char, 4096> chunk;
+    std::size_t n;
+    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) > 0) out.append(chunk.data(), n);
+    return out;
+}
+
+}  // namespace
+
+const ModuleSpec& radio_stack_spec() {
+    static const ModuleSpec spec = make_spec(
+        "Brevanolis.gau",
+        {run(0x1500, 4, 68, 25, 8), run(0x1700, 2, 305, 239, 4), run(0x2100, 2, 19, 11, 8),
+         run(0x2300, 2, 62, 32, 8), run(0x2400, 4, 68, 25, 8), run(0x3000, 1, 418, 366, 8),
+         run(0x3100, 1, 9, 7, 8), run(0x3200, 2, 28, 11, 8), run(0x3400, 3, 67, 67, 8),
+         run(0x3500, 3, 64, 67, 8), run(0x3600, 3, 68, 67, 8), run(0x3700, 3, 66, 36, 8),
+         run(0x3800, 3, 44, 65, 8)});
+    return spec;
+}
+
+const ModuleSpec& adf_transponder_spec() {
+    static const ModuleSpec spec = make_spec(
+        "TESMORA.gau",
+        {run(0x1100, 1, 28, 14, 4), run(0x1101, 1, 28, 14, 8), run(0x1600, 1, 418, 180, 8),
+         run(0x1700, 1, 40, 48, 24), run(0x1701, 2, 40, 48, 8), run(0x1800, 1, 55, 36, 24),
+         run(0x1801, 1, 55, 36, 8), run(0x2000, 1, 271, 91, 4), run(0x2001, 5, 270, 91, 4),
+         run(0x2006, 1, 10, 10, 4)});
+    return spec;
+}
+
+std::vector<std::string> sse_instructions(const std::string& disassembly) {
+    // SSE/SSE2 register operands, and the SSE/SSE2 instructions that take none.
+    static const std::regex kSse(
+        R"(%xmm|%mm[0-7]|\b(sfence|lfence|mfence|clflush|movnti|ldmxcsr|stmxcsr|prefetch(nta|t0|t1|t2)|maskmovq)\b|\bfisttp\w*)");
+    std::vector<std::string> found;
+    std::istringstream lines(disassembly);
+    for (std::string line; std::getline(lines, line);)
+        if (std::regex_search(line, kSse)) found.push_back(line);
+    return found;
+}
+
+std::vector<std::string> check_module(const std::string& path, const ModuleSpec& spec,
+                                      const std::string& objdump) {
+    std::vector<std::string> problems;
+    auto image = host::pe::Image::load_file(path);  // malformed files throw with their own line
+
+    if (image.machine() != host::pe::kMachineI386)
+        problems.push_back("machine is " + hex(image.machine()) + ", not i386 (0x14C)");
+    if ((image.characteristics() & 0x2000) == 0) problems.push_back("not a DLL (IMAGE_FILE_DLL clear)");
+    if (image.export_dll_name() != spec.file_name)
+        problems.push_back("export directory names '" + image.export_dll_name() + "', not '" + spec.file_name + "'");
+
+    const auto& exports = image.exports();
+    if (exports.size() != 2) problems.push_back("exports " + std::to_string(exports.size()) + " symbols, not 2");
+    const std::pair<const char*, uint32_t> wanted[] = {{"Linkage", 1}, {"ImportTable", 2}};
+    for (auto [name, ordinal] : wanted) {
+        const host::pe::Export* e = image.find_export(name);
+        if (e == nullptr) {
+            problems.push_back(std::string("no export named ") + name);
+            continue;
+        }
+        if (e->ordinal != ordinal)
+            problems.push_back(std::string(name) + " has ordinal " + std::to_string(e->ordinal) +
+                               ", not " + std::to_string(ordinal));
+        const host::pe::Section* section = image.section_at(e->rva);
+        if (section == nullptr || section->executable())
+            problems.push_back(std::string(name) + " is not data (it lies in code or outside every section)");
+    }
+
+    const auto& version = image.version();
+    if (!version) {
+        problems.push_back("no version resource");
+    } else {
+        const uint16_t one[4] = {1, 0, 0, 0};
+        if (!std::equal(one, one + 4, version->file)) problems.push_back("file version is not 1.0");
+        if (!std::equal(one, one + 4, version->product)) problems.push_back("product version is not 1.0");
+    }
+
+    static const std::set<std::string> kAllowed{"KERNEL32.DLL", "USER32.DLL", "WINMM.DLL", "MSVCRT.DLL"};
+    std::set<std::string> reported;
+    for (const auto& import : image.imports())
+        if (!kAllowed.count(upper(import.dll)) && reported.insert(import.dll).second)
+            problems.push_back("imports from " + import.dll);
+
+    if (image.has_tls()) problems.push_back("has a TLS directory");
+
+    std::set<uint32_t> expected_ids;
+    for (const BitmapSpec& b : spec.bitmaps) {
+        expected_ids.insert(b.id);
+        auto found = image.bitmaps().find(b.id);
+        if (found == image.bitmaps().end()) {
+            problems.push_back("bitmap " + hex(b.id) + " is missing");
+            continue;
+        }
+        const auto& dib = found->second;
+        if (dib.size() < 40) {
+            problems.push_back("bitmap " + hex(b.id) + " is too short for its header");
+            continue;
+        }
+        int32_t width, height;
+        uint16_t bpp;
+        uint32_t compression;
+        std::memcpy(&width, dib.data() + 4, 4);
+        std::memcpy(&height, dib.data() + 8, 4);
+        std::memcpy(&bpp, dib.data() + 14, 2);
+        std::memcpy(&compression, dib.data() + 16, 4);
+        if (width != b.width || std::abs(height) != b.height || bpp != b.bits_per_pixel)
+            problems.push_back("bitmap " + hex(b.id) + " is " + std::to_string(width) + "x" +
+                               std::to_string(std::abs(height)) + "x" + std::to_string(bpp) + ", not " +
+                               std::to_string(b.width) + "x" + std::to_string(b.height) + "x" +
+                               std::to_string(b.bits_per_pixel));
+        if (compression != 0) problems.push_back("bitmap " + hex(b.id) + " is compressed");
+    }
+    for (const auto& [id, dib] : image.bitmaps())
+        if (!expected_ids.count(id)) problems.push_back("unexpected bitmap " + hex(id));
+
+    std::string listing = disassemble(path, objdump);
+    if (listing.find("Disassembly of section") == std::string::npos)
+        problems.push_back("could not disassemble with " + objdump);
+    for (const std::string& line : sse_instructions(listing)) problems.push_back("SSE instruction: " + line);
+    return problems;
+}
+
+}  // namespace release
