@@ -9,7 +9,11 @@ packages=(
     libcpp-httplib-dev nlohmann-json3-dev
 )
 if [[ "${1:-}" == "--browser" ]]; then
-    packages+=(chromium nodejs npm)
+    packages+=(chromium)
+    # A Node.js packaged elsewhere (e.g. NodeSource) carries its own npm and conflicts with Debian's.
+    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+        packages+=(nodejs npm)
+    fi
 fi
 
 missing=()

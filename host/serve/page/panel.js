@@ -89,11 +89,18 @@ function buildGauge(index, info) {
   figure.append(caption, box);
   document.getElementById('panel').appendChild(figure);
 
-  const g = { index, box, img, areas, width: info.width, height: info.height, frame: -1, loading: false, down: false };
+  const g = { index, box, img, areas, width: info.width, height: info.height, frame: -1, loading: false, down: false,
+              mouse: Promise.resolve() };
+  // One request at a time per gauge, so an up never overtakes its down.
+  const send = (action, at) => {
+    const request = g.mouse.then(() => post('/api/mouse', { gauge: index, x: at.x, y: at.y, action }));
+    g.mouse = request.catch(e => status(e.message));
+    return request;
+  };
   const release = () => {
     if (!g.down) return;
     g.down = false;
-    post('/api/mouse', { gauge: index, x: g.downAt.x, y: g.downAt.y, action: 'up' }).catch(e => status(e.message));
+    send('up', g.downAt);
   };
   box.addEventListener('pointerdown', event => {
     if (event.button !== 0) return;
@@ -102,9 +109,9 @@ function buildGauge(index, info) {
     audioReady().catch(() => {});  // a user gesture: the audio context may start now
     g.down = true;
     g.downAt = gaugePoint(g, event);
-    post('/api/mouse', { gauge: index, x: g.downAt.x, y: g.downAt.y, action: 'down' })
+    send('down', g.downAt)
       .then(r => { if (r.sounds > 0) heard((view.heardSounds || 0) + r.sounds); status(''); })
-      .catch(e => status(e.message));
+      .catch(() => {});
   });
   box.addEventListener('pointerup', release);
   box.addEventListener('pointercancel', release);
