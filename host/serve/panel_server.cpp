@@ -301,13 +301,31 @@ SimModel PanelServer::model() const {
     return model_;
 }
 
-const std::vector<ElementView>& PanelServer::last_views(std::size_t gauge) const { return gauges_.at(gauge)->views; }
-
 void PanelServer::routes() {
     http_ = std::make_unique<httplib::Server>();
     httplib::Server& s = *http_;
     s.set_payload_max_length(kMaxBody);
     s.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
+
+    // Other web pages open in the same browser must not drive the panel: a loopback server
+    // answers only to loopback host names (no DNS rebinding), and input must be JSON, which a
+    // cross-site form cannot send without a preflight that this server never grants.
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (!options_.allow_remote) {
+            std::string host = req.get_header_value("Host");
+            if (host.starts_with("[")) host = host.substr(1, host.find(']') - 1);
+            else host = host.substr(0, host.find(':'));
+            if (!is_loopback(host)) {
+                reply_error(res, 403, "unexpected Host header \"" + req.get_header_value("Host") + "\"");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+        }
+        if (req.method == "POST" && !req.get_header_value("Content-Type").starts_with("application/json")) {
+            reply_error(res, 415, "POST bodies must be application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
 
     // Each handler refuses with a status and one line; nothing it throws escapes.
     auto guarded = [](auto fn) {

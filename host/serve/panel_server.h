@@ -75,7 +75,6 @@ public:
     std::string state_json();
     std::vector<LogEntry> log() const;
     SimModel model() const;
-    const std::vector<ElementView>& last_views(std::size_t gauge) const;
 
 private:
     struct Gauge;

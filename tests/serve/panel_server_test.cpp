@@ -194,6 +194,26 @@ INSTANTIATE_TEST_SUITE_P(Table, BadRequests, ::testing::Values(
     BadRequest{"GET", "/api/mouse", "", 404, "unknown path GET /api/mouse"},
     BadRequest{"POST", "/api/state", "{}", 404, "unknown path POST /api/state"}));
 
+TEST_F(PanelServerTest, OtherSitesCannotDriveThePanel) {
+    // a cross-site form posts text/plain
+    auto form = client->Post("/api/mouse", R"({"gauge":0,"x":370,"y":340,"action":"down"})", "text/plain");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 415) << form->body;
+    // a rebound DNS name reaches the loopback port with a foreign Host header
+    httplib::Headers foreign = {{"Host", "attacker.example:80"}};
+    auto rebound = client->Get("/api/state", foreign);
+    ASSERT_TRUE(rebound);
+    EXPECT_EQ(rebound->status, 403) << rebound->body;
+    EXPECT_EQ(rebound->body, "unexpected Host header \"attacker.example:80\"\n");
+    for (const char* host : {"localhost:8418", "127.0.0.1", "[::1]:8418"}) {
+        auto ok = client->Get("/api/state", httplib::Headers{{"Host", host}});
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ok->status, 200) << host;
+    }
+    EXPECT_EQ(server->model().standby_khz(Radio::com1), 118000);
+    EXPECT_EQ(count_log("click"), 0) << "nothing reached a gauge";
+}
+
 TEST_F(PanelServerTest, PageAndItsPartsComeFromTheBinary) {
     auto html = client->Get("/");
     ASSERT_TRUE(html);
