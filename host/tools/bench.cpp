@@ -1,0 +1,174 @@
+#include "host/tools/bench.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+
+#include "host/emulated_runtime.h"
+#include "host/gauge_host.h"
+#include "host/native_runtime.h"
+#include "host/pe_image.h"
+
+namespace gaugehost {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUsage =
+    "usage: gaugehost bench FILE.gau... [--native DIR] [--frames N]\n"
+    "  Counts the instructions each module's own code runs per frame (service codes 6 to 11\n"
+    "  and every element callback) and per click of each mouse area, times frames of the\n"
+    "  emulated module and, with --native, of DIR/<name>.so, and lists the file sizes.\n";
+
+struct UsageProblem : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+BenchOptions parse(const std::vector<std::string>& args) {
+    BenchOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageProblem(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--native") {
+            o.native_dir = value();
+        } else if (a == "--frames") {
+            const std::string& v = value();
+            std::size_t used = 0;
+            try {
+                o.frames = std::stoi(v, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used != v.size() || o.frames < 1) throw UsageProblem("--frames needs a positive whole number, not " + v);
+        } else if (a == "--help" || a == "-h") {
+            throw UsageProblem("");
+        } else if (!a.empty() && a[0] == '-') {
+            throw UsageProblem("unknown option " + a);
+        } else {
+            o.modules.push_back(a);
+        }
+    }
+    if (o.modules.empty()) throw UsageProblem("name at least one .gau file");
+    return o;
+}
+
+// A gauge in a representative running state: powered, with sample values everywhere.
+void prepare(host::GaugeHost& gauge) {
+    gauge.install();
+    const std::pair<uint32_t, double> values[] = {
+        {773, 1}, {1, 1000}, {874, 1}, {49, 1}, {58, 0.5}, {81, 275}, {832, 61.7}, {374, 7},
+        {31, 12.4}, {35, 37}, {32, 140}, {36, 150}, {40, 30}, {50, -20}, {550, 30}, {59, -40}, {20, 1}};
+    for (auto [token, value] : values) gauge.set_var(token, value);
+    const std::pair<uint32_t, uint32_t> words[] = {{23, 0x1850}, {617, 0x2190}, {870, 0x2435},
+                                                   {871, 0x3205}, {24, 0x1030}, {872, 0x1390},
+                                                   {27, 0x0870}, {873, 0x1580}, {16, 0x0234},
+                                                   {18, 0x0105}, {38, 0x1200}};
+    for (auto [token, word] : words) gauge.set_bcd(token, word);
+    gauge.frame();
+    // Power on through the ON area: the hand-cursor area nearest the bottom right corner.
+    const host::MouseArea* on = nullptr;
+    for (const auto& area : gauge.mouse_list())
+        if (area.kind == 2 && (on == nullptr || area.x + area.y > on->x + on->y)) on = &area;
+    if (on != nullptr) gauge.click(on->x + 1, on->y + 1);
+    gauge.set_var(1, 1100);  // past any start-up sequence
+    for (int i = 0; i < 3; ++i) gauge.frame();
+    gauge.take_key_events();
+    gauge.take_sounds();
+}
+
+uint64_t count(host::GaugeHost& gauge) { return gauge.runtime().instruction_count().value_or(0); }
+
+double frames_per_second(host::GaugeHost& gauge, int frames) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) gauge.frame();
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return frames / took.count();
+}
+
+std::string fixed(double value, int decimals) {
+    std::ostringstream out;
+    out << std::fixed << std::setprecision(decimals) << value;
+    return out.str();
+}
+
+void bench_module(const std::string& path, const BenchOptions& o, std::ostream& out) {
+    std::string name = fs::path(path).stem().string();
+    host::GaugeHost gauge(host::load_emulated_module(path));
+    prepare(gauge);
+
+    uint64_t before = count(gauge);
+    const int counted = 10;
+    for (int i = 0; i < counted; ++i) gauge.frame();
+    uint64_t per_frame = (count(gauge) - before) / counted;
+
+    out << "## " << name << "\n\n";
+    out << "| mouse area | box (x, y, w, h) | instructions per click |\n|---|---|---|\n";
+    const auto& list = gauge.mouse_list();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const auto& a = list[i];
+        if (a.kind != 2) continue;
+        before = count(gauge);
+        gauge.click(a.x, a.y);
+        uint64_t used = count(gauge) - before;
+        out << "| " << i << " | " << a.x << ", " << a.y << ", " << a.width << ", " << a.height << " | " << used
+            << " |\n";
+        gauge.take_key_events();
+        gauge.take_sounds();
+    }
+
+    double emulated_fps = frames_per_second(gauge, o.frames);
+    std::string native_fps = "-", ratio = "-";
+    if (!o.native_dir.empty()) {
+        host::GaugeHost native(host::load_native_module((fs::path(o.native_dir) / (name + ".so")).string()));
+        prepare(native);
+        double fps = frames_per_second(native, o.frames);
+        native_fps = fixed(fps, 0);
+        ratio = fixed(emulated_fps / fps, 3);
+    }
+
+    auto image = host::pe::Image::load_file(path);
+    uint64_t file_size = fs::file_size(path), resources = 0;
+    for (const auto& s : image.sections())
+        if (s.name == ".rsrc") resources += s.raw_size;
+
+    out << "\n| measure | value |\n|---|---|\n";
+    out << "| instructions per frame (module code) | " << per_frame << " |\n";
+    out << "| emulated frames per second | " << fixed(emulated_fps, 0) << " |\n";
+    out << "| native frames per second | " << native_fps << " |\n";
+    out << "| emulated / native speed | " << ratio << " |\n";
+    out << "| file size (bytes) | " << file_size << " |\n";
+    out << "| size without resources (bytes) | " << file_size - resources << " |\n\n";
+}
+
+}  // namespace
+
+int bench_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    BenchOptions options;
+    try {
+        options = parse(args);
+    } catch (const UsageProblem& e) {
+        if (std::string(e.what()).empty()) {
+            out << kUsage;
+            return 0;
+        }
+        err << "gaugehost bench: " << e.what() << "\n";
+        return 2;
+    }
+    try {
+        for (const std::string& module : options.modules) bench_module(module, options, out);
+    } catch (const std::exception& e) {
+        std::string line = e.what();
+        for (char& c : line)
+            if (c == '\n') c = ' ';
+        err << "gaugehost bench: " << line << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace gaugehost
