@@ -186,8 +186,17 @@ private:
     static bool on_invalid_instruction(uc_engine* uc, void* self);
     void count(uint64_t instructions);
 
+    // Closes the engine also when the constructor throws half way.
+    struct Engine {
+        uc_engine* uc = nullptr;
+        ~Engine() {
+            if (uc != nullptr) uc_close(uc);
+        }
+    };
+
     pe::Image image_;
     EmulatorOptions options_;
+    Engine engine_;
     uc_engine* uc_ = nullptr;
     uint32_t base_ = 0;
     std::vector<Range> writable_sections_;
@@ -215,6 +224,7 @@ EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options
     if (image_.has_tls())
         throw HostError(image_.label() + ": has a TLS directory, which the emulator does not run");
     check(uc_open(UC_ARCH_X86, UC_MODE_32, &uc_), "start the emulator");
+    engine_.uc = uc_;
 
     base_ = image_.preferred_base();
     if (options_.image_base) {
@@ -282,9 +292,7 @@ EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options
     set_reg(UC_X86_REG_MXCSR, kMxcsr);
 }
 
-EmulatedRuntime::~EmulatedRuntime() {
-    if (uc_ != nullptr) uc_close(uc_);
-}
+EmulatedRuntime::~EmulatedRuntime() = default;
 
 void EmulatedRuntime::check(uc_err err, const std::string& what) const {
     if (err != UC_ERR_OK) throw HostError(describe() + ": cannot " + what + ": " + uc_strerror(err));

@@ -257,3 +257,16 @@ TEST_F(BasicModule, NullCallbackIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Relocation, BaseThatCannotHoldTheImageIsRefused) {
+    for (uint32_t base : {0x00100000u, 0x30001000u, 0xFFFF0000u}) {
+        host::EmulatorOptions options;
+        options.image_base = base;
+        std::string message = emu_test::host_error([&] { emu_test::load("basic", options); });
+        EXPECT_EQ(message, "basic.dll: cannot place the image at " + emu_test::hex32(base));
+    }
+}
+
+}  // namespace
