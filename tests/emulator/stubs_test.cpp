@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
 
 #include "host/stubs/stub_api.h"
 #include "tests/emulator/emulator_fixture.h"
@@ -419,13 +420,15 @@ TEST_F(PanelTable, LookupVarFillsTheRecord) {
     EXPECT_EQ(services.lookups[0], var);
 }
 
-TEST_F(PanelTable, TableHoldsItsEntriesAndIsBigEnough) {
-    uint32_t trigger = get<uint32_t>(*rt, table + 0x90);
-    uint32_t lookup = get<uint32_t>(*rt, table + 0xA0);
-    EXPECT_NE(trigger, 0u);
-    EXPECT_NE(lookup, 0u);
-    EXPECT_NE(trigger, lookup);
-    EXPECT_NO_THROW(emu_test::read_bytes(*rt, table, 0xA4));
+TEST_F(PanelTable, EveryWordOfTheTableIsItsOwnEntry) {
+    std::set<uint32_t> entries;
+    for (uint32_t offset = 0; offset < 0xA4; offset += 4) {
+        uint32_t entry = get<uint32_t>(*rt, table + offset);
+        EXPECT_NE(entry, 0u) << offset;
+        entries.insert(entry);
+    }
+    EXPECT_EQ(entries.size(), 0xA4u / 4);
+    EXPECT_GE(rt->allocate(1), table + 0xA4);  // nothing else lives inside the table
 }
 
 TEST_F(PanelTable, EntryTheHostDoesNotProvideFailsNamingIt) {
