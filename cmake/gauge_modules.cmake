@@ -1,6 +1,6 @@
 # Source lists of the two gauge modules, shared by the native and the Windows build.
 set(FRAME_SOURCES
-    ${PROJECT_SOURCE_DIR}/frame/host_calls.cpp
+    ${PROJECT_SOURCE_DIR}/frame/click_sound.cpp
     ${PROJECT_SOURCE_DIR}/frame/text_output.cpp
     ${PROJECT_SOURCE_DIR}/frame/module_exports.cpp)
 

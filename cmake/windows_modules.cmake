@@ -27,10 +27,10 @@ function(add_gauge_module target file_name def_file)
     target_compile_definitions(${target} PRIVATE __USE_MINGW_ANSI_STDIO=0)
     target_compile_options(${target} PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:-std=c++20 -march=i686 -mno-sse -mno-sse2 -mno-mmx -mfpmath=387
-        -Os -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
+        -Os -flto -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-unwind-tables
         -fno-stack-protector -fno-threadsafe-statics -fno-ident -Wall -Wextra
         -Wno-missing-field-initializers -Werror>)
-    target_link_options(${target} PRIVATE -nostdlib -nostartfiles
+    target_link_options(${target} PRIVATE -Os -flto -nostdlib -nostartfiles
         -Wl,--entry,_gauge_dll_entry@12 -Wl,--dynamicbase -Wl,--nxcompat
         -Wl,--disable-auto-import -Wl,--no-insert-timestamp)
     target_link_libraries(${target} PRIVATE user32 winmm msvcrt kernel32 gcc)

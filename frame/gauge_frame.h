@@ -9,8 +9,8 @@ namespace frame {
 extern GaugeHeader gauge_header;
 
 // Both read the panel function table address from ImportTable at every call.
-void lookup_var(HostVar* var);
-void trigger_key_event(uint32_t event_id);  // the value sent is always 0
+inline void lookup_var(HostVar* var);
+inline void trigger_key_event(uint32_t event_id);  // the value sent is always 0
 
 void play_click();
 
@@ -18,7 +18,12 @@ void play_click();
 void write_text(StringElement* element, const char* format, double value);
 
 // The element's hidden bit, the only image flag a callback may touch.
-void set_hidden(ElementHeader* element, bool hidden);
+[[gnu::always_inline]] inline void set_hidden(ElementHeader* element, bool hidden) {
+    if (hidden)
+        element->image_flags |= kHiddenBit;
+    else
+        element->image_flags &= ~kHiddenBit;
+}
 
 struct ServicePlan {
     HostVar* vars;             // refreshed in order at every pre-update
@@ -29,6 +34,39 @@ struct ServicePlan {
     int32_t* reset_words[4];   // cleared in this order at the first pre-draw
 };
 
-void serve(const ServicePlan& plan, uint32_t service_code);
+}  // namespace frame
+
+extern "C" frame::ImportTableRecord ImportTable;
+
+namespace frame {
+
+template <typename Fn>
+[[gnu::always_inline]] inline Fn panel_function(std::size_t offset) {
+    unsigned char* table = ImportTable.panel_functions;
+    if (table == nullptr) return nullptr;  // not loaded by a host yet
+    Fn fn;
+    __builtin_memcpy(&fn, table + offset, sizeof fn);
+    return fn;
+}
+
+inline void lookup_var(HostVar* var) {
+    if (auto fn = panel_function<LookupVarFn>(kLookupVarOffset)) fn(var);
+}
+
+inline void trigger_key_event(uint32_t event_id) {
+    if (auto fn = panel_function<TriggerKeyEventFn>(kTriggerKeyEventOffset)) fn(event_id, 0);
+}
+
+// Inline, so that the codes a gauge ignores cost next to nothing.
+[[gnu::always_inline]] inline void serve(const ServicePlan& plan, uint32_t service_code) {
+    if (service_code == kPreUpdate) {
+        for (uint32_t i = 0; i < plan.var_count; ++i) lookup_var(&plan.vars[i]);
+        if (plan.supply->value == 0.0) *plan.power_on = 0;
+    } else if (service_code == kPreDraw) {
+        if (*plan.first_draw_done != 0) return;
+        *plan.first_draw_done = 1;
+        for (int32_t* word : plan.reset_words) *word = 0;
+    }
+}
 
 }  // namespace frame

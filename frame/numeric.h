@@ -7,10 +7,9 @@ namespace frame {
 
 // Rounds to a 32-bit float. The store through a volatile float forces the rounding on
 // x87, which would otherwise keep 80-bit intermediates.
-inline float to_single(double value) {
+[[gnu::always_inline]] inline float to_single(double value) {
     constexpr double kOverflow = 0x1.ffffffp127;  // halfway past FLT_MAX rounds to infinity
-    if (value >= kOverflow) return __builtin_inff();
-    if (value <= -kOverflow) return -__builtin_inff();
+    if (__builtin_fabs(value) >= kOverflow) value = __builtin_copysign(__builtin_inf(), value);
     volatile float rounded = static_cast<float>(value);
     return rounded;
 }

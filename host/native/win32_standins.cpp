@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,9 +26,10 @@ STANDIN_EXPORT void win32_standins_set_sound_sink(StandinSoundSink sink, void* c
 STANDIN_EXPORT int wsprintfA(char* out, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    int written = std::vsnprintf(out, kWsprintfLimit, format, args);
+    int length = std::vsnprintf(out, kWsprintfLimit, format, args);
     va_end(args);
-    return written;
+    // Like wsprintfA: the number of characters stored, not the untruncated length.
+    return length < 0 ? length : std::min(length, static_cast<int>(kWsprintfLimit) - 1);
 }
 
 STANDIN_EXPORT int PlaySoundA(const char* sound, void* module, uint32_t flags) {
