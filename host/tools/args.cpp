@@ -24,7 +24,8 @@ Options parse_args(const std::vector<std::string>& args) {
     if (command == "info") o.command = Options::Command::info;
     else if (command == "render") o.command = Options::Command::render;
     else if (command == "run") o.command = Options::Command::run;
-    else throw UsageError("unknown command '" + command + "' (info, render, run, serve, help)");
+    else if (command == "bitmap") o.command = Options::Command::bitmap;
+    else throw UsageError("unknown command '" + command + "' (info, render, run, bitmap, serve, bench, help)");
 
     std::vector<std::string> positional;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -34,12 +35,13 @@ Options parse_args(const std::vector<std::string>& args) {
             return args[++i];
         };
         bool render = o.command == Options::Command::render;
+        bool writes_png = render || o.command == Options::Command::bitmap;
         if (a == "--help" || a == "-h") {
             o.command = Options::Command::help;
             return o;
         } else if (a == "--bitmaps") {
             o.bitmap_dir = value();
-        } else if (render && (a == "-o" || a == "--output")) {
+        } else if (writes_png && (a == "-o" || a == "--output")) {
             o.output = value();
         } else if (render && a == "--set") {
             auto [token, number] = split_pair(value(), '=', a, "TOKEN=VALUE");
@@ -66,13 +68,17 @@ Options parse_args(const std::vector<std::string>& args) {
         }
     }
 
-    std::size_t wanted = o.command == Options::Command::run ? 2 : 1;
+    bool two = o.command == Options::Command::run || o.command == Options::Command::bitmap;
+    std::size_t wanted = two ? 2 : 1;
+    const char* shape = o.command == Options::Command::run ? "FILE SCRIPT" : two ? "FILE ID" : "one FILE";
     if (positional.size() != wanted)
-        throw UsageError(command + " takes " + (wanted == 2 ? "FILE SCRIPT" : "one FILE") + ", got " +
-                         std::to_string(positional.size()) + " file arguments");
+        throw UsageError(command + " takes " + shape + ", got " + std::to_string(positional.size()) +
+                         " arguments");
     o.module = positional[0];
     if (o.command == Options::Command::run) o.script = positional[1];
-    if (o.command == Options::Command::render && o.output.empty()) throw UsageError("render needs -o OUT.png");
+    if (o.command == Options::Command::bitmap) o.bitmap_id = parse_token(positional[1], "bitmap id");
+    if ((o.command == Options::Command::render || o.command == Options::Command::bitmap) && o.output.empty())
+        throw UsageError(command + " needs -o OUT.png");
     return o;
 }
 
@@ -84,6 +90,8 @@ usage:
   gaugehost info   FILE [--bitmaps DIR]
   gaugehost render FILE -o OUT.png [STEP OPTIONS...] [--bitmaps DIR]
   gaugehost run    FILE SCRIPT [--bitmaps DIR]
+  gaugehost bitmap FILE ID -o OUT.png [--bitmaps DIR]
+  gaugehost bench  FILE.gau... [--native DIR] [--frames N]   (see gaugehost bench --help)
   gaugehost serve  FILES...      (a live panel in the browser; see gaugehost serve --help)
   gaugehost help
 
@@ -113,6 +121,9 @@ run      plays SCRIPT, one step a line, printing after every frame each element'
            set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y
            tick T            advance N       render OUT.png          # comment
          (render runs one frame and writes it as a PNG.)
+
+bitmap   writes one of the module's bitmaps, by resource id (decimal or 0x-hex), as a PNG,
+         e.g. the faceplate: gaugehost bitmap dist/Brevanolis.gau 0x3000 -o faceplate.png
 
 examples:
   gaugehost info dist/Brevanolis.gau

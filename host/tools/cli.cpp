@@ -3,6 +3,8 @@
 #include <fstream>
 
 #include "host/gauge_host.h"
+#include "host/render/dib.h"
+#include "host/render/png_writer.h"
 #include "host/render/text.h"
 #include "host/tools/args.h"
 #include "host/tools/info.h"
@@ -34,6 +36,12 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
 
     host::GaugeHost gauge(load_module(o.module));
     host::render::BitmapStore::Fetch fetch = bitmap_fetch(gauge.runtime(), o.bitmap_dir);
+    if (o.command == Options::Command::bitmap) {
+        auto dib = fetch(o.bitmap_id);
+        if (!dib) throw host::HostError(o.module + " has no bitmap " + std::to_string(o.bitmap_id));
+        host::render::write_png(o.output, host::render::decode_dib(*dib));
+        return 0;
+    }
     if (o.command == Options::Command::info) {
         print_info(gauge, fetch, o.bitmap_dir, out);
         return 0;

@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--click", "370"}, "X,Y"},
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--click", "3.5,4"}, "coordinate"},
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--zoom", "2"}, "unknown option"},
-                      BadArgs{{"info", "a.gau", "--set", "1=1"}, "unknown option"}));
+                      BadArgs{{"info", "a.gau", "--set", "1=1"}, "unknown option"},
+                      BadArgs{{"bitmap", "a.gau"}, "FILE ID"}, BadArgs{{"bitmap", "a.gau", "0x3000"}, "-o"},
+                      BadArgs{{"bitmap", "a.gau", "x3000", "-o", "x.png"}, "bitmap id"}));
 
 TEST(Script, EveryStepWithCommentsAndBlankLines) {
     std::istringstream in(
@@ -198,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainCase{"CorruptModule", {"info", "$JUNK"}, 1, "cannot load"},
         MainCase{"MissingScript", {"run", "$SO", "/nonexistent/script.txt"}, 1, "cannot open script"},
         MainCase{"BadScriptLine", {"run", "$SO", "$BAD_SCRIPT"}, 2, "bad.txt:3: 'click' takes X Y"},
+        MainCase{"MissingBitmap", {"bitmap", "$SO", "0x9999", "-o", "$OUT"}, 1, "has no bitmap 39321"},
         MainCase{"NoBackgroundBitmap", {"render", "$SO", "-o", "$OUT"}, 1, "no background bitmap 0x3000"},
         MainCase{"UnwritableOutput",
                  {"render", "$SO", "-o", "/nonexistent-dir/x.png", "--bitmaps", "$ART"}, 1,

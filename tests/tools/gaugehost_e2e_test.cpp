@@ -100,7 +100,7 @@ TEST(GaugehostInfo, NativeRadioStackRecordsAndPreUpdateVariables) {
 }
 
 TEST(GaugehostInfo, RealModuleRunsUnderEmulation) {
-    if (!fs::exists(kBrevanolisGau)) GTEST_SKIP() << kBrevanolisGau << " not built";
+    ASSERT_TRUE(fs::exists(kBrevanolisGau)) << kBrevanolisGau << " not built";
     CommandResult r = run_gaugehost({"info", kBrevanolisGau});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     for (const char* expected : {"module      emulated Brevanolis.gau", "element chain (31",
@@ -128,11 +128,10 @@ TEST(GaugehostExitCodes, BadArgumentsAndBadFilesGiveOneLine) {
 
 // The real module with its own bitmaps: the COM1 active frequency in its box, once powered.
 TEST(GaugehostRender, EmulatedRadioStackShowsTheCom1FrequencyInItsBox) {
-    if (!fs::exists(kBrevanolisGau)) GTEST_SKIP() << kBrevanolisGau << " not built";
+    ASSERT_TRUE(fs::exists(kBrevanolisGau)) << kBrevanolisGau << " not built";
     ScratchDir dir;
     std::string off = dir / "off.png", on = dir / "on.png";
     CommandResult r1 = run_gaugehost({"render", kBrevanolisGau, "-o", off, "--set", "773=1", "--bcd", "23=1850"});
-    if (r1.err.find("no background bitmap") != std::string::npos) GTEST_SKIP() << "module has no bitmaps yet";
     ASSERT_EQ(r1.exit_code, 0) << r1.err;
     CommandResult r2 = run_gaugehost(concat({"render", kBrevanolisGau, "-o", on}, kPoweredWithFrequencies));
     ASSERT_EQ(r2.exit_code, 0) << r2.err;
@@ -142,6 +141,23 @@ TEST(GaugehostRender, EmulatedRadioStackShowsTheCom1FrequencyInItsBox) {
     ASSERT_EQ(p_on.height, 366);
     EXPECT_EQ(count_colour(p_off, kActiveCyan, kCom1ActiveText), 0);
     EXPECT_GT(count_colour(p_on, kActiveCyan, kCom1ActiveText), 30);
+}
+
+TEST(GaugehostBitmap, WritesAModuleBitmapAsAPicture) {
+    ASSERT_TRUE(fs::exists(kBrevanolisGau)) << kBrevanolisGau << " not built";
+    ScratchDir dir;
+    CommandResult r = run_gaugehost({"bitmap", kBrevanolisGau, "0x3000", "-o", dir / "faceplate.png"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    Image faceplate = read_png(dir / "faceplate.png");
+    ASSERT_EQ(faceplate.width, 418);
+    ASSERT_EQ(faceplate.height, 366);
+    EXPECT_EQ(faceplate.at(150, 60), (Rgb{0, 3, 232}));   // ACT COM1 box
+    EXPECT_EQ(faceplate.at(150, 110), (Rgb{9, 247, 252}));  // its STBY band
+    CommandResult mask = run_gaugehost({"bitmap", kBrevanolisGau, "5888", "-o", dir / "mask.png"});
+    ASSERT_EQ(mask.exit_code, 0) << mask.err;
+    Image grey = read_png(dir / "mask.png");
+    EXPECT_EQ(grey.width, 305);
+    EXPECT_EQ(grey.at(100, 100), (Rgb{42, 42, 42}));
 }
 
 }  // namespace
