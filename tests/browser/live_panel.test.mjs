@@ -227,10 +227,10 @@ test('holding a knob area repeats; releasing stops', async () => {
   await new Promise(r => setTimeout(r, 1500));
   await page.mouse.up();
   const s = await state();
-  const steps = s.log.filter(e => e.text.includes('COM_RADIO_FRACT_INC')).length;
+  const steps = s.log.filter(e => e.text.includes('com1_fraction_inc')).length;
   assert.ok(steps >= 3, `held for 1.5 s: ${steps} steps`);
   await new Promise(r => setTimeout(r, 600));
-  const later = (await state()).log.filter(e => e.text.includes('COM_RADIO_FRACT_INC')).length;
+  const later = (await state()).log.filter(e => e.text.includes('com1_fraction_inc')).length;
   assert.equal(later, steps, 'no steps after release');
   assert.equal(textOf(await state(), RADIO, 617).slice(0, 4), '119.');
 });
@@ -248,7 +248,7 @@ test('ON runs the ADF/transponder self-test to the open screen', async () => {
   assert.ok(ticks >= 36, `not before 36 ticks (${ticks})`);
   assert.ok(share(open, XPDR_SCREEN, [42, 42, 42]) < 0.05, 'no grey left');
   assert.ok(share(open, XPDR_SCREEN, [0, 3, 232]) > 0.2, 'the lit blue screen');
-  assert.equal(textOf(await state(), XPDR, 38), '0000', 'ON sends XPNDR_SET 0');
+  assert.equal(textOf(await state(), XPDR, 38), '0000', 'ON sends xpdr_set 0');
 });
 
 test('VFR sets the code to 1200, on the state and on the screen', async () => {

@@ -339,7 +339,7 @@ TEST_F(PanelServerTest, HeldButtonsThatDoNotAskForRepeatActOnce) {
     ticks(40);
     mouse(0, kComStby1, "up");
     EXPECT_EQ(server->model().active_khz(Radio::com1), 118000);
-    EXPECT_EQ(count_log("COM_STBY_RADIO_SWAP"), 1);
+    EXPECT_EQ(count_log("com1_swap"), 1);
     mouse(1, kAdfKnobUp, "down");  // the ADF knob does not repeat either
     ticks(40);
     mouse(1, kAdfKnobUp, "up");

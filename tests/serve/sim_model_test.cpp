@@ -204,7 +204,7 @@ TEST(SimModel, KnownEventsSayWhatChanged) {
     SimModel m;
     EventOutcome o = m.apply(65637, 0);
     EXPECT_TRUE(o.handled);
-    EXPECT_EQ(o.text, "COM_RADIO_WHOLE_INC (65637): COM1 standby 118.000 MHz -> 119.000 MHz");
+    EXPECT_EQ(o.text, "com1_whole_inc (65637): COM1 standby 118.000 MHz -> 119.000 MHz");
 }
 
 TEST(SimModel, TickCountsAndSupplySwitches) {
