@@ -3,6 +3,7 @@
 #include <set>
 
 #include "tests/gauges/adf_transponder_fixture.h"
+#include "tests/support/chain_records.h"
 
 namespace adf {
 namespace {
@@ -61,7 +62,7 @@ constexpr Declared kChain[] = {
 TEST_P(AdfTransponderRecords, ElementChainInDrawOrder) {
     const auto& elements = gauge->elements();
     ASSERT_EQ(elements.size(), std::size(kChain));
-    std::set<host::Addr> failure_lists;
+    testing_support::expect_chain_records(*gauge);
     for (const Declared& d : kChain) {
         SCOPED_TRACE(::testing::Message() << "element " << d.element);
         const host::ElementInfo& e = elements[d.element];
@@ -69,8 +70,6 @@ TEST_P(AdfTransponderRecords, ElementChainInDrawOrder) {
         EXPECT_EQ(e.x, d.x);
         EXPECT_EQ(e.y, d.y);
         EXPECT_EQ(e.bitmap_id, d.bitmap);
-        EXPECT_EQ(e.declared_flags, 0x83u);
-        EXPECT_EQ(e.gauge, gauge->gauge_address());
         if (d.kind == ElementKind::icon) {
             EXPECT_EQ(e.image_count, d.image_count);
             EXPECT_EQ(e.switch_type, 3u);
@@ -79,23 +78,7 @@ TEST_P(AdfTransponderRecords, ElementChainInDrawOrder) {
         if (d.kind == ElementKind::string) {
             EXPECT_EQ(e.source_tokens, (std::vector<uint32_t>{d.token, 0, 0}));
         }
-        if (d.kind != ElementKind::static_image) {
-            ASSERT_EQ(e.callbacks.size(), 1u);
-            EXPECT_NE(e.callbacks[0], 0u);
-        }
-        // A failure list of its own, holding the end record alone.
-        ASSERT_NE(e.failures, 0u);
-        EXPECT_TRUE(failure_lists.insert(e.failures).second);
-        EXPECT_EQ(read_u32(e.failures) | read_u32(e.failures + 4), 0u);
-        // A chain: each children list holds exactly the next element; the last has none.
-        host::Addr children = read_pointer(e.address + layout().el_children());
-        if (d.element + 1 == element_count) {
-            EXPECT_EQ(children, 0u);
-        } else {
-            ASSERT_NE(children, 0u);
-            EXPECT_EQ(read_pointer(children), elements[d.element + 1].address);
-            EXPECT_EQ(read_pointer(children + layout().p), 0u);
-        }
+        if (d.kind != ElementKind::static_image) EXPECT_EQ(e.callbacks.size(), 1u);
     }
 }
 

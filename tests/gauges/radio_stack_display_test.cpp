@@ -3,6 +3,7 @@
 #include <set>
 
 #include "tests/gauges/radio_stack_fixture.h"
+#include "tests/support/chain_records.h"
 
 namespace radio {
 namespace {
@@ -69,7 +70,7 @@ constexpr Declared kChain[] = {
 TEST_P(RadioStackDisplay, ElementChainInDrawOrder) {
     const auto& elements = gauge->elements();
     ASSERT_EQ(elements.size(), std::size(kChain));
-    std::set<host::Addr> failure_lists;
+    testing_support::expect_chain_records(*gauge);
     for (const Declared& d : kChain) {
         SCOPED_TRACE(::testing::Message() << "element " << d.element);
         const host::ElementInfo& e = elements[d.element];
@@ -77,17 +78,8 @@ TEST_P(RadioStackDisplay, ElementChainInDrawOrder) {
         EXPECT_EQ(e.x, d.x);
         EXPECT_EQ(e.y, d.y);
         EXPECT_EQ(e.bitmap_id, d.bitmap);
-        EXPECT_EQ(e.declared_flags, 0x83u);
-        EXPECT_EQ(e.gauge, gauge->gauge_address());
         if (!e.source_tokens.empty()) EXPECT_EQ(e.source_tokens[0], d.token);
         for (std::size_t i = 1; i < e.source_tokens.size(); ++i) EXPECT_EQ(e.source_tokens[i], 0u);
-        // Each element has a failure list of its own, holding the end record alone.
-        ASSERT_NE(e.failures, 0u);
-        EXPECT_TRUE(failure_lists.insert(e.failures).second);
-        uint32_t end[2] = {1, 1};
-        gauge->runtime().read(e.failures, end, sizeof end);
-        EXPECT_EQ(end[0] | end[1], 0u);
-        for (host::Addr cb : e.callbacks) EXPECT_NE(cb, 0u);
     }
 }
 
