@@ -14,17 +14,29 @@ inline ElementHeader* followed_by[2] = {&Next.header, nullptr};
 template <auto& Self>
 inline FailureRecord own_failures[1] = {{.failure_key = 0, .action = 0}};
 
+// The two per-element lists of a chain element: its children list and its failure list.
+struct ChainLinks {
+    ElementHeader** children;
+    FailureRecord* failures;
+};
+
+template <auto& Self, auto& Next>
+inline constexpr ChainLinks link_to = {followed_by<Next>, own_failures<Self>};
+
+template <auto& Self>
+inline constexpr ChainLinks chain_end = {nullptr, own_failures<Self>};
+
 inline constexpr char kArial[] = "Arial";
 
 constexpr ElementHeader element_header(ElementKind kind, int32_t bitmap_id, int32_t x, int32_t y,
-                                       ElementHeader** children, FailureRecord* failures) {
+                                       ChainLinks links) {
     return {.kind = kind,
             .bitmap_id = bitmap_id,
             .x = x,
             .y = y,
             .gauge = &gauge_header,
-            .children = children,
-            .failures = failures,
+            .children = links.children,
+            .failures = links.failures,
             .image_flags = kImageFlags,
             .host_owned = {0, 0}};
 }
@@ -37,9 +49,8 @@ struct TextLayout {
     ElementFn callback;
 };
 
-constexpr StringElement text_element(const TextLayout& t, ElementHeader** children,
-                                     FailureRecord* failures) {
-    return {.header = element_header(kString, -1, t.x, t.y, children, failures),
+constexpr StringElement text_element(const TextLayout& t, ChainLinks links) {
+    return {.header = element_header(kString, -1, t.x, t.y, links),
             .source = {{.token = t.source_token, .host_owned = 0, .value = 0.0}, {}, {}},
             .box_width = t.width,
             .box_height = t.height,
@@ -62,9 +73,8 @@ struct IconLayout {
     ElementFn callback;
 };
 
-constexpr IconElement icon_element(const IconLayout& i, ElementHeader** children,
-                                   FailureRecord* failures) {
-    return {.header = element_header(kIcon, i.first_bitmap, i.x, i.y, children, failures),
+constexpr IconElement icon_element(const IconLayout& i, ChainLinks links) {
+    return {.header = element_header(kIcon, i.first_bitmap, i.x, i.y, links),
             .source = {},
             .switch_type = kIconSwitchType,
             .image_count = i.image_count,
@@ -80,9 +90,8 @@ struct SliderLayout {
     ElementFn y_callback;
 };
 
-constexpr SliderElement slider_element(const SliderLayout& s, ElementHeader** children,
-                                       FailureRecord* failures) {
-    return {.header = element_header(kSlider, s.bitmap, s.x, s.y, children, failures),
+constexpr SliderElement slider_element(const SliderLayout& s, ChainLinks links) {
+    return {.header = element_header(kSlider, s.bitmap, s.x, s.y, links),
             .x_source = {.token = s.x_token, .host_owned = 0, .value = 0.0},
             .x_scale = s.x_scale,
             .y_source = {},
@@ -91,9 +100,8 @@ constexpr SliderElement slider_element(const SliderLayout& s, ElementHeader** ch
             .y_callback = s.y_callback};
 }
 
-constexpr StaticImage static_image(int32_t bitmap, ElementHeader** children,
-                                   FailureRecord* failures) {
-    return {.header = element_header(kStaticImage, bitmap, 0, 0, children, failures)};
+constexpr StaticImage static_image(int32_t bitmap, ChainLinks links) {
+    return {.header = element_header(kStaticImage, bitmap, 0, 0, links)};
 }
 
 constexpr MouseRect mouse_boundary(MouseKind kind) {
