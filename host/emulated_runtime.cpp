@@ -1,13 +1,17 @@
 #include "host/emulated_runtime.h"
 
+#include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <initializer_list>
+#include <iterator>
 #include <map>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/pe_image.h"
@@ -18,20 +22,24 @@ namespace {
 
 // Guest address space. The low 64 KiB stay unmapped so that null pointers fault.
 constexpr uint32_t kPage = 0x1000;
-constexpr uint32_t kTrampolines = 0x00010000;  // read+execute
-constexpr uint32_t kFstpResult = kTrampolines + 0x00;  // fstp qword [kResultSlot]
-constexpr uint32_t kStop = kTrampolines + 0x06;        // an exit: the host call is over
-constexpr uint32_t kFldReturn = kTrampolines + 0x10;   // fld qword [kFldSlot]; ret
-constexpr uint32_t kRealReturn = kTrampolines + 0x20;  // an exit: a float callback returned
+// Emulation never stops for a stub or a return: the code there raises this interrupt and
+// the interrupt hook does the host's part. A stop and restart costs far more, and unicorn
+// throws away the translated blocks at every exit address each time it returns.
+constexpr uint8_t kHostInterrupt = 0x81;
+constexpr uint32_t kTrampolines = 0x00010000;          // read+execute
+constexpr uint32_t kReturnStop = kTrampolines + 0x00;  // int: a call without float result is over
+constexpr uint32_t kRealReturn = kTrampolines + 0x10;  // int: check the call, then
+constexpr uint32_t kFstpResult = kRealReturn + 2;      //   fstp qword [kResultSlot]
+constexpr uint32_t kRealStop = kFstpResult + 6;        //   int: the float result is stored
 constexpr uint32_t kScratch = 0x00011000;              // read+write, host only
-constexpr uint32_t kResultSlot = kScratch + 0x00;
 constexpr uint32_t kFldSlot = kScratch + 0x08;
-constexpr uint32_t kStubs = 0x00020000;  // one address per stub; never executed
+constexpr uint32_t kStubs = 0x00020000;  // one piece of code per stub
 constexpr uint32_t kStubSpan = 0x00010000;
-constexpr uint32_t kStubStride = 4;
+constexpr uint32_t kStubStride = 16;
 constexpr uint32_t kStackLow = 0x00100000;  // guard pages below stay unmapped
 constexpr uint32_t kStackTop = 0x00200000;
 constexpr uint32_t kStackStart = kStackTop - 0x40;  // ESP before a host call pushes anything
+constexpr uint32_t kResultSlot = kStackTop - 0x10;  // above every call's frame
 constexpr uint32_t kHeap = 0x01000000;
 constexpr uint32_t kHeapSize = 0x01000000;
 constexpr uint32_t kHeapGap = 16;           // unowned bytes between allocations
@@ -98,6 +106,25 @@ const char* exception_name(uint32_t number) {
     }
 }
 
+// Zeroed host memory that backs guest memory (uc_mem_map_ptr), so the host reads and
+// writes it without going through the emulator.
+class HostBlock {
+public:
+    explicit HostBlock(std::size_t size) : size_(size) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw HostError("cannot reserve " + std::to_string(size) + " bytes of guest memory");
+        data_ = static_cast<uint8_t*>(p);
+    }
+    ~HostBlock() { munmap(data_, size_); }
+    HostBlock(const HostBlock&) = delete;
+    HostBlock& operator=(const HostBlock&) = delete;
+    uint8_t* data() const { return data_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 class EmulatedRuntime final : public ModuleRuntime, private stubs::StubContext {
 public:
     EmulatedRuntime(pe::Image image, const EmulatorOptions& options);
@@ -145,6 +172,13 @@ private:
         uint32_t begin;
         uint32_t end;
     };
+    // Guest memory the host reaches directly: [begin, end) is host + (address - begin).
+    struct Direct {
+        uint32_t begin;
+        uint32_t end;
+        uint8_t* host;
+        const std::vector<bool>* code_pages;  // pages that may hold translated code, or none
+    };
 
     // StubContext
     uint32_t arg(unsigned word) override;
@@ -158,6 +192,8 @@ private:
 
     void check(uc_err err, const std::string& what) const;
     void map(uint32_t address, uint32_t size, uint32_t prot, const std::string& what);
+    uint8_t* map_direct(uint32_t address, uint32_t size, uint32_t prot, const std::string& what);
+    void map_callbacks(uint32_t address, uint32_t size, const std::string& what);  // read+write, no execute
     void map_image(std::vector<uint8_t> bytes);
     uint32_t add_stub(StubSlot slot);
     uint32_t reg(uc_x86_reg r) const;
@@ -167,15 +203,26 @@ private:
     void write32(uint32_t address, uint32_t value);
     uint32_t guest(Addr address, const char* what) const;
 
+    // Host memory behind [address, address + size), or nullptr when it is not one direct block.
+    uint8_t* direct(uint64_t address, uint64_t size) const;
+    bool may_hold_code(uint64_t address, uint64_t size) const;
+    bool guest_read(uint64_t address, void* out, std::size_t size) const;
+    bool guest_write(uint64_t address, const void* in, std::size_t size);
+
     bool write_allowed(uint64_t address, uint64_t size) const;
     std::string where(uint64_t address) const;
     void fault(std::string message);
+    // Runs host work inside a hook: an exception is kept for the caller and stops emulation.
+    template <typename Work>
+    void guarded(Work&& work) noexcept;
 
     uint32_t call(Addr fn, std::initializer_list<uint32_t> args, bool real_result, const char* what);
-    void run(uint32_t start, uint32_t stop);
+    // The stdcall, callee-saved and x87 checks of a call that has returned.
+    void check_return();
     // Built only for a message: most calls succeed, and they are the hot path.
     std::string call_label() const { return describe() + ": " + call_what_ + " at " + hex(call_fn_); }
-    uint32_t dispatch_stub(const StubSlot& slot, uint32_t address);
+    const StubSlot* stub_at(uint32_t address) const;
+    void serve_stub(const StubSlot& slot);
     stubs::StubResult run_panel_entry(const StubSlot& slot);
 
     static void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* self);
@@ -196,6 +243,9 @@ private:
 
     pe::Image image_;
     EmulatorOptions options_;
+    std::vector<std::unique_ptr<HostBlock>> blocks_;  // outlive the engine, which maps them
+    std::vector<Direct> direct_;
+    std::vector<bool> image_code_pages_;
     Engine engine_;
     uc_engine* uc_ = nullptr;
     uint32_t base_ = 0;
@@ -203,20 +253,28 @@ private:
     std::map<uint32_t, uint32_t> allocations_;  // start -> size
     uint32_t heap_next_ = kHeap;
     std::vector<StubSlot> stubs_;
-    std::vector<uint64_t> exits_;
     std::vector<PanelServices*> panel_services_;
     std::function<void(const SoundRequest&)> sound_sink_;
 
     bool in_call_ = false;
     const char* call_what_ = "";
     uint32_t call_fn_ = 0;
+    bool call_real_ = false;
+    std::size_t call_args_ = 0;
+    bool call_done_ = false;        // the call came back to the host's return code
     std::string fault_;
+    std::exception_ptr pending_;    // thrown by host work inside a hook
     uint32_t stub_args_ = 0;  // address of argument word 0 of the running stub
     const std::string* current_stub_ = &no_stub_;
     const std::string no_stub_ = "no stub";
     uint64_t instructions_ = 0;
     uint64_t call_instructions_ = 0;
-    std::unordered_map<uint64_t, uint32_t> block_icount_;
+    struct BlockCount {
+        uint32_t size = 0;  // 0: not seen yet
+        uint32_t icount = 0;
+    };
+    uint32_t code_begin_ = 0;                 // first executable page of the image
+    std::vector<BlockCount> block_counts_;    // by address from code_begin_
 };
 
 EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options)
@@ -235,25 +293,29 @@ EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options
     if (base_ < kReservedEnd || base_ % 0x10000 != 0 || uint64_t{base_} + image_.size_of_image() > 0xFFFF0000ull)
         throw HostError(image_.label() + ": cannot place the image at " + hex(base_));
 
+    // Data before code: unicorn numbers its RAM in mapping order, and a store costs more when
+    // its RAM shares a 4 MiB block of unicorn's page descriptors with translated code.
+    map_callbacks(kStackLow, kStackTop - kStackLow, "stack");
+    map_direct(kHeap, kHeapSize, UC_PROT_READ | UC_PROT_WRITE, "host memory");
+    map_direct(kScratch, kPage, UC_PROT_READ | UC_PROT_WRITE, "scratch");
     map(kTrampolines, kPage, UC_PROT_READ | UC_PROT_EXEC, "trampolines");
-    map(kScratch, kPage, UC_PROT_READ | UC_PROT_WRITE, "scratch");
     map(kStubs, kStubSpan, UC_PROT_READ | UC_PROT_EXEC, "stubs");
-    map(kStackLow, kStackTop - kStackLow, UC_PROT_READ | UC_PROT_WRITE, "stack");
-    map(kHeap, kHeapSize, UC_PROT_READ | UC_PROT_WRITE, "host memory");
 
     uint8_t code[kPage];
-    std::memset(code, 0xF4, sizeof code);  // hlt: never reached, exits stop first
-    const uint8_t fstp[] = {0xDD, 0x1D, kResultSlot & 0xFF, (kResultSlot >> 8) & 0xFF,
-                            (kResultSlot >> 16) & 0xFF, kResultSlot >> 24};
-    const uint8_t fld_ret[] = {0xDD, 0x05, kFldSlot & 0xFF, (kFldSlot >> 8) & 0xFF,
-                               (kFldSlot >> 16) & 0xFF, kFldSlot >> 24, 0xC3};
-    std::memcpy(code + (kFstpResult - kTrampolines), fstp, sizeof fstp);
-    std::memcpy(code + (kFldReturn - kTrampolines), fld_ret, sizeof fld_ret);
+    std::memset(code, 0xF4, sizeof code);  // hlt: never reached
+    auto put_code = [&](uint32_t at, std::initializer_list<uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), code + (at - kTrampolines));
+    };
+    auto le = [](uint32_t v, int byte) { return static_cast<uint8_t>(v >> (8 * byte)); };
+    put_code(kReturnStop, {0xCD, kHostInterrupt});
+    put_code(kRealReturn, {0xCD, kHostInterrupt});
+    put_code(kFstpResult, {0xDD, 0x1D, le(kResultSlot, 0), le(kResultSlot, 1), le(kResultSlot, 2), le(kResultSlot, 3)});
+    put_code(kRealStop, {0xCD, kHostInterrupt});
     check(uc_mem_write(uc_, kTrampolines, code, sizeof code), "write the trampolines");
     std::vector<uint8_t> int3(kStubSpan, 0xCC);
     check(uc_mem_write(uc_, kStubs, int3.data(), int3.size()), "write the stub page");
 
-    // Imports: each slot points at its own stub address, implemented or not.
+    // Imports: each slot points at its own stub, implemented or not.
     std::vector<uint8_t> bytes = image_.map_at(base_);
     for (const pe::Import& imp : image_.imports()) {
         StubSlot slot;
@@ -263,11 +325,6 @@ EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options
         std::memcpy(bytes.data() + imp.iat_rva, &address, 4);  // slot bounds checked at parse
     }
     map_image(std::move(bytes));
-
-    exits_.push_back(kStop);
-    exits_.push_back(kRealReturn);
-    check(uc_ctl_exits_enable(uc_), "enable exits");
-    check(uc_ctl_set_exits(uc_, exits_.data(), exits_.size()), "set exits");
 
     uc_hook hook;
     uint64_t image_end = uint64_t{base_} + image_.size_of_image() - 1;
@@ -302,6 +359,33 @@ void EmulatedRuntime::map(uint32_t address, uint32_t size, uint32_t prot, const 
     check(uc_mem_map(uc_, address, size, prot), "map " + what + " at " + hex(address));
 }
 
+uint8_t* EmulatedRuntime::map_direct(uint32_t address, uint32_t size, uint32_t prot, const std::string& what) {
+    blocks_.push_back(std::make_unique<HostBlock>(size));
+    uint8_t* host = blocks_.back()->data();
+    check(uc_mem_map_ptr(uc_, address, size, prot, host), "map " + what + " at " + hex(address));
+    direct_.push_back({address, address + size, host, nullptr});
+    return host;
+}
+
+// Unicorn 2.0.1 sends every guest store into writable RAM through its code-invalidation path
+// (a tree allocated and freed per store, and a misaligned store byte by byte). Behind MMIO
+// callbacks a store is a plain copy; the stack takes most of a module's stores.
+void EmulatedRuntime::map_callbacks(uint32_t address, uint32_t size, const std::string& what) {
+    static_assert(std::endian::native == std::endian::little, "guest values are copied as host integers");
+    blocks_.push_back(std::make_unique<HostBlock>(size));
+    uint8_t* host = blocks_.back()->data();
+    auto load = [](uc_engine*, uint64_t offset, unsigned bytes, void* memory) -> uint64_t {
+        uint64_t value = 0;
+        std::memcpy(&value, static_cast<const uint8_t*>(memory) + offset, std::min<unsigned>(bytes, 8));
+        return value;
+    };
+    auto store = [](uc_engine*, uint64_t offset, unsigned bytes, uint64_t value, void* memory) {
+        std::memcpy(static_cast<uint8_t*>(memory) + offset, &value, std::min<unsigned>(bytes, 8));
+    };
+    check(uc_mmio_map(uc_, address, size, load, host, store, host), "map " + what + " at " + hex(address));
+    direct_.push_back({address, address + size, host, nullptr});
+}
+
 void EmulatedRuntime::map_image(std::vector<uint8_t> bytes) {
     // Protection per page: the union of the sections on it; the headers are read-only.
     uint32_t pages = image_.size_of_image() / kPage + (image_.size_of_image() % kPage != 0);
@@ -314,22 +398,52 @@ void EmulatedRuntime::map_image(std::vector<uint8_t> bytes) {
             prot[page] |= p;
         if (s.writable()) writable_sections_.push_back({base_ + s.rva, base_ + s.rva + s.mapped_size});
     }
-    bytes.resize(uint64_t{pages} * kPage, 0);
+    image_code_pages_.assign(pages, false);
+    uint32_t first_code = pages, end_code = 0;
+    for (uint32_t page = 0; page < pages; ++page) {
+        image_code_pages_[page] = (prot[page] & UC_PROT_EXEC) != 0;
+        if (image_code_pages_[page]) {
+            first_code = std::min(first_code, page);
+            end_code = page + 1;
+        }
+    }
+    if (first_code < end_code) {
+        code_begin_ = base_ + first_code * kPage;
+        block_counts_.resize(std::size_t{end_code - first_code} * kPage);
+    }
+
+    blocks_.push_back(std::make_unique<HostBlock>(std::size_t{pages} * kPage));
+    uint8_t* host = blocks_.back()->data();
+    std::memcpy(host, bytes.data(), std::min<std::size_t>(bytes.size(), std::size_t{pages} * kPage));
     for (uint32_t first = 0; first < pages;) {
         uint32_t last = first;
         while (last + 1 < pages && prot[last + 1] == prot[first]) ++last;
         uint32_t size = (last - first + 1) * kPage;
-        map(base_ + first * kPage, size, prot[first], "the image");
+        check(uc_mem_map_ptr(uc_, base_ + first * kPage, size, prot[first], host + std::size_t{first} * kPage),
+              "map the image at " + hex(base_ + first * kPage));
         first = last + 1;
     }
-    check(uc_mem_write(uc_, base_, bytes.data(), bytes.size()), "write the image");
+    direct_.push_back({base_, base_ + pages * kPage, host, &image_code_pages_});
 }
 
 uint32_t EmulatedRuntime::add_stub(StubSlot slot) {
     if ((stubs_.size() + 1) * kStubStride > kStubSpan) throw HostError(describe() + ": too many stubs");
     uint32_t address = kStubs + static_cast<uint32_t>(stubs_.size()) * kStubStride;
+    // int kHostInterrupt: the hook runs the stub, sets EAX, and ECX = 1 for a float result;
+    // jecxz over the fld that pushes that result exactly as an x87 load does; ret pops the
+    // arguments of a stdcall function.
+    unsigned pop = 0;
+    if (slot.spec != nullptr && slot.spec->conv == stubs::CallConv::stdcall_) pop = 4 * slot.spec->arg_words;
+    if (slot.panel != nullptr && slot.panel->conv == stubs::CallConv::stdcall_) pop = 4 * slot.panel->arg_words;
+    auto le = [](uint32_t v, int byte) { return static_cast<uint8_t>(v >> (8 * byte)); };
+    const uint8_t code[] = {0xCD, kHostInterrupt,
+                            0xE3, 0x06,
+                            0xDD, 0x05, le(kFldSlot, 0), le(kFldSlot, 1), le(kFldSlot, 2), le(kFldSlot, 3),
+                            0xC2, le(pop, 0), le(pop, 1)};
+    static_assert(sizeof code <= kStubStride);
+    check(uc_mem_write(uc_, address, code, sizeof code), "write a stub");
+    check(uc_ctl_remove_cache(uc_, address, address + kStubStride), "drop old code at a stub");
     stubs_.push_back(std::move(slot));
-    exits_.push_back(address);
     return address;
 }
 
@@ -372,18 +486,55 @@ Addr EmulatedRuntime::export_address(const std::string& name) const {
     return base_ + image_.export_rva(name);
 }
 
+uint8_t* EmulatedRuntime::direct(uint64_t address, uint64_t size) const {
+    for (const Direct& d : direct_)
+        if (address >= d.begin && address + size <= d.end) return d.host + (address - d.begin);
+    return nullptr;
+}
+
+bool EmulatedRuntime::may_hold_code(uint64_t address, uint64_t size) const {
+    // Code lives only on executable image pages and in memory the emulator owns (the
+    // trampolines and stubs), which no direct block covers.
+    for (uint64_t page = address / kPage; page <= (address + size - 1) / kPage; ++page) {
+        uint64_t at = page * kPage;
+        auto d = std::find_if(direct_.begin(), direct_.end(), [at](const Direct& r) { return at >= r.begin && at < r.end; });
+        if (d == direct_.end()) return true;
+        if (d->code_pages != nullptr && (*d->code_pages)[(at - d->begin) / kPage]) return true;
+    }
+    return false;
+}
+
+bool EmulatedRuntime::guest_read(uint64_t address, void* out, std::size_t size) const {
+    if (size == 0) return true;
+    if (address > 0xFFFFFFFFull || size > 0x100000000ull - address) return false;
+    if (const uint8_t* host = direct(address, size)) {
+        std::memcpy(out, host, size);
+        return true;
+    }
+    return uc_mem_read(uc_, address, out, size) == UC_ERR_OK;
+}
+
+bool EmulatedRuntime::guest_write(uint64_t address, const void* in, std::size_t size) {
+    if (size == 0) return true;
+    if (address > 0xFFFFFFFFull || size > 0x100000000ull - address) return false;
+    if (uint8_t* host = direct(address, size)) {
+        std::memcpy(host, in, size);
+    } else if (uc_mem_write(uc_, address, in, size) != UC_ERR_OK) {
+        return false;
+    }
+    // Unicorn keeps running translated code that a host write replaced (uc_mem_write too).
+    if (may_hold_code(address, size)) uc_ctl_remove_cache(uc_, address, address + size);
+    return true;
+}
+
 void EmulatedRuntime::read(Addr address, void* out, std::size_t size) const {
-    if (size == 0) return;
-    if (address > 0xFFFFFFFFull || size > 0x100000000ull - address ||
-        uc_mem_read(uc_, address, out, size) != UC_ERR_OK)
+    if (!guest_read(address, out, size))
         throw HostError(describe() + ": read of " + std::to_string(size) + " bytes at " + hex(address) +
                         " outside guest memory");
 }
 
 void EmulatedRuntime::write(Addr address, const void* in, std::size_t size) {
-    if (size == 0) return;
-    if (address > 0xFFFFFFFFull || size > 0x100000000ull - address ||
-        uc_mem_write(uc_, address, in, size) != UC_ERR_OK)
+    if (!guest_write(address, in, size))
         throw HostError(describe() + ": write of " + std::to_string(size) + " bytes at " + hex(address) +
                         " outside guest memory");
 }
@@ -410,7 +561,6 @@ Addr EmulatedRuntime::make_panel_table(PanelServices* services) {
                     (slot.panel ? std::string(" (") + slot.panel->name + ")" : "");
         write32(table + offset, add_stub(std::move(slot)));
     }
-    check(uc_ctl_set_exits(uc_, exits_.data(), exits_.size()), "set exits");
     return table;
 }
 
@@ -464,7 +614,17 @@ std::string EmulatedRuntime::where(uint64_t address) const {
 }
 
 void EmulatedRuntime::fault(std::string message) {
-    if (fault_.empty()) fault_ = std::move(message);
+    if (fault_.empty() && !pending_) fault_ = std::move(message);
+}
+
+template <typename Work>
+void EmulatedRuntime::guarded(Work&& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        if (fault_.empty() && !pending_) pending_ = std::current_exception();
+        uc_emu_stop(uc_);
+    }
 }
 
 // --- hooks -------------------------------------------------------------------------------
@@ -481,8 +641,11 @@ void EmulatedRuntime::count(uint64_t instructions) {
 
 void EmulatedRuntime::on_block(uc_engine* uc, uint64_t address, uint32_t size, void* self) {
     auto* rt = static_cast<EmulatedRuntime*>(self);
-    auto [it, fresh] = rt->block_icount_.try_emplace(address, 0);
-    if (fresh) {
+    // Blocks start only on executable pages of the image: a flat table by address.
+    uint64_t index = address - rt->code_begin_;
+    BlockCount unknown{};
+    BlockCount& known = index < rt->block_counts_.size() ? rt->block_counts_[index] : unknown;
+    if (known.size != size) {
         // The block is being executed, so this finds its translation rather than making one.
         uc_tb tb{};
         if (uc_ctl_request_cache(uc, address, &tb) != UC_ERR_OK || tb.size != size || tb.icount == 0) {
@@ -490,9 +653,9 @@ void EmulatedRuntime::on_block(uc_engine* uc, uint64_t address, uint32_t size, v
             uc_emu_stop(uc);
             return;
         }
-        it->second = tb.icount;
+        known = {size, tb.icount};
     }
-    rt->count(it->second);
+    rt->count(known.icount);
 }
 
 void EmulatedRuntime::on_instruction(uc_engine*, uint64_t, uint32_t, void* self) {
@@ -503,7 +666,6 @@ void EmulatedRuntime::on_write(uc_engine* uc, uc_mem_type, uint64_t address, int
     auto* rt = static_cast<EmulatedRuntime*>(self);
     if (rt->write_allowed(address, static_cast<uint64_t>(size))) return;
     uint32_t eip = rt->eip();
-    if (eip == kFstpResult) return;  // the host's own store of a float result
     rt->fault("write of " + std::to_string(size) + " bytes at " + hex(address) + " " + rt->where(address) +
               " (eip " + hex(eip) + ")");
     uc_emu_stop(uc);
@@ -527,8 +689,30 @@ bool EmulatedRuntime::on_invalid(uc_engine*, uc_mem_type type, uint64_t address,
 
 void EmulatedRuntime::on_interrupt(uc_engine* uc, uint32_t number, void* self) {
     auto* rt = static_cast<EmulatedRuntime*>(self);
-    rt->fault("CPU exception " + std::to_string(number) + " (" + exception_name(number) + ") at eip " +
-              hex(rt->eip()));
+    uint32_t eip = rt->eip();  // unicorn has already moved past a software interrupt
+    if (number == kHostInterrupt) {
+        uint32_t at = eip - 2;  // the int instruction
+        if (at == (rt->call_real_ ? kRealStop : kReturnStop)) {
+            rt->call_done_ = true;
+            uc_emu_stop(uc);
+            return;
+        }
+        if (at == kRealReturn && rt->call_real_) {
+            // Before the fstp pops ST(0): the x87 check needs the stack as the callee left it.
+            rt->guarded([rt] { rt->check_return(); });
+            return;
+        }
+        if (at == kReturnStop || at == kRealReturn || at == kRealStop) {
+            rt->fault("emulation stopped at unexpected eip " + hex(at));
+            uc_emu_stop(uc);
+            return;
+        }
+        if (const StubSlot* slot = rt->stub_at(at)) {
+            rt->guarded([rt, slot] { rt->serve_stub(*slot); });
+            return;
+        }
+    }
+    rt->fault("CPU exception " + std::to_string(number) + " (" + exception_name(number) + ") at eip " + hex(eip));
     uc_emu_stop(uc);
 }
 
@@ -562,110 +746,111 @@ uint32_t EmulatedRuntime::call(Addr fn_address, std::initializer_list<uint32_t> 
         ~Done() { flag = false; }
     } done{in_call_};
 
-    uint32_t esp = kStackStart;
-    for (auto it = std::rbegin(args); it != std::rend(args); ++it) {
-        esp -= 4;
-        write32(esp, *it);
-    }
-    esp -= 4;
-    write32(esp, real_result ? kRealReturn : kStop);
-    set_reg(UC_X86_REG_ESP, esp);
-    for (const SavedRegister& r : kCalleeSaved) set_reg(r.reg, r.sentinel);
-    set_reg(UC_X86_REG_EAX, 0);
-    set_reg(UC_X86_REG_ECX, 0);
-    set_reg(UC_X86_REG_EDX, 0);
-    set_reg(UC_X86_REG_EFLAGS, kFlags);
-    set_reg(UC_X86_REG_FPSW, 0);  // empty stack, no sticky exceptions left from a failed call
-    set_reg(UC_X86_REG_FPTAG, 0xFFFF);
+    // Arguments and return address, straight into the stack's host memory.
+    uint32_t frame[8];
+    if (args.size() >= std::size(frame)) throw HostError(label() + ": too many arguments");
+    std::size_t words = 0;
+    frame[words++] = real_result ? kRealReturn : kReturnStop;
+    for (uint32_t a : args) frame[words++] = a;
+    uint32_t esp = kStackStart - static_cast<uint32_t>(4 * words);
+    write(Addr{esp}, frame, 4 * words);
+
+    // ESP, the callee-saved sentinels, zeroed scratch registers, flags, and an empty x87
+    // stack with no sticky exceptions left from a failed call.
+    int ids[] = {UC_X86_REG_ESP,    kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
+                 kCalleeSaved[3].reg, UC_X86_REG_EAX,    UC_X86_REG_ECX,      UC_X86_REG_EDX,
+                 UC_X86_REG_EFLAGS, UC_X86_REG_FPSW,     UC_X86_REG_FPTAG};
+    uint32_t values[] = {esp, kCalleeSaved[0].sentinel, kCalleeSaved[1].sentinel, kCalleeSaved[2].sentinel,
+                         kCalleeSaved[3].sentinel, 0, 0, 0, kFlags, 0, 0xFFFF};
+    void* pointers[std::size(values)];
+    for (std::size_t i = 0; i < std::size(values); ++i) pointers[i] = &values[i];
+    check(uc_reg_write_batch(uc_, ids, pointers, static_cast<int>(std::size(ids))), "write the registers");
+
+    call_real_ = real_result;
+    call_args_ = args.size();
+    call_done_ = false;
     call_instructions_ = 0;
+    fault_.clear();
+    pending_ = nullptr;
 
-    run(fn, real_result ? kRealReturn : kStop);
+    uc_err err = uc_emu_start(uc_, fn, 0, 0, 0);
+    if (pending_) {
+        std::exception_ptr e = std::exchange(pending_, nullptr);
+        std::rethrow_exception(e);
+    }
+    if (!fault_.empty()) throw HostError(label() + ": " + fault_);
+    if (err != UC_ERR_OK) throw HostError(label() + ": " + uc_strerror(err) + " at eip " + hex(reg(UC_X86_REG_EIP)));
+    if (!call_done_) throw HostError(label() + ": emulation stopped at unexpected eip " + hex(reg(UC_X86_REG_EIP)));
+    if (!real_result) check_return();  // a float result was checked before its fstp
+    return reg(UC_X86_REG_EAX);
+}
 
-    uint32_t after = reg(UC_X86_REG_ESP);
+void EmulatedRuntime::check_return() {
+    auto label = [this] { return call_label(); };
+    int ids[] = {UC_X86_REG_ESP, kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
+                 kCalleeSaved[3].reg, UC_X86_REG_FPSW};
+    uint32_t values[std::size(ids)] = {};  // 16-bit registers fill the low half
+    void* pointers[std::size(ids)];
+    for (std::size_t i = 0; i < std::size(ids); ++i) pointers[i] = &values[i];
+    check(uc_reg_read_batch(uc_, ids, pointers, static_cast<int>(std::size(ids))), "read the registers");
+
+    uint32_t after = values[0];
     if (after != kStackStart) {
-        int64_t expected = 4 * static_cast<int64_t>(args.size());
+        int64_t expected = 4 * static_cast<int64_t>(call_args_);
         int64_t popped = int64_t{after} - kStackStart + expected;
         throw HostError(label() + " broke the stdcall convention: it must pop " + std::to_string(expected) +
                         " argument bytes, it popped " + std::to_string(popped));
     }
-    for (const SavedRegister& r : kCalleeSaved)
-        if (uint32_t value = reg(r.reg); value != r.sentinel)
-            throw HostError(label() + " did not preserve " + r.name + " (" + hex(r.sentinel) + " became " +
-                            hex(value) + ")");
+    for (std::size_t i = 0; i < std::size(kCalleeSaved); ++i)
+        if (uint32_t value = values[1 + i]; value != kCalleeSaved[i].sentinel)
+            throw HostError(label() + " did not preserve " + kCalleeSaved[i].name + " (" +
+                            hex(kCalleeSaved[i].sentinel) + " became " + hex(value) + ")");
     // The x87 stack was empty at the call: a float result leaves exactly one value.
-    uint32_t top = (reg(UC_X86_REG_FPSW) >> 11) & 7;
-    if (real_result && top == 0) throw HostError(label() + " returned no value in ST(0)");
-    uint32_t expected_top = real_result ? 7 : 0;
+    uint32_t top = (values[5] >> 11) & 7;
+    if (call_real_ && top == 0) throw HostError(label() + " returned no value in ST(0)");
+    uint32_t expected_top = call_real_ ? 7 : 0;
     if (top != expected_top)
         throw HostError(label() + " left the x87 stack unbalanced (top of stack " + std::to_string(top) +
                         ", expected " + std::to_string(expected_top) + ")");
-    uint32_t eax = reg(UC_X86_REG_EAX);
-    if (real_result) run(kFstpResult, kStop);  // pops ST(0) into the result slot
-    return eax;
 }
 
-void EmulatedRuntime::run(uint32_t start, uint32_t stop) {
-    auto what = [this] { return call_label(); };
-    uint32_t eip = start;
-    for (;;) {
-        fault_.clear();
-        uc_err err = uc_emu_start(uc_, eip, 0, 0, 0);
-        if (!fault_.empty()) throw HostError(what() + ": " + fault_);
-        eip = reg(UC_X86_REG_EIP);
-        if (err != UC_ERR_OK) throw HostError(what() + ": " + uc_strerror(err) + " at eip " + hex(eip));
-        if (eip == stop) return;
-        if (eip >= kStubs && eip < kStubs + kStubSpan && (eip - kStubs) % kStubStride == 0 &&
-            (eip - kStubs) / kStubStride < stubs_.size()) {
-            eip = dispatch_stub(stubs_[(eip - kStubs) / kStubStride], eip);
-            continue;
-        }
-        throw HostError(what() + ": emulation stopped at unexpected eip " + hex(eip));
-    }
+const EmulatedRuntime::StubSlot* EmulatedRuntime::stub_at(uint32_t address) const {
+    if (address < kStubs || (address - kStubs) % kStubStride != 0) return nullptr;
+    std::size_t index = (address - kStubs) / kStubStride;
+    return index < stubs_.size() ? &stubs_[index] : nullptr;
 }
 
-uint32_t EmulatedRuntime::dispatch_stub(const StubSlot& slot, uint32_t) {
+void EmulatedRuntime::serve_stub(const StubSlot& slot) {
     uint32_t esp = reg(UC_X86_REG_ESP);
     uint32_t return_to = read32(esp);
     current_stub_ = &slot.name;
     stub_args_ = esp + 4;
+    struct Clear {
+        const std::string*& stub;
+        const std::string& none;
+        ~Clear() { stub = &none; }
+    } clear{current_stub_, no_stub_};
 
     stubs::StubResult result;
-    stubs::CallConv conv;
-    unsigned words;
     if (slot.kind == StubSlot::Kind::import) {
         if (slot.spec == nullptr)
             throw HostError(describe() + ": call to unimplemented import " + slot.name + " (returning to " +
                             hex(return_to) + ")");
-        conv = slot.spec->conv;
-        words = slot.spec->arg_words;
         result = slot.spec->fn(*this);
     } else {
         if (slot.panel == nullptr)
             throw HostError(describe() + ": call to " + slot.name + ", which this host does not provide (returning to " +
                             hex(return_to) + ")");
-        conv = slot.panel->conv;
-        words = slot.panel->arg_words;
         result = run_panel_entry(slot);
     }
 
-    current_stub_ = &no_stub_;
-    uint32_t next = esp + 4 + (conv == stubs::CallConv::stdcall_ ? 4 * words : 0);
-    switch (result.kind) {
-    case stubs::StubResult::Kind::real:
-        // Back through the guest's fld, so ST(0) is pushed exactly as an x87 load does.
-        write(Addr{kFldSlot}, &result.st0, sizeof result.st0);
-        next -= 4;
-        write32(next, return_to);
-        set_reg(UC_X86_REG_ESP, next);
-        return kFldReturn;
-    case stubs::StubResult::Kind::integer:
-        set_reg(UC_X86_REG_EAX, result.eax);
-        break;
-    case stubs::StubResult::Kind::none:
-        break;
-    }
-    set_reg(UC_X86_REG_ESP, next);
-    return return_to;
+    // The stub code goes on with jecxz: ECX = 1 loads the float result with the guest's fld.
+    uint32_t is_real = result.kind == stubs::StubResult::Kind::real ? 1 : 0;
+    if (is_real) write(Addr{kFldSlot}, &result.st0, sizeof result.st0);
+    int ids[] = {UC_X86_REG_ECX, UC_X86_REG_EAX};
+    void* values[] = {&is_real, &result.eax};
+    int count = result.kind == stubs::StubResult::Kind::integer ? 2 : 1;
+    check(uc_reg_write_batch(uc_, ids, values, count), "write the registers");
 }
 
 stubs::StubResult EmulatedRuntime::run_panel_entry(const StubSlot& slot) {
@@ -681,14 +866,14 @@ stubs::StubResult EmulatedRuntime::run_panel_entry(const StubSlot& slot) {
 uint32_t EmulatedRuntime::arg(unsigned word) {
     uint32_t value;
     uint64_t address = uint64_t{stub_args_} + 4ull * word;
-    if (address + 4 > kStackTop || uc_mem_read(uc_, address, &value, 4) != UC_ERR_OK)
+    if (address + 4 > kStackTop || !guest_read(address, &value, 4))
         throw HostError(describe() + ": " + *current_stub_ + ": argument " + std::to_string(word) +
                         " lies outside the stack");
     return value;
 }
 
 void EmulatedRuntime::read_memory(uint32_t address, void* out, std::size_t size) {
-    if (size != 0 && (uint64_t{address} + size > 0x100000000ull || uc_mem_read(uc_, address, out, size) != UC_ERR_OK))
+    if (!guest_read(address, out, size))
         throw HostError(describe() + ": " + *current_stub_ + ": read of " + std::to_string(size) + " bytes at " +
                         hex(address) + " outside guest memory");
 }
@@ -703,7 +888,7 @@ void EmulatedRuntime::write_memory(uint32_t address, const void* in, std::size_t
                         hex(address) + " reaches " + hex(bad) + " " + where(bad) + " (called from " +
                         hex(read32(stub_args_ - 4)) + ")");
     }
-    if (uc_mem_write(uc_, address, in, size) != UC_ERR_OK)
+    if (!guest_write(address, in, size))
         throw HostError(describe() + ": " + *current_stub_ + ": write of " + std::to_string(size) + " bytes at " +
                         hex(address) + " outside guest memory");
 }
@@ -714,15 +899,19 @@ std::string EmulatedRuntime::read_string(uint32_t address, std::size_t limit) {
     while (text.size() < limit) {
         uint64_t chunk = std::min<uint64_t>(kPage - at % kPage, limit - text.size());
         char buffer[kPage];
-        if (at + chunk > 0x100000000ull || uc_mem_read(uc_, at, buffer, chunk) != UC_ERR_OK)
-            throw HostError(describe() + ": " + *current_stub_ + ": text at " + hex(address) +
-                            " runs into unmapped memory at " + hex(at));
-        const void* nul = std::memchr(buffer, 0, chunk);
+        const char* bytes = reinterpret_cast<const char*>(direct(at, chunk));
+        if (bytes == nullptr) {
+            if (at + chunk > 0x100000000ull || uc_mem_read(uc_, at, buffer, chunk) != UC_ERR_OK)
+                throw HostError(describe() + ": " + *current_stub_ + ": text at " + hex(address) +
+                                " runs into unmapped memory at " + hex(at));
+            bytes = buffer;
+        }
+        const void* nul = std::memchr(bytes, 0, chunk);
         if (nul != nullptr) {
-            text.append(buffer, static_cast<const char*>(nul) - buffer);
+            text.append(bytes, static_cast<const char*>(nul) - bytes);
             return text;
         }
-        text.append(buffer, chunk);
+        text.append(bytes, chunk);
         at += chunk;
     }
     return text;

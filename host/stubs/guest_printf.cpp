@@ -1,7 +1,10 @@
 #include "host/stubs/guest_printf.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 
 namespace host::stubs {
 namespace {
@@ -11,35 +14,73 @@ constexpr std::size_t kMaxOutput = 16 << 20;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
+// Appends what the host's snprintf makes of `spec`; one call when the text fits the stack buffer.
 template <typename... Args>
-std::string host_snprintf(const std::string& spec, Args... args) {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), args...);
-    if (n < 0) throw HostError("host snprintf failed for " + spec);
-    std::string text(static_cast<std::size_t>(n), '\0');
-    std::snprintf(text.data(), text.size() + 1, spec.c_str(), args...);
-    return text;
+void host_snprintf(std::string& out, const char* spec, Args... args) {
+    char buffer[256];
+    int n = std::snprintf(buffer, sizeof buffer, spec, args...);
+    if (n < 0) throw HostError(std::string("host snprintf failed for ") + spec);
+    if (static_cast<std::size_t>(n) < sizeof buffer) {
+        out.append(buffer, static_cast<std::size_t>(n));
+        return;
+    }
+    std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(n) + 1);
+    std::snprintf(out.data() + at, static_cast<std::size_t>(n) + 1, spec, args...);
+    out.resize(at + static_cast<std::size_t>(n));
 }
 #pragma GCC diagnostic pop
 
 // One conversion, formatted by the host with the width and precision passed as '*'.
 struct Conversion {
-    std::string flags;
+    char flags[8] = {};  // at most one of each of "-+ #0"; repeats are dropped
+    std::size_t flag_count = 0;
     bool has_width = false;
     int width = 0;
     bool has_precision = false;
     int precision = 0;
-    std::string host_length;  // "", "h", "hh" or "ll"
+    const char* host_length = "";  // "", "h", "hh" or "ll"
     char conv = 0;
 
-    std::string spec() const {
-        return "%" + flags + (has_width ? "*" : "") + (has_precision ? ".*" : "") + host_length + conv;
+    void add_flag(char c) {
+        if (std::memchr(flags, c, flag_count) == nullptr && flag_count < sizeof flags - 1) flags[flag_count++] = c;
+    }
+    // "%" flags ["*"] [".*"] length conversion
+    void spec(char (&text)[24]) const {
+        std::size_t n = 0;
+        text[n++] = '%';
+        for (std::size_t i = 0; i < flag_count; ++i) text[n++] = flags[i];
+        if (has_width) text[n++] = '*';
+        if (has_precision) {
+            text[n++] = '.';
+            text[n++] = '*';
+        }
+        for (const char* l = host_length; *l != '\0'; ++l) text[n++] = *l;
+        text[n++] = conv;
+        text[n] = '\0';
     }
     template <typename T>
-    std::string format(T value) const {
-        if (has_width && has_precision) return host_snprintf(spec(), width, precision, value);
-        if (has_width) return host_snprintf(spec(), width, value);
-        if (has_precision) return host_snprintf(spec(), precision, value);
-        return host_snprintf(spec(), value);
+    void format(std::string& out, T value) const {
+        if constexpr (std::is_integral_v<T>) {
+            // A bare %d, %i, %u or %x is exactly what to_chars writes; glibc's machinery costs
+            // far more, and the gauges print digit by digit.
+            bool full_width = *host_length == '\0' || std::strcmp(host_length, "ll") == 0;  // not %h, %hh
+            if (flag_count == 0 && !has_width && !has_precision && full_width &&
+                (conv == 'd' || conv == 'i' || conv == 'u' || conv == 'x')) {
+                char digits[24];
+                auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, conv == 'x' ? 16 : 10);
+                if (error == std::errc()) {
+                    out.append(digits, end);
+                    return;
+                }
+            }
+        }
+        char text[24];
+        spec(text);
+        if (has_width && has_precision) return host_snprintf(out, text, width, precision, value);
+        if (has_width) return host_snprintf(out, text, width, value);
+        if (has_precision) return host_snprintf(out, text, precision, value);
+        host_snprintf(out, text, value);
     }
 };
 
@@ -88,7 +129,7 @@ std::string guest_printf(StubContext& ctx, const std::string& format, unsigned f
         Conversion cv;
         const char* flag_set = crt ? "-+ #0" : "-#0";
         while (i < format.size() && std::strchr(flag_set, format[i]) != nullptr && format[i] != '\0')
-            cv.flags.push_back(format[i++]);
+            cv.add_flag(format[i++]);
         auto number = [&]() {
             long value = 0;
             while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
@@ -120,16 +161,16 @@ std::string guest_printf(StubContext& ctx, const std::string& format, unsigned f
         // Length: the guest's size of the argument, and the host's modifier for it.
         bool wide = false;       // 8-byte integer argument
         bool long_mod = false;   // 'l': still 32 bits, but a wide character or string
-        std::string rest = format.substr(i, 3);
-        if (rest.rfind("I64", 0) == 0 && crt) {
+        std::string_view rest = std::string_view(format).substr(i, 3);
+        if (rest.starts_with("I64") && crt) {
             wide = true;
             i += 3;
-        } else if (rest.rfind("I32", 0) == 0 && crt) {
+        } else if (rest.starts_with("I32") && crt) {
             i += 3;
-        } else if (rest.rfind("ll", 0) == 0 && crt) {
+        } else if (rest.starts_with("ll") && crt) {
             wide = true;
             i += 2;
-        } else if (rest.rfind("hh", 0) == 0 && crt) {
+        } else if (rest.starts_with("hh") && crt) {
             cv.host_length = "hh";
             i += 2;
         } else if (!rest.empty() && rest[0] == 'h') {
@@ -149,33 +190,33 @@ std::string guest_printf(StubContext& ctx, const std::string& format, unsigned f
         if (i >= format.size()) throw fail("incomplete conversion at the end");
         cv.conv = format[i++];
         if (wide) cv.host_length = "ll";
-        const std::string supported = crt ? "diuoxXcsfFeEgGaAp" : "diuxXcs";
-        if (supported.find(cv.conv) == std::string::npos)
+        const char* supported = crt ? "diuoxXcsfFeEgGaAp" : "diuxXcs";
+        if (cv.conv == '\0' || std::strchr(supported, cv.conv) == nullptr)
             throw fail(std::string("conversion %") + cv.conv + " is not supported");
 
         switch (cv.conv) {
         case 'd':
         case 'i':
-            out += wide ? cv.format(static_cast<long long>(args.u64()))
-                        : cv.format(static_cast<int>(static_cast<int32_t>(args.u32())));
+            if (wide) cv.format(out, static_cast<long long>(args.u64()));
+            else cv.format(out, static_cast<int>(static_cast<int32_t>(args.u32())));
             break;
         case 'u':
         case 'o':
         case 'x':
         case 'X':
-            out += wide ? cv.format(static_cast<unsigned long long>(args.u64()))
-                        : cv.format(static_cast<unsigned>(args.u32()));
+            if (wide) cv.format(out, static_cast<unsigned long long>(args.u64()));
+            else cv.format(out, static_cast<unsigned>(args.u32()));
             break;
         case 'c':
-            if (long_mod || (!cv.host_length.empty() && cv.host_length != "h"))
+            if (long_mod || (*cv.host_length != '\0' && std::strcmp(cv.host_length, "h") != 0))
                 throw fail("wide character conversion is not supported");
-            cv.host_length.clear();
-            out += cv.format(static_cast<int>(args.u32()));
+            cv.host_length = "";
+            cv.format(out, static_cast<int>(args.u32()));
             break;
         case 's': {
-            if (long_mod || (!cv.host_length.empty() && cv.host_length != "h"))
+            if (long_mod || (*cv.host_length != '\0' && std::strcmp(cv.host_length, "h") != 0))
                 throw fail("wide string conversion is not supported");
-            cv.host_length.clear();  // "%hs" is a narrow string
+            cv.host_length = "";  // "%hs" is a narrow string
             uint32_t address = args.u32();
             std::string text;
             if (address == 0) {
@@ -187,16 +228,16 @@ std::string guest_printf(StubContext& ctx, const std::string& format, unsigned f
                 text = ctx.read_string(address, kMaxGuestText + 1);
                 if (text.size() > kMaxGuestText) throw fail("%s argument is not terminated");
             }
-            out += cv.format(text.c_str());
+            cv.format(out, text.c_str());
             break;
         }
         case 'p':
-            cv.host_length.clear();
-            out += cv.format(reinterpret_cast<void*>(static_cast<uintptr_t>(args.u32())));
+            cv.host_length = "";
+            cv.format(out, reinterpret_cast<void*>(static_cast<uintptr_t>(args.u32())));
             break;
         default:  // floating point: a double takes two argument words
-            if (!cv.host_length.empty()) throw fail("length modifier on a floating-point conversion");
-            out += cv.format(args.f64());
+            if (*cv.host_length != '\0') throw fail("length modifier on a floating-point conversion");
+            cv.format(out, args.f64());
             break;
         }
         if (out.size() > kMaxOutput) throw fail("output too long");

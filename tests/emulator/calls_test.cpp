@@ -241,6 +241,44 @@ TEST(Relocation, ImageWorksAwayFromItsPreferredBase) {
     }
 }
 
+TEST_F(BasicModule, OddStackAddressesKeepTheirValues) {
+    host::Addr request = rt->allocate(sizeof(ArithRequest));
+    for (const auto& v : {std::pair{1.5, 2.25}, std::pair{-1e300, 3e299}, std::pair{0.1, 0.2}}) {
+        put(*rt, request, ArithRequest{0, 0, v.first, v.second});
+        double expected = v.first + v.second;
+        double got = rt->call_element(fn("element_misaligned_stack"), request);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << v.first << " + " << v.second << " gave " << got;
+    }
+}
+
+TEST(HostWrites, NewCodeRunsAndIsCountedAfterTheOldRan) {
+    for (bool each : {false, true}) {
+        host::EmulatorOptions options;
+        options.count_each_instruction = each;
+        auto rt = emu_test::load("basic", options);
+        host::Addr hook = rt->export_address("hook_counter");
+        rt->call_hook(hook);
+        rt->call_hook(hook);
+        ASSERT_EQ(u32_at(*rt, "hook_calls"), 2u);
+        const uint8_t ret = 0xC3;  // the translated body is replaced by a bare return
+        rt->write(hook, &ret, 1);
+        uint64_t before = rt->instruction_count().value();
+        rt->call_hook(hook);
+        EXPECT_EQ(u32_at(*rt, "hook_calls"), 2u) << "each " << each;
+        EXPECT_EQ(rt->instruction_count().value() - before, 1u) << "each " << each;
+    }
+}
+
+TEST_F(BasicModule, HostInterruptVectorFromModuleCodeIsAnException) {
+    std::string message = host_error([&] { rt->call_hook(fn("hook_host_vector")); });
+    EXPECT_NE(message.find("CPU exception 129"), std::string::npos) << message;
+    uint64_t eip = emu_test::hex_after(message, "at eip ");
+    EXPECT_GE(eip, fn("hook_host_vector")) << message;
+    EXPECT_LE(eip, fn("hook_host_vector") + 2) << message;
+    rt->call_hook(fn("hook_counter"));  // still usable
+    EXPECT_EQ(u32_at(*rt, "hook_calls"), 1u);
+}
+
 TEST_F(BasicModule, ExportsByOrdinalAndMissingExport) {
     auto image = host::pe::Image::load_file(emu_test::fixture_path("basic"));
     for (const host::pe::Export& e : image.exports())
