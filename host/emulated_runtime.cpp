@@ -28,9 +28,8 @@ constexpr uint32_t kPage = 0x1000;
 constexpr uint8_t kHostInterrupt = 0x81;
 constexpr uint32_t kTrampolines = 0x00010000;          // read+execute
 constexpr uint32_t kReturnStop = kTrampolines + 0x00;  // int: a call without float result is over
-constexpr uint32_t kRealReturn = kTrampolines + 0x10;  // int: check the call, then
-constexpr uint32_t kFstpResult = kRealReturn + 2;      //   fstp qword [kResultSlot]
-constexpr uint32_t kRealStop = kFstpResult + 6;        //   int: the float result is stored
+constexpr uint32_t kRealReturn = kTrampolines + 0x10;  // fstp qword [kResultSlot], then
+constexpr uint32_t kRealStop = kRealReturn + 6;        //   int: the float result is stored
 constexpr uint32_t kScratch = 0x00011000;              // read+write, host only
 constexpr uint32_t kFldSlot = kScratch + 0x08;
 constexpr uint32_t kStubs = 0x00020000;  // one piece of code per stub
@@ -205,6 +204,7 @@ private:
 
     // Host memory behind [address, address + size), or nullptr when it is not one direct block.
     uint8_t* direct(uint64_t address, uint64_t size) const;
+    const Direct* direct_block(uint64_t address, uint64_t size) const;
     bool may_hold_code(uint64_t address, uint64_t size) const;
     bool guest_read(uint64_t address, void* out, std::size_t size) const;
     bool guest_write(uint64_t address, const void* in, std::size_t size);
@@ -217,8 +217,8 @@ private:
     void guarded(Work&& work) noexcept;
 
     uint32_t call(Addr fn, std::initializer_list<uint32_t> args, bool real_result, const char* what);
-    // The stdcall, callee-saved and x87 checks of a call that has returned.
-    void check_return();
+    // The stdcall, callee-saved and x87 checks of a call that has returned; its EAX.
+    uint32_t check_return();
     // Built only for a message: most calls succeed, and they are the hot path.
     std::string call_label() const { return describe() + ": " + call_what_ + " at " + hex(call_fn_); }
     const StubSlot* stub_at(uint32_t address) const;
@@ -308,8 +308,7 @@ EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options
     };
     auto le = [](uint32_t v, int byte) { return static_cast<uint8_t>(v >> (8 * byte)); };
     put_code(kReturnStop, {0xCD, kHostInterrupt});
-    put_code(kRealReturn, {0xCD, kHostInterrupt});
-    put_code(kFstpResult, {0xDD, 0x1D, le(kResultSlot, 0), le(kResultSlot, 1), le(kResultSlot, 2), le(kResultSlot, 3)});
+    put_code(kRealReturn, {0xDD, 0x1D, le(kResultSlot, 0), le(kResultSlot, 1), le(kResultSlot, 2), le(kResultSlot, 3)});
     put_code(kRealStop, {0xCD, kHostInterrupt});
     check(uc_mem_write(uc_, kTrampolines, code, sizeof code), "write the trampolines");
     std::vector<uint8_t> int3(kStubSpan, 0xCC);
@@ -375,12 +374,22 @@ void EmulatedRuntime::map_callbacks(uint32_t address, uint32_t size, const std::
     blocks_.push_back(std::make_unique<HostBlock>(size));
     uint8_t* host = blocks_.back()->data();
     auto load = [](uc_engine*, uint64_t offset, unsigned bytes, void* memory) -> uint64_t {
-        uint64_t value = 0;
-        std::memcpy(&value, static_cast<const uint8_t*>(memory) + offset, std::min<unsigned>(bytes, 8));
-        return value;
+        const uint8_t* at = static_cast<const uint8_t*>(memory) + offset;
+        switch (bytes) {
+        case 1: return *at;
+        case 2: { uint16_t v; std::memcpy(&v, at, 2); return v; }
+        case 4: { uint32_t v; std::memcpy(&v, at, 4); return v; }
+        default: { uint64_t v = 0; std::memcpy(&v, at, std::min<unsigned>(bytes, 8)); return v; }
+        }
     };
     auto store = [](uc_engine*, uint64_t offset, unsigned bytes, uint64_t value, void* memory) {
-        std::memcpy(static_cast<uint8_t*>(memory) + offset, &value, std::min<unsigned>(bytes, 8));
+        uint8_t* at = static_cast<uint8_t*>(memory) + offset;
+        switch (bytes) {
+        case 1: *at = static_cast<uint8_t>(value); break;
+        case 2: { uint16_t v = static_cast<uint16_t>(value); std::memcpy(at, &v, 2); break; }
+        case 4: { uint32_t v = static_cast<uint32_t>(value); std::memcpy(at, &v, 4); break; }
+        default: std::memcpy(at, &value, std::min<unsigned>(bytes, 8)); break;
+        }
     };
     check(uc_mmio_map(uc_, address, size, load, host, store, host), "map " + what + " at " + hex(address));
     direct_.push_back({address, address + size, host, nullptr});
@@ -486,10 +495,15 @@ Addr EmulatedRuntime::export_address(const std::string& name) const {
     return base_ + image_.export_rva(name);
 }
 
-uint8_t* EmulatedRuntime::direct(uint64_t address, uint64_t size) const {
+const EmulatedRuntime::Direct* EmulatedRuntime::direct_block(uint64_t address, uint64_t size) const {
     for (const Direct& d : direct_)
-        if (address >= d.begin && address + size <= d.end) return d.host + (address - d.begin);
+        if (address >= d.begin && address + size <= d.end) return &d;
     return nullptr;
+}
+
+uint8_t* EmulatedRuntime::direct(uint64_t address, uint64_t size) const {
+    const Direct* d = direct_block(address, size);
+    return d ? d->host + (address - d->begin) : nullptr;
 }
 
 bool EmulatedRuntime::may_hold_code(uint64_t address, uint64_t size) const {
@@ -517,8 +531,9 @@ bool EmulatedRuntime::guest_read(uint64_t address, void* out, std::size_t size) 
 bool EmulatedRuntime::guest_write(uint64_t address, const void* in, std::size_t size) {
     if (size == 0) return true;
     if (address > 0xFFFFFFFFull || size > 0x100000000ull - address) return false;
-    if (uint8_t* host = direct(address, size)) {
-        std::memcpy(host, in, size);
+    if (const Direct* d = direct_block(address, size)) {
+        std::memcpy(d->host + (address - d->begin), in, size);
+        if (d->code_pages == nullptr) return true;  // data only
     } else if (uc_mem_write(uc_, address, in, size) != UC_ERR_OK) {
         return false;
     }
@@ -697,12 +712,7 @@ void EmulatedRuntime::on_interrupt(uc_engine* uc, uint32_t number, void* self) {
             uc_emu_stop(uc);
             return;
         }
-        if (at == kRealReturn && rt->call_real_) {
-            // Before the fstp pops ST(0): the x87 check needs the stack as the callee left it.
-            rt->guarded([rt] { rt->check_return(); });
-            return;
-        }
-        if (at == kReturnStop || at == kRealReturn || at == kRealStop) {
+        if (at == kReturnStop || at == kRealStop) {
             rt->fault("emulation stopped at unexpected eip " + hex(at));
             uc_emu_stop(uc);
             return;
@@ -781,14 +791,13 @@ uint32_t EmulatedRuntime::call(Addr fn_address, std::initializer_list<uint32_t> 
     if (!fault_.empty()) throw HostError(label() + ": " + fault_);
     if (err != UC_ERR_OK) throw HostError(label() + ": " + uc_strerror(err) + " at eip " + hex(reg(UC_X86_REG_EIP)));
     if (!call_done_) throw HostError(label() + ": emulation stopped at unexpected eip " + hex(reg(UC_X86_REG_EIP)));
-    if (!real_result) check_return();  // a float result was checked before its fstp
-    return reg(UC_X86_REG_EAX);
+    return check_return();
 }
 
-void EmulatedRuntime::check_return() {
+uint32_t EmulatedRuntime::check_return() {
     auto label = [this] { return call_label(); };
     int ids[] = {UC_X86_REG_ESP, kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
-                 kCalleeSaved[3].reg, UC_X86_REG_FPSW};
+                 kCalleeSaved[3].reg, UC_X86_REG_FPSW, UC_X86_REG_EAX};
     uint32_t values[std::size(ids)] = {};  // 16-bit registers fill the low half
     void* pointers[std::size(ids)];
     for (std::size_t i = 0; i < std::size(ids); ++i) pointers[i] = &values[i];
@@ -805,13 +814,17 @@ void EmulatedRuntime::check_return() {
         if (uint32_t value = values[1 + i]; value != kCalleeSaved[i].sentinel)
             throw HostError(label() + " did not preserve " + kCalleeSaved[i].name + " (" +
                             hex(kCalleeSaved[i].sentinel) + " became " + hex(value) + ")");
-    // The x87 stack was empty at the call: a float result leaves exactly one value.
+    // The x87 stack was empty at the call: a float result leaves exactly one value. The
+    // host's fstp of that result has popped once, whatever the stack held (the emulated
+    // x87 pops even an empty one), so the callee's top of stack is one below.
     uint32_t top = (values[5] >> 11) & 7;
+    if (call_real_) top = (top + 7) & 7;
     if (call_real_ && top == 0) throw HostError(label() + " returned no value in ST(0)");
     uint32_t expected_top = call_real_ ? 7 : 0;
     if (top != expected_top)
         throw HostError(label() + " left the x87 stack unbalanced (top of stack " + std::to_string(top) +
                         ", expected " + std::to_string(expected_top) + ")");
+    return values[6];
 }
 
 const EmulatedRuntime::StubSlot* EmulatedRuntime::stub_at(uint32_t address) const {

@@ -155,6 +155,12 @@ TEST_F(BasicModule, MissingSt0ResultIsReported) {
     EXPECT_NE(message.find("returned no value in ST(0)"), std::string::npos) << message;
 }
 
+TEST_F(BasicModule, FloatResultOverAnotherValueIsUnbalanced) {
+    std::string message = host_error([&] { rt->call_element(fn("element_leaves_two"), 0); });
+    EXPECT_NE(message.find("x87 stack unbalanced (top of stack 6, expected 7)"), std::string::npos) << message;
+    EXPECT_EQ(rt->call_mouse(fn("mouse_status_word"), 0, 0), 0);  // the next call starts clean
+}
+
 TEST_F(BasicModule, UnbalancedX87StackIsReportedAndRecovered) {
     std::string message = host_error([&] { rt->call_hook(fn("hook_push_x87")); });
     EXPECT_NE(message.find("x87 stack unbalanced"), std::string::npos) << message;
