@@ -1,6 +1,7 @@
 #include "host/stubs/guest_printf.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -59,6 +60,34 @@ struct Conversion {
         text[n++] = conv;
         text[n] = '\0';
     }
+    // %f with at most the '0' flag, for a finite value: to_chars writes exactly what glibc
+    // does (both round the exact binary value), in a fraction of the time.
+    bool fixed_point(std::string& out, double value) const {
+        if (conv != 'f' || !std::isfinite(value)) return false;
+        if (flag_count > 1 || (flag_count == 1 && flags[0] != '0')) return false;
+        if (has_width && width < 0) return false;  // a negative '*' width left-justifies
+        int digits_after = has_precision ? precision : 6;
+        if (digits_after < 0) digits_after = 6;  // a negative '*' precision counts as none
+        char digits[64];
+        auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, digits_after);
+        if (error != std::errc()) return false;  // too long for the buffer: glibc's path
+        std::size_t length = static_cast<std::size_t>(end - digits);
+        std::size_t pad = has_width && width > 0 && static_cast<std::size_t>(width) > length
+                              ? static_cast<std::size_t>(width) - length : 0;
+        if (pad == 0) {
+            out.append(digits, length);
+        } else if (flag_count == 1) {  // zeros go between the sign and the digits
+            std::size_t sign = digits[0] == '-' ? 1 : 0;
+            out.append(digits, sign);
+            out.append(pad, '0');
+            out.append(digits + sign, length - sign);
+        } else {
+            out.append(pad, ' ');
+            out.append(digits, length);
+        }
+        return true;
+    }
+
     template <typename T>
     void format(std::string& out, T value) const {
         if constexpr (std::is_integral_v<T>) {
@@ -74,6 +103,9 @@ struct Conversion {
                     return;
                 }
             }
+        }
+        if constexpr (std::is_same_v<T, double>) {
+            if (fixed_point(out, value)) return;
         }
         char text[24];
         spec(text);
