@@ -1,8 +1,10 @@
 // Artwork of the Brevanolis radio stack: the 418 x 366 faceplate and its 32 icon and
 // slider bitmaps. Everything that sits on the faceplate is listed in the tables below
 // at its pixel coordinates; the drawing code only walks the tables.
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "art/artwork.h"
 #include "art/palette.h"
@@ -18,6 +20,8 @@ constexpr Rgb screen{8, 8, 8};
 constexpr Rgb box_blue{0, 3, 232};
 constexpr Rgb band_cyan{9, 247, 252};
 constexpr Rgb lamp_cyan{9, 248, 253};
+constexpr Rgb fringe_green{0, 8, 0};
+constexpr Rgb fringe_magenta{8, 0, 8};
 constexpr Rgb label_cyan{9, 247, 253};
 constexpr Rgb screen_label{228, 232, 240};
 constexpr Rgb scale_white{236, 236, 236};
@@ -213,13 +217,26 @@ Canvas draw_faceplate(const Fonts& f, const std::optional<KeyOverride>& change) 
     return cv;
 }
 
+// The faintest fringe of the lamp lettering, barely off the screen colour, is a dark green or
+// magenta, as on the lamp's own display.
+void tint_faint_fringe(Canvas& image) {
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const Rgb p = image.at(x, y);
+            const int off = std::max({std::abs(p.r - c::screen.r), std::abs(p.g - c::screen.g),
+                                      std::abs(p.b - c::screen.b)});
+            if (off > 0 && off <= 6) image.set(x, y, (x + y) % 2 == 0 ? c::fringe_green : c::fringe_magenta);
+        }
+}
+
 Bitmap lamp_image(std::uint16_t id, const Canvas& plate, const Fonts& f, const Lamp& l, bool upper, bool lower) {
     Bitmap b = plate_patch(id, plate, l.area, 8);
     const int half = l.area.height() / 2;  // 12 rows each, one row between
     const TextStyle s{11, Weight::bold, c::lamp_cyan, 0};
     if (upper) text_centred(b.image, f, l.upper, {0, 0, l.area.width() - 1, half - 1}, s);
     if (lower) text_centred(b.image, f, l.lower, {0, half + 1, l.area.width() - 1, l.area.height() - 1}, s);
-    b.keep = {c::screen, c::lamp_cyan};
+    tint_faint_fringe(b.image);
+    b.keep = {c::screen, c::lamp_cyan, c::fringe_green, c::fringe_magenta};
     return b;
 }
 

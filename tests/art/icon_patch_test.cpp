@@ -140,6 +140,31 @@ TEST_P(LampIcon, ImagesLightTheUpperLineTheLowerLineOrBothOverTheFaceplate) {
     constexpr Colour kLetters{9, 248, 253};
     EXPECT_GE(count_close(upper, kLetters, 0), 20);
     EXPECT_GE(count_close(lower, kLetters, 0), 20);
+
+    // A few dark green and magenta pixels fringe the letters, and only the letters.
+    constexpr Colour kGreen{0, 8, 0}, kMagenta{8, 0, 8}, kScreen{8, 8, 8};
+    for (const BmpFile* image : {&upper, &lower, &both}) {
+        int green = 0, magenta = 0;
+        for (int y = 0; y < 25; ++y)
+            for (int x = 0; x < 68; ++x) {
+                const Colour c = image->at(x, y);
+                if (!(c == kGreen || c == kMagenta)) continue;
+                (c == kGreen ? green : magenta) += 1;
+                bool touches_letter = false;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= 68 || ny >= 25) continue;
+                        Colour n = image->at(nx, ny);
+                        touches_letter |= !(n == kScreen || n == kGreen || n == kMagenta);
+                    }
+                EXPECT_TRUE(touches_letter) << "fringe pixel away from the letters at " << x << "," << y;
+            }
+        EXPECT_GE(green, 1);
+        EXPECT_GE(magenta, 1);
+        EXPECT_LE(green + magenta, 40) << "more than a few";
+    }
+    EXPECT_EQ(count_close(empty, kGreen, 0) + count_close(empty, kMagenta, 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lamps, LampIcon, ::testing::ValuesIn(kLamps),
