@@ -37,4 +37,17 @@ void write_png(const std::string& path, const Image& image) {
     }
 }
 
+std::vector<uint8_t> encode_png(const Image& image) {
+    check_size(image);
+    png_image png = describe(image);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr))
+        throw HostError(std::string("cannot encode PNG: ") + png.message);
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr))
+        throw HostError(std::string("cannot encode PNG: ") + png.message);
+    out.resize(size);
+    return out;
+}
+
 }  // namespace host::render

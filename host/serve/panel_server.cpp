@@ -1,7 +1,6 @@
 #include "host/serve/panel_server.h"
 
 #include <httplib.h>
-#include <png.h>
 
 #include <arpa/inet.h>
 
@@ -14,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/render/image.h"
+#include "host/render/png_writer.h"
 #include "host/render/text.h"
 #include "host/serve/assets.h"
 
@@ -74,23 +74,6 @@ std::string hex(uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%X", v);
     return buf;
-}
-
-std::vector<uint8_t> encode_png(const render::Image& image) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr))
-        throw HostError(std::string("cannot encode PNG: ") + png.message);
-    std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr))
-        throw HostError(std::string("cannot encode PNG: ") + png.message);
-    out.resize(size);
-    return out;
 }
 
 }  // namespace
@@ -219,7 +202,7 @@ std::vector<uint8_t> PanelServer::frame_png(std::size_t index) {
     if (g.png_frame != g.frame) {
         std::vector<render::RenderNote> notes;
         render::Image image = render::render_frame(g.host->elements(), g.views, g.bitmaps, *text_, &notes);
-        g.png = encode_png(image);
+        g.png = render::encode_png(image);
         g.png_frame = g.frame;
     }
     return g.png;

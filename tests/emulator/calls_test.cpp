@@ -17,12 +17,7 @@ class BasicModule : public ::testing::Test {
 protected:
     void SetUp() override { rt = emu_test::load("basic"); }
     host::Addr fn(const std::string& name) const { return rt->export_address(name); }
-    host::Addr point(int32_t x, int32_t y) {
-        host::Addr p = rt->allocate(8);
-        put(*rt, p, x);
-        put(*rt, p + 4, y);
-        return p;
-    }
+    host::Addr point(int32_t x, int32_t y) { return emu_test::put_point(*rt, x, y); }
     std::unique_ptr<host::ModuleRuntime> rt;
 };
 

@@ -44,6 +44,14 @@ T get(const host::ModuleRuntime& rt, host::Addr address) {
     return value;
 }
 
+// A click position record in guest memory.
+inline host::Addr put_point(host::ModuleRuntime& rt, int32_t x, int32_t y) {
+    host::Addr p = rt.allocate(8);
+    put(rt, p, x);
+    put(rt, p + 4, y);
+    return p;
+}
+
 inline uint32_t u32_at(const host::ModuleRuntime& rt, const std::string& export_name, unsigned index = 0) {
     return get<uint32_t>(rt, rt.export_address(export_name) + 4 * index);
 }

@@ -400,12 +400,7 @@ protected:
         table = rt->make_panel_table(&services);
         put(*rt, rt->export_address("ImportTable") + 4, static_cast<uint32_t>(table));
     }
-    host::Addr point(int32_t x, int32_t y) {
-        host::Addr p = rt->allocate(8);
-        put(*rt, p, x);
-        put(*rt, p + 4, y);
-        return p;
-    }
+    host::Addr point(int32_t x, int32_t y) { return emu_test::put_point(*rt, x, y); }
     std::unique_ptr<host::ModuleRuntime> rt;
     RecordingServices services;
     host::Addr table = 0;
