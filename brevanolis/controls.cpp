@@ -4,7 +4,6 @@
 
 namespace brevanolis {
 namespace {
-constexpr uint32_t kAtcEvent = 65564;
 
 int32_t select_dme_mode(int32_t& mode_word, int32_t mode) {
     mode_word = mode;
@@ -26,7 +25,7 @@ int32_t GAUGE_CALL knt2_click(PixPoint*, uint32_t) { return select_dme_mode(dme2
 
 int32_t GAUGE_CALL atc_click(PixPoint*, uint32_t) {
     atc_selected = atc_selected == 0 ? 1 : 0;
-    if (power_on == 1) frame::trigger_key_event(kAtcEvent);
+    if (power_on == 1) frame::trigger_key_event(sim::key::atc_menu);
     frame::play_click();
     return 0;
 }

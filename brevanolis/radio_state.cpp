@@ -10,8 +10,8 @@ int32_t atc_selected = 0;
 int32_t first_draw_done = 0;
 
 HostVar host_vars[11] = {
-    {.token = 874}, {.token = 875}, {.token = 876}, {.token = 49}, {.token = 58}, {.token = 32},
-    {.token = 31},  {.token = 36},  {.token = 35},  {.token = 773}, {.token = 81},
+    {.token = sim::var::com1_selected}, {.token = sim::var::com2_selected}, {.token = sim::var::com_both_selected}, {.token = sim::var::nav1_signal}, {.token = sim::var::nav2_signal}, {.token = sim::var::dme1_speed},
+    {.token = sim::var::dme1_distance},  {.token = sim::var::dme2_speed},  {.token = sim::var::dme2_distance},  {.token = sim::var::supply}, {.token = sim::var::heading},
 };
 HostVar& com1_select_var = host_vars[0];
 HostVar& com2_select_var = host_vars[1];

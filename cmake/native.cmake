@@ -5,6 +5,7 @@ set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 option(GAUGE_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
+option(GAUGE_STRICT_WARNINGS "Host code: -Wshadow, and every warning an error" OFF)
 if(GAUGE_SANITIZE)
     add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)

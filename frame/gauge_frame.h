@@ -3,6 +3,7 @@
 #pragma once
 
 #include "frame/host_records.h"
+#include "frame/sim_ids.h"
 
 namespace frame {
 

@@ -1,5 +1,11 @@
-// Records shared with the panel host. The 32-bit layout is the contract; a native
-// test build uses the same declarations with 8-byte pointers.
+// Records shared with the panel host, declared once for every pointer width.
+//
+// Each record is a template over a pointer model: the modules instantiate it with real
+// pointers (ModulePointers), the host reads a 32-bit module through Guest32 and a native
+// test build through Guest64, where every pointer is a plain integer of that width. With
+// 4-byte packing a pointer and an integer of its size have the same size and alignment, so
+// all instantiations of one record share one layout rule; the 32-bit one is the contract
+// and is checked below.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +18,18 @@
 #endif
 
 namespace frame {
+
+// Pointer models. `ptr<T>` is how a record holds a pointer to T (or a function pointer type).
+struct ModulePointers {
+    template <class T> using ptr = T*;
+    template <class Fn> using fn = Fn;
+};
+template <class Word> struct GuestPointers {
+    template <class T> using ptr = Word;
+    template <class Fn> using fn = Word;
+};
+using Guest32 = GuestPointers<uint32_t>;
+using Guest64 = GuestPointers<uint64_t>;
 
 #pragma pack(push, 4)
 
@@ -31,17 +49,18 @@ struct PixPoint {
     int32_t y;
 };
 
-struct ElementHeader;
-struct GaugeHeader;
+template <class M> struct ElementHeaderT;
+template <class M> struct GaugeHeaderT;
 
-using ServiceFn = void(GAUGE_CALL*)(GaugeHeader* gauge, uint32_t service_code, uint32_t extra);
-using ElementFn = double(GAUGE_CALL*)(ElementHeader* element);
-using MouseFn = int32_t(GAUGE_CALL*)(PixPoint* position, uint32_t mouse_flags);
-using HookFn = void(GAUGE_CALL*)();
-using LookupVarFn = void(GAUGE_CALL*)(HostVar* var);
-using TriggerKeyEventFn = uint32_t(GAUGE_CALL*)(uint32_t event_id, uint32_t value);
+// The callbacks' signatures, as the module declares them.
+template <class M> struct Callbacks {
+    using Service = void(GAUGE_CALL*)(GaugeHeaderT<M>* gauge, uint32_t service_code, uint32_t extra);
+    using Element = double(GAUGE_CALL*)(ElementHeaderT<M>* element);
+    using Mouse = int32_t(GAUGE_CALL*)(PixPoint* position, uint32_t mouse_flags);
+    using Hook = void(GAUGE_CALL*)();
+};
 
-struct MouseRect {
+template <class M> struct MouseRectT {
     uint32_t kind;
     int32_t x;
     int32_t y;
@@ -51,93 +70,111 @@ struct MouseRect {
     uint32_t help_id;
     uint32_t mouse_flags;
     uint32_t event_id;
-    MouseFn handler;
-    void* extra;
+    typename M::template fn<typename Callbacks<M>::Mouse> handler;
+    typename M::template ptr<void> extra;
 };
 
-struct GaugeHeader {
+template <class M> struct GaugeHeaderT {
     uint32_t version;
-    const char* name;
-    ElementHeader* root;
+    typename M::template ptr<const char> name;
+    typename M::template ptr<ElementHeaderT<M>> root;
     uint32_t default_size_mm;
-    MouseRect* mouse_list;
-    ServiceFn service;
+    typename M::template ptr<MouseRectT<M>> mouse_list;
+    typename M::template fn<typename Callbacks<M>::Service> service;
     uint32_t user_data;
-    const char* parameters;
-    const char* usage;
+    typename M::template ptr<const char> parameters;
+    typename M::template ptr<const char> usage;
     uint32_t host_owned[5];
 };
 
-struct ElementHeader {
+template <class M> struct ElementHeaderT {
     uint32_t kind;
     int32_t bitmap_id;
     int32_t x;
     int32_t y;
-    GaugeHeader* gauge;
-    ElementHeader** children;
-    FailureRecord* failures;
+    typename M::template ptr<GaugeHeaderT<M>> gauge;
+    typename M::template ptr<typename M::template ptr<ElementHeaderT<M>>> children;
+    typename M::template ptr<FailureRecord> failures;
     uint32_t image_flags;
     uint32_t host_owned[2];
 };
 
-struct StaticImage {
-    ElementHeader header;
+template <class M> struct StaticImageT {
+    ElementHeaderT<M> header;
 };
 
-struct StringElement {
-    ElementHeader header;
+template <class M> struct StringElementT {
+    ElementHeaderT<M> header;
     HostVar source[3];
     int32_t box_width;
     int32_t box_height;
     uint32_t text_colour;
     uint32_t background_colour;
     uint32_t highlight_colour;
-    const char* font;
+    typename M::template ptr<const char> font;
     int32_t font_weight;
     uint32_t charset;
     uint32_t format_flags;
-    ElementFn callback;
-    char* text;             // host-owned
-    uint32_t text_capacity; // host-owned, terminator included
+    typename M::template fn<typename Callbacks<M>::Element> callback;
+    typename M::template ptr<char> text;  // host-owned
+    uint32_t text_capacity;               // host-owned, terminator included
 };
 
-struct SliderElement {
-    ElementHeader header;
+template <class M> struct SliderElementT {
+    ElementHeaderT<M> header;
     HostVar x_source;
     double x_scale;
     HostVar y_source;
     double y_scale;
-    ElementFn x_callback;
-    ElementFn y_callback;
+    typename M::template fn<typename Callbacks<M>::Element> x_callback;
+    typename M::template fn<typename Callbacks<M>::Element> y_callback;
 };
 
-struct IconElement {
-    ElementHeader header;
+template <class M> struct IconElementT {
+    ElementHeaderT<M> header;
     HostVar source;
     uint32_t switch_type;
     uint32_t image_count;
-    ElementFn callback;
+    typename M::template fn<typename Callbacks<M>::Element> callback;
 };
 
-struct LinkageRecord {
+template <class M> struct LinkageRecordT {
     uint32_t module_id;
-    HookFn init;
-    HookFn deinit;
+    typename M::template fn<typename Callbacks<M>::Hook> init;
+    typename M::template fn<typename Callbacks<M>::Hook> deinit;
     uint32_t reserved0;
     uint32_t reserved1;
     uint32_t version;
-    GaugeHeader* gauge;
+    typename M::template ptr<GaugeHeaderT<M>> gauge;
     uint32_t end;
 };
 
-struct ImportTableRecord {
+template <class M> struct ImportTableRecordT {
     uint32_t panel_entry;
-    unsigned char* panel_functions;  // written by the host at load
+    typename M::template ptr<unsigned char> panel_functions;  // written by the host at load
     uint32_t end0;
     uint32_t end1;
 };
 
 #pragma pack(pop)
+
+// The module's own view: real pointers.
+using MouseRect = MouseRectT<ModulePointers>;
+using GaugeHeader = GaugeHeaderT<ModulePointers>;
+using ElementHeader = ElementHeaderT<ModulePointers>;
+using StaticImage = StaticImageT<ModulePointers>;
+using StringElement = StringElementT<ModulePointers>;
+using SliderElement = SliderElementT<ModulePointers>;
+using IconElement = IconElementT<ModulePointers>;
+using LinkageRecord = LinkageRecordT<ModulePointers>;
+using ImportTableRecord = ImportTableRecordT<ModulePointers>;
+
+using ServiceFn = Callbacks<ModulePointers>::Service;
+using ElementFn = Callbacks<ModulePointers>::Element;
+using MouseFn = Callbacks<ModulePointers>::Mouse;
+using HookFn = Callbacks<ModulePointers>::Hook;
+using LookupVarFn = void(GAUGE_CALL*)(HostVar* var);
+using TriggerKeyEventFn = uint32_t(GAUGE_CALL*)(uint32_t event_id, uint32_t value);
 
 enum ElementKind : uint32_t { kStaticImage = 0, kString = 2, kSlider = 3, kIcon = 4 };
 enum MouseKind : uint32_t { kMouseParent = 1, kMouseChild = 2, kMouseEnd = 3 };
@@ -145,8 +182,10 @@ enum Cursor : int32_t { kCursorNone = -1, kCursorUp = 1, kCursorDown = 2, kCurso
 
 constexpr uint32_t kImageFlags = 0x83;
 constexpr uint32_t kHiddenBit = 0x40000000;
+// Mouse flags: a left click, and the bit that asks for repeats while the button is held.
 constexpr uint32_t kClick = 0x20000000;
-constexpr uint32_t kClickRepeat = 0x20200000;
+constexpr uint32_t kRepeatBit = 0x00200000;
+constexpr uint32_t kClickRepeat = kClick | kRepeatBit;
 constexpr uint32_t kTextFormat = 0x4240;
 constexpr uint32_t kDefaultCharset = 1;
 constexpr uint32_t kIconSwitchType = 3;
@@ -160,35 +199,45 @@ constexpr std::size_t kLookupVarOffset = 0xA0;
 
 enum ServiceCode : uint32_t { kPreUpdate = 6, kPreDraw = 10 };
 
-#if defined(__i386__)
+// The 32-bit contract, checked in every build through Guest32 and, in the module build,
+// on the module's own records.
 static_assert(sizeof(HostVar) == 16 && offsetof(HostVar, value) == 8);
 static_assert(sizeof(FailureRecord) == 8 && sizeof(PixPoint) == 8);
-static_assert(sizeof(LinkageRecord) == 32 && offsetof(LinkageRecord, gauge) == 24);
-static_assert(sizeof(ImportTableRecord) == 16 && offsetof(ImportTableRecord, panel_functions) == 4);
-static_assert(sizeof(GaugeHeader) == 56);
-static_assert(offsetof(GaugeHeader, name) == 4 && offsetof(GaugeHeader, root) == 8);
-static_assert(offsetof(GaugeHeader, mouse_list) == 16 && offsetof(GaugeHeader, service) == 20);
-static_assert(offsetof(GaugeHeader, usage) == 32 && offsetof(GaugeHeader, host_owned) == 36);
-static_assert(sizeof(ElementHeader) == 40);
-static_assert(offsetof(ElementHeader, gauge) == 16 && offsetof(ElementHeader, children) == 20);
-static_assert(offsetof(ElementHeader, failures) == 24 && offsetof(ElementHeader, image_flags) == 28);
-static_assert(sizeof(StaticImage) == 40);
-static_assert(sizeof(StringElement) == 136);
-static_assert(offsetof(StringElement, source) == 40 && offsetof(StringElement, box_width) == 88);
-static_assert(offsetof(StringElement, text_colour) == 96 && offsetof(StringElement, font) == 108);
-static_assert(offsetof(StringElement, font_weight) == 112 && offsetof(StringElement, format_flags) == 120);
-static_assert(offsetof(StringElement, callback) == 124 && offsetof(StringElement, text) == 128);
-static_assert(offsetof(StringElement, text_capacity) == 132);
-static_assert(sizeof(SliderElement) == 96);
-static_assert(offsetof(SliderElement, x_scale) == 56 && offsetof(SliderElement, y_source) == 64);
-static_assert(offsetof(SliderElement, y_scale) == 80 && offsetof(SliderElement, x_callback) == 88);
-static_assert(offsetof(SliderElement, y_callback) == 92);
-static_assert(sizeof(IconElement) == 68);
-static_assert(offsetof(IconElement, switch_type) == 56 && offsetof(IconElement, image_count) == 60);
-static_assert(offsetof(IconElement, callback) == 64);
-static_assert(sizeof(MouseRect) == 44);
-static_assert(offsetof(MouseRect, cursor) == 20 && offsetof(MouseRect, mouse_flags) == 28);
-static_assert(offsetof(MouseRect, handler) == 36 && offsetof(MouseRect, extra) == 40);
+static_assert(sizeof(LinkageRecordT<Guest32>) == 32 && offsetof(LinkageRecordT<Guest32>, gauge) == 24);
+static_assert(sizeof(ImportTableRecordT<Guest32>) == 16 && offsetof(ImportTableRecordT<Guest32>, panel_functions) == 4);
+static_assert(sizeof(GaugeHeaderT<Guest32>) == 56);
+static_assert(offsetof(GaugeHeaderT<Guest32>, name) == 4 && offsetof(GaugeHeaderT<Guest32>, root) == 8);
+static_assert(offsetof(GaugeHeaderT<Guest32>, mouse_list) == 16 && offsetof(GaugeHeaderT<Guest32>, service) == 20);
+static_assert(offsetof(GaugeHeaderT<Guest32>, usage) == 32 && offsetof(GaugeHeaderT<Guest32>, host_owned) == 36);
+static_assert(sizeof(ElementHeaderT<Guest32>) == 40);
+static_assert(offsetof(ElementHeaderT<Guest32>, gauge) == 16 && offsetof(ElementHeaderT<Guest32>, children) == 20);
+static_assert(offsetof(ElementHeaderT<Guest32>, failures) == 24 && offsetof(ElementHeaderT<Guest32>, image_flags) == 28);
+static_assert(sizeof(StaticImageT<Guest32>) == 40);
+static_assert(sizeof(StringElementT<Guest32>) == 136);
+static_assert(offsetof(StringElementT<Guest32>, source) == 40 && offsetof(StringElementT<Guest32>, box_width) == 88);
+static_assert(offsetof(StringElementT<Guest32>, text_colour) == 96 && offsetof(StringElementT<Guest32>, font) == 108);
+static_assert(offsetof(StringElementT<Guest32>, font_weight) == 112 && offsetof(StringElementT<Guest32>, format_flags) == 120);
+static_assert(offsetof(StringElementT<Guest32>, callback) == 124 && offsetof(StringElementT<Guest32>, text) == 128);
+static_assert(offsetof(StringElementT<Guest32>, text_capacity) == 132);
+static_assert(sizeof(SliderElementT<Guest32>) == 96);
+static_assert(offsetof(SliderElementT<Guest32>, x_scale) == 56 && offsetof(SliderElementT<Guest32>, y_source) == 64);
+static_assert(offsetof(SliderElementT<Guest32>, y_scale) == 80 && offsetof(SliderElementT<Guest32>, x_callback) == 88);
+static_assert(offsetof(SliderElementT<Guest32>, y_callback) == 92);
+static_assert(sizeof(IconElementT<Guest32>) == 68);
+static_assert(offsetof(IconElementT<Guest32>, switch_type) == 56 && offsetof(IconElementT<Guest32>, image_count) == 60);
+static_assert(offsetof(IconElementT<Guest32>, callback) == 64);
+static_assert(sizeof(MouseRectT<Guest32>) == 44);
+static_assert(offsetof(MouseRectT<Guest32>, cursor) == 20 && offsetof(MouseRectT<Guest32>, mouse_flags) == 28);
+static_assert(offsetof(MouseRectT<Guest32>, handler) == 36 && offsetof(MouseRectT<Guest32>, extra) == 40);
+
+#if defined(__i386__)
+static_assert(sizeof(GaugeHeader) == sizeof(GaugeHeaderT<Guest32>));
+static_assert(sizeof(StringElement) == sizeof(StringElementT<Guest32>));
+static_assert(sizeof(SliderElement) == sizeof(SliderElementT<Guest32>));
+static_assert(sizeof(IconElement) == sizeof(IconElementT<Guest32>));
+static_assert(sizeof(MouseRect) == sizeof(MouseRectT<Guest32>));
+static_assert(sizeof(LinkageRecord) == sizeof(LinkageRecordT<Guest32>));
+static_assert(offsetof(StringElement, text) == offsetof(StringElementT<Guest32>, text));
 #endif
 
 }  // namespace frame

@@ -5,21 +5,21 @@
 #include <set>
 #include <utility>
 
+#include "host/guest_records.h"
+
 namespace host {
 namespace {
 
 constexpr std::size_t kMaxElements = 4096;
 constexpr std::size_t kMaxMouseRecords = 4096;
-constexpr uint32_t kClickFlags = 0x20000000;
-constexpr uint32_t kRepeatFlags = 0x20200000;
 
 }  // namespace
 
 GaugeHost::GaugeHost(std::unique_ptr<ModuleRuntime> runtime, GaugeHostOptions options)
-    : runtime_(std::move(runtime)), options_(options), layout_{runtime_->pointer_size()} {
+    : runtime_(std::move(runtime)), options_(options) {
     if (options_.text_capacity == 0) throw HostError("text capacity must be at least 1");
     runtime_->on_sound([this](const SoundRequest& request) { sounds_.push_back(request); });
-    load_records();
+    visit_pointer_model(runtime_->pointer_size(), [this]<class M>(M) { load_records<M>(); });
 }
 
 GaugeHost::~GaugeHost() {
@@ -28,25 +28,6 @@ GaugeHost::~GaugeHost() {
     } catch (const HostError&) {
         // unloading goes on whatever the hook did
     }
-}
-
-uint32_t GaugeHost::u32(Addr address) const {
-    uint32_t value;
-    runtime_->read(address, &value, sizeof value);
-    return value;
-}
-
-Addr GaugeHost::ptr(Addr address) const {
-    if (layout_.p == 4) return u32(address);
-    uint64_t value;
-    runtime_->read(address, &value, sizeof value);
-    return value;
-}
-
-double GaugeHost::f64(Addr address) const {
-    double value;
-    runtime_->read(address, &value, sizeof value);
-    return value;
 }
 
 std::string GaugeHost::c_string(Addr address, std::size_t limit) const {
@@ -61,126 +42,123 @@ std::string GaugeHost::c_string(Addr address, std::size_t limit) const {
     throw HostError("text at 0x" + std::to_string(address) + " is not terminated");
 }
 
-void GaugeHost::load_records() {
+template <class M> void GaugeHost::load_records() {
     runtime_->call_entry(0, 1);
     linkage_ = runtime_->export_address("Linkage");
     import_table_ = runtime_->export_address("ImportTable");
 
-    module_id_ = u32(linkage_ + RecordLayout::linkage_module_id);
-    module_version_ = u32(linkage_ + layout_.linkage_version());
-    gauge_ = ptr(linkage_ + layout_.linkage_gauge());
+    const auto linkage = runtime_->read<frame::LinkageRecordT<M>>(linkage_);
+    module_id_ = linkage.module_id;
+    module_version_ = linkage.version;
+    gauge_ = linkage.gauge;
     if (gauge_ == 0) throw HostError("Linkage names no gauge header");
 
     panel_table_ = runtime_->make_panel_table(this);
-    if (layout_.p == 4) {
-        uint32_t table = static_cast<uint32_t>(panel_table_);
-        runtime_->write(import_table_ + RecordLayout::import_panel, &table, sizeof table);
-    } else {
-        runtime_->write(import_table_ + RecordLayout::import_panel, &panel_table_, sizeof panel_table_);
-    }
-    Addr init = ptr(linkage_ + RecordLayout::linkage_init);
-    deinit_ = ptr(linkage_ + layout_.linkage_deinit());
-    if (init != 0) runtime_->call_hook(init);
+    write_pointer<M>(*runtime_, import_table_ + offsetof(frame::ImportTableRecordT<M>, panel_functions), panel_table_);
+    deinit_ = linkage.deinit;
+    if (linkage.init != 0) runtime_->call_hook(linkage.init);
 
-    header_version_ = u32(gauge_ + RecordLayout::gauge_version);
-    gauge_name_ = c_string(ptr(gauge_ + RecordLayout::gauge_name));
-    default_size_mm_ = u32(gauge_ + layout_.gauge_size_mm());
-    service_ = ptr(gauge_ + layout_.gauge_service());
-    header_other_words_ = {u32(gauge_ + layout_.gauge_user_data()),
-                           static_cast<uint32_t>(ptr(gauge_ + layout_.gauge_parameters())),
-                           static_cast<uint32_t>(ptr(gauge_ + layout_.gauge_usage()))};
+    const auto header = runtime_->read<frame::GaugeHeaderT<M>>(gauge_);
+    header_version_ = header.version;
+    gauge_name_ = c_string(header.name);
+    default_size_mm_ = header.default_size_mm;
+    service_ = header.service;
+    header_other_words_ = {header.user_data, static_cast<uint32_t>(header.parameters),
+                           static_cast<uint32_t>(header.usage)};
 
     // The element tree, depth first from the root: each element before its children.
     std::set<Addr> seen;
-    std::vector<Addr> pending{ptr(gauge_ + layout_.gauge_root())};
+    std::vector<Addr> pending{header.root};
     while (!pending.empty()) {
         Addr element = pending.back();
         pending.pop_back();
         if (element == 0) continue;
         if (!seen.insert(element).second) throw HostError("the element tree holds a cycle");
         if (seen.size() > kMaxElements) throw HostError("the element tree is too large");
-        read_element(element);
-        Addr children = ptr(element + layout_.el_children());
+        read_element<M>(element);
+        Addr children = runtime_->read<frame::ElementHeaderT<M>>(element).children;
         std::vector<Addr> list;
-        for (Addr child; children != 0 && (child = ptr(children + list.size() * layout_.p)) != 0;) {
+        for (Addr child;
+             children != 0 && (child = read_pointer<M>(*runtime_, children + list.size() * sizeof(GuestWord<M>))) != 0;) {
             list.push_back(child);
             if (list.size() > kMaxElements) throw HostError("a children list is not terminated");
         }
         pending.insert(pending.end(), list.rbegin(), list.rend());
     }
 
-    Addr mouse = ptr(gauge_ + layout_.gauge_mouse());
-    for (std::size_t i = 0; mouse != 0; ++i) {
+    for (std::size_t i = 0; header.mouse_list != 0; ++i) {
         if (i >= kMaxMouseRecords) throw HostError("the mouse list has no end record");
-        Addr r = mouse + i * layout_.mr_size();
-        MouseArea area{.kind = u32(r + RecordLayout::mr_kind),
-                       .x = static_cast<int32_t>(u32(r + RecordLayout::mr_x)),
-                       .y = static_cast<int32_t>(u32(r + RecordLayout::mr_y)),
-                       .width = static_cast<int32_t>(u32(r + RecordLayout::mr_width)),
-                       .height = static_cast<int32_t>(u32(r + RecordLayout::mr_height)),
-                       .cursor = static_cast<int32_t>(u32(r + RecordLayout::mr_cursor)),
-                       .help_id = u32(r + RecordLayout::mr_help),
-                       .flags = u32(r + RecordLayout::mr_flags),
-                       .event_id = u32(r + RecordLayout::mr_event),
-                       .handler = ptr(r + RecordLayout::mr_handler),
-                       .extra = ptr(r + layout_.mr_extra())};
+        const auto r = runtime_->read<frame::MouseRectT<M>>(header.mouse_list + i * sizeof(frame::MouseRectT<M>));
+        MouseArea area{.kind = r.kind, .x = r.x, .y = r.y, .width = r.width, .height = r.height,
+                       .cursor = r.cursor, .help_id = r.help_id, .flags = r.mouse_flags,
+                       .event_id = r.event_id, .handler = r.handler, .extra = r.extra};
         mouse_list_.push_back(area);
-        if (area.kind == 3) break;
+        if (area.kind == frame::kMouseEnd) break;
     }
-    click_point_ = runtime_->allocate(8);
+    click_point_ = runtime_->allocate(sizeof(frame::PixPoint));
 }
 
-void GaugeHost::read_element(Addr a) {
+template <class M> void GaugeHost::read_element(Addr a) {
+    const auto header = runtime_->read<frame::ElementHeaderT<M>>(a);
     ElementInfo e;
     e.address = a;
-    e.kind = static_cast<ElementKind>(u32(a + RecordLayout::el_kind));
-    e.bitmap_id = static_cast<int32_t>(u32(a + RecordLayout::el_bitmap));
-    e.x = static_cast<int32_t>(u32(a + RecordLayout::el_x));
-    e.y = static_cast<int32_t>(u32(a + RecordLayout::el_y));
-    e.gauge = ptr(a + RecordLayout::el_gauge);
-    e.failures = ptr(a + layout_.el_failures());
-    e.declared_flags = u32(a + layout_.el_flags());
+    e.kind = static_cast<ElementKind>(header.kind);
+    e.bitmap_id = header.bitmap_id;
+    e.x = header.x;
+    e.y = header.y;
+    e.gauge = header.gauge;
+    e.failures = header.failures;
+    e.declared_flags = header.image_flags;
+    e.flags_address = a + offsetof(frame::ElementHeaderT<M>, image_flags);
+    auto add_source = [&](Addr var) {
+        e.source_vars.push_back(var);
+        e.source_tokens.push_back(runtime_->read<frame::HostVar>(var).token);
+    };
     switch (e.kind) {
         case ElementKind::static_image:
             break;
         case ElementKind::string: {
-            for (unsigned i = 0; i < 3; ++i) e.source_tokens.push_back(u32(a + layout_.str_source(i)));
-            e.box_width = static_cast<int32_t>(u32(a + layout_.str_box_width()));
-            e.box_height = static_cast<int32_t>(u32(a + layout_.str_box_height()));
-            e.text_colour = u32(a + layout_.str_colour());
-            e.background_colour = u32(a + layout_.str_background());
-            e.highlight_colour = u32(a + layout_.str_highlight());
-            e.font = c_string(ptr(a + layout_.str_font()));
-            e.font_weight = static_cast<int32_t>(u32(a + layout_.str_weight()));
-            e.charset = u32(a + layout_.str_charset());
-            e.format_flags = u32(a + layout_.str_format());
-            e.callbacks = {ptr(a + layout_.str_callback())};
+            using String = frame::StringElementT<M>;
+            const auto s = runtime_->read<String>(a);
+            for (unsigned i = 0; i < 3; ++i) add_source(a + offsetof(String, source) + i * sizeof(frame::HostVar));
+            e.box_width = s.box_width;
+            e.box_height = s.box_height;
+            e.text_colour = s.text_colour;
+            e.background_colour = s.background_colour;
+            e.highlight_colour = s.highlight_colour;
+            e.font = c_string(s.font);
+            e.font_weight = s.font_weight;
+            e.charset = s.charset;
+            e.format_flags = s.format_flags;
+            e.callbacks = {s.callback};
             // The host owns the text buffer: capacity, then guard bytes to catch overruns.
             e.text_capacity = options_.text_capacity;
             e.text_buffer = runtime_->allocate(e.text_capacity + options_.guard_bytes);
             std::vector<uint8_t> guard(options_.guard_bytes, kGuardByte);
             if (!guard.empty()) runtime_->write(e.text_buffer + e.text_capacity, guard.data(), guard.size());
-            if (layout_.p == 4) {
-                uint32_t buffer = static_cast<uint32_t>(e.text_buffer);
-                runtime_->write(a + layout_.str_text(), &buffer, sizeof buffer);
-            } else {
-                runtime_->write(a + layout_.str_text(), &e.text_buffer, sizeof e.text_buffer);
-            }
-            runtime_->write(a + layout_.str_capacity(), &e.text_capacity, sizeof e.text_capacity);
+            write_pointer<M>(*runtime_, a + offsetof(String, text), e.text_buffer);
+            runtime_->write(a + offsetof(String, text_capacity), e.text_capacity);
             break;
         }
-        case ElementKind::slider:
-            e.source_tokens = {u32(a + layout_.sl_x_source()), u32(a + layout_.sl_y_source())};
-            e.x_scale = f64(a + layout_.sl_x_scale());
-            e.y_scale = f64(a + layout_.sl_y_scale());
-            e.callbacks = {ptr(a + layout_.sl_x_callback()), ptr(a + layout_.sl_y_callback())};
+        case ElementKind::slider: {
+            using Slider = frame::SliderElementT<M>;
+            const auto s = runtime_->read<Slider>(a);
+            add_source(a + offsetof(Slider, x_source));
+            add_source(a + offsetof(Slider, y_source));
+            e.x_scale = s.x_scale;
+            e.y_scale = s.y_scale;
+            e.callbacks = {s.x_callback, s.y_callback};
             break;
-        case ElementKind::icon:
-            e.source_tokens = {u32(a + layout_.ic_source())};
-            e.switch_type = u32(a + layout_.ic_switch());
-            e.image_count = u32(a + layout_.ic_count());
-            e.callbacks = {ptr(a + layout_.ic_callback())};
+        }
+        case ElementKind::icon: {
+            using Icon = frame::IconElementT<M>;
+            const auto s = runtime_->read<Icon>(a);
+            add_source(a + offsetof(Icon, source));
+            e.switch_type = s.switch_type;
+            e.image_count = s.image_count;
+            e.callbacks = {s.callback};
             break;
+        }
         default:
             throw HostError("element of unknown kind " + std::to_string(static_cast<uint32_t>(e.kind)));
     }
@@ -204,11 +182,11 @@ double GaugeHost::var(uint32_t token) const {
 }
 
 void GaugeHost::lookup_var(Addr var_address) {
-    uint32_t token = u32(var_address + RecordLayout::var_token);
+    const uint32_t token = runtime_->read<uint32_t>(var_address + offsetof(frame::HostVar, token));
     lookups_.push_back(token);
     auto it = vars_.find(token);
-    uint64_t bits = it == vars_.end() ? 0 : it->second;
-    runtime_->write(var_address + RecordLayout::var_value, &bits, sizeof bits);
+    const uint64_t bits = it == vars_.end() ? 0 : it->second;
+    runtime_->write(var_address + offsetof(frame::HostVar, value), bits);
 }
 
 uint32_t GaugeHost::trigger_key_event(uint32_t event_id, uint32_t value) {
@@ -225,22 +203,8 @@ void GaugeHost::service(uint32_t code) {
 }
 
 void GaugeHost::refresh_sources(const ElementInfo& e) {
-    std::vector<unsigned> offsets;
-    switch (e.kind) {
-        case ElementKind::string:
-            offsets = {layout_.str_source(0), layout_.str_source(1), layout_.str_source(2)};
-            break;
-        case ElementKind::slider:
-            offsets = {layout_.sl_x_source(), layout_.sl_y_source()};
-            break;
-        case ElementKind::icon:
-            offsets = {layout_.ic_source()};
-            break;
-        default:
-            return;
-    }
-    for (unsigned offset : offsets)
-        if (u32(e.address + offset + RecordLayout::var_token) != 0) lookup_var(e.address + offset);
+    for (Addr var : e.source_vars)
+        if (runtime_->read<uint32_t>(var + offsetof(frame::HostVar, token)) != 0) lookup_var(var);
 }
 
 void GaugeHost::check_text(std::size_t index, const ElementInfo& e, std::string& text) const {
@@ -292,7 +256,7 @@ std::vector<ElementView> GaugeHost::frame() {
 }
 
 uint32_t GaugeHost::image_flags(std::size_t element) const {
-    return u32(elements_.at(element).address + layout_.el_flags());
+    return runtime_->read<uint32_t>(elements_.at(element).flags_address);
 }
 
 int GaugeHost::run_handler(int area, uint32_t flags) {
@@ -304,9 +268,8 @@ int GaugeHost::run_handler(int area, uint32_t flags) {
 int GaugeHost::click(int32_t x, int32_t y) {
     for (std::size_t i = 0; i < mouse_list_.size(); ++i) {
         if (!mouse_list_[i].contains(x, y)) continue;
-        int32_t point[2] = {x, y};
-        runtime_->write(click_point_, point, sizeof point);
-        return run_handler(static_cast<int>(i), kClickFlags);
+        runtime_->write(click_point_, frame::PixPoint{x, y});
+        return run_handler(static_cast<int>(i), frame::kClick);
     }
     return -1;
 }
@@ -315,9 +278,8 @@ int GaugeHost::hold(int32_t x, int32_t y) {
     for (std::size_t i = 0; i < mouse_list_.size(); ++i) {
         if (!mouse_list_[i].contains(x, y)) continue;
         if (!mouse_list_[i].repeats()) return -1;
-        int32_t point[2] = {x, y};
-        runtime_->write(click_point_, point, sizeof point);
-        return run_handler(static_cast<int>(i), kRepeatFlags);
+        runtime_->write(click_point_, frame::PixPoint{x, y});
+        return run_handler(static_cast<int>(i), frame::kClickRepeat);
     }
     return -1;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/module_runtime.h"
-#include "host/record_layout.h"
+#include "frame/host_records.h"
 
 namespace host {
 
@@ -24,7 +24,9 @@ struct ElementInfo {
     Addr gauge = 0;
     Addr failures = 0;
     uint32_t declared_flags = 0;  // image flags as found at load
+    Addr flags_address = 0;               // where the image flags word lives
     std::vector<uint32_t> source_tokens;  // string: 3, slider: x and y, icon: 1
+    std::vector<Addr> source_vars;        // the host variable record of each source
     // string
     int32_t box_width = 0, box_height = 0;
     uint32_t text_colour = 0, background_colour = 0, highlight_colour = 0;
@@ -48,9 +50,9 @@ struct MouseArea {
     uint32_t help_id = 0, flags = 0, event_id = 0;
     Addr handler = 0, extra = 0;
     bool contains(int32_t px, int32_t py) const {
-        return kind == 2 && px >= x && py >= y && px - x < width && py - y < height;
+        return kind == frame::kMouseChild && px >= x && py >= y && px - x < width && py - y < height;
     }
-    bool repeats() const { return (flags & 0x00200000u) != 0; }
+    bool repeats() const { return (flags & frame::kRepeatBit) != 0; }
 };
 
 // What one element showed in a draw.
@@ -59,7 +61,7 @@ struct ElementView {
     double y_result = 0;  // slider y result
     std::string text;     // string elements
     uint32_t image_flags = 0;
-    bool hidden() const { return (image_flags & 0x40000000u) != 0; }
+    bool hidden() const { return (image_flags & frame::kHiddenBit) != 0; }
 };
 
 struct KeyEvent {
@@ -121,20 +123,16 @@ private:
     void lookup_var(Addr var) override;
     uint32_t trigger_key_event(uint32_t event_id, uint32_t value) override;
 
-    void load_records();
-    void read_element(Addr address);
+    template <class M> void load_records();
+    template <class M> void read_element(Addr address);
     void refresh_sources(const ElementInfo& element);
     void check_text(std::size_t index, const ElementInfo& element, std::string& text) const;
     int run_handler(int area, uint32_t flags);
 
-    uint32_t u32(Addr address) const;
-    Addr ptr(Addr address) const;
-    double f64(Addr address) const;
     std::string c_string(Addr address, std::size_t limit = 256) const;
 
     std::unique_ptr<ModuleRuntime> runtime_;
     GaugeHostOptions options_;
-    RecordLayout layout_;
     Addr linkage_ = 0, import_table_ = 0, panel_table_ = 0, gauge_ = 0, deinit_ = 0, service_ = 0;
     Addr click_point_ = 0;
     uint32_t module_id_ = 0, module_version_ = 0, header_version_ = 0, default_size_mm_ = 0;

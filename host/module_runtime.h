@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace host {
@@ -52,6 +53,18 @@ public:
 
     virtual void read(Addr address, void* out, std::size_t size) const = 0;   // throws HostError
     virtual void write(Addr address, const void* in, std::size_t size) = 0;   // throws HostError
+
+    // Typed access to module memory, in the module's byte order (little-endian on both sides).
+    template <class T> T read(Addr address) const {
+        static_assert(std::is_trivially_copyable_v<T>);
+        T value;
+        read(address, &value, sizeof value);
+        return value;
+    }
+    template <class T> void write(Addr address, const T& value) {
+        static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
+        write(address, &value, sizeof value);
+    }
 
     // Zeroed host memory that the module may read and write, e.g. a text buffer.
     virtual Addr allocate(std::size_t size) = 0;

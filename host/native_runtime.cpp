@@ -11,7 +11,6 @@
 
 #include "frame/host_records.h"
 #include "host/native/win32_standins.h"
-#include "host/record_layout.h"
 
 namespace host {
 namespace {
@@ -71,9 +70,9 @@ public:
         Addr table = allocate(0xA8);
         frame::LookupVarFn lookup = &lookup_var_entry;
         frame::TriggerKeyEventFn trigger = &trigger_key_event_entry;
-        std::memcpy(reinterpret_cast<unsigned char*>(table) + RecordLayout::panel_lookup_var, &lookup,
+        std::memcpy(reinterpret_cast<unsigned char*>(table) + frame::kLookupVarOffset, &lookup,
                     sizeof lookup);
-        std::memcpy(reinterpret_cast<unsigned char*>(table) + RecordLayout::panel_trigger_key_event,
+        std::memcpy(reinterpret_cast<unsigned char*>(table) + frame::kTriggerKeyEventOffset,
                     &trigger, sizeof trigger);
         return table;
     }
@@ -152,24 +151,23 @@ std::unique_ptr<ModuleRuntime> load_native_module(const std::string& path) {
 
 }  // namespace host
 
-// The native build shares the module's own declarations; its layout must be the one the
-// host computes for its pointer size.
+// The native build's records are read through Guest64: a real pointer and a 64-bit word
+// must sit alike in every record.
 namespace {
-constexpr host::RecordLayout kNative{sizeof(void*)};
-static_assert(kNative.linkage_gauge() == offsetof(frame::LinkageRecord, gauge));
-static_assert(kNative.gauge_mouse() == offsetof(frame::GaugeHeader, mouse_list));
-static_assert(kNative.gauge_service() == offsetof(frame::GaugeHeader, service));
-static_assert(kNative.gauge_size() == sizeof(frame::GaugeHeader));
-static_assert(kNative.el_flags() == offsetof(frame::ElementHeader, image_flags));
-static_assert(kNative.el_header() == sizeof(frame::ElementHeader));
-static_assert(kNative.str_font() == offsetof(frame::StringElement, font));
-static_assert(kNative.str_callback() == offsetof(frame::StringElement, callback));
-static_assert(kNative.str_capacity() == offsetof(frame::StringElement, text_capacity));
-static_assert(kNative.str_size() == sizeof(frame::StringElement));
-static_assert(kNative.sl_y_callback() == offsetof(frame::SliderElement, y_callback));
-static_assert(kNative.sl_size() == sizeof(frame::SliderElement));
-static_assert(kNative.ic_callback() == offsetof(frame::IconElement, callback));
-static_assert(kNative.ic_size() == sizeof(frame::IconElement));
-static_assert(kNative.mr_extra() == offsetof(frame::MouseRect, extra));
-static_assert(kNative.mr_size() == sizeof(frame::MouseRect));
+using frame::Guest64;
+static_assert(sizeof(void*) == sizeof(uint64_t));
+static_assert(sizeof(frame::LinkageRecord) == sizeof(frame::LinkageRecordT<Guest64>));
+static_assert(offsetof(frame::LinkageRecord, gauge) == offsetof(frame::LinkageRecordT<Guest64>, gauge));
+static_assert(sizeof(frame::GaugeHeader) == sizeof(frame::GaugeHeaderT<Guest64>));
+static_assert(offsetof(frame::GaugeHeader, usage) == offsetof(frame::GaugeHeaderT<Guest64>, usage));
+static_assert(sizeof(frame::ElementHeader) == sizeof(frame::ElementHeaderT<Guest64>));
+static_assert(offsetof(frame::ElementHeader, image_flags) == offsetof(frame::ElementHeaderT<Guest64>, image_flags));
+static_assert(sizeof(frame::StringElement) == sizeof(frame::StringElementT<Guest64>));
+static_assert(offsetof(frame::StringElement, text) == offsetof(frame::StringElementT<Guest64>, text));
+static_assert(offsetof(frame::StringElement, text_capacity) ==
+              offsetof(frame::StringElementT<Guest64>, text_capacity));
+static_assert(sizeof(frame::SliderElement) == sizeof(frame::SliderElementT<Guest64>));
+static_assert(sizeof(frame::IconElement) == sizeof(frame::IconElementT<Guest64>));
+static_assert(sizeof(frame::MouseRect) == sizeof(frame::MouseRectT<Guest64>));
+static_assert(offsetof(frame::MouseRect, extra) == offsetof(frame::MouseRectT<Guest64>, extra));
 }  // namespace

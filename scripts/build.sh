@@ -1,27 +1,21 @@
 #!/usr/bin/env bash
-# Builds the two .gau modules (and the preview pictures) into dist/.
+# Builds the two .gau modules (and the preview pictures) into dist/, and the Release tools
+# users run: build/release/host/gaugehost and the artwork generator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 scripts/setup.sh
 
-jobs=$(nproc)
-# Native tools first: the artwork generator and the host emulator.
-cmake -S . -B build/native -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGAU_DIR="$root/dist" >/dev/null
-ninja -C build/native -j "$jobs"
+# Release tools first: the artwork generator feeds the modules, gaugehost draws the previews.
+cmake --preset release >/dev/null
+cmake --build --preset release --target art_generator gaugehost brevanolis_native tesmora_native
 
-art_dir="$root/build/art"
-if [[ -x build/native/art/art_generator ]]; then
-    build/native/art/art_generator "$art_dir"
-fi
+art_dir=build/art
+build/release/art/art_generator "$art_dir"
 
-cmake -S . -B build/i686 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-mingw.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DART_DIR="$art_dir" >/dev/null
-ninja -C build/i686 -j "$jobs"
+cmake --preset i686 >/dev/null
+cmake --build --preset i686
 
 mkdir -p dist
 cp build/i686/*.gau dist/
-if [[ -x build/native/host/gaugehost && -x scripts/previews.sh ]]; then
-    scripts/previews.sh
-fi
+scripts/previews.sh
 ls -l dist

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Renders preview pictures of both gauges into dist/ by running the real modules under the
-# host emulator (build/native/host/gaugehost). Called by scripts/build.sh.
+# host emulator (build/release/host/gaugehost). Called by scripts/build.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-host=build/native/host/gaugehost
+host=build/release/host/gaugehost
 if [[ ! -x $host ]]; then
     echo "previews: $host is not built" >&2
     exit 1

@@ -1,9 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything, then runs every test against the native build and the real modules.
+# Builds everything, then runs every test under the sanitizers (build/sanitize) and again
+# without them on the Release build users run (build/release), so that no code path is only
+# ever tested with the sanitizers on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The browser test needs chromium and node, and playwright-core as tests/browser's lock file pins it.
 scripts/setup.sh --browser
 (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 scripts/build.sh
-ctest --test-dir build/native --output-on-failure -j "$(nproc)" --timeout 1200
+
+jobs=$(nproc)
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
+cmake --build --preset release -j "$jobs"
+
+status=0
+echo "== Release build (build/release), no sanitizers"
+ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 1200 || status=1
+echo "== Sanitizer build (build/sanitize): AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --test-dir build/sanitize --output-on-failure -j "$jobs" --timeout 1200 || status=1
+exit $status

@@ -6,15 +6,12 @@
 namespace tesmora {
 namespace {
 
-constexpr uint32_t kCodeDigit1Event = 65651;
-constexpr uint32_t kCodeDigit2Event = 65652;
-constexpr uint32_t kCodeDigit3Event = 65653;
-constexpr uint32_t kCodeDigit4Event = 65654;
-constexpr uint32_t kCodeSetEvent = 65715;  // sets the code to the value sent, 0
-constexpr uint32_t kPowerEvents[] = {66122, 66123, kCodeSetEvent};
+using namespace sim::key;
+
+// xpdr_set sets the code to the value sent, 0.
+constexpr uint32_t kPowerEvents[] = {on_press_first, on_press_second, xpdr_set};
 // Code 0000, then the first digit up once and the second twice: 1200.
-constexpr uint32_t kVfrEvents[] = {kCodeSetEvent, kCodeDigit1Event, kCodeDigit2Event,
-                                   kCodeDigit2Event};
+constexpr uint32_t kVfrEvents[] = {xpdr_set, xpdr_digit1_inc, xpdr_digit2_inc, xpdr_digit2_inc};
 
 // A code change by hand ends the VFR selection.
 int32_t step_code_digit(uint32_t event_id) {
@@ -25,10 +22,10 @@ int32_t step_code_digit(uint32_t event_id) {
 
 }  // namespace
 
-int32_t GAUGE_CALL code_digit1_click(PixPoint*, uint32_t) { return step_code_digit(kCodeDigit1Event); }
-int32_t GAUGE_CALL code_digit2_click(PixPoint*, uint32_t) { return step_code_digit(kCodeDigit2Event); }
-int32_t GAUGE_CALL code_digit3_click(PixPoint*, uint32_t) { return step_code_digit(kCodeDigit3Event); }
-int32_t GAUGE_CALL code_digit4_click(PixPoint*, uint32_t) { return step_code_digit(kCodeDigit4Event); }
+int32_t GAUGE_CALL code_digit1_click(PixPoint*, uint32_t) { return step_code_digit(xpdr_digit1_inc); }
+int32_t GAUGE_CALL code_digit2_click(PixPoint*, uint32_t) { return step_code_digit(xpdr_digit2_inc); }
+int32_t GAUGE_CALL code_digit3_click(PixPoint*, uint32_t) { return step_code_digit(xpdr_digit3_inc); }
+int32_t GAUGE_CALL code_digit4_click(PixPoint*, uint32_t) { return step_code_digit(xpdr_digit4_inc); }
 
 int32_t GAUGE_CALL vfr_click(PixPoint*, uint32_t) {
     vfr_selected = vfr_selected == 0 ? 1 : 0;

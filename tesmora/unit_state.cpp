@@ -11,7 +11,7 @@ int32_t selftest_start = 0;
 int32_t selftest_phase = 0;
 int32_t first_draw_done = 0;
 
-HostVar host_vars[4] = {{.token = 18}, {.token = 20}, {.token = 1}, {.token = 773}};
+HostVar host_vars[4] = {{.token = sim::var::adf_extended}, {.token = sim::var::adf_signal}, {.token = sim::var::tick_count}, {.token = sim::var::supply}};
 HostVar& adf_extended_var = host_vars[0];
 HostVar& adf_signal_var = host_vars[1];
 HostVar& tick_var = host_vars[2];

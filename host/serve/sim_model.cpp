@@ -10,71 +10,73 @@ namespace host::serve {
 namespace {
 
 using T = Trigger;
+namespace V = sim::var;
+namespace K = sim::key;
 
 // clang-format off
 // The model. Frequencies start as kHz, the code as its four digits, the ADF in kHz.
 constexpr ModelRow kTable[] = {
-//   trigger        id     op                 radio         step place lo     hi      initial  name                what
-    {T::clock,       1,    Op::count,         Radio::none,   0,  0,   0,     0,      0,       "tick",             "tick counter: +1 every tick, 18 ticks per second"},
-    {T::supply,    773,    Op::switch_on_off, Radio::none,   0,  0,   0,     1,      1,       "supply",           "electrical supply: 1 on, 0 off (page switch)"},
-    {T::fixed,      23,    Op::constant,      Radio::com1,   0,  0,   0,     0,      122800,  "com1_active",      "COM1 active frequency, BCD 1dd.dd"},
-    {T::fixed,     617,    Op::constant,      Radio::com1,   0,  0,   0,     0,      118000,  "com1_standby",     "COM1 standby frequency, BCD 1dd.dd"},
-    {T::fixed,     870,    Op::constant,      Radio::com2,   0,  0,   0,     0,      121500,  "com2_active",      "COM2 active frequency, BCD 1dd.dd"},
-    {T::fixed,     871,    Op::constant,      Radio::com2,   0,  0,   0,     0,      126700,  "com2_standby",     "COM2 standby frequency, BCD 1dd.dd"},
-    {T::fixed,      24,    Op::constant,      Radio::nav1,   0,  0,   0,     0,      110300,  "nav1_active",      "NAV1 active frequency, BCD 1dd.dd"},
-    {T::fixed,     872,    Op::constant,      Radio::nav1,   0,  0,   0,     0,      113900,  "nav1_standby",     "NAV1 standby frequency, BCD 1dd.dd"},
-    {T::fixed,      27,    Op::constant,      Radio::nav2,   0,  0,   0,     0,      114100,  "nav2_active",      "NAV2 active frequency, BCD 1dd.dd"},
-    {T::fixed,     873,    Op::constant,      Radio::nav2,   0,  0,   0,     0,      108000,  "nav2_standby",     "NAV2 standby frequency, BCD 1dd.dd"},
-    {T::fixed,      38,    Op::constant,      Radio::none,   0,  0,   0,     0,      7000,    "squawk",           "transponder code, BCD, digits 0-7"},
-    {T::fixed,      16,    Op::constant,      Radio::none,   0,  0,   0,     0,      350.0,   "adf",              "ADF hundreds/tens/units digits, BCD bits 8-11/4-7/0-3 (kHz)"},
-    {T::fixed,      18,    Op::constant,      Radio::none,   0,  0,   0,     0,      350.0,   "adf_extended",     "ADF thousands digit in bits 8-11, tenths in bits 0-3 (same ADF frequency)"},
-    {T::page,      874,    Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "com1_selected",    "COM1 selected flag (COM1 selected at start)"},
-    {T::page,      875,    Op::set_number,    Radio::none,   0,  0,   0,     1,      0,       "com2_selected",    "COM2 selected flag"},
-    {T::page,      876,    Op::set_number,    Radio::none,   0,  0,   0,     1,      0,       "com_both_selected", "both COMs selected flag"},
-    {T::page,       49,    Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "nav1_signal",      "NAV1 signal, 0 none"},
-    {T::page,       58,    Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "nav2_signal",      "NAV2 signal, 0 none"},
-    {T::page,       20,    Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "adf_signal",       "ADF signal, 0 none"},
-    {T::page,       81,    Op::set_number,    Radio::none,   0,  0,   0,     360,    90,      "heading",          "heading, degrees"},
-    {T::page,      832,    Op::set_number,    Radio::none,   0,  0,   0,     500,    61.7,    "ground_speed",     "ground speed, m/s (the gauge shows knots)"},
-    {T::page,       31,    Op::set_number,    Radio::none,   0,  0,   0,     999,    12.4,    "dme1_distance",    "DME1 distance, NM"},
-    {T::page,       32,    Op::set_number,    Radio::none,   0,  0,   0,     999,    118,     "dme1_speed",       "DME1 speed, kt"},
-    {T::page,       35,    Op::set_number,    Radio::none,   0,  0,   0,     999,    37,      "dme2_distance",    "DME2 distance, NM"},
-    {T::page,       36,    Op::set_number,    Radio::none,   0,  0,   0,     999,    125,     "dme2_speed",       "DME2 speed, kt"},
-    {T::page,      374,    Op::set_number,    Radio::none,   0,  0,   0,     999,    6,       "minutes",          "minutes readout"},
-    {T::page,       40,    Op::set_number,    Radio::none,   0,  0,   -127,  127,    0,       "cdi1_deflection",  "CDI1 deflection, -127 full left .. 127 full right"},
-    {T::page,       50,    Op::set_number,    Radio::none,   0,  0,   -127,  127,    0,       "cdi2_deflection",  "CDI2 deflection, -127 .. 127"},
-    {T::page,      550,    Op::set_number,    Radio::none,   0,  0,   0,     360,    30,      "nav1_bearing",     "NAV1 station bearing relative to heading, degrees"},
-    {T::page,       59,    Op::set_number,    Radio::none,   0,  0,   0,     360,    300,     "nav2_bearing",     "NAV2 station bearing relative to heading, degrees"},
-    {T::key_event, 65636,  Op::whole_step,    Radio::com1,  -1,  0,   0,     0,      0,       "com1_whole_dec",       "COM1 standby -1 MHz"},
-    {T::key_event, 65637,  Op::whole_step,    Radio::com1,   1,  0,   0,     0,      0,       "com1_whole_inc",       "COM1 standby +1 MHz"},
-    {T::key_event, 65638,  Op::fraction_step, Radio::com1, -25,  0,   0,     0,      0,       "com1_fraction_dec",    "COM1 standby -25 kHz"},
-    {T::key_event, 65639,  Op::fraction_step, Radio::com1,  25,  0,   0,     0,      0,       "com1_fraction_inc",    "COM1 standby +25 kHz"},
-    {T::key_event, 66436,  Op::whole_step,    Radio::com2,  -1,  0,   0,     0,      0,       "com2_whole_dec",       "COM2 standby -1 MHz"},
-    {T::key_event, 66437,  Op::whole_step,    Radio::com2,   1,  0,   0,     0,      0,       "com2_whole_inc",       "COM2 standby +1 MHz"},
-    {T::key_event, 66438,  Op::fraction_step, Radio::com2, -25,  0,   0,     0,      0,       "com2_fraction_dec",    "COM2 standby -25 kHz"},
-    {T::key_event, 66440,  Op::fraction_step, Radio::com2,  25,  0,   0,     0,      0,       "com2_fraction_inc",    "COM2 standby +25 kHz"},
-    {T::key_event, 65640,  Op::whole_step,    Radio::nav1,  -1,  0,   0,     0,      0,       "nav1_whole_dec",       "NAV1 standby -1 MHz"},
-    {T::key_event, 65641,  Op::whole_step,    Radio::nav1,   1,  0,   0,     0,      0,       "nav1_whole_inc",       "NAV1 standby +1 MHz"},
-    {T::key_event, 65642,  Op::fraction_step, Radio::nav1, -50,  0,   0,     0,      0,       "nav1_fraction_dec",    "NAV1 standby -50 kHz"},
-    {T::key_event, 65643,  Op::fraction_step, Radio::nav1,  50,  0,   0,     0,      0,       "nav1_fraction_inc",    "NAV1 standby +50 kHz"},
-    {T::key_event, 65644,  Op::whole_step,    Radio::nav2,  -1,  0,   0,     0,      0,       "nav2_whole_dec",       "NAV2 standby -1 MHz"},
-    {T::key_event, 65645,  Op::whole_step,    Radio::nav2,   1,  0,   0,     0,      0,       "nav2_whole_inc",       "NAV2 standby +1 MHz"},
-    {T::key_event, 65646,  Op::fraction_step, Radio::nav2, -50,  0,   0,     0,      0,       "nav2_fraction_dec",    "NAV2 standby -50 kHz"},
-    {T::key_event, 65647,  Op::fraction_step, Radio::nav2,  50,  0,   0,     0,      0,       "nav2_fraction_inc",    "NAV2 standby +50 kHz"},
-    {T::key_event, 66372,  Op::swap,          Radio::com1,   0,  0,   0,     0,      0,       "com1_swap",            "COM1 standby <-> active"},
-    {T::key_event, 66444,  Op::swap,          Radio::com2,   0,  0,   0,     0,      0,       "com2_swap",            "COM2 standby <-> active"},
-    {T::key_event, 66448,  Op::swap,          Radio::nav1,   0,  0,   0,     0,      0,       "nav1_swap",            "NAV1 standby <-> active"},
-    {T::key_event, 66452,  Op::swap,          Radio::nav2,   0,  0,   0,     0,      0,       "nav2_swap",            "NAV2 standby <-> active"},
-    {T::key_event, 65715,  Op::code_set,      Radio::none,   0,  0,   0,     0,      0,       "xpdr_set",             "transponder code := the value sent (BCD; 0 gives 0000)"},
-    {T::key_event, 65651,  Op::code_digit,    Radio::none,   1,  0,   0,     0,      0,       "xpdr_digit1_inc",      "transponder digit 1 +1, 7 wraps to 0"},
-    {T::key_event, 65652,  Op::code_digit,    Radio::none,   2,  0,   0,     0,      0,       "xpdr_digit2_inc",      "transponder digit 2 +1, 7 wraps to 0"},
-    {T::key_event, 65653,  Op::code_digit,    Radio::none,   3,  0,   0,     0,      0,       "xpdr_digit3_inc",      "transponder digit 3 +1, 7 wraps to 0"},
-    {T::key_event, 65654,  Op::code_digit,    Radio::none,   4,  0,   0,     0,      0,       "xpdr_digit4_inc",      "transponder digit 4 +1, 7 wraps to 0"},
-    {T::key_event, 65648,  Op::adf_hundreds,  Radio::none,   1,  0,   0,     0,      0,       "adf_hundreds_inc",     "ADF +100 kHz, 1700s wrap to 100s (thousands digit follows)"},
-    {T::key_event, 65649,  Op::adf_digit,     Radio::none,   1,  100, 0,     0,      0,       "adf_tens_inc",         "ADF tens digit +1, 9 wraps to 0"},
-    {T::key_event, 65650,  Op::adf_digit,     Radio::none,   1,  10,  0,     0,      0,       "adf_units_inc",        "ADF units digit +1, 9 wraps to 0"},
-    {T::key_event, 66462,  Op::adf_digit,     Radio::none,   1,  1,   0,     0,      0,       "adf_tenths_inc",       "ADF tenths digit +1, 9 wraps to 0"},
-    {T::key_event, 66461,  Op::adf_digit,     Radio::none,  -1,  1,   0,     0,      0,       "adf_tenths_dec",       "ADF tenths digit -1, 0 wraps to 9"},
+//   trigger        id                       op                 radio         step place lo     hi      initial  name                what
+    {T::clock,       V::tick_count,           Op::count,         Radio::none,   0,  0,   0,     0,      0,       "tick",             "tick counter: +1 every tick, 18 ticks per second"},
+    {T::supply,      V::supply,               Op::switch_on_off, Radio::none,   0,  0,   0,     1,      1,       "supply",           "electrical supply: 1 on, 0 off (page switch)"},
+    {T::fixed,       V::com1_active,          Op::constant,      Radio::com1,   0,  0,   0,     0,      122800,  "com1_active",      "COM1 active frequency, BCD 1dd.dd"},
+    {T::fixed,       V::com1_standby,         Op::constant,      Radio::com1,   0,  0,   0,     0,      118000,  "com1_standby",     "COM1 standby frequency, BCD 1dd.dd"},
+    {T::fixed,       V::com2_active,          Op::constant,      Radio::com2,   0,  0,   0,     0,      121500,  "com2_active",      "COM2 active frequency, BCD 1dd.dd"},
+    {T::fixed,       V::com2_standby,         Op::constant,      Radio::com2,   0,  0,   0,     0,      126700,  "com2_standby",     "COM2 standby frequency, BCD 1dd.dd"},
+    {T::fixed,       V::nav1_active,          Op::constant,      Radio::nav1,   0,  0,   0,     0,      110300,  "nav1_active",      "NAV1 active frequency, BCD 1dd.dd"},
+    {T::fixed,       V::nav1_standby,         Op::constant,      Radio::nav1,   0,  0,   0,     0,      113900,  "nav1_standby",     "NAV1 standby frequency, BCD 1dd.dd"},
+    {T::fixed,       V::nav2_active,          Op::constant,      Radio::nav2,   0,  0,   0,     0,      114100,  "nav2_active",      "NAV2 active frequency, BCD 1dd.dd"},
+    {T::fixed,       V::nav2_standby,         Op::constant,      Radio::nav2,   0,  0,   0,     0,      108000,  "nav2_standby",     "NAV2 standby frequency, BCD 1dd.dd"},
+    {T::fixed,       V::xpdr_code,            Op::constant,      Radio::none,   0,  0,   0,     0,      7000,    "squawk",           "transponder code, BCD, digits 0-7"},
+    {T::fixed,       V::adf_frequency,        Op::constant,      Radio::none,   0,  0,   0,     0,      350.0,   "adf",              "ADF hundreds/tens/units digits, BCD bits 8-11/4-7/0-3 (kHz)"},
+    {T::fixed,       V::adf_extended,         Op::constant,      Radio::none,   0,  0,   0,     0,      350.0,   "adf_extended",     "ADF thousands digit in bits 8-11, tenths in bits 0-3 (same ADF frequency)"},
+    {T::page,        V::com1_selected,        Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "com1_selected",    "COM1 selected flag (COM1 selected at start)"},
+    {T::page,        V::com2_selected,        Op::set_number,    Radio::none,   0,  0,   0,     1,      0,       "com2_selected",    "COM2 selected flag"},
+    {T::page,        V::com_both_selected,    Op::set_number,    Radio::none,   0,  0,   0,     1,      0,       "com_both_selected", "both COMs selected flag"},
+    {T::page,        V::nav1_signal,          Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "nav1_signal",      "NAV1 signal, 0 none"},
+    {T::page,        V::nav2_signal,          Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "nav2_signal",      "NAV2 signal, 0 none"},
+    {T::page,        V::adf_signal,           Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "adf_signal",       "ADF signal, 0 none"},
+    {T::page,        V::heading,              Op::set_number,    Radio::none,   0,  0,   0,     360,    90,      "heading",          "heading, degrees"},
+    {T::page,        V::ground_speed,         Op::set_number,    Radio::none,   0,  0,   0,     500,    61.7,    "ground_speed",     "ground speed, m/s (the gauge shows knots)"},
+    {T::page,        V::dme1_distance,        Op::set_number,    Radio::none,   0,  0,   0,     999,    12.4,    "dme1_distance",    "DME1 distance, NM"},
+    {T::page,        V::dme1_speed,           Op::set_number,    Radio::none,   0,  0,   0,     999,    118,     "dme1_speed",       "DME1 speed, kt"},
+    {T::page,        V::dme2_distance,        Op::set_number,    Radio::none,   0,  0,   0,     999,    37,      "dme2_distance",    "DME2 distance, NM"},
+    {T::page,        V::dme2_speed,           Op::set_number,    Radio::none,   0,  0,   0,     999,    125,     "dme2_speed",       "DME2 speed, kt"},
+    {T::page,        V::minutes,              Op::set_number,    Radio::none,   0,  0,   0,     999,    6,       "minutes",          "minutes readout"},
+    {T::page,        V::cdi1_deflection,      Op::set_number,    Radio::none,   0,  0,   -127,  127,    0,       "cdi1_deflection",  "CDI1 deflection, -127 full left .. 127 full right"},
+    {T::page,        V::cdi2_deflection,      Op::set_number,    Radio::none,   0,  0,   -127,  127,    0,       "cdi2_deflection",  "CDI2 deflection, -127 .. 127"},
+    {T::page,        V::nav1_bearing,         Op::set_number,    Radio::none,   0,  0,   0,     360,    30,      "nav1_bearing",     "NAV1 station bearing relative to heading, degrees"},
+    {T::page,        V::nav2_bearing,         Op::set_number,    Radio::none,   0,  0,   0,     360,    300,     "nav2_bearing",     "NAV2 station bearing relative to heading, degrees"},
+    {T::key_event,   K::com1_whole_dec,     Op::whole_step,    Radio::com1,  -1,  0,   0,     0,      0,       "com1_whole_dec",       "COM1 standby -1 MHz"},
+    {T::key_event,   K::com1_whole_inc,     Op::whole_step,    Radio::com1,   1,  0,   0,     0,      0,       "com1_whole_inc",       "COM1 standby +1 MHz"},
+    {T::key_event,   K::com1_fraction_dec,  Op::fraction_step, Radio::com1, -25,  0,   0,     0,      0,       "com1_fraction_dec",    "COM1 standby -25 kHz"},
+    {T::key_event,   K::com1_fraction_inc,  Op::fraction_step, Radio::com1,  25,  0,   0,     0,      0,       "com1_fraction_inc",    "COM1 standby +25 kHz"},
+    {T::key_event,   K::com2_whole_dec,     Op::whole_step,    Radio::com2,  -1,  0,   0,     0,      0,       "com2_whole_dec",       "COM2 standby -1 MHz"},
+    {T::key_event,   K::com2_whole_inc,     Op::whole_step,    Radio::com2,   1,  0,   0,     0,      0,       "com2_whole_inc",       "COM2 standby +1 MHz"},
+    {T::key_event,   K::com2_fraction_dec,  Op::fraction_step, Radio::com2, -25,  0,   0,     0,      0,       "com2_fraction_dec",    "COM2 standby -25 kHz"},
+    {T::key_event,   K::com2_fraction_inc,  Op::fraction_step, Radio::com2,  25,  0,   0,     0,      0,       "com2_fraction_inc",    "COM2 standby +25 kHz"},
+    {T::key_event,   K::nav1_whole_dec,     Op::whole_step,    Radio::nav1,  -1,  0,   0,     0,      0,       "nav1_whole_dec",       "NAV1 standby -1 MHz"},
+    {T::key_event,   K::nav1_whole_inc,     Op::whole_step,    Radio::nav1,   1,  0,   0,     0,      0,       "nav1_whole_inc",       "NAV1 standby +1 MHz"},
+    {T::key_event,   K::nav1_fraction_dec,  Op::fraction_step, Radio::nav1, -50,  0,   0,     0,      0,       "nav1_fraction_dec",    "NAV1 standby -50 kHz"},
+    {T::key_event,   K::nav1_fraction_inc,  Op::fraction_step, Radio::nav1,  50,  0,   0,     0,      0,       "nav1_fraction_inc",    "NAV1 standby +50 kHz"},
+    {T::key_event,   K::nav2_whole_dec,     Op::whole_step,    Radio::nav2,  -1,  0,   0,     0,      0,       "nav2_whole_dec",       "NAV2 standby -1 MHz"},
+    {T::key_event,   K::nav2_whole_inc,     Op::whole_step,    Radio::nav2,   1,  0,   0,     0,      0,       "nav2_whole_inc",       "NAV2 standby +1 MHz"},
+    {T::key_event,   K::nav2_fraction_dec,  Op::fraction_step, Radio::nav2, -50,  0,   0,     0,      0,       "nav2_fraction_dec",    "NAV2 standby -50 kHz"},
+    {T::key_event,   K::nav2_fraction_inc,  Op::fraction_step, Radio::nav2,  50,  0,   0,     0,      0,       "nav2_fraction_inc",    "NAV2 standby +50 kHz"},
+    {T::key_event,   K::com1_swap,          Op::swap,          Radio::com1,   0,  0,   0,     0,      0,       "com1_swap",            "COM1 standby <-> active"},
+    {T::key_event,   K::com2_swap,          Op::swap,          Radio::com2,   0,  0,   0,     0,      0,       "com2_swap",            "COM2 standby <-> active"},
+    {T::key_event,   K::nav1_swap,          Op::swap,          Radio::nav1,   0,  0,   0,     0,      0,       "nav1_swap",            "NAV1 standby <-> active"},
+    {T::key_event,   K::nav2_swap,          Op::swap,          Radio::nav2,   0,  0,   0,     0,      0,       "nav2_swap",            "NAV2 standby <-> active"},
+    {T::key_event,   K::xpdr_set,           Op::code_set,      Radio::none,   0,  0,   0,     0,      0,       "xpdr_set",             "transponder code := the value sent (BCD; 0 gives 0000)"},
+    {T::key_event,   K::xpdr_digit1_inc,    Op::code_digit,    Radio::none,   1,  0,   0,     0,      0,       "xpdr_digit1_inc",      "transponder digit 1 +1, 7 wraps to 0"},
+    {T::key_event,   K::xpdr_digit2_inc,    Op::code_digit,    Radio::none,   2,  0,   0,     0,      0,       "xpdr_digit2_inc",      "transponder digit 2 +1, 7 wraps to 0"},
+    {T::key_event,   K::xpdr_digit3_inc,    Op::code_digit,    Radio::none,   3,  0,   0,     0,      0,       "xpdr_digit3_inc",      "transponder digit 3 +1, 7 wraps to 0"},
+    {T::key_event,   K::xpdr_digit4_inc,    Op::code_digit,    Radio::none,   4,  0,   0,     0,      0,       "xpdr_digit4_inc",      "transponder digit 4 +1, 7 wraps to 0"},
+    {T::key_event,   K::adf_hundreds_inc,   Op::adf_hundreds,  Radio::none,   1,  0,   0,     0,      0,       "adf_hundreds_inc",     "ADF +100 kHz, 1700s wrap to 100s (thousands digit follows)"},
+    {T::key_event,   K::adf_tens_inc,       Op::adf_digit,     Radio::none,   1,  100, 0,     0,      0,       "adf_tens_inc",         "ADF tens digit +1, 9 wraps to 0"},
+    {T::key_event,   K::adf_units_inc,      Op::adf_digit,     Radio::none,   1,  10,  0,     0,      0,       "adf_units_inc",        "ADF units digit +1, 9 wraps to 0"},
+    {T::key_event,   K::adf_tenths_inc,     Op::adf_digit,     Radio::none,   1,  1,   0,     0,      0,       "adf_tenths_inc",       "ADF tenths digit +1, 9 wraps to 0"},
+    {T::key_event,   K::adf_tenths_dec,     Op::adf_digit,     Radio::none,  -1,  1,   0,     0,      0,       "adf_tenths_dec",       "ADF tenths digit -1, 0 wraps to 9"},
 };
 // clang-format on
 
@@ -156,10 +158,10 @@ SimModel::SimModel() {
         if (row.radio != Radio::none) {
             RadioState& r = radios_[row.radio];
             (row.id == active_token(row.radio) ? r.active_khz : r.standby_khz) = static_cast<int>(row.initial);
-        } else if (row.id == kSquawkToken) {
+        } else if (row.id == sim::var::xpdr_code) {
             int code = static_cast<int>(row.initial);
             for (int i = 3; i >= 0; --i, code /= 10) squawk_[i] = code % 10;
-        } else if (row.id == kAdfToken || row.id == kAdfExtendedToken) {
+        } else if (row.id == sim::var::adf_frequency || row.id == sim::var::adf_extended) {
             adf_tenths_ = static_cast<int>(std::lround(row.initial * 10));
         } else {
             numbers_[row.id] = row.initial;
@@ -179,7 +181,7 @@ void SimModel::set_supply(bool on) {
 }
 
 bool SimModel::supply() const {
-    auto it = numbers_.find(kSupplyToken);
+    auto it = numbers_.find(sim::var::supply);
     return it != numbers_.end() && it->second != 0.0;
 }
 
@@ -234,12 +236,12 @@ std::string SimModel::run(const ModelRow& row, uint32_t value) {
                 if (digits[i] > 7) return {};
             }
             std::copy(digits, digits + 4, squawk_);
-            return "squawk " + describe(kSquawkToken);
+            return "squawk " + describe(sim::var::xpdr_code);
         }
         case Op::code_digit: {
             int& d = squawk_[row.step - 1];
             d = (d + 1) % 8;
-            return "squawk " + describe(kSquawkToken);
+            return "squawk " + describe(sim::var::xpdr_code);
         }
         case Op::adf_hundreds: {
             int before = adf_tenths_;
@@ -279,9 +281,9 @@ std::optional<HostValue> SimModel::value(uint32_t token) const {
         if (token == active_token(radio_id)) return HostValue{true, 0, frequency_bcd(r.active_khz)};
         if (token == standby_token(radio_id)) return HostValue{true, 0, frequency_bcd(r.standby_khz)};
     }
-    if (token == kSquawkToken) return HostValue{true, 0, squawk_bcd()};
-    if (token == kAdfToken) return HostValue{true, 0, bcd4(adf_tenths_ / 10 % 1000)};
-    if (token == kAdfExtendedToken) {
+    if (token == sim::var::xpdr_code) return HostValue{true, 0, squawk_bcd()};
+    if (token == sim::var::adf_frequency) return HostValue{true, 0, bcd4(adf_tenths_ / 10 % 1000)};
+    if (token == sim::var::adf_extended) {
         auto thousands = static_cast<uint32_t>(adf_tenths_ / 10000), tenths = static_cast<uint32_t>(adf_tenths_ % 10);
         return HostValue{true, 0, thousands << 8 | tenths};
     }
@@ -303,12 +305,12 @@ std::string SimModel::describe(uint32_t token) const {
         if (token == active_token(radio_id)) return khz_text(r.active_khz);
         if (token == standby_token(radio_id)) return khz_text(r.standby_khz);
     }
-    if (token == kSquawkToken) {
+    if (token == sim::var::xpdr_code) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "%d%d%d%d", squawk_[0], squawk_[1], squawk_[2], squawk_[3]);
         return buf;
     }
-    if (token == kAdfToken || token == kAdfExtendedToken) return adf_text(adf_tenths_);
+    if (token == sim::var::adf_frequency || token == sim::var::adf_extended) return adf_text(adf_tenths_);
     auto it = numbers_.find(token);
     if (it == numbers_.end()) return {};
     std::ostringstream s;
@@ -335,7 +337,7 @@ std::string model_table_markdown() {
             case Trigger::page: s << row.initial << " (" << row.lo << " .. " << row.hi << ")"; break;
             case Trigger::fixed:
                 if (row.radio != Radio::none) s << khz_text(static_cast<int>(row.initial));
-                else if (row.id == kSquawkToken) s << static_cast<int>(row.initial);
+                else if (row.id == sim::var::xpdr_code) s << static_cast<int>(row.initial);
                 else s << row.initial << " kHz";
                 break;
             case Trigger::key_event: s << "-"; break;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/sim_ids.h"
+
 namespace host::serve {
 
 // What triggers a row.
@@ -120,12 +122,6 @@ private:
     int adf_tenths_ = 3500;
 };
 
-// Tokens of the frequency, transponder and ADF words.
-inline constexpr uint32_t kTickToken = 1;
-inline constexpr uint32_t kSupplyToken = 773;
-inline constexpr uint32_t kSquawkToken = 38;
-inline constexpr uint32_t kAdfToken = 16;
-inline constexpr uint32_t kAdfExtendedToken = 18;
 uint32_t active_token(Radio radio);
 uint32_t standby_token(Radio radio);
 const char* radio_name(Radio radio);

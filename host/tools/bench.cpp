@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "frame/sim_ids.h"
 #include "host/emulated_runtime.h"
 #include "host/gauge_host.h"
 #include "host/native_runtime.h"
@@ -60,14 +61,18 @@ BenchOptions parse(const std::vector<std::string>& args) {
 // A gauge in a representative running state: powered, with sample values everywhere.
 void prepare(host::GaugeHost& gauge) {
     gauge.install();
+    using namespace sim::var;
     const std::pair<uint32_t, double> values[] = {
-        {773, 1}, {1, 1000}, {874, 1}, {49, 1}, {58, 0.5}, {81, 275}, {832, 61.7}, {374, 7},
-        {31, 12.4}, {35, 37}, {32, 140}, {36, 150}, {40, 30}, {50, -20}, {550, 30}, {59, -40}, {20, 1}};
+        {supply, 1},          {tick_count, 1000},    {com1_selected, 1},  {nav1_signal, 1},
+        {nav2_signal, 0.5},   {heading, 275},        {ground_speed, 61.7}, {minutes, 7},
+        {dme1_distance, 12.4}, {dme2_distance, 37},  {dme1_speed, 140},   {dme2_speed, 150},
+        {cdi1_deflection, 30}, {cdi2_deflection, -20}, {nav1_bearing, 30}, {nav2_bearing, -40},
+        {adf_signal, 1}};
     for (auto [token, value] : values) gauge.set_var(token, value);
-    const std::pair<uint32_t, uint32_t> words[] = {{23, 0x1850}, {617, 0x2190}, {870, 0x2435},
-                                                   {871, 0x3205}, {24, 0x1030}, {872, 0x1390},
-                                                   {27, 0x0870}, {873, 0x1580}, {16, 0x0234},
-                                                   {18, 0x0105}, {38, 0x1200}};
+    const std::pair<uint32_t, uint32_t> words[] = {
+        {com1_active, 0x1850}, {com1_standby, 0x2190}, {com2_active, 0x2435}, {com2_standby, 0x3205},
+        {nav1_active, 0x1030}, {nav1_standby, 0x1390}, {nav2_active, 0x0870}, {nav2_standby, 0x1580},
+        {adf_frequency, 0x0234}, {adf_extended, 0x0105}, {xpdr_code, 0x1200}};
     for (auto [token, word] : words) gauge.set_bcd(token, word);
     gauge.frame();
     // Power on through the ON area: the hand-cursor area nearest the bottom right corner.

@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "frame/sim_ids.h"
 #include "host/render/png_writer.h"
 
 namespace gaugehost {
@@ -76,10 +77,10 @@ void Session::apply(const Step& s) {
             gauge_.set_bcd(s.token, s.word);
             break;
         case Step::Kind::tick:
-            gauge_.set_var(kTickToken, s.value);
+            gauge_.set_var(sim::var::tick_count, s.value);
             break;
         case Step::Kind::advance:
-            gauge_.set_var(kTickToken, gauge_.var(kTickToken) + s.value);
+            gauge_.set_var(sim::var::tick_count, gauge_.var(sim::var::tick_count) + s.value);
             frame();
             break;
         case Step::Kind::frame:
@@ -127,7 +128,7 @@ void Session::render(const std::string& path) {
 void Session::print_frame(const std::vector<host::ElementView>& views) {
     if (log_ == nullptr) return;
     std::ostream& out = *log_;
-    out << "frame " << frames_ << " (tick " << number(gauge_.var(kTickToken)) << ")\n";
+    out << "frame " << frames_ << " (tick " << number(gauge_.var(sim::var::tick_count)) << ")\n";
     const auto& elements = gauge_.elements();
     for (std::size_t i = 0; i < views.size() && i < elements.size(); ++i) {
         const host::ElementInfo& e = elements[i];

@@ -15,8 +15,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr uint32_t kTickToken = 1;
-
 struct Step {
     enum class Kind { set, bcd, frame, click, hold, tick, advance, render };
     Kind kind = Kind::frame;

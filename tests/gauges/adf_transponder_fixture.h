@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "host/record_layout.h"
+#include "host/guest_records.h"
 #include "tests/support/backends.h"
 
 namespace adf {
@@ -90,7 +90,10 @@ protected:
         return word;
     }
 
-    host::RecordLayout layout() const { return {gauge->runtime().pointer_size()}; }
+    // Runs f with the record declarations of the loaded module's pointer width.
+    template <class F> decltype(auto) with_records(F&& f) const {
+        return host::visit_pointer_model(gauge->runtime().pointer_size(), std::forward<F>(f));
+    }
 
     std::unique_ptr<host::GaugeHost> gauge;
 };

@@ -15,22 +15,24 @@ using testing_support::BackendName;
 class AdfTransponderRecords : public AdfTransponderTest {};
 
 TEST_P(AdfTransponderRecords, LinkageAndImportTableHoldOneGauge) {
-    const host::RecordLayout l = layout();
-    host::Addr linkage = gauge->runtime().export_address("Linkage");
     EXPECT_EQ(gauge->module_id(), 0x13u);
     EXPECT_EQ(gauge->module_version(), 0x0800u);
-    EXPECT_NE(read_pointer(linkage + host::RecordLayout::linkage_init), 0u);
-    EXPECT_NE(read_pointer(linkage + l.linkage_deinit()), 0u);
-    EXPECT_EQ(read_u32(linkage + l.linkage_deinit() + l.p), 0u);
-    EXPECT_EQ(read_u32(linkage + l.linkage_deinit() + l.p + 4), 0u);
-    EXPECT_EQ(read_pointer(linkage + l.linkage_gauge()), gauge->gauge_address());
-    EXPECT_EQ(read_u32(linkage + l.linkage_end()), 0u);
+    with_records([&]<class M>(M) {
+        const auto linkage = gauge->runtime().read<frame::LinkageRecordT<M>>(gauge->runtime().export_address("Linkage"));
+        EXPECT_NE(host::Addr{linkage.init}, 0u);
+        EXPECT_NE(host::Addr{linkage.deinit}, 0u);
+        EXPECT_EQ(linkage.reserved0, 0u);
+        EXPECT_EQ(linkage.reserved1, 0u);
+        EXPECT_EQ(host::Addr{linkage.gauge}, gauge->gauge_address());
+        EXPECT_EQ(linkage.end, 0u);
 
-    host::Addr imports = gauge->runtime().export_address("ImportTable");
-    EXPECT_EQ(read_u32(imports + host::RecordLayout::import_entry), 0x0Fu);
-    EXPECT_NE(read_pointer(imports + host::RecordLayout::import_panel), 0u);  // written at load
-    EXPECT_EQ(read_u32(imports + l.import_end()), 0u);
-    EXPECT_EQ(read_u32(imports + l.import_end() + 4), 0u);
+        const auto imports =
+            gauge->runtime().read<frame::ImportTableRecordT<M>>(gauge->runtime().export_address("ImportTable"));
+        EXPECT_EQ(imports.panel_entry, 0x0Fu);
+        EXPECT_NE(host::Addr{imports.panel_functions}, 0u);  // written at load
+        EXPECT_EQ(imports.end0, 0u);
+        EXPECT_EQ(imports.end1, 0u);
+    });
 }
 
 TEST_P(AdfTransponderRecords, GaugeHeader) {
@@ -38,7 +40,11 @@ TEST_P(AdfTransponderRecords, GaugeHeader) {
     EXPECT_EQ(gauge->header_version(), 800u);
     EXPECT_EQ(gauge->default_size_mm(), 100u);
     EXPECT_EQ(gauge->gauge_header_other_words(), (std::vector<uint32_t>{0, 0, 0}));
-    EXPECT_EQ(read_pointer(gauge->gauge_address() + layout().gauge_root()), gauge->elements()[background].address);
+    with_records([&]<class M>(M) {
+        // Packed records: copy a field out before a reference can bind to it.
+        EXPECT_EQ(host::Addr{gauge->runtime().read<frame::GaugeHeaderT<M>>(gauge->gauge_address()).root},
+                  gauge->elements()[background].address);
+    });
 }
 
 struct Declared {

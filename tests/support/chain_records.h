@@ -8,22 +8,21 @@
 #include <set>
 
 #include "host/gauge_host.h"
+#include "host/guest_records.h"
 
 namespace testing_support {
 
 inline void expect_chain_records(const host::GaugeHost& gauge) {
     const host::ModuleRuntime& runtime = gauge.runtime();
-    const host::RecordLayout layout{runtime.pointer_size()};
-    auto u32 = [&](host::Addr a) {
-        uint32_t v = 0;
-        runtime.read(a, &v, sizeof v);
-        return v;
-    };
+    const unsigned word = runtime.pointer_size();
+    auto u32 = [&](host::Addr a) { return runtime.read<uint32_t>(a); };
     auto pointer = [&](host::Addr a) -> host::Addr {
-        if (layout.p == 4) return u32(a);
-        uint64_t v = 0;
-        runtime.read(a, &v, sizeof v);
-        return v;
+        return word == 4 ? runtime.read<uint32_t>(a) : runtime.read<uint64_t>(a);
+    };
+    auto children_of = [&](host::Addr element) {
+        return host::visit_pointer_model(word, [&]<class M>(M) -> host::Addr {
+            return runtime.read<frame::ElementHeaderT<M>>(element).children;
+        });
     };
     const auto& elements = gauge.elements();
     std::set<host::Addr> failure_lists;
@@ -36,13 +35,13 @@ inline void expect_chain_records(const host::GaugeHost& gauge) {
         ASSERT_NE(e.failures, 0u);
         EXPECT_TRUE(failure_lists.insert(e.failures).second) << "shares a failure list";
         EXPECT_EQ(u32(e.failures) | u32(e.failures + 4), 0u);
-        host::Addr children = pointer(e.address + layout.el_children());
+        host::Addr children = children_of(e.address);
         if (i + 1 == elements.size()) {
             EXPECT_EQ(children, 0u);
         } else {
             ASSERT_NE(children, 0u);
             EXPECT_EQ(pointer(children), elements[i + 1].address);
-            EXPECT_EQ(pointer(children + layout.p), 0u);
+            EXPECT_EQ(pointer(children + word), 0u);
         }
     }
 }
