@@ -30,25 +30,6 @@ GaugeHost::~GaugeHost() {
     }
 }
 
-uint32_t GaugeHost::u32(Addr address) const {
-    uint32_t value;
-    runtime_->read(address, &value, sizeof value);
-    return value;
-}
-
-Addr GaugeHost::ptr(Addr address) const {
-    if (layout_.p == 4) return u32(address);
-    uint64_t value;
-    runtime_->read(address, &value, sizeof value);
-    return value;
-}
-
-double GaugeHost::f64(Addr address) const {
-    double value;
-    runtime_->read(address, &value, sizeof value);
-    return value;
-}
-
 std::string GaugeHost::c_string(Addr address, std::size_t limit) const {
     std::string text;
     if (address == 0) return text;
@@ -62,37 +43,33 @@ std::string GaugeHost::c_string(Addr address, std::size_t limit) const {
 }
 
 void GaugeHost::load_records() {
+    const ModuleRuntime& rt = *runtime_;
     runtime_->call_entry(0, 1);
     linkage_ = runtime_->export_address("Linkage");
     import_table_ = runtime_->export_address("ImportTable");
 
-    module_id_ = u32(linkage_ + RecordLayout::linkage_module_id);
-    module_version_ = u32(linkage_ + layout_.linkage_version());
-    gauge_ = ptr(linkage_ + layout_.linkage_gauge());
+    module_id_ = rt.read<uint32_t>(linkage_ + RecordLayout::linkage_module_id);
+    module_version_ = rt.read<uint32_t>(linkage_ + layout_.linkage_version());
+    gauge_ = rt.read_pointer(linkage_ + layout_.linkage_gauge());
     if (gauge_ == 0) throw HostError("Linkage names no gauge header");
 
     panel_table_ = runtime_->make_panel_table(this);
-    if (layout_.p == 4) {
-        uint32_t table = static_cast<uint32_t>(panel_table_);
-        runtime_->write(import_table_ + RecordLayout::import_panel, &table, sizeof table);
-    } else {
-        runtime_->write(import_table_ + RecordLayout::import_panel, &panel_table_, sizeof panel_table_);
-    }
-    Addr init = ptr(linkage_ + RecordLayout::linkage_init);
-    deinit_ = ptr(linkage_ + layout_.linkage_deinit());
+    runtime_->write_pointer(import_table_ + RecordLayout::import_panel, panel_table_);
+    Addr init = rt.read_pointer(linkage_ + RecordLayout::linkage_init);
+    deinit_ = rt.read_pointer(linkage_ + layout_.linkage_deinit());
     if (init != 0) runtime_->call_hook(init);
 
-    header_version_ = u32(gauge_ + RecordLayout::gauge_version);
-    gauge_name_ = c_string(ptr(gauge_ + RecordLayout::gauge_name));
-    default_size_mm_ = u32(gauge_ + layout_.gauge_size_mm());
-    service_ = ptr(gauge_ + layout_.gauge_service());
-    header_other_words_ = {u32(gauge_ + layout_.gauge_user_data()),
-                           static_cast<uint32_t>(ptr(gauge_ + layout_.gauge_parameters())),
-                           static_cast<uint32_t>(ptr(gauge_ + layout_.gauge_usage()))};
+    header_version_ = rt.read<uint32_t>(gauge_ + RecordLayout::gauge_version);
+    gauge_name_ = c_string(rt.read_pointer(gauge_ + RecordLayout::gauge_name));
+    default_size_mm_ = rt.read<uint32_t>(gauge_ + layout_.gauge_size_mm());
+    service_ = rt.read_pointer(gauge_ + layout_.gauge_service());
+    header_other_words_ = {rt.read<uint32_t>(gauge_ + layout_.gauge_user_data()),
+                           static_cast<uint32_t>(rt.read_pointer(gauge_ + layout_.gauge_parameters())),
+                           static_cast<uint32_t>(rt.read_pointer(gauge_ + layout_.gauge_usage()))};
 
     // The element tree, depth first from the root: each element before its children.
     std::set<Addr> seen;
-    std::vector<Addr> pending{ptr(gauge_ + layout_.gauge_root())};
+    std::vector<Addr> pending{rt.read_pointer(gauge_ + layout_.gauge_root())};
     while (!pending.empty()) {
         Addr element = pending.back();
         pending.pop_back();
@@ -100,30 +77,30 @@ void GaugeHost::load_records() {
         if (!seen.insert(element).second) throw HostError("the element tree holds a cycle");
         if (seen.size() > kMaxElements) throw HostError("the element tree is too large");
         read_element(element);
-        Addr children = ptr(element + layout_.el_children());
+        Addr children = rt.read_pointer(element + layout_.el_children());
         std::vector<Addr> list;
-        for (Addr child; children != 0 && (child = ptr(children + list.size() * layout_.p)) != 0;) {
+        for (Addr child; children != 0 && (child = rt.read_pointer(children + list.size() * layout_.p)) != 0;) {
             list.push_back(child);
             if (list.size() > kMaxElements) throw HostError("a children list is not terminated");
         }
         pending.insert(pending.end(), list.rbegin(), list.rend());
     }
 
-    Addr mouse = ptr(gauge_ + layout_.gauge_mouse());
+    Addr mouse = rt.read_pointer(gauge_ + layout_.gauge_mouse());
     for (std::size_t i = 0; mouse != 0; ++i) {
         if (i >= kMaxMouseRecords) throw HostError("the mouse list has no end record");
         Addr r = mouse + i * layout_.mr_size();
-        MouseArea area{.kind = u32(r + RecordLayout::mr_kind),
-                       .x = static_cast<int32_t>(u32(r + RecordLayout::mr_x)),
-                       .y = static_cast<int32_t>(u32(r + RecordLayout::mr_y)),
-                       .width = static_cast<int32_t>(u32(r + RecordLayout::mr_width)),
-                       .height = static_cast<int32_t>(u32(r + RecordLayout::mr_height)),
-                       .cursor = static_cast<int32_t>(u32(r + RecordLayout::mr_cursor)),
-                       .help_id = u32(r + RecordLayout::mr_help),
-                       .flags = u32(r + RecordLayout::mr_flags),
-                       .event_id = u32(r + RecordLayout::mr_event),
-                       .handler = ptr(r + RecordLayout::mr_handler),
-                       .extra = ptr(r + layout_.mr_extra())};
+        MouseArea area{.kind = rt.read<uint32_t>(r + RecordLayout::mr_kind),
+                       .x = rt.read<int32_t>(r + RecordLayout::mr_x),
+                       .y = rt.read<int32_t>(r + RecordLayout::mr_y),
+                       .width = rt.read<int32_t>(r + RecordLayout::mr_width),
+                       .height = rt.read<int32_t>(r + RecordLayout::mr_height),
+                       .cursor = rt.read<int32_t>(r + RecordLayout::mr_cursor),
+                       .help_id = rt.read<uint32_t>(r + RecordLayout::mr_help),
+                       .flags = rt.read<uint32_t>(r + RecordLayout::mr_flags),
+                       .event_id = rt.read<uint32_t>(r + RecordLayout::mr_event),
+                       .handler = rt.read_pointer(r + RecordLayout::mr_handler),
+                       .extra = rt.read_pointer(r + layout_.mr_extra())};
         mouse_list_.push_back(area);
         if (area.kind == 3) break;
     }
@@ -131,55 +108,52 @@ void GaugeHost::load_records() {
 }
 
 void GaugeHost::read_element(Addr a) {
+    const ModuleRuntime& rt = *runtime_;
     ElementInfo e;
     e.address = a;
-    e.kind = static_cast<ElementKind>(u32(a + RecordLayout::el_kind));
-    e.bitmap_id = static_cast<int32_t>(u32(a + RecordLayout::el_bitmap));
-    e.x = static_cast<int32_t>(u32(a + RecordLayout::el_x));
-    e.y = static_cast<int32_t>(u32(a + RecordLayout::el_y));
-    e.gauge = ptr(a + RecordLayout::el_gauge);
-    e.failures = ptr(a + layout_.el_failures());
-    e.declared_flags = u32(a + layout_.el_flags());
+    e.kind = static_cast<ElementKind>(rt.read<uint32_t>(a + RecordLayout::el_kind));
+    e.bitmap_id = rt.read<int32_t>(a + RecordLayout::el_bitmap);
+    e.x = rt.read<int32_t>(a + RecordLayout::el_x);
+    e.y = rt.read<int32_t>(a + RecordLayout::el_y);
+    e.gauge = rt.read_pointer(a + RecordLayout::el_gauge);
+    e.failures = rt.read_pointer(a + layout_.el_failures());
+    e.declared_flags = rt.read<uint32_t>(a + layout_.el_flags());
     switch (e.kind) {
         case ElementKind::static_image:
             break;
         case ElementKind::string: {
-            for (unsigned i = 0; i < 3; ++i) e.source_tokens.push_back(u32(a + layout_.str_source(i)));
-            e.box_width = static_cast<int32_t>(u32(a + layout_.str_box_width()));
-            e.box_height = static_cast<int32_t>(u32(a + layout_.str_box_height()));
-            e.text_colour = u32(a + layout_.str_colour());
-            e.background_colour = u32(a + layout_.str_background());
-            e.highlight_colour = u32(a + layout_.str_highlight());
-            e.font = c_string(ptr(a + layout_.str_font()));
-            e.font_weight = static_cast<int32_t>(u32(a + layout_.str_weight()));
-            e.charset = u32(a + layout_.str_charset());
-            e.format_flags = u32(a + layout_.str_format());
-            e.callbacks = {ptr(a + layout_.str_callback())};
+            for (unsigned i = 0; i < 3; ++i) e.source_tokens.push_back(rt.read<uint32_t>(a + layout_.str_source(i)));
+            e.box_width = rt.read<int32_t>(a + layout_.str_box_width());
+            e.box_height = rt.read<int32_t>(a + layout_.str_box_height());
+            e.text_colour = rt.read<uint32_t>(a + layout_.str_colour());
+            e.background_colour = rt.read<uint32_t>(a + layout_.str_background());
+            e.highlight_colour = rt.read<uint32_t>(a + layout_.str_highlight());
+            e.font = c_string(rt.read_pointer(a + layout_.str_font()));
+            e.font_weight = rt.read<int32_t>(a + layout_.str_weight());
+            e.charset = rt.read<uint32_t>(a + layout_.str_charset());
+            e.format_flags = rt.read<uint32_t>(a + layout_.str_format());
+            e.callbacks = {rt.read_pointer(a + layout_.str_callback())};
             // The host owns the text buffer: capacity, then guard bytes to catch overruns.
             e.text_capacity = options_.text_capacity;
             e.text_buffer = runtime_->allocate(e.text_capacity + options_.guard_bytes);
             std::vector<uint8_t> guard(options_.guard_bytes, kGuardByte);
             if (!guard.empty()) runtime_->write(e.text_buffer + e.text_capacity, guard.data(), guard.size());
-            if (layout_.p == 4) {
-                uint32_t buffer = static_cast<uint32_t>(e.text_buffer);
-                runtime_->write(a + layout_.str_text(), &buffer, sizeof buffer);
-            } else {
-                runtime_->write(a + layout_.str_text(), &e.text_buffer, sizeof e.text_buffer);
-            }
-            runtime_->write(a + layout_.str_capacity(), &e.text_capacity, sizeof e.text_capacity);
+            runtime_->write_pointer(a + layout_.str_text(), e.text_buffer);
+            runtime_->write(a + layout_.str_capacity(), e.text_capacity);
             break;
         }
         case ElementKind::slider:
-            e.source_tokens = {u32(a + layout_.sl_x_source()), u32(a + layout_.sl_y_source())};
-            e.x_scale = f64(a + layout_.sl_x_scale());
-            e.y_scale = f64(a + layout_.sl_y_scale());
-            e.callbacks = {ptr(a + layout_.sl_x_callback()), ptr(a + layout_.sl_y_callback())};
+            e.source_tokens = {rt.read<uint32_t>(a + layout_.sl_x_source()),
+                               rt.read<uint32_t>(a + layout_.sl_y_source())};
+            e.x_scale = rt.read<double>(a + layout_.sl_x_scale());
+            e.y_scale = rt.read<double>(a + layout_.sl_y_scale());
+            e.callbacks = {rt.read_pointer(a + layout_.sl_x_callback()), rt.read_pointer(a + layout_.sl_y_callback())};
             break;
         case ElementKind::icon:
-            e.source_tokens = {u32(a + layout_.ic_source())};
-            e.switch_type = u32(a + layout_.ic_switch());
-            e.image_count = u32(a + layout_.ic_count());
-            e.callbacks = {ptr(a + layout_.ic_callback())};
+            e.source_tokens = {rt.read<uint32_t>(a + layout_.ic_source())};
+            e.switch_type = rt.read<uint32_t>(a + layout_.ic_switch());
+            e.image_count = rt.read<uint32_t>(a + layout_.ic_count());
+            e.callbacks = {rt.read_pointer(a + layout_.ic_callback())};
             break;
         default:
             throw HostError("element of unknown kind " + std::to_string(static_cast<uint32_t>(e.kind)));
@@ -204,11 +178,11 @@ double GaugeHost::var(uint32_t token) const {
 }
 
 void GaugeHost::lookup_var(Addr var_address) {
-    uint32_t token = u32(var_address + RecordLayout::var_token);
+    uint32_t token = runtime_->read<uint32_t>(var_address + RecordLayout::var_token);
     lookups_.push_back(token);
     auto it = vars_.find(token);
     uint64_t bits = it == vars_.end() ? 0 : it->second;
-    runtime_->write(var_address + RecordLayout::var_value, &bits, sizeof bits);
+    runtime_->write(var_address + RecordLayout::var_value, bits);
 }
 
 uint32_t GaugeHost::trigger_key_event(uint32_t event_id, uint32_t value) {
@@ -240,7 +214,7 @@ void GaugeHost::refresh_sources(const ElementInfo& e) {
             return;
     }
     for (unsigned offset : offsets)
-        if (u32(e.address + offset + RecordLayout::var_token) != 0) lookup_var(e.address + offset);
+        if (runtime_->read<uint32_t>(e.address + offset + RecordLayout::var_token) != 0) lookup_var(e.address + offset);
 }
 
 void GaugeHost::check_text(std::size_t index, const ElementInfo& e, std::string& text) const {
@@ -292,7 +266,7 @@ std::vector<ElementView> GaugeHost::frame() {
 }
 
 uint32_t GaugeHost::image_flags(std::size_t element) const {
-    return u32(elements_.at(element).address + layout_.el_flags());
+    return runtime_->read<uint32_t>(elements_.at(element).address + layout_.el_flags());
 }
 
 int GaugeHost::run_handler(int area, uint32_t flags) {

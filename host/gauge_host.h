@@ -127,9 +127,6 @@ private:
     void check_text(std::size_t index, const ElementInfo& element, std::string& text) const;
     int run_handler(int area, uint32_t flags);
 
-    uint32_t u32(Addr address) const;
-    Addr ptr(Addr address) const;
-    double f64(Addr address) const;
     std::string c_string(Addr address, std::size_t limit = 256) const;
 
     std::unique_ptr<ModuleRuntime> runtime_;

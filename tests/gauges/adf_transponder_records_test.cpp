@@ -19,18 +19,18 @@ TEST_P(AdfTransponderRecords, LinkageAndImportTableHoldOneGauge) {
     host::Addr linkage = gauge->runtime().export_address("Linkage");
     EXPECT_EQ(gauge->module_id(), 0x13u);
     EXPECT_EQ(gauge->module_version(), 0x0800u);
-    EXPECT_NE(read_pointer(linkage + host::RecordLayout::linkage_init), 0u);
-    EXPECT_NE(read_pointer(linkage + l.linkage_deinit()), 0u);
-    EXPECT_EQ(read_u32(linkage + l.linkage_deinit() + l.p), 0u);
-    EXPECT_EQ(read_u32(linkage + l.linkage_deinit() + l.p + 4), 0u);
-    EXPECT_EQ(read_pointer(linkage + l.linkage_gauge()), gauge->gauge_address());
-    EXPECT_EQ(read_u32(linkage + l.linkage_end()), 0u);
+    EXPECT_NE(memory().read_pointer(linkage + host::RecordLayout::linkage_init), 0u);
+    EXPECT_NE(memory().read_pointer(linkage + l.linkage_deinit()), 0u);
+    EXPECT_EQ(memory().read<uint32_t>(linkage + l.linkage_deinit() + l.p), 0u);
+    EXPECT_EQ(memory().read<uint32_t>(linkage + l.linkage_deinit() + l.p + 4), 0u);
+    EXPECT_EQ(memory().read_pointer(linkage + l.linkage_gauge()), gauge->gauge_address());
+    EXPECT_EQ(memory().read<uint32_t>(linkage + l.linkage_end()), 0u);
 
     host::Addr imports = gauge->runtime().export_address("ImportTable");
-    EXPECT_EQ(read_u32(imports + host::RecordLayout::import_entry), 0x0Fu);
-    EXPECT_NE(read_pointer(imports + host::RecordLayout::import_panel), 0u);  // written at load
-    EXPECT_EQ(read_u32(imports + l.import_end()), 0u);
-    EXPECT_EQ(read_u32(imports + l.import_end() + 4), 0u);
+    EXPECT_EQ(memory().read<uint32_t>(imports + host::RecordLayout::import_entry), 0x0Fu);
+    EXPECT_NE(memory().read_pointer(imports + host::RecordLayout::import_panel), 0u);  // written at load
+    EXPECT_EQ(memory().read<uint32_t>(imports + l.import_end()), 0u);
+    EXPECT_EQ(memory().read<uint32_t>(imports + l.import_end() + 4), 0u);
 }
 
 TEST_P(AdfTransponderRecords, GaugeHeader) {
@@ -38,7 +38,8 @@ TEST_P(AdfTransponderRecords, GaugeHeader) {
     EXPECT_EQ(gauge->header_version(), 800u);
     EXPECT_EQ(gauge->default_size_mm(), 100u);
     EXPECT_EQ(gauge->gauge_header_other_words(), (std::vector<uint32_t>{0, 0, 0}));
-    EXPECT_EQ(read_pointer(gauge->gauge_address() + layout().gauge_root()), gauge->elements()[background].address);
+    EXPECT_EQ(memory().read_pointer(gauge->gauge_address() + layout().gauge_root()),
+              gauge->elements()[background].address);
 }
 
 struct Declared {

@@ -14,17 +14,6 @@ namespace testing_support {
 inline void expect_chain_records(const host::GaugeHost& gauge) {
     const host::ModuleRuntime& runtime = gauge.runtime();
     const host::RecordLayout layout{runtime.pointer_size()};
-    auto u32 = [&](host::Addr a) {
-        uint32_t v = 0;
-        runtime.read(a, &v, sizeof v);
-        return v;
-    };
-    auto pointer = [&](host::Addr a) -> host::Addr {
-        if (layout.p == 4) return u32(a);
-        uint64_t v = 0;
-        runtime.read(a, &v, sizeof v);
-        return v;
-    };
     const auto& elements = gauge.elements();
     std::set<host::Addr> failure_lists;
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -35,14 +24,14 @@ inline void expect_chain_records(const host::GaugeHost& gauge) {
         for (host::Addr callback : e.callbacks) EXPECT_NE(callback, 0u);
         ASSERT_NE(e.failures, 0u);
         EXPECT_TRUE(failure_lists.insert(e.failures).second) << "shares a failure list";
-        EXPECT_EQ(u32(e.failures) | u32(e.failures + 4), 0u);
-        host::Addr children = pointer(e.address + layout.el_children());
+        EXPECT_EQ(runtime.read<uint32_t>(e.failures) | runtime.read<uint32_t>(e.failures + 4), 0u);
+        host::Addr children = runtime.read_pointer(e.address + layout.el_children());
         if (i + 1 == elements.size()) {
             EXPECT_EQ(children, 0u);
         } else {
             ASSERT_NE(children, 0u);
-            EXPECT_EQ(pointer(children), elements[i + 1].address);
-            EXPECT_EQ(pointer(children + layout.p), 0u);
+            EXPECT_EQ(runtime.read_pointer(children), elements[i + 1].address);
+            EXPECT_EQ(runtime.read_pointer(children + layout.p), 0u);
         }
     }
 }
