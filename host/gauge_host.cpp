@@ -54,7 +54,7 @@ template <class M> void GaugeHost::load_records() {
     if (gauge_ == 0) throw HostError("Linkage names no gauge header");
 
     panel_table_ = runtime_->make_panel_table(this);
-    write_pointer<M>(*runtime_, import_table_ + offsetof(frame::ImportTableRecordT<M>, panel_functions), panel_table_);
+    runtime_->write_pointer(import_table_ + offsetof(frame::ImportTableRecordT<M>, panel_functions), panel_table_);
     deinit_ = linkage.deinit;
     if (linkage.init != 0) runtime_->call_hook(linkage.init);
 
@@ -79,7 +79,7 @@ template <class M> void GaugeHost::load_records() {
         Addr children = runtime_->read<frame::ElementHeaderT<M>>(element).children;
         std::vector<Addr> list;
         for (Addr child;
-             children != 0 && (child = read_pointer<M>(*runtime_, children + list.size() * sizeof(GuestWord<M>))) != 0;) {
+             children != 0 && (child = runtime_->read_pointer(children + list.size() * sizeof(GuestWord<M>))) != 0;) {
             list.push_back(child);
             if (list.size() > kMaxElements) throw HostError("a children list is not terminated");
         }
@@ -136,7 +136,7 @@ template <class M> void GaugeHost::read_element(Addr a) {
             e.text_buffer = runtime_->allocate(e.text_capacity + options_.guard_bytes);
             std::vector<uint8_t> guard(options_.guard_bytes, kGuardByte);
             if (!guard.empty()) runtime_->write(e.text_buffer + e.text_capacity, guard.data(), guard.size());
-            write_pointer<M>(*runtime_, a + offsetof(String, text), e.text_buffer);
+            runtime_->write_pointer(a + offsetof(String, text), e.text_buffer);
             runtime_->write(a + offsetof(String, text_capacity), e.text_capacity);
             break;
         }

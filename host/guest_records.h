@@ -24,13 +24,4 @@ template <class F> decltype(auto) visit_pointer_model(unsigned pointer_size, F&&
     return std::forward<F>(f)(Guest64{});
 }
 
-// A pointer word of model M at an address, widened to an address.
-template <class M> Addr read_pointer(const ModuleRuntime& runtime, Addr address) {
-    return runtime.read<GuestWord<M>>(address);
-}
-
-template <class M> void write_pointer(ModuleRuntime& runtime, Addr address, Addr value) {
-    runtime.write(address, static_cast<GuestWord<M>>(value));
-}
-
 }  // namespace host

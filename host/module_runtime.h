@@ -54,23 +54,37 @@ public:
     virtual void read(Addr address, void* out, std::size_t size) const = 0;   // throws HostError
     virtual void write(Addr address, const void* in, std::size_t size) = 0;   // throws HostError
 
-    // Typed access to module memory, in the module's byte order (little-endian on both sides).
-    template <class T> T read(Addr address) const {
-        static_assert(std::is_trivially_copyable_v<T>);
+    // One value of module memory as the host's own type (both are little-endian). A host
+    // pointer means nothing to the module, so pointers are refused: use read_pointer.
+    template <typename T>
+    T read(Addr address) const {
+        static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
         T value;
         read(address, &value, sizeof value);
         return value;
     }
-    template <class T> void write(Addr address, const T& value) {
+    template <typename T>
+    void write(Addr address, const T& value) {
         static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
         write(address, &value, sizeof value);
+    }
+    // A pointer-sized word of module memory.
+    Addr read_pointer(Addr address) const {
+        if (pointer_size() == 4) return read<uint32_t>(address);
+        return read<uint64_t>(address);
+    }
+    void write_pointer(Addr address, Addr value) {
+        if (pointer_size() == 4)
+            write(address, static_cast<uint32_t>(value));
+        else
+            write(address, uint64_t{value});
     }
 
     // Zeroed host memory that the module may read and write, e.g. a text buffer.
     virtual Addr allocate(std::size_t size) = 0;
 
-    // A panel function table of at least 0xA4 bytes whose entries at 0x90 and 0xA0 call
-    // back into `services`. The runtime keeps the pointer; the caller keeps it alive.
+    // A panel function table whose trigger_key_event and lookup_var entries (offsets in
+    // frame/host_records.h) call back into `services`. The runtime keeps the pointer; the caller keeps it alive.
     virtual Addr make_panel_table(PanelServices* services) = 0;
 
     // Sounds the module asked for (PlaySoundA), in order.

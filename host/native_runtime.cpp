@@ -50,6 +50,8 @@ public:
         return reinterpret_cast<Addr>(symbol);
     }
 
+    using ModuleRuntime::read;
+    using ModuleRuntime::write;
     void read(Addr address, void* out, std::size_t size) const override {
         if (address == 0) throw HostError(name_ + ": read from a null address");
         std::memcpy(out, reinterpret_cast<const void*>(address), size);

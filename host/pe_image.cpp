@@ -1,105 +1,17 @@
 #include "host/pe_image.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <set>
+
+#include "host/pe_format.h"
 
 namespace host::pe {
+
+using namespace detail;
+
 namespace {
-
-constexpr uint16_t kDosMagic = 0x5A4D;       // "MZ"
-constexpr uint32_t kNtSignature = 0x00004550;  // "PE\0\0"
-constexpr uint16_t kOptionalMagicPe32 = 0x010B;
-constexpr uint16_t kCharacteristicDll = 0x2000;
-constexpr uint16_t kCharacteristicRelocsStripped = 0x0001;
-constexpr uint32_t kMaxImageSize = 256u << 20;  // far above any gauge; bounds the allocation
-constexpr uint32_t kMaxSections = 96;
-constexpr std::size_t kMaxName = 4096;
-
-enum DirectoryIndex : uint32_t {
-    kExportDir = 0,
-    kImportDir = 1,
-    kResourceDir = 2,
-    kRelocDir = 5,
-    kTlsDir = 9,
-};
-
-constexpr uint32_t kRtBitmap = 2;
-constexpr uint32_t kRtVersion = 16;
-constexpr uint32_t kRelocAbsolute = 0;
-constexpr uint32_t kRelocHighLow = 3;
-
-std::string hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-// The one place that reads bytes from the file or the mapped image: every access is
-// checked against the bounds, and a failure names the field and the offset.
-class Reader {
-public:
-    // `base` is the RVA of the first byte, for messages about a part of the image.
-    Reader(std::span<const uint8_t> bytes, const std::string& label, bool is_file, uint64_t base = 0)
-        : bytes_(bytes), label_(label), is_file_(is_file), base_(base) {}
-
-    std::size_t size() const { return bytes_.size(); }
-
-    void need(uint64_t offset, uint64_t size, std::string_view what) const {
-        if (offset <= bytes_.size() && size <= bytes_.size() - offset) return;
-        if (is_file_)
-            throw HostError(label_ + ": truncated or malformed file: " + std::string(what) +
-                            " at offset " + hex(offset) + " (" + hex(size) +
-                            " bytes) lies past the end of the file (" + hex(bytes_.size()) +
-                            " bytes)");
-        throw HostError(label_ + ": malformed image: " + std::string(what) + " at RVA " +
-                        hex(base_ + offset) + " (" + hex(size) + " bytes) lies outside its bounds (RVA " +
-                        hex(base_) + ", " + hex(bytes_.size()) + " bytes)");
-    }
-
-    uint8_t u8(uint64_t offset, std::string_view what) const {
-        need(offset, 1, what);
-        return bytes_[offset];
-    }
-    uint16_t u16(uint64_t offset, std::string_view what) const {
-        need(offset, 2, what);
-        return static_cast<uint16_t>(bytes_[offset] | bytes_[offset + 1] << 8);
-    }
-    uint32_t u32(uint64_t offset, std::string_view what) const {
-        need(offset, 4, what);
-        return static_cast<uint32_t>(bytes_[offset]) | static_cast<uint32_t>(bytes_[offset + 1]) << 8 |
-               static_cast<uint32_t>(bytes_[offset + 2]) << 16 |
-               static_cast<uint32_t>(bytes_[offset + 3]) << 24;
-    }
-    std::span<const uint8_t> bytes(uint64_t offset, uint64_t size, std::string_view what) const {
-        need(offset, size, what);
-        return bytes_.subspan(offset, size);
-    }
-    std::string c_string(uint64_t offset, std::string_view what) const {
-        need(offset, 1, what);
-        std::size_t limit = std::min<std::size_t>(bytes_.size() - offset, kMaxName);
-        const uint8_t* start = bytes_.data() + offset;
-        const void* end = std::memchr(start, 0, limit);
-        if (end == nullptr)
-            throw HostError(label_ + ": malformed image: " + std::string(what) + " at RVA " +
-                            hex(base_ + offset) + " is not terminated");
-        std::string text(reinterpret_cast<const char*>(start), static_cast<const uint8_t*>(end) - start);
-        for (char c : text)
-            if (c < 0x20 || c > 0x7E)
-                throw HostError(label_ + ": malformed image: " + std::string(what) + " at RVA " +
-                                hex(base_ + offset) + " holds a non-printable character");
-        return text;
-    }
-
-private:
-    std::span<const uint8_t> bytes_;
-    const std::string& label_;
-    bool is_file_;
-    uint64_t base_;
-};
 
 uint32_t align_up(uint32_t value, uint32_t alignment, const std::string& label, std::string_view what) {
     uint64_t aligned = (static_cast<uint64_t>(value) + alignment - 1) / alignment * alignment;
@@ -413,90 +325,6 @@ uint32_t Image::export_rva(uint32_t ordinal) const {
         throw HostError(label_ + ": export #" + std::to_string(ordinal) + " is forwarded to " +
                         e->forwarder);
     return e->rva;
-}
-
-void Image::parse_resources() {
-    const Directory& d = directories_[kResourceDir];
-    if (d.size == 0) return;
-    Reader r(image_, label_, false);
-    // Offsets inside the resource tree are relative to its start and stay inside it.
-    std::span<const uint8_t> tree(image_.data() + d.rva, d.size);
-    Reader t(tree, label_, false, d.rva);
-
-    struct Entry {
-        uint32_t id;
-        bool named;
-        bool subdirectory;
-        uint32_t offset;
-    };
-    std::set<uint32_t> visited;
-    auto entries = [&](uint32_t dir) {
-        if (!visited.insert(dir).second)
-            throw HostError(label_ + ": malformed image: resource directory at " + hex(dir) +
-                            " is reached twice");
-        t.need(dir, 16, "resource directory");
-        uint32_t count = uint32_t{t.u16(dir + 12, "resource name count")} +
-                         t.u16(dir + 14, "resource id count");
-        t.need(uint64_t{dir} + 16, uint64_t{count} * 8, "resource directory entries");
-        std::vector<Entry> out;
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t name = t.u32(uint64_t{dir} + 16 + 8 * i, "resource entry");
-            uint32_t target = t.u32(uint64_t{dir} + 20 + 8 * i, "resource entry");
-            out.push_back({name & 0x7FFFFFFFu, (name & 0x80000000u) != 0,
-                           (target & 0x80000000u) != 0, target & 0x7FFFFFFFu});
-        }
-        return out;
-    };
-    // The data of the first language of a resource name.
-    auto first_data = [&](const Entry& name_entry) -> std::optional<std::span<const uint8_t>> {
-        if (!name_entry.subdirectory) return std::nullopt;
-        for (const Entry& lang : entries(name_entry.offset)) {
-            if (lang.subdirectory)
-                throw HostError(label_ + ": malformed image: resource tree deeper than 3 levels");
-            t.need(lang.offset, 16, "resource data entry");
-            uint32_t data_rva = t.u32(lang.offset, "resource data entry");
-            uint32_t size = t.u32(uint64_t{lang.offset} + 4, "resource data entry");
-            return r.bytes(data_rva, size, "resource data");
-        }
-        return std::nullopt;
-    };
-
-    for (const Entry& type : entries(0)) {
-        if (type.named || !type.subdirectory) continue;
-        if (type.id != kRtBitmap && type.id != kRtVersion) continue;
-        for (const Entry& name : entries(type.offset)) {
-            auto data = first_data(name);
-            if (!data) continue;
-            if (type.id == kRtBitmap && !name.named)
-                bitmaps_[name.id].assign(data->begin(), data->end());
-            else if (type.id == kRtVersion && !version_)
-                parse_version(*data);
-        }
-    }
-}
-
-void Image::parse_version(std::span<const uint8_t> data) {
-    Reader r(data, label_, false, static_cast<uint64_t>(data.data() - image_.data()));
-    static constexpr char kKey[] = "VS_VERSION_INFO";
-    uint16_t value_length = r.u16(2, "version resource");
-    for (std::size_t i = 0; i < sizeof kKey; ++i)
-        if (r.u16(6 + 2 * i, "version resource key") != static_cast<uint16_t>(kKey[i]))
-            throw HostError(label_ + ": malformed version resource: no VS_VERSION_INFO key");
-    uint64_t fixed = (6 + 2 * sizeof kKey + 3) & ~uint64_t{3};
-    if (value_length < 52 || r.u32(fixed, "version fixed info") != 0xFEEF04BDu)
-        throw HostError(label_ + ": malformed version resource: no fixed file info");
-    VersionNumbers v;
-    uint32_t words[4] = {r.u32(fixed + 8, "file version"), r.u32(fixed + 12, "file version"),
-                         r.u32(fixed + 16, "product version"), r.u32(fixed + 20, "product version")};
-    v.file[0] = static_cast<uint16_t>(words[0] >> 16);
-    v.file[1] = static_cast<uint16_t>(words[0]);
-    v.file[2] = static_cast<uint16_t>(words[1] >> 16);
-    v.file[3] = static_cast<uint16_t>(words[1]);
-    v.product[0] = static_cast<uint16_t>(words[2] >> 16);
-    v.product[1] = static_cast<uint16_t>(words[2]);
-    v.product[2] = static_cast<uint16_t>(words[3] >> 16);
-    v.product[3] = static_cast<uint16_t>(words[3]);
-    version_ = v;
 }
 
 }  // namespace host::pe

@@ -8,9 +8,7 @@
 
 namespace {
 
-using emu_test::get;
 using emu_test::host_error;
-using emu_test::put;
 using emu_test::u32_at;
 
 class BasicModule : public ::testing::Test {
@@ -103,7 +101,7 @@ TEST_F(BasicModule, DoubleResultsMatchIeeeDoubleArithmetic) {
     host::Addr request = rt->allocate(sizeof(ArithRequest));
     for (const auto& v : values) {
         for (uint32_t op = 0; op < 4; ++op) {
-            put(*rt, request, ArithRequest{op, 0, v[0], v[1]});
+            rt->write(request, ArithRequest{op, 0, v[0], v[1]});
             double expected = op == 0 ? v[0] + v[1] : op == 1 ? v[0] - v[1] : op == 2 ? v[0] * v[1] : v[0] / v[1];
             double got = rt->call_element(fn("element_arith"), request);
             EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
@@ -117,7 +115,7 @@ TEST_F(BasicModule, X87RunsAtDoublePrecisionLikeAWindowsThread) {
     const double rows[][2] = {{1.0, std::ldexp(1.0, -53)}, {1.0, std::ldexp(1.0, -60)}, {1024.0, std::ldexp(1.0, -43)}};
     host::Addr request = rt->allocate(sizeof(ArithRequest));
     for (const auto& r : rows) {
-        put(*rt, request, ArithRequest{0, 0, r[0], r[1]});
+        rt->write(request, ArithRequest{0, 0, r[0], r[1]});
         double at_53 = (r[0] + r[1]) - r[0];
         double at_64 = static_cast<double>((static_cast<long double>(r[0]) + r[1]) - r[0]);
         ASSERT_NE(at_53, at_64) << "row does not tell the precisions apart";
@@ -136,12 +134,12 @@ TEST_F(BasicModule, VolatileFloatStoreRoundsToSingle) {
     const double values[] = {0.1, 1.0 / 3.0, 16777217.0, -2.675, 1e-40, 3.4028235e38, 123456.789, 0.0, -0.0};
     host::Addr slot = rt->allocate(8);
     for (double v : values) {
-        put(*rt, slot, v);
+        rt->write(slot, v);
         double expected = static_cast<double>(static_cast<float>(v));
         double got = rt->call_element(fn("element_to_single"), slot);
         EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << v << ": got " << got << " expected " << expected;
     }
-    put(*rt, slot, 1e39);  // past the float range: infinity
+    rt->write(slot, 1e39);  // past the float range: infinity
     EXPECT_EQ(rt->call_element(fn("element_to_single"), slot), std::numeric_limits<double>::infinity());
 }
 
@@ -160,7 +158,7 @@ TEST_F(BasicModule, UnbalancedX87StackIsReportedAndRecovered) {
     std::string message = host_error([&] { rt->call_hook(fn("hook_push_x87")); });
     EXPECT_NE(message.find("x87 stack unbalanced"), std::string::npos) << message;
     host::Addr request = rt->allocate(sizeof(ArithRequest));
-    put(*rt, request, ArithRequest{2, 0, 3.0, 4.0});
+    rt->write(request, ArithRequest{2, 0, 3.0, 4.0});
     EXPECT_EQ(rt->call_element(fn("element_arith"), request), 12.0);
 }
 
@@ -202,7 +200,7 @@ TEST(InstructionCount, BlockAndPerInstructionCountsAgree) {
         rt->call_entry(0, 1);
         host::Addr request = rt->allocate(sizeof(ArithRequest));
         for (uint32_t op = 0; op < 4; ++op) {
-            put(*rt, request, ArithRequest{op, 0, 1.5, 2.5});
+            rt->write(request, ArithRequest{op, 0, 1.5, 2.5});
             rt->call_element(rt->export_address("element_arith"), request);
         }
         rt->call_hook(rt->export_address("hook_counter"));
@@ -238,14 +236,14 @@ TEST(Relocation, ImageWorksAwayFromItsPreferredBase) {
         EXPECT_EQ(u32_at(*rt, "data_pointer"), calls) << std::hex << base;
         EXPECT_EQ(rt->call_entry(0, 1), 1u);
         EXPECT_EQ(u32_at(*rt, "entry_instance"), base);
-        EXPECT_EQ(get<uint32_t>(*rt, calls), 1u);
+        EXPECT_EQ(rt->read<uint32_t>(calls), 1u);
     }
 }
 
 TEST_F(BasicModule, OddStackAddressesKeepTheirValues) {
     host::Addr request = rt->allocate(sizeof(ArithRequest));
     for (const auto& v : {std::pair{1.5, 2.25}, std::pair{-1e300, 3e299}, std::pair{0.1, 0.2}}) {
-        put(*rt, request, ArithRequest{0, 0, v.first, v.second});
+        rt->write(request, ArithRequest{0, 0, v.first, v.second});
         double expected = v.first + v.second;
         double got = rt->call_element(fn("element_misaligned_stack"), request);
         EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << v.first << " + " << v.second << " gave " << got;

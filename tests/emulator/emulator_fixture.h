@@ -32,28 +32,16 @@ inline std::unique_ptr<host::ModuleRuntime> load(const std::string& name,
     return host::load_emulated_module(fixture_path(name), options);
 }
 
-template <typename T>
-void put(host::ModuleRuntime& rt, host::Addr address, const T& value) {
-    rt.write(address, &value, sizeof value);
-}
-
-template <typename T>
-T get(const host::ModuleRuntime& rt, host::Addr address) {
-    T value;
-    rt.read(address, &value, sizeof value);
-    return value;
-}
-
 // A click position record in guest memory.
 inline host::Addr put_point(host::ModuleRuntime& rt, int32_t x, int32_t y) {
     host::Addr p = rt.allocate(8);
-    put(rt, p, x);
-    put(rt, p + 4, y);
+    rt.write(p, x);
+    rt.write(p + 4, y);
     return p;
 }
 
 inline uint32_t u32_at(const host::ModuleRuntime& rt, const std::string& export_name, unsigned index = 0) {
-    return get<uint32_t>(rt, rt.export_address(export_name) + 4 * index);
+    return rt.read<uint32_t>(rt.export_address(export_name) + 4 * index);
 }
 
 // A NUL-terminated copy of `text` in host memory of the guest.

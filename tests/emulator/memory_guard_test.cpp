@@ -3,11 +3,9 @@
 
 namespace {
 
-using emu_test::get;
 using emu_test::hex32;
 using emu_test::hex_after;
 using emu_test::host_error;
-using emu_test::put;
 using emu_test::u32_at;
 
 class MemoryGuard : public ::testing::Test {
@@ -21,7 +19,7 @@ TEST_F(MemoryGuard, StoresInsideAHostBufferAreAllowed) {
     host::Addr buffer = rt->allocate(8);
     for (uint32_t offset = 0; offset < 8; ++offset) {
         EXPECT_EQ(rt->call_mouse(fn("mouse_store_byte"), buffer, offset), 0);
-        EXPECT_EQ(get<uint8_t>(*rt, buffer + offset), 0x5A);
+        EXPECT_EQ(rt->read<uint8_t>(buffer + offset), 0x5A);
     }
 }
 
@@ -44,8 +42,8 @@ TEST_F(MemoryGuard, StorePastAHostBufferFailsWithAddressAndEip) {
 TEST_F(MemoryGuard, AllowedWritesToOwnDataStackAndHostMemory) {
     host::Addr p = rt->allocate(8);
     EXPECT_EQ(rt->call_mouse(fn("mouse_allowed_writes"), p, 100), 103);
-    EXPECT_EQ(get<int32_t>(*rt, p), 101);
-    EXPECT_EQ(get<int32_t>(*rt, p + 4), 102);
+    EXPECT_EQ(rt->read<int32_t>(p), 101);
+    EXPECT_EQ(rt->read<int32_t>(p + 4), 102);
     EXPECT_EQ(u32_at(*rt, "data_word"), 103u);
 }
 

@@ -40,17 +40,17 @@ TEST_P(RealModule, EntryAndLinkageHooksRun) {
     EXPECT_EQ(rt->call_entry(0, 1), 1u);
     host::Addr linkage = rt->export_address("Linkage");
     EXPECT_EQ(linkage, rt->export_address("#1"));
-    EXPECT_EQ(emu_test::get<uint32_t>(*rt, linkage), 0x13u);
-    EXPECT_EQ(emu_test::get<uint32_t>(*rt, linkage + 20), 0x0800u);
-    uint32_t init = emu_test::get<uint32_t>(*rt, linkage + 4);
-    uint32_t deinit = emu_test::get<uint32_t>(*rt, linkage + 8);
+    EXPECT_EQ(rt->read<uint32_t>(linkage), 0x13u);
+    EXPECT_EQ(rt->read<uint32_t>(linkage + 20), 0x0800u);
+    uint32_t init = rt->read<uint32_t>(linkage + 4);
+    uint32_t deinit = rt->read<uint32_t>(linkage + 8);
     ASSERT_NE(init, 0u);
     ASSERT_NE(deinit, 0u);
     uint64_t before = rt->instruction_count().value();
     rt->call_hook(init);
     rt->call_hook(deinit);
     EXPECT_GT(rt->instruction_count().value(), before);
-    EXPECT_EQ(emu_test::get<uint32_t>(*rt, rt->export_address("ImportTable")), 0x0Fu);
+    EXPECT_EQ(rt->read<uint32_t>(rt->export_address("ImportTable")), 0x0Fu);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gau, RealModule, ::testing::Values("Brevanolis", "TESMORA"));
@@ -61,14 +61,13 @@ namespace {
 
 // Every string element of a module's chain: Linkage -> gauge header -> root -> children.
 std::vector<uint32_t> string_elements(const host::ModuleRuntime& rt) {
-    using emu_test::get;
-    uint32_t gauge = get<uint32_t>(rt, rt.export_address("Linkage") + 24);
+    uint32_t gauge = rt.read<uint32_t>(rt.export_address("Linkage") + 24);
     std::vector<uint32_t> strings;
-    uint32_t element = get<uint32_t>(rt, gauge + 8);
+    uint32_t element = rt.read<uint32_t>(gauge + 8);
     for (int i = 0; element != 0 && i < 500; ++i) {
-        if (get<uint32_t>(rt, element) == 2) strings.push_back(element);
-        uint32_t children = get<uint32_t>(rt, element + 20);
-        element = children ? get<uint32_t>(rt, children) : 0;
+        if (rt.read<uint32_t>(element) == 2) strings.push_back(element);
+        uint32_t children = rt.read<uint32_t>(element + 20);
+        element = children ? rt.read<uint32_t>(children) : 0;
     }
     return strings;
 }
@@ -83,12 +82,12 @@ std::vector<std::string> fill_one_byte_buffers(host::ModuleRuntime& rt) {
     for (uint32_t element : strings) {
         for (uint64_t bits : values) {
             uint32_t buffer = static_cast<uint32_t>(rt.allocate(1));
-            emu_test::put(rt, element + 128, buffer);
-            emu_test::put(rt, element + 132, uint32_t{1});
-            emu_test::put(rt, element + 48, bits);
+            rt.write(element + 128, buffer);
+            rt.write(element + 132, uint32_t{1});
+            rt.write(element + 48, bits);
             try {
-                rt.call_element(emu_test::get<uint32_t>(rt, element + 124), element);
-                EXPECT_EQ(emu_test::get<uint8_t>(rt, buffer), 0) << "text not terminated";
+                rt.call_element(rt.read<uint32_t>(element + 124), element);
+                EXPECT_EQ(rt.read<uint8_t>(buffer), 0) << "text not terminated";
             } catch (const host::HostError& e) {
                 errors.push_back(e.what());
             }

@@ -11,9 +11,7 @@
 
 namespace {
 
-using emu_test::get;
 using emu_test::host_error;
-using emu_test::put;
 using emu_test::put_string;
 
 #pragma pack(push, 4)
@@ -59,7 +57,7 @@ protected:
         r.i1 = a.i1;
         r.s0 = a.s0 ? static_cast<uint32_t>(put_string(*rt, a.s0)) : 0;
         host::Addr request = rt->allocate(sizeof r);
-        put(*rt, request, r);
+        rt->write(request, r);
         double result = rt->call_element(rt->export_address(fn), request);
         return {result, emu_test::read_bytes(*rt, r.out, capacity)};
     }
@@ -383,7 +381,7 @@ struct RecordingServices : host::PanelServices {
     bool reenter = false;
     void lookup_var(host::Addr var) override {
         lookups.push_back(var);
-        put(*rt, var + 8, next_value);
+        rt->write(var + 8, next_value);
         if (reenter) rt->call_hook(rt->export_address("send_event"));
     }
     uint32_t trigger_key_event(uint32_t id, uint32_t value) override {
@@ -398,7 +396,7 @@ protected:
         rt = emu_test::load("panel");
         services.rt = rt.get();
         table = rt->make_panel_table(&services);
-        put(*rt, rt->export_address("ImportTable") + 4, static_cast<uint32_t>(table));
+        rt->write(rt->export_address("ImportTable") + 4, static_cast<uint32_t>(table));
     }
     host::Addr point(int32_t x, int32_t y) { return emu_test::put_point(*rt, x, y); }
     std::unique_ptr<host::ModuleRuntime> rt;
@@ -418,7 +416,7 @@ TEST_F(PanelTable, TriggerKeyEventReachesTheHost) {
 
 TEST_F(PanelTable, LookupVarFillsTheRecord) {
     host::Addr var = rt->allocate(16);
-    put(*rt, var, uint32_t{773});
+    rt->write(var, uint32_t{773});
     for (double value : {0.0, 1.25, -3e10}) {
         services.next_value = value;
         EXPECT_EQ(rt->call_element(rt->export_address("lookup_doubled"), var), value * 2.0);
@@ -430,7 +428,7 @@ TEST_F(PanelTable, LookupVarFillsTheRecord) {
 TEST_F(PanelTable, EveryWordOfTheTableIsItsOwnEntry) {
     std::set<uint32_t> entries;
     for (uint32_t offset = 0; offset < 0xA4; offset += 4) {
-        uint32_t entry = get<uint32_t>(*rt, table + offset);
+        uint32_t entry = rt->read<uint32_t>(table + offset);
         EXPECT_NE(entry, 0u) << offset;
         entries.insert(entry);
     }

@@ -72,23 +72,7 @@ protected:
     // A variable's full 64-bit pattern, for BCD words with something in the high half.
     void set_raw(uint32_t token, uint64_t bits) { gauge->set_var(token, std::bit_cast<double>(bits)); }
 
-    // A pointer-sized word of module memory.
-    host::Addr read_pointer(host::Addr address) const {
-        if (gauge->runtime().pointer_size() == 4) {
-            uint32_t word = 0;
-            gauge->runtime().read(address, &word, sizeof word);
-            return word;
-        }
-        uint64_t word = 0;
-        gauge->runtime().read(address, &word, sizeof word);
-        return word;
-    }
-
-    uint32_t read_u32(host::Addr address) const {
-        uint32_t word = 0;
-        gauge->runtime().read(address, &word, sizeof word);
-        return word;
-    }
+    const host::ModuleRuntime& memory() const { return gauge->runtime(); }
 
     // Runs f with the record declarations of the loaded module's pointer width.
     template <class F> decltype(auto) with_records(F&& f) const {

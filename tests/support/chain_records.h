@@ -16,9 +16,7 @@ inline void expect_chain_records(const host::GaugeHost& gauge) {
     const host::ModuleRuntime& runtime = gauge.runtime();
     const unsigned word = runtime.pointer_size();
     auto u32 = [&](host::Addr a) { return runtime.read<uint32_t>(a); };
-    auto pointer = [&](host::Addr a) -> host::Addr {
-        return word == 4 ? runtime.read<uint32_t>(a) : runtime.read<uint64_t>(a);
-    };
+    auto pointer = [&](host::Addr a) { return runtime.read_pointer(a); };
     auto children_of = [&](host::Addr element) {
         return host::visit_pointer_model(word, [&]<class M>(M) -> host::Addr {
             return runtime.read<frame::ElementHeaderT<M>>(element).children;

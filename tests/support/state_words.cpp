@@ -30,9 +30,7 @@ StateWords::StateWords(const std::string& symbols_file, const host::GaugeHost& g
 int32_t StateWords::read(const std::string& name) const {
     auto it = symbols_.find(name);
     if (it == symbols_.end()) throw host::HostError("no symbol " + name);
-    int32_t value;
-    gauge_.runtime().read(linkage_ + (it->second - symbols_.at("Linkage")), &value, sizeof value);
-    return value;
+    return gauge_.runtime().read<int32_t>(linkage_ + (it->second - symbols_.at("Linkage")));
 }
 
 }  // namespace testing_support

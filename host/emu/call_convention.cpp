@@ -1,0 +1,94 @@
+#include "host/emu/call_convention.h"
+
+#include <iterator>
+
+#include "host/emu/guest_layout.h"
+#include "host/emu/hex.h"
+
+namespace host::emu {
+namespace {
+
+constexpr uint16_t kControlWord = 0x027F;  // Windows thread default: 53-bit, round to nearest
+constexpr uint32_t kMxcsr = 0x1F80;
+constexpr uint32_t kFlags = 0x00000202;    // IF set, DF clear
+
+struct SavedRegister {
+    uc_x86_reg reg;
+    const char* name;
+    uint32_t sentinel;  // unmapped, so a clobbered register used as a pointer faults
+};
+constexpr SavedRegister kCalleeSaved[] = {
+    {UC_X86_REG_EBX, "EBX", 0xB0000001},
+    {UC_X86_REG_ESI, "ESI", 0xB0000002},
+    {UC_X86_REG_EDI, "EDI", 0xB0000003},
+    {UC_X86_REG_EBP, "EBP", 0xB0000004},
+};
+
+}  // namespace
+
+void CallConvention::set_thread_defaults() {
+    engine_.set_reg(UC_X86_REG_FPCW, kControlWord);
+    engine_.set_reg(UC_X86_REG_FPSW, 0);
+    engine_.set_reg(UC_X86_REG_FPTAG, 0xFFFF);
+    engine_.set_reg(UC_X86_REG_MXCSR, kMxcsr);
+}
+
+void CallConvention::enter(std::initializer_list<uint32_t> args, bool real_result) {
+    // Arguments and return address, straight into the stack's host memory.
+    uint32_t frame[kMaxArgs + 1];
+    std::size_t words = 0;
+    frame[words++] = real_result ? kRealReturn : kReturnStop;
+    for (uint32_t a : args) frame[words++] = a;
+    uint32_t esp = kStackStart - static_cast<uint32_t>(4 * words);
+    memory_.write(Addr{esp}, frame, 4 * words);
+
+    // ESP, the callee-saved sentinels, zeroed scratch registers, flags, and an empty x87
+    // stack with no sticky exceptions left from a failed call.
+    int ids[] = {UC_X86_REG_ESP,    kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
+                 kCalleeSaved[3].reg, UC_X86_REG_EAX,    UC_X86_REG_ECX,      UC_X86_REG_EDX,
+                 UC_X86_REG_EFLAGS, UC_X86_REG_FPSW,     UC_X86_REG_FPTAG};
+    uint32_t values[] = {esp, kCalleeSaved[0].sentinel, kCalleeSaved[1].sentinel, kCalleeSaved[2].sentinel,
+                         kCalleeSaved[3].sentinel, 0, 0, 0, kFlags, 0, 0xFFFF};
+    void* pointers[std::size(values)];
+    for (std::size_t i = 0; i < std::size(values); ++i) pointers[i] = &values[i];
+    engine_.check(uc_reg_write_batch(engine_.uc(), ids, pointers, static_cast<int>(std::size(ids))),
+                  "write the registers");
+    args_ = args.size();
+    real_result_ = real_result;
+}
+
+std::string CallConvention::check_return(uint32_t& eax) const {
+    int ids[] = {UC_X86_REG_ESP, kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
+                 kCalleeSaved[3].reg, UC_X86_REG_FPSW, UC_X86_REG_EAX};
+    uint32_t values[std::size(ids)] = {};  // 16-bit registers fill the low half
+    void* pointers[std::size(ids)];
+    for (std::size_t i = 0; i < std::size(ids); ++i) pointers[i] = &values[i];
+    engine_.check(uc_reg_read_batch(engine_.uc(), ids, pointers, static_cast<int>(std::size(ids))),
+                  "read the registers");
+
+    uint32_t after = values[0];
+    if (after != kStackStart) {
+        int64_t expected = 4 * static_cast<int64_t>(args_);
+        int64_t popped = int64_t{after} - kStackStart + expected;
+        return " broke the stdcall convention: it must pop " + std::to_string(expected) +
+               " argument bytes, it popped " + std::to_string(popped);
+    }
+    for (std::size_t i = 0; i < std::size(kCalleeSaved); ++i)
+        if (uint32_t value = values[1 + i]; value != kCalleeSaved[i].sentinel)
+            return std::string(" did not preserve ") + kCalleeSaved[i].name + " (" + hex(kCalleeSaved[i].sentinel) +
+                   " became " + hex(value) + ")";
+    // The x87 stack was empty at the call: a float result leaves exactly one value. The
+    // host's fstp of that result has popped once, whatever the stack held (the emulated
+    // x87 pops even an empty one), so the callee's top of stack is one below.
+    uint32_t top = (values[5] >> 11) & 7;
+    if (real_result_) top = (top + 7) & 7;
+    if (real_result_ && top == 0) return " returned no value in ST(0)";
+    uint32_t expected_top = real_result_ ? 7 : 0;
+    if (top != expected_top)
+        return " left the x87 stack unbalanced (top of stack " + std::to_string(top) + ", expected " +
+               std::to_string(expected_top) + ")";
+    eax = values[6];
+    return {};
+}
+
+}  // namespace host::emu

@@ -1,0 +1,60 @@
+#include "host/emu/instruction_counter.h"
+
+#include <string>
+
+#include "host/emu/hex.h"
+
+namespace host::emu {
+
+InstructionCounter::InstructionCounter(Engine& engine, CallFault& fault, uint64_t max_per_call)
+    : engine_(engine), fault_(fault), max_per_call_(max_per_call) {}
+
+void InstructionCounter::watch(uint32_t image_begin, uint32_t image_end, GuestMemory::CodeRange code,
+                               bool each_instruction) {
+    if (code.begin < code.end) {
+        code_begin_ = code.begin;
+        block_counts_.resize(std::size_t{code.end - code.begin});
+    }
+    uc_hook hook;
+    if (each_instruction)
+        engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&on_instruction), this,
+                                  image_begin, image_end), "add the instruction hook");
+    else
+        engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&on_block), this,
+                                  image_begin, image_end), "add the block hook");
+}
+
+void InstructionCounter::count(uint64_t instructions) {
+    total_ += instructions;
+    call_ += instructions;
+    if (call_ > max_per_call_) {
+        fault_.fault("ran more than " + std::to_string(max_per_call_) +
+                     " instructions in one call (endless loop?) at eip " + hex(engine_.eip()));
+        uc_emu_stop(engine_.uc());
+    }
+}
+
+void InstructionCounter::on_block(uc_engine* uc, uint64_t address, uint32_t size, void* self) {
+    auto* counter = static_cast<InstructionCounter*>(self);
+    // Blocks start only on executable pages of the image: a flat table by address.
+    uint64_t index = address - counter->code_begin_;
+    BlockCount unknown{};
+    BlockCount& known = index < counter->block_counts_.size() ? counter->block_counts_[index] : unknown;
+    if (known.size != size) {
+        // The block is being executed, so this finds its translation rather than making one.
+        uc_tb tb{};
+        if (uc_ctl_request_cache(uc, address, &tb) != UC_ERR_OK || tb.size != size || tb.icount == 0) {
+            counter->fault_.fault("cannot count the instructions of the block at " + hex(address));
+            uc_emu_stop(uc);
+            return;
+        }
+        known = {size, tb.icount};
+    }
+    counter->count(known.icount);
+}
+
+void InstructionCounter::on_instruction(uc_engine*, uint64_t, uint32_t, void* self) {
+    static_cast<InstructionCounter*>(self)->count(1);
+}
+
+}  // namespace host::emu

@@ -1,0 +1,41 @@
+// Counts the instructions the module runs in its own code, per translated block (or, as a
+// slower cross-check, per instruction), and stops a call that runs past its limit.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/emu/call_fault.h"
+#include "host/emu/engine.h"
+#include "host/emu/guest_memory.h"
+
+namespace host::emu {
+
+class InstructionCounter {
+public:
+    InstructionCounter(Engine& engine, CallFault& fault, uint64_t max_per_call);
+
+    // Counts code run in [image_begin, image_end]; blocks start only in `code`.
+    void watch(uint32_t image_begin, uint32_t image_end, GuestMemory::CodeRange code, bool each_instruction);
+    void start_call() { call_ = 0; }
+    uint64_t total() const { return total_; }
+
+private:
+    struct BlockCount {
+        uint32_t size = 0;  // 0: not seen yet
+        uint32_t icount = 0;
+    };
+    static void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void on_instruction(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    void count(uint64_t instructions);
+
+    Engine& engine_;
+    CallFault& fault_;
+    uint64_t max_per_call_;
+    uint64_t total_ = 0;
+    uint64_t call_ = 0;
+    uint32_t code_begin_ = 0;               // first executable page of the image
+    std::vector<BlockCount> block_counts_;  // by address from code_begin_
+};
+
+}  // namespace host::emu

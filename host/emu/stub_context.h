@@ -1,0 +1,42 @@
+// What an import or panel stub sees of the guest while it runs: its argument words on the
+// stack, memory under the module's write policy, text, and the sound sink.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "host/emu/guest_memory.h"
+#include "host/stubs/stub_api.h"
+
+namespace host::emu {
+
+using SoundSink = std::function<void(const SoundRequest&)>;
+
+class RunningStub final : public stubs::StubContext {
+public:
+    // `args_at`: guest address of argument word 0, just above the return address.
+    RunningStub(GuestMemory& memory, const std::string& label, const std::string& name, uint32_t args_at,
+                const SoundSink& sound_sink)
+        : memory_(memory), label_(label), name_(name), args_at_(args_at), sound_sink_(sound_sink) {}
+
+    uint32_t arg(unsigned word) override;
+    void read_memory(uint32_t address, void* out, std::size_t size) override;
+    void write_memory(uint32_t address, const void* in, std::size_t size) override;
+    std::string read_string(uint32_t address, std::size_t limit) override {
+        return memory_.read_string(address, limit, name_);
+    }
+    void play_sound(const SoundRequest& request) override {
+        if (sound_sink_) sound_sink_(request);
+    }
+    const std::string& current_stub() const override { return name_; }
+
+private:
+    GuestMemory& memory_;
+    const std::string& label_;  // the module, for messages
+    const std::string& name_;   // "msvcrt.dll!sprintf"
+    uint32_t args_at_;
+    const SoundSink& sound_sink_;
+};
+
+}  // namespace host::emu
