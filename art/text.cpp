@@ -1,81 +1,30 @@
 #include "art/text.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <stdexcept>
 
 namespace art {
 
-struct Fonts::Impl {
-    FT_Library library = nullptr;
-    FT_Face regular = nullptr;
-    FT_Face bold = nullptr;
-
-    ~Impl() {
-        if (regular) FT_Done_Face(regular);
-        if (bold) FT_Done_Face(bold);
-        if (library) FT_Done_FreeType(library);
-    }
-};
-
-Fonts::Fonts(const std::string& directory) : impl_(std::make_unique<Impl>()) {
-    if (FT_Init_FreeType(&impl_->library) != 0) throw std::runtime_error("cannot start FreeType");
-    auto open = [&](const char* file, FT_Face* face) {
-        std::string path = directory + "/" + file;
-        if (FT_New_Face(impl_->library, path.c_str(), 0, face) != 0)
-            throw std::runtime_error("cannot load font " + path);
-    };
-    open("LiberationSans-Regular.ttf", &impl_->regular);
-    open("LiberationSans-Bold.ttf", &impl_->bold);
-}
+Fonts::Fonts(const std::string& directory) : face_(std::make_unique<typeface::LiberationSans>(directory)) {}
 
 Fonts::~Fonts() = default;
 
 Mask Fonts::render(std::string_view text, int pixel_size, Weight weight, int tracking) const {
-    FT_Face face = weight == Weight::bold ? impl_->bold : impl_->regular;
-    FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixel_size));
+    std::vector<typeface::Glyph> glyphs =
+        face_->lay_out(text, pixel_size, weight == Weight::bold ? typeface::Weight::bold : typeface::Weight::regular,
+                       typeface::Hinting::light, tracking);
 
-    struct Placed {
-        int x, y;  // top-left of the glyph bitmap relative to the pen origin
-        int w, h;
-        std::vector<std::uint8_t> bits;
-    };
-    std::vector<Placed> glyphs;
-    long pen = 0;  // 26.6 fixed point
-    FT_UInt previous = 0;
-    for (unsigned char ch : text) {
-        FT_UInt index = FT_Get_Char_Index(face, ch);
-        if (previous && index && FT_HAS_KERNING(face)) {
-            FT_Vector k;
-            FT_Get_Kerning(face, previous, index, FT_KERNING_DEFAULT, &k);
-            pen += k.x;
-        }
-        if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) != 0) continue;
-        const FT_GlyphSlot g = face->glyph;
-        const FT_Bitmap& bm = g->bitmap;
-        Placed p{int((pen + 32) >> 6) + g->bitmap_left, -g->bitmap_top, int(bm.width), int(bm.rows), {}};
-        p.bits.resize(std::size_t(p.w) * p.h);
-        for (int y = 0; y < p.h; ++y)
-            for (int x = 0; x < p.w; ++x)
-                p.bits[std::size_t(y) * p.w + x] = bm.buffer[y * bm.pitch + x];
-        glyphs.push_back(std::move(p));
-        pen += g->advance.x + tracking * 64;
-        previous = index;
-    }
-
+    // Crop to the ink: glyph rows run downwards from -top.
     int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
     for (const auto& g : glyphs) {
-        for (int y = 0; y < g.h; ++y)
-            for (int x = 0; x < g.w; ++x)
-                if (g.bits[std::size_t(y) * g.w + x]) {
-                    x0 = std::min(x0, g.x + x);
-                    x1 = std::max(x1, g.x + x);
-                    y0 = std::min(y0, g.y + y);
-                    y1 = std::max(y1, g.y + y);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                if (g.at(x, y)) {
+                    x0 = std::min(x0, g.left + x);
+                    x1 = std::max(x1, g.left + x);
+                    y0 = std::min(y0, -g.top + y);
+                    y1 = std::max(y1, -g.top + y);
                 }
     }
     Mask m;
@@ -84,11 +33,11 @@ Mask Fonts::render(std::string_view text, int pixel_size, Weight weight, int tra
     m.height = y1 - y0 + 1;
     m.alpha.assign(std::size_t(m.width) * m.height, 0);
     for (const auto& g : glyphs)
-        for (int y = 0; y < g.h; ++y)
-            for (int x = 0; x < g.w; ++x) {
-                std::uint8_t v = g.bits[std::size_t(y) * g.w + x];
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                std::uint8_t v = g.at(x, y);
                 if (!v) continue;
-                auto& dst = m.alpha[std::size_t(g.y + y - y0) * m.width + (g.x + x - x0)];
+                auto& dst = m.alpha[std::size_t(-g.top + y - y0) * m.width + (g.left + x - x0)];
                 dst = std::uint8_t(std::min(255, dst + v));
             }
     return m;

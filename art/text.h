@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "art/raster.h"
+#include "typeface/liberation_sans.h"
 
 namespace art {
 
@@ -34,8 +35,7 @@ public:
     Mask render(std::string_view text, int pixel_size, Weight weight, int tracking = 0) const;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<typeface::LiberationSans> face_;
 };
 
 // Draws a mask with its top-left ink pixel at (x, y) in the given colour.

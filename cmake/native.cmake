@@ -42,6 +42,7 @@ set(NATIVE_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(GAU_DIR "${PROJECT_SOURCE_DIR}/dist" CACHE PATH "Directory holding the built .gau files")
 set(I686_BUILD_DIR "${PROJECT_SOURCE_DIR}/build/i686" CACHE PATH "The i686 build, for the modules' symbol lists")
 
+add_subdirectory(typeface)
 add_subdirectory(host)
 if(EXISTS ${PROJECT_SOURCE_DIR}/art/CMakeLists.txt)
     add_subdirectory(art)

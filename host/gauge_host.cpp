@@ -22,6 +22,16 @@ GaugeHost::GaugeHost(std::unique_ptr<ModuleRuntime> runtime, GaugeHostOptions op
     visit_pointer_model(runtime_->pointer_size(), [this]<class M>(M) { load_records<M>(); });
 }
 
+const char* kind_name(ElementKind kind) {
+    switch (kind) {
+        case ElementKind::static_image: return "static image";
+        case ElementKind::string: return "string";
+        case ElementKind::slider: return "slider";
+        case ElementKind::icon: return "icon";
+    }
+    return "?";
+}
+
 GaugeHost::~GaugeHost() {
     try {
         if (deinit_ != 0) runtime_->call_hook(deinit_);

@@ -16,6 +16,9 @@ namespace host {
 
 enum class ElementKind : uint32_t { static_image = 0, string = 2, slider = 3, icon = 4 };
 
+// "static image", "string", "slider", "icon": how listings and logs name a kind.
+const char* kind_name(ElementKind kind);
+
 struct ElementInfo {
     Addr address = 0;
     ElementKind kind = ElementKind::static_image;

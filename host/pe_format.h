@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/hex.h"
 #include "host/module_runtime.h"
 
 namespace host::pe::detail {
@@ -37,11 +38,7 @@ constexpr uint32_t kRtVersion = 16;
 constexpr uint32_t kRelocAbsolute = 0;
 constexpr uint32_t kRelocHighLow = 3;
 
-inline std::string hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
+using host::hex;
 
 // The one place that reads bytes from the file or the mapped image: every access is
 // checked against the bounds, and a failure names the field and the offset.

@@ -3,16 +3,11 @@
 #include <cmath>
 #include <sstream>
 
+#include "host/hex.h"
 #include "host/render/dib.h"
 
 namespace host::render {
 namespace {
-
-std::string hex_id(uint32_t id) {
-    std::ostringstream out;
-    out << "0x" << std::hex << id;
-    return out.str();
-}
 
 // Past this an offset only moves the bitmap out of any gauge picture.
 constexpr double kMaxOffset = 1 << 20;
@@ -27,7 +22,7 @@ const Image* BitmapStore::get(uint32_t id) {
             try {
                 image = decode_dib(*dib);
             } catch (const HostError& e) {
-                throw HostError("bitmap " + hex_id(id) + ": " + e.what());
+                throw HostError("bitmap " + hex(id) + ": " + e.what());
             }
         }
         it = cache_.emplace(id, std::move(image)).first;
@@ -60,7 +55,7 @@ Image render_frame(const std::vector<ElementInfo>& elements, const std::vector<E
     };
     auto bitmap = [&](std::size_t i, int64_t id) -> const Image* {
         const Image* image = id < 0 || id > UINT32_MAX ? nullptr : bitmaps.get(static_cast<uint32_t>(id));
-        if (image == nullptr) note(i, "no bitmap " + hex_id(static_cast<uint32_t>(id)));
+        if (image == nullptr) note(i, "no bitmap " + hex(static_cast<uint32_t>(id)));
         return image;
     };
 
@@ -69,7 +64,7 @@ Image render_frame(const std::vector<ElementInfo>& elements, const std::vector<E
                                   ? bitmaps.get(static_cast<uint32_t>(root.bitmap_id))
                                   : nullptr;
     if (background == nullptr)
-        throw HostError("no background bitmap " + hex_id(static_cast<uint32_t>(root.bitmap_id)) +
+        throw HostError("no background bitmap " + hex(static_cast<uint32_t>(root.bitmap_id)) +
                         " to size the picture");
     Image canvas(background->width, background->height);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/render/image.h"
+#include "typeface/liberation_sans.h"
 
 namespace host::render {
 
@@ -26,7 +27,7 @@ public:
     TextRenderer(const TextRenderer&) = delete;
     TextRenderer& operator=(const TextRenderer&) = delete;
 
-    static constexpr const char* kDefaultFontDir = "/usr/share/fonts/truetype/liberation2";
+    static constexpr const char* kDefaultFontDir = typeface::LiberationSans::kDefaultDir;
 
     // Pixel size (em) for a box height: 0.7 × height. A line of the font (ascent + descent
     // ≈ 1.12 em) then fills about four fifths of the box, digits stand about half the box
@@ -38,8 +39,7 @@ public:
     void draw(Image& canvas, const Rect& box, const std::string& text, const TextStyle& style) const;
 
 private:
-    struct Faces;
-    std::unique_ptr<Faces> faces_;
+    std::unique_ptr<typeface::LiberationSans> face_;
 };
 
 }  // namespace host::render

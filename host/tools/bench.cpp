@@ -17,47 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kUsage =
-    "usage: gaugehost bench FILE.gau... [--native DIR] [--frames N]\n"
-    "  Counts the instructions each module's own code runs per frame (service codes 6 to 11\n"
-    "  and every element callback) and per click of each mouse area, times frames of the\n"
-    "  emulated module and, with --native, of DIR/<name>.so, and lists the file sizes.\n";
-
-struct UsageProblem : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-BenchOptions parse(const std::vector<std::string>& args) {
-    BenchOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageProblem(a + " needs a value");
-            return args[++i];
-        };
-        if (a == "--native") {
-            o.native_dir = value();
-        } else if (a == "--frames") {
-            const std::string& v = value();
-            std::size_t used = 0;
-            try {
-                o.frames = std::stoi(v, &used);
-            } catch (const std::exception&) {
-                used = 0;
-            }
-            if (used != v.size() || o.frames < 1) throw UsageProblem("--frames needs a positive whole number, not " + v);
-        } else if (a == "--help" || a == "-h") {
-            throw UsageProblem("");
-        } else if (!a.empty() && a[0] == '-') {
-            throw UsageProblem("unknown option " + a);
-        } else {
-            o.modules.push_back(a);
-        }
-    }
-    if (o.modules.empty()) throw UsageProblem("name at least one .gau file");
-    return o;
-}
-
 // A gauge in a representative running state: powered, with sample values everywhere.
 void prepare(host::GaugeHost& gauge) {
     gauge.install();
@@ -152,28 +111,24 @@ void bench_module(const std::string& path, const BenchOptions& o, std::ostream& 
 
 }  // namespace
 
-int bench_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    BenchOptions options;
-    try {
-        options = parse(args);
-    } catch (const UsageProblem& e) {
-        if (std::string(e.what()).empty()) {
-            out << kUsage;
-            return 0;
-        }
-        err << "gaugehost bench: " << e.what() << "\n";
-        return 2;
-    }
-    try {
-        for (const std::string& module : options.modules) bench_module(module, options, out);
-    } catch (const std::exception& e) {
-        std::string line = e.what();
-        for (char& c : line)
-            if (c == '\n') c = ' ';
-        err << "gaugehost bench: " << line << "\n";
-        return 1;
-    }
-    return 0;
+host::cli::Command bench_command() {
+    return {"bench", "FILE.gau... [--native DIR] [--frames N]",
+            "Counts the instructions each module's own code runs per frame (service codes 6 to 11\n"
+            "and every element callback) and per click of each mouse area, times frames of the\n"
+            "emulated module and, with --native, of DIR/<name>.so, and lists the file sizes.\n",
+            [](CLI::App& app) -> host::cli::Run {
+                auto o = std::make_shared<BenchOptions>();
+                app.add_option("FILE.gau", o->modules, "the modules")->required();
+                app.add_option("--native", o->native_dir, "where the native builds are: DIR/<name>.so")
+                    ->type_name("DIR");
+                app.add_option("--frames", o->frames, "frames timed for each frame rate (default 2000)")
+                    ->type_name("N")
+                    ->check(CLI::Range(1, 100000000));
+                return [o](std::ostream& out, std::ostream&) {
+                    for (const std::string& module : o->modules) bench_module(module, *o, out);
+                    return 0;
+                };
+            }};
 }
 
 }  // namespace gaugehost

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/command_line.h"
+
 namespace gaugehost {
 
 struct BenchOptions {
@@ -14,7 +16,7 @@ struct BenchOptions {
     int frames = 2000;
 };
 
-// Returns the exit code: 0 done, 1 runtime failure, 2 usage; errors are one line on `err`.
-int bench_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `gaugehost bench FILE.gau... [--native DIR] [--frames N]` for the shared command line.
+host::cli::Command bench_command();
 
 }  // namespace gaugehost

@@ -2,30 +2,21 @@
 
 #include <fstream>
 
+#include "host/cli/module_loader.h"
 #include "host/gauge_host.h"
 #include "host/render/dib.h"
 #include "host/render/png_writer.h"
 #include "host/render/text.h"
-#include "host/tools/args.h"
+#include "host/tools/bench.h"
 #include "host/tools/info.h"
-#include "host/tools/loader.h"
+#include "host/tools/module_commands.h"
 #include "host/tools/script.h"
 #include "host/tools/session.h"
 
 namespace gaugehost {
 namespace {
 
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
-}
-
 int execute(const Options& o, std::ostream& out, std::ostream& err) {
-    if (o.command == Options::Command::help) {
-        out << usage_text();
-        return 0;
-    }
     // Read the whole script before loading anything: a bad line costs no module run.
     std::vector<Step> steps = o.steps;
     if (o.command == Options::Command::run) {
@@ -34,8 +25,8 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
         steps = parse_script(in, o.script);
     }
 
-    host::GaugeHost gauge(load_module(o.module));
-    host::render::BitmapStore::Fetch fetch = bitmap_fetch(gauge.runtime(), o.bitmap_dir);
+    host::GaugeHost gauge(host::cli::load_module(o.module));
+    host::render::BitmapStore::Fetch fetch = host::cli::bitmap_fetch(gauge.runtime(), o.bitmap_dir);
     if (o.command == Options::Command::bitmap) {
         auto dib = fetch(o.bitmap_id);
         if (!dib) throw host::HostError(o.module + " has no bitmap " + std::to_string(o.bitmap_id));
@@ -65,16 +56,14 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
+std::vector<host::cli::Command> tool_commands() {
+    std::vector<host::cli::Command> commands = module_commands(execute);
+    commands.push_back(bench_command());
+    return commands;
+}
+
 int gaugehost_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    try {
-        return execute(parse_args(args), out, err);
-    } catch (const UsageError& e) {
-        err << "gaugehost: " << one_line(e.what()) << "\n";
-        return 2;
-    } catch (const std::exception& e) {
-        err << "gaugehost: " << one_line(e.what()) << "\n";
-        return 1;
-    }
+    return host::cli::run_command_line(gaugehost_program(), tool_commands(), args, out, err);
 }
 
 }  // namespace gaugehost

@@ -5,16 +5,13 @@
 #include <set>
 #include <sstream>
 
+#include "host/hex.h"
 #include "host/render/dib.h"
 
 namespace gaugehost {
 namespace {
 
-std::string hex(uint64_t v) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
-    return text;
-}
+using host::hex;
 
 std::string colour(uint32_t c) {
     char text[48];
@@ -26,16 +23,6 @@ std::string precise(double v) {
     char text[40];
     std::snprintf(text, sizeof text, "%.15g", v);
     return text;
-}
-
-const char* kind_name(host::ElementKind kind) {
-    switch (kind) {
-        case host::ElementKind::static_image: return "static image";
-        case host::ElementKind::string: return "string";
-        case host::ElementKind::slider: return "slider";
-        case host::ElementKind::icon: return "icon";
-    }
-    return "?";
 }
 
 const char* cursor_name(int32_t cursor) {
@@ -83,7 +70,7 @@ void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& 
     out << "\nelement chain (" << elements.size() << ", drawn in this order)\n";
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const host::ElementInfo& e = elements[i];
-        out << "  #" << i << " " << kind_name(e.kind) << " at (" << e.x << "," << e.y << ") flags "
+        out << "  #" << i << " " << host::kind_name(e.kind) << " at (" << e.x << "," << e.y << ") flags "
             << hex(e.declared_flags);
         switch (e.kind) {
             case host::ElementKind::static_image:

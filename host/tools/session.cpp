@@ -5,20 +5,11 @@
 #include <sstream>
 
 #include "frame/sim_ids.h"
+#include "host/hex.h"
 #include "host/render/png_writer.h"
 
 namespace gaugehost {
 namespace {
-
-const char* kind_name(host::ElementKind kind) {
-    switch (kind) {
-        case host::ElementKind::static_image: return "static";
-        case host::ElementKind::string: return "string";
-        case host::ElementKind::slider: return "slider";
-        case host::ElementKind::icon: return "icon";
-    }
-    return "?";
-}
 
 std::string number(double v) {
     char text[64];
@@ -47,7 +38,7 @@ std::string describe(const Step& s) {
     std::ostringstream out;
     switch (s.kind) {
         case Step::Kind::set: out << "set " << s.token << " " << number(s.value); break;
-        case Step::Kind::bcd: out << "bcd " << s.token << " " << std::hex << s.word; break;
+        case Step::Kind::bcd: out << "bcd " << s.token << " " << host::hex(s.word, {.prefix = false}); break;
         case Step::Kind::frame: out << "frame " << s.count; break;
         case Step::Kind::click: out << "click " << s.x << "," << s.y; break;
         case Step::Kind::hold: out << "hold " << s.x << "," << s.y; break;
@@ -134,7 +125,7 @@ void Session::print_frame(const std::vector<host::ElementView>& views) {
         const host::ElementInfo& e = elements[i];
         const host::ElementView& v = views[i];
         if (e.kind == host::ElementKind::static_image && !v.hidden()) continue;
-        out << "  #" << std::left << std::setw(3) << i << std::right << kind_name(e.kind) << " (" << e.x << ","
+        out << "  #" << std::left << std::setw(3) << i << std::right << host::kind_name(e.kind) << " (" << e.x << ","
             << e.y << ")";
         switch (e.kind) {
             case host::ElementKind::string:
@@ -159,10 +150,9 @@ void Session::report_events() {
     std::vector<host::SoundRequest> sounds = gauge_.take_sounds();
     if (log_ == nullptr) return;
     for (const auto& k : keys)
-        *log_ << "key event " << k.id << " (0x" << std::hex << std::uppercase << k.id << std::dec
-              << std::nouppercase << ") value " << k.value << "\n";
+        *log_ << "key event " << k.id << " (" << host::hex(k.id, {.upper = true}) << ") value " << k.value << "\n";
     for (const auto& s : sounds)
-        *log_ << "sound " << quoted(s.sound) << " flags 0x" << std::hex << s.flags << std::dec << "\n";
+        *log_ << "sound " << quoted(s.sound) << " flags " << host::hex(s.flags) << "\n";
 }
 
 }  // namespace gaugehost

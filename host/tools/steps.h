@@ -3,17 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/cli/usage_error.h"
+
 namespace gaugehost {
 
-// A bad command line or script line: exit code 2.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using host::cli::UsageError;
 
 struct Step {
     enum class Kind { set, bcd, frame, click, hold, tick, advance, render };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/emulated_runtime.h"
+#include "host/hex.h"
 #include "host/pe_image.h"
 
 namespace emu_test {
@@ -80,10 +81,6 @@ inline uint64_t hex_after(const std::string& message, const std::string& marker)
     return std::strtoull(message.c_str() + at + marker.size(), nullptr, 16);
 }
 
-inline std::string hex32(uint64_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08llx", static_cast<unsigned long long>(value));
-    return text;
-}
+inline std::string hex32(uint64_t value) { return host::hex(value, {.digits = 8}); }
 
 }  // namespace emu_test

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "host/hex.h"
 #include "host/pe_image.h"
 
 namespace release {
@@ -29,12 +30,6 @@ ModuleSpec make_spec(std::string name, std::initializer_list<std::vector<BitmapS
     ModuleSpec spec{std::move(name), {}};
     for (const auto& r : runs) spec.bitmaps.insert(spec.bitmaps.end(), r.begin(), r.end());
     return spec;
-}
-
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
 }
 
 std::string disassemble(const std::string& path, const std::string& objdump) {
@@ -88,7 +83,7 @@ std::vector<std::string> check_module(const std::string& path, const ModuleSpec&
     auto image = host::pe::Image::load_file(path);  // malformed files throw with their own line
 
     if (image.machine() != host::pe::kMachineI386)
-        problems.push_back("machine is " + hex(image.machine()) + ", not i386 (0x14C)");
+        problems.push_back("machine is " + host::hex(image.machine(), {.upper = true}) + ", not i386 (0x14C)");
     if ((image.characteristics() & 0x2000) == 0) problems.push_back("not a DLL (IMAGE_FILE_DLL clear)");
     if (image.export_dll_name() != spec.file_name)
         problems.push_back("export directory names '" + image.export_dll_name() + "', not '" + spec.file_name + "'");
@@ -132,12 +127,12 @@ std::vector<std::string> check_module(const std::string& path, const ModuleSpec&
         expected_ids.insert(b.id);
         auto found = image.bitmaps().find(b.id);
         if (found == image.bitmaps().end()) {
-            problems.push_back("bitmap " + hex(b.id) + " is missing");
+            problems.push_back("bitmap " + host::hex(b.id, {.upper = true}) + " is missing");
             continue;
         }
         const auto& dib = found->second;
         if (dib.size() < 40) {
-            problems.push_back("bitmap " + hex(b.id) + " is too short for its header");
+            problems.push_back("bitmap " + host::hex(b.id, {.upper = true}) + " is too short for its header");
             continue;
         }
         int32_t width, height;
@@ -148,11 +143,11 @@ std::vector<std::string> check_module(const std::string& path, const ModuleSpec&
         std::memcpy(&bpp, dib.data() + 14, 2);
         std::memcpy(&compression, dib.data() + 16, 4);
         if (width != b.width || std::abs(height) != b.height || bpp != b.bits_per_pixel)
-            problems.push_back("bitmap " + hex(b.id) + " is " + std::to_string(width) + "x" +
+            problems.push_back("bitmap " + host::hex(b.id, {.upper = true}) + " is " + std::to_string(width) + "x" +
                                std::to_string(std::abs(height)) + "x" + std::to_string(bpp) + ", not " +
                                std::to_string(b.width) + "x" + std::to_string(b.height) + "x" +
                                std::to_string(b.bits_per_pixel));
-        if (compression != 0) problems.push_back("bitmap " + hex(b.id) + " is compressed");
+        if (compression != 0) problems.push_back("bitmap " + host::hex(b.id, {.upper = true}) + " is compressed");
     }
     for (const auto& [id, dib] : image.bitmaps())
         if (!expected_ids.count(id)) problems.push_back("unexpected bitmap " + hex(id));

@@ -3,66 +3,24 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
+#include "host/cli/command_line.h"
 #include "host/serve/panel_server.h"
-#include "tests/support/backends.h"
+#include "host/serve/serve_command.h"
+#include "tests/serve/serve_fixture.h"
 
 namespace host::serve {
 namespace {
 
 using nlohmann::json;
 
-constexpr uint32_t kBrevanolisBackground = 0x3000, kTesmoraBackground = 0x1600;
-
-// A 24 bpp DIB of one colour: the renderer needs the faceplate's size; every other bitmap
-// gets a small patch of a colour of its own, so a changed icon image changes the picture.
-std::vector<uint8_t> solid_dib(int width, int height, uint32_t seed) {
-    std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
-    std::vector<uint8_t> dib(40 + stride * static_cast<std::size_t>(height));
-    auto put32 = [&](std::size_t at, uint32_t v) { std::memcpy(&dib[at], &v, 4); };
-    put32(0, 40);
-    put32(4, static_cast<uint32_t>(width));
-    put32(8, static_cast<uint32_t>(height));
-    dib[12] = 1;   // planes
-    dib[14] = 24;  // bits per pixel
-    uint8_t r = static_cast<uint8_t>(40 + seed * 37 % 200), g = static_cast<uint8_t>(40 + seed * 91 % 200),
-            b = static_cast<uint8_t>(40 + seed * 53 % 200);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            std::size_t at = 40 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
-            dib[at] = b, dib[at + 1] = g, dib[at + 2] = r;
-        }
-    return dib;
-}
-
-LoadedGauge load(const std::string& name, uint32_t background, int width, int height) {
-    LoadedGauge g;
-    g.file = name + ".so";
-    g.host = testing_support::load_gauge(testing_support::Backend::native, name);
-    g.fetch = [=](uint32_t id) -> std::optional<std::vector<uint8_t>> {
-        if (id == background) return solid_dib(width, height, 1);
-        return solid_dib(24, 24, id);
-    };
-    return g;
-}
-
-std::vector<LoadedGauge> both_gauges() {
-    std::vector<LoadedGauge> gauges;
-    gauges.push_back(load("Brevanolis", kBrevanolisBackground, 418, 366));
-    gauges.push_back(load("TESMORA", kTesmoraBackground, 418, 180));
-    return gauges;
-}
-
-// Points inside mouse areas (faceplate pixels).
-struct Point {
-    int x, y;
-};
-constexpr Point kRadioOn{370, 340}, kCom1WholeUp{20, 20}, kComStby1{25, 90}, kRadioScreen{240, 150};
-constexpr Point kXpdrOn{380, 155}, kVfr{80, 115}, kAdfKnobUp{40, 25};
+using namespace serve_tests;
 
 class PanelServerTest : public ::testing::Test {
 protected:
@@ -115,11 +73,7 @@ protected:
     void ticks(int n) {
         for (int i = 0; i < n; ++i) server->tick();
     }
-    int count_log(const std::string& needle) {
-        int n = 0;
-        for (const LogEntry& e : server->log()) n += e.text.find(needle) != std::string::npos;
-        return n;
-    }
+    int count_log(const std::string& needle) { return serve_tests::count_log(server->log(), needle); }
 
     std::unique_ptr<PanelServer> server;
     std::unique_ptr<httplib::Client> client;
@@ -334,41 +288,6 @@ TEST_F(PanelServerTest, HeldKnobRepeatsOnTheTickLoopUntilUp) {
     EXPECT_EQ(text_of(state(), 0, 617), "122.00");
 }
 
-TEST_F(PanelServerTest, HeldButtonsThatDoNotAskForRepeatActOnce) {
-    mouse(0, kComStby1, "down");
-    ticks(40);
-    mouse(0, kComStby1, "up");
-    EXPECT_EQ(server->model().active_khz(Radio::com1), 118000);
-    EXPECT_EQ(count_log("com1_swap"), 1);
-    mouse(1, kAdfKnobUp, "down");  // the ADF knob does not repeat either
-    ticks(40);
-    mouse(1, kAdfKnobUp, "up");
-    EXPECT_EQ(server->model().adf_tenths(), 3501);
-}
-
-TEST_F(PanelServerTest, HoldEndsByItselfWhenThePageNeverReleases) {
-    mouse(0, kCom1WholeUp, "down");
-    ticks(kHoldLimit + 5);
-    int after_limit = server->model().standby_khz(Radio::com1);
-    ticks(20);
-    EXPECT_EQ(server->model().standby_khz(Radio::com1), after_limit);
-    EXPECT_EQ(count_log("hold released"), 1);
-}
-
-TEST_F(PanelServerTest, VfrSetsTheCodeThroughTheModelAndUnknownEventsAreLogged) {
-    mouse(1, kXpdrOn, "down");
-    mouse(1, kXpdrOn, "up");
-    EXPECT_EQ(count_log("TESMORA: unhandled key event 66122"), 1);
-    EXPECT_EQ(count_log("TESMORA: unhandled key event 66123"), 1);
-    EXPECT_EQ(server->model().squawk_bcd(), 0x0000u);
-    mouse(1, kVfr, "down");
-    mouse(1, kVfr, "up");
-    EXPECT_EQ(server->model().squawk_bcd(), 0x1200u);
-    ticks(1);
-    EXPECT_EQ(text_of(state(), 1, 38), "1200");
-    EXPECT_EQ(state()["sounds"], 2);
-}
-
 TEST_F(PanelServerTest, PageControlsReachTheGaugeAtTheNextTick) {
     auto r = post("/api/set", R"({"token":81,"value":270})");
     ASSERT_TRUE(r);
@@ -393,16 +312,6 @@ TEST_F(PanelServerTest, SupplyOffKeepsTheRadioStackDark) {
     mouse(0, kRadioOn, "up");
     ticks(2);
     EXPECT_NE(frame(0), dark);
-}
-
-TEST_F(PanelServerTest, TickCounterAdvancesOnePerTick) {
-    ticks(18);
-    json s = state();
-    EXPECT_EQ(s["tick"], 18);
-    double tick_var = -1;
-    for (const json& v : s["vars"])
-        if (v["token"] == 1) tick_var = v["value"];
-    EXPECT_EQ(tick_var, 18.0);
 }
 
 struct LoopbackCase {
@@ -438,13 +347,21 @@ struct CliCase {
 
 class ServeArgs : public ::testing::TestWithParam<CliCase> {};
 
-TEST_P(ServeArgs, UsageErrorsExitTwoBeforeListening) {
+TEST_P(ServeArgs, UsageErrorsExitTwoBeforeListeningWithOneLine) {
     std::vector<std::string> args = {"serve"};
     args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(serve_main(static_cast<int>(args.size()), argv.data()), GetParam().exit_code);
+    std::ostringstream out, err;
+    int code = cli::run_command_line({"gaugehost", "", ""}, {serve_command()}, args, out, err);
+    EXPECT_EQ(code, GetParam().exit_code) << err.str();
+    std::string e = err.str();
+    if (code == 0) {
+        EXPECT_EQ(e, "");
+        EXPECT_FALSE(out.str().empty());
+    } else {
+        EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+        EXPECT_EQ(e.rfind("gaugehost: ", 0), 0u) << e;
+        EXPECT_EQ(out.str(), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServeArgs, ::testing::Values(
@@ -456,7 +373,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ServeArgs, ::testing::Values(
     CliCase{{"--bind", "10.1.2.3", "--port", "0", "x.gau"}, 2},
     CliCase{{"--frobnicate", "x.gau"}, 2},
     CliCase{{"--port", "0", "/nonexistent/missing.gau"}, 1},
-    CliCase{{"--port", "0", "notamodule.txt"}, 1},
+    CliCase{{"--port", "0", "notamodule.txt"}, 2},
     CliCase{{"--help"}, 0},
     CliCase{{"--model-table"}, 0}));
 

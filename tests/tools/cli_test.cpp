@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/tools/args.h"
+#include "host/tools/module_commands.h"
 #include "host/tools/cli.h"
 #include "host/tools/script.h"
 #include "tests/tools/tool_support.h"
@@ -80,9 +80,9 @@ TEST_P(ArgsRejected, WithAUsageErrorSayingWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgsRejected,
     ::testing::Values(BadArgs{{}, "no command"}, BadArgs{{"draw", "x.gau"}, "unknown command"},
-                      BadArgs{{"info"}, "takes one FILE"}, BadArgs{{"info", "a.gau", "b.gau"}, "takes one FILE"},
-                      BadArgs{{"run", "a.gau"}, "FILE SCRIPT"}, BadArgs{{"render", "a.gau"}, "-o"},
-                      BadArgs{{"render", "a.gau", "-o"}, "needs a value"},
+                      BadArgs{{"info"}, "FILE is required"}, BadArgs{{"info", "a.gau", "b.gau"}, "extra argument: b.gau"},
+                      BadArgs{{"run", "a.gau"}, "SCRIPT is required"}, BadArgs{{"render", "a.gau"}, "--output is required"},
+                      BadArgs{{"render", "a.gau", "-o"}, "--output: 1 required OUT.png missing"},
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--set", "773"}, "TOKEN=VALUE"},
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--set", "773=on"}, "'on' is not a number"},
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--set", "-1=1"}, "token"},
@@ -93,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--frames", "2x"}, "count"},
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--click", "370"}, "X,Y"},
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--click", "3.5,4"}, "coordinate"},
-                      BadArgs{{"render", "a.gau", "-o", "x.png", "--zoom", "2"}, "unknown option"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--zoom", "2"}, "unknown option or extra argument: --zoom 2"},
                       BadArgs{{"info", "a.gau", "--set", "1=1"}, "unknown option"},
-                      BadArgs{{"bitmap", "a.gau"}, "FILE ID"}, BadArgs{{"bitmap", "a.gau", "0x3000"}, "-o"},
+                      BadArgs{{"bitmap", "a.gau"}, "ID is required"}, BadArgs{{"bitmap", "a.gau", "0x3000"}, "--output is required"},
                       BadArgs{{"bitmap", "a.gau", "x3000", "-o", "x.png"}, "bitmap id"}));
 
 TEST(Script, EveryStepWithCommentsAndBlankLines) {

@@ -1,4 +1,5 @@
-// Opens a module file the way its extension says and finds its bitmaps.
+// Opens a module file the way its extension says and finds its bitmaps: what every gaugehost
+// command that takes a module shares.
 #pragma once
 
 #include <memory>
@@ -7,16 +8,16 @@
 #include "host/module_runtime.h"
 #include "host/render/frame_renderer.h"
 
-namespace gaugehost {
+namespace host::cli {
 
 // .gau: the real 32-bit module under emulation; .so: a native build. Throws UsageError for
 // another extension, HostError when the file does not load.
-std::unique_ptr<host::ModuleRuntime> load_module(const std::string& path);
+std::unique_ptr<ModuleRuntime> load_module(const std::string& path);
 
 // The module's own bitmap resources first, then DIR/<lower-case hex id>.bmp if `dir` is set.
-host::render::BitmapStore::Fetch bitmap_fetch(const host::ModuleRuntime& runtime, const std::string& dir);
+render::BitmapStore::Fetch bitmap_fetch(const ModuleRuntime& runtime, const std::string& dir);
 
 // Path of a bitmap file in `dir`, e.g. dir/3000.bmp.
 std::string bitmap_file(const std::string& dir, uint32_t id);
 
-}  // namespace gaugehost
+}  // namespace host::cli

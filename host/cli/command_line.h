@@ -1,0 +1,61 @@
+// gaugehost's command line: every command declares its options on a CLI11 subcommand, and
+// this file parses, prints help in one layout and turns failures into one line and an exit
+// code (0 done, 1 the module or a file failed, 2 bad command line).
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/cli/usage_error.h"
+
+namespace host::cli {
+
+// Runs a parsed command; returns its exit code. Throws UsageError for arguments that parse
+// but do not fit together, anything else for a failure of the work itself.
+using Run = std::function<int(std::ostream& out, std::ostream& err)>;
+
+struct Command {
+    std::string name;         // "render"
+    std::string synopsis;     // what follows "gaugehost render" in the usage line
+    std::string description;  // a paragraph under the usage line
+    // Declares the options and arguments on `app`. The returned Run is called only after
+    // `app` parsed; it must not keep a reference to `app`, which is gone by then (read
+    // everything in app.callback()).
+    std::function<Run(CLI::App& app)> declare;
+};
+
+// What the help says before and after the commands.
+struct Program {
+    std::string name;    // "gaugehost"
+    std::string about;   // first paragraph
+    std::string footer;  // after the commands: files, examples, exit codes
+};
+
+struct Parsed {
+    Run run;
+    bool help = false;  // run prints the help
+};
+
+// `args` without the program name. Throws UsageError.
+Parsed parse_command_line(const Program& program, const std::vector<Command>& commands,
+                          const std::vector<std::string>& args);
+
+// Parses and runs; a failure is one line "NAME: what" on `err`.
+int run_command_line(const Program& program, const std::vector<Command>& commands,
+                     const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Repeated options of `app` in command-line order, with the value given each time.
+struct Occurrence {
+    const CLI::Option* option;
+    std::string value;
+};
+std::vector<Occurrence> options_in_order(const CLI::App& app);
+
+// `text` on one line: line breaks become spaces.
+std::string one_line(std::string text);
+
+}  // namespace host::cli

@@ -1,0 +1,241 @@
+#include "host/serve/panel_session.h"
+
+#include <limits>
+
+#include "host/hex.h"
+#include "host/render/image.h"
+#include "host/render/png_writer.h"
+#include "host/render/text.h"
+
+namespace host::serve {
+namespace {
+
+constexpr std::size_t kLogKeep = 400;  // entries kept
+
+}  // namespace
+
+struct PanelSession::Gauge {
+    std::string file;
+    std::unique_ptr<GaugeHost> host;
+    render::BitmapStore bitmaps;
+    int width = 0, height = 0;
+    std::vector<ElementView> views;
+    uint64_t frame = 0;  // frames run
+    std::optional<GaugeState::Held> hold;
+    uint64_t hold_tick = 0;  // when the button went down
+    std::string failure;     // set once a module call failed; the gauge stops
+    uint64_t png_frame = std::numeric_limits<uint64_t>::max();
+    std::vector<uint8_t> png;
+
+    explicit Gauge(LoadedGauge loaded)
+        : file(std::move(loaded.file)), host(std::move(loaded.host)), bitmaps(loaded.fetch) {}
+};
+
+PanelSession::PanelSession(std::vector<LoadedGauge> gauges) : text_(std::make_unique<render::TextRenderer>()) {
+    if (gauges.empty()) throw HostError("no gauge to serve");
+    for (LoadedGauge& loaded : gauges) {
+        if (!loaded.fetch) {
+            const ModuleRuntime* runtime = &loaded.host->runtime();
+            loaded.fetch = [runtime](uint32_t id) -> std::optional<std::vector<uint8_t>> {
+                if (auto b = runtime->bitmap(id)) return std::move(b->dib);
+                return std::nullopt;
+            };
+        }
+        auto g = std::make_unique<Gauge>(std::move(loaded));
+        const auto& elements = g->host->elements();
+        if (elements.empty()) throw HostError(g->file + ": the gauge has no elements");
+        const render::Image* background = g->bitmaps.get(static_cast<uint32_t>(elements[0].bitmap_id));
+        if (background == nullptr) throw HostError(g->file + ": the gauge has no background bitmap");
+        g->width = background->width;
+        g->height = background->height;
+        g->host->install();
+        gauges_.push_back(std::move(g));
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& g : gauges_) {
+        publish_locked(*g);
+        frame_locked(*g);
+        drain_locked(*g);
+    }
+}
+
+PanelSession::~PanelSession() = default;
+
+void PanelSession::publish_locked(Gauge& g) {
+    for (const auto& [token, v] : model_.values()) {
+        if (v.bcd) g.host->set_bcd(token, v.word);
+        else g.host->set_var(token, v.number);
+    }
+}
+
+void PanelSession::fail_locked(Gauge& g, const std::exception& e) {
+    g.failure = e.what();
+    add_log_locked("error", g.host->gauge_name() + ": stopped: " + g.failure);
+}
+
+void PanelSession::frame_locked(Gauge& g) {
+    if (!g.failure.empty()) return;
+    try {
+        g.views = g.host->frame();
+        ++g.frame;
+    } catch (const std::exception& e) {
+        fail_locked(g, e);
+    }
+}
+
+void PanelSession::drain_locked(Gauge& g) {
+    for (const KeyEvent& e : g.host->take_key_events()) {
+        EventOutcome outcome = model_.apply(e.id, e.value);
+        add_log_locked("key", g.host->gauge_name() + ": " + outcome.text);
+    }
+    for (const SoundRequest& s : g.host->take_sounds()) {
+        ++sounds_;
+        add_log_locked("sound", g.host->gauge_name() + ": sound " + s.sound + " (flags " +
+                                    hex(s.flags, {.upper = true}) + ")");
+    }
+}
+
+void PanelSession::add_log_locked(std::string kind, std::string text) {
+    log_.push_back(LogEntry{++log_seq_, model_.ticks(), std::move(kind), std::move(text)});
+    while (log_.size() > kLogKeep) log_.pop_front();
+}
+
+// A held button repeats only where its area asks for it, after a delay, and lets go by itself
+// once held for kHoldLimit ticks.
+void PanelSession::repeat_hold_locked(Gauge& g) {
+    if (!g.hold || !g.failure.empty()) return;
+    uint64_t held = model_.ticks() - g.hold_tick;
+    if (held >= kHoldLimit) {
+        add_log_locked("mouse", g.host->gauge_name() + ": hold released after " +
+                                    std::to_string(kHoldLimit / kTicksPerSecond) + " s");
+        g.hold.reset();
+    } else if (g.hold->repeats && held >= kRepeatDelay && (held - kRepeatDelay) % kRepeatEvery == 0) {
+        try {
+            g.host->hold(g.hold->x, g.hold->y);
+        } catch (const std::exception& e) {
+            fail_locked(g, e);
+        }
+        drain_locked(g);
+    }
+}
+
+void PanelSession::tick() {
+    std::lock_guard lock(mutex_);
+    model_.tick();
+    for (auto& g : gauges_) repeat_hold_locked(*g);
+    for (auto& g : gauges_) {
+        publish_locked(*g);
+        frame_locked(*g);
+        drain_locked(*g);
+    }
+}
+
+PanelSession::Gauge& PanelSession::checked_locked(int64_t index, int64_t x, int64_t y) {
+    if (index < 0 || static_cast<uint64_t>(index) >= gauges_.size())
+        throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index));
+    Gauge& g = *gauges_[static_cast<std::size_t>(index)];
+    auto outside = [](const char* axis, int64_t v, int size) {
+        return Refusal(Refusal::Reason::bad_input, std::string(axis) + " " + std::to_string(v) +
+                                                       " is outside 0.." + std::to_string(size - 1));
+    };
+    if (x < 0 || x >= g.width) throw outside("x", x, g.width);
+    if (y < 0 || y >= g.height) throw outside("y", y, g.height);
+    if (!g.failure.empty())
+        throw Refusal(Refusal::Reason::gauge_stopped, "gauge " + std::to_string(index) + " stopped: " + g.failure);
+    return g;
+}
+
+PressResult PanelSession::press(int64_t index, int64_t x, int64_t y) {
+    std::lock_guard lock(mutex_);
+    Gauge& g = checked_locked(index, x, y);
+    uint64_t sounds_before = sounds_;
+    auto px = static_cast<int32_t>(x), py = static_cast<int32_t>(y);
+    int area = -1;
+    try {
+        area = g.host->click(px, py);
+    } catch (const std::exception& e) {
+        fail_locked(g, e);
+        throw Refusal(Refusal::Reason::gauge_stopped, "gauge " + std::to_string(index) + " stopped: " + g.failure);
+    }
+    bool repeats = area >= 0 && g.host->mouse_list()[static_cast<std::size_t>(area)].repeats();
+    g.hold = GaugeState::Held{px, py, area, repeats};
+    g.hold_tick = model_.ticks();
+    if (area >= 0)
+        add_log_locked("mouse", g.host->gauge_name() + ": click " + std::to_string(x) + "," + std::to_string(y) +
+                                    " area " + std::to_string(area) + (repeats ? " (repeats while held)" : ""));
+    drain_locked(g);
+    return {area, repeats, sounds_ - sounds_before};
+}
+
+bool PanelSession::release(int64_t index, int64_t x, int64_t y) {
+    std::lock_guard lock(mutex_);
+    Gauge& g = checked_locked(index, x, y);
+    bool held = g.hold.has_value();
+    g.hold.reset();
+    return held;
+}
+
+std::optional<std::string> PanelSession::set(uint32_t token, double value) {
+    std::lock_guard lock(mutex_);
+    if (auto why = model_.set(token, value)) return why;
+    add_log_locked("page", "token " + std::to_string(token) + " := " + model_.describe(token));
+    return std::nullopt;
+}
+
+void PanelSession::set_supply(bool on) {
+    std::lock_guard lock(mutex_);
+    model_.set_supply(on);
+    add_log_locked("page", std::string("supply ") + (on ? "on" : "off"));
+}
+
+std::size_t PanelSession::gauge_count() const { return gauges_.size(); }
+
+std::vector<uint8_t> PanelSession::frame_png(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    if (index >= gauges_.size())
+        throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index) + " (" +
+                                                          std::to_string(gauges_.size()) + " gauges)");
+    Gauge& g = *gauges_[index];
+    if (g.png_frame != g.frame) {
+        std::vector<render::RenderNote> notes;
+        render::Image image = render::render_frame(g.host->elements(), g.views, g.bitmaps, *text_, &notes);
+        g.png = render::encode_png(image);
+        g.png_frame = g.frame;
+    }
+    return g.png;
+}
+
+PanelState PanelSession::state(std::size_t newest_log_entries) const {
+    std::lock_guard lock(mutex_);
+    PanelState s{model_.ticks(), sounds_, model_, {}, {}};
+    for (const auto& gp : gauges_) {
+        const Gauge& g = *gp;
+        GaugeState gs{g.host->gauge_name(), g.file, g.host->runtime().describe(), g.width, g.height,
+                      g.frame, g.failure, {}, {}, g.hold};
+        const auto& list = g.host->mouse_list();
+        for (std::size_t a = 0; a < list.size(); ++a)
+            if (list[a].kind == 2) gs.areas.push_back({a, list[a]});
+        const auto& elements = g.host->elements();
+        for (std::size_t e = 0; e < elements.size() && e < g.views.size(); ++e) {
+            if (elements[e].kind != ElementKind::string) continue;
+            uint32_t token = elements[e].source_tokens.empty() ? 0 : elements[e].source_tokens[0];
+            gs.texts.push_back({e, token, g.views[e].text, g.views[e].hidden()});
+        }
+        s.gauges.push_back(std::move(gs));
+    }
+    std::size_t start = log_.size() > newest_log_entries ? log_.size() - newest_log_entries : 0;
+    s.log.assign(log_.begin() + static_cast<std::ptrdiff_t>(start), log_.end());
+    return s;
+}
+
+std::vector<LogEntry> PanelSession::log() const {
+    std::lock_guard lock(mutex_);
+    return {log_.begin(), log_.end()};
+}
+
+SimModel PanelSession::model() const {
+    std::lock_guard lock(mutex_);
+    return model_;
+}
+
+}  // namespace host::serve

@@ -1,0 +1,141 @@
+// The live panel without its web page: the loaded gauges, the simulator model behind them,
+// mouse presses and holds through each gauge's mouse areas, and the tick that moves it all
+// (18 ticks per second when the server drives it). Thread-safe: the server's request threads
+// and its tick thread share one session.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/gauge_host.h"
+#include "host/render/frame_renderer.h"
+#include "host/serve/sim_model.h"
+
+namespace host::render {
+class TextRenderer;
+}
+
+namespace host::serve {
+
+inline constexpr int kTicksPerSecond = 18;
+// A held knob first repeats after this many ticks, then every kRepeatEvery ticks.
+inline constexpr int kRepeatDelay = 8;
+inline constexpr int kRepeatEvery = 3;
+// A hold the page never released (closed tab) ends by itself.
+inline constexpr int kHoldLimit = 20 * kTicksPerSecond;
+
+struct LoadedGauge {
+    std::string file;
+    std::unique_ptr<GaugeHost> host;
+    render::BitmapStore::Fetch fetch;  // its bitmaps, for the renderer; empty: the module's own
+};
+
+struct LogEntry {
+    uint64_t seq = 0;
+    uint64_t tick = 0;
+    std::string kind;  // "key", "sound", "mouse", "page", "error"
+    std::string text;
+};
+
+// Input the session does not take, with one line saying why.
+class Refusal : public std::runtime_error {
+public:
+    enum class Reason { unknown_gauge, bad_input, gauge_stopped };
+    Refusal(Reason why, const std::string& what) : std::runtime_error(what), reason(why) {}
+    Reason reason;
+};
+
+struct PressResult {
+    int area = -1;         // the mouse area clicked, -1 for none
+    bool repeats = false;  // the area repeats while held
+    uint64_t sounds = 0;   // sounds the click played
+};
+
+// What the page shows, copied out under the lock.
+struct GaugeState {
+    struct Area {
+        std::size_t index;
+        MouseArea area;
+    };
+    struct Text {
+        std::size_t element;
+        uint32_t token;
+        std::string text;
+        bool hidden;
+    };
+    struct Held {
+        int32_t x, y;
+        int area;
+        bool repeats;
+    };
+    std::string name, file, runtime;
+    int width = 0, height = 0;
+    uint64_t frame = 0;
+    std::string failure;
+    std::vector<Area> areas;  // the clickable ones
+    std::vector<Text> texts;  // string elements
+    std::optional<Held> held;
+};
+
+struct PanelState {
+    uint64_t tick = 0;
+    uint64_t sounds = 0;
+    SimModel model;
+    std::vector<GaugeState> gauges;
+    std::vector<LogEntry> log;  // the newest entries, oldest first
+};
+
+class PanelSession {
+public:
+    // Installs every gauge and runs its first frame. Throws HostError.
+    explicit PanelSession(std::vector<LoadedGauge> gauges);
+    ~PanelSession();
+    PanelSession(const PanelSession&) = delete;
+    PanelSession& operator=(const PanelSession&) = delete;
+
+    // One tick: the clock, held-button repeats, a frame of each gauge, key events applied.
+    void tick();
+
+    // Button down at (x, y) of a gauge: one click, then held until release(). Throws Refusal.
+    PressResult press(int64_t gauge, int64_t x, int64_t y);
+    // Button up; returns whether a button was held. Throws Refusal.
+    bool release(int64_t gauge, int64_t x, int64_t y);
+
+    // A page control; returns why the model refused it.
+    std::optional<std::string> set(uint32_t token, double value);
+    void set_supply(bool on);
+
+    std::size_t gauge_count() const;
+    // The gauge's current frame as a PNG, drawn once per frame. Throws Refusal.
+    std::vector<uint8_t> frame_png(std::size_t gauge);
+
+    PanelState state(std::size_t newest_log_entries) const;
+    std::vector<LogEntry> log() const;
+    SimModel model() const;
+
+private:
+    struct Gauge;
+    Gauge& checked_locked(int64_t gauge, int64_t x, int64_t y);
+    void fail_locked(Gauge& g, const std::exception& e);
+    void frame_locked(Gauge& g);
+    void drain_locked(Gauge& g);
+    void publish_locked(Gauge& g);
+    void repeat_hold_locked(Gauge& g);
+    void add_log_locked(std::string kind, std::string text);
+
+    std::vector<std::unique_ptr<Gauge>> gauges_;
+    std::unique_ptr<render::TextRenderer> text_;
+    SimModel model_;
+    mutable std::mutex mutex_;
+    std::deque<LogEntry> log_;
+    uint64_t log_seq_ = 0;
+    uint64_t sounds_ = 0;
+};
+
+}  // namespace host::serve

@@ -1,0 +1,116 @@
+#include "host/serve/serve_command.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/cli/module_loader.h"
+#include "host/serve/panel_server.h"
+
+namespace host::serve {
+namespace {
+
+struct ServeArgs {
+    ServeOptions options;
+    std::vector<std::string> files;
+    std::vector<std::string> bitmap_dirs;  // one for each file: the --bitmaps given before it
+    bool model_table = false;
+};
+
+// Serves until a signal; returns the exit code.
+int serve(const ServeArgs& args, std::ostream& out) {
+    // Signals go to one waiting thread, which stops the server cleanly.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &signals, &previous);
+    struct Restore {
+        sigset_t mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{previous};
+
+    std::vector<LoadedGauge> gauges;
+    for (std::size_t i = 0; i < args.files.size(); ++i) {
+        LoadedGauge g;
+        g.file = args.files[i];
+        g.host = std::make_unique<GaugeHost>(cli::load_module(g.file));
+        g.fetch = cli::bitmap_fetch(g.host->runtime(), args.bitmap_dirs[i]);
+        gauges.push_back(std::move(g));
+    }
+    PanelServer server(std::move(gauges), args.options);
+    int port = server.bind();
+    const std::string& bind = args.options.bind;
+    std::string shown = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
+    out << "gaugehost serve: " << args.files.size() << " gauge(s) on http://" << shown << ":" << port << "/"
+        << std::endl;
+    std::thread waiter([&server, signals] {
+        int sig = 0;
+        sigwait(&signals, &sig);
+        server.stop();
+    });
+    server.run();
+    // run() also returns when listening fails; wake the waiter then.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+    server.stop();
+    out << "gaugehost serve: stopped" << std::endl;
+    return 0;
+}
+
+}  // namespace
+
+cli::Command serve_command() {
+    return {"serve", "[--port N] [--bind ADDR --allow-remote] [--bitmaps DIR] FILES...",
+            "Serves the gauges of FILES (.gau emulated, .so native) live on one page.\n",
+            [](CLI::App& app) -> cli::Run {
+                auto a = std::make_shared<ServeArgs>();
+                app.add_option("FILES")
+                    ->description("the modules")
+                    ->expected(0, CLI::detail::expected_max_vector_size)
+                    ->allow_extra_args()
+                    ->take_all();
+                app.add_option("--port", a->options.port, "port to listen on (default 8418; 0 picks a free one)")
+                    ->type_name("N")
+                    ->check(CLI::Range(0, 65535));
+                app.add_option("--bind", a->options.bind, "address to listen on (default 127.0.0.1)")
+                    ->type_name("ADDR");
+                app.add_flag("--allow-remote", a->options.allow_remote,
+                             "required for any address outside 127.0.0.0/8 and ::1");
+                app.add_option("--bitmaps")
+                    ->description("bitmaps the FILES after it lack, as DIR/<hex id>.bmp (native .so builds)")
+                    ->type_name("DIR")
+                    ->expected(1)
+                    ->take_all();
+                app.add_flag("--model-table", a->model_table, "print the simulator model as a markdown table and exit");
+                app.callback([&app, a] {
+                    std::string bitmap_dir;
+                    for (const cli::Occurrence& given : cli::options_in_order(app)) {
+                        if (given.option->get_name() == "--bitmaps") {
+                            bitmap_dir = given.value;
+                        } else if (!given.option->nonpositional()) {
+                            a->files.push_back(given.value);
+                            a->bitmap_dirs.push_back(bitmap_dir);
+                        }
+                    }
+                    if (!a->model_table && a->files.empty()) throw cli::UsageError("serve: no module files given");
+                    if (!a->options.allow_remote && !is_loopback(a->options.bind))
+                        throw cli::UsageError("serve: refusing to listen on " + a->options.bind +
+                                              " without --allow-remote");
+                });
+                return [a](std::ostream& out, std::ostream&) -> int {
+                    if (a->model_table) {
+                        out << model_table_markdown();
+                        return 0;
+                    }
+                    return serve(*a, out);
+                };
+            }};
+}
+
+}  // namespace host::serve

@@ -1,0 +1,36 @@
+// The gaugehost commands that work on one module: info, render, run and bitmap, declared on
+// the shared command line, and gaugehost's opening and closing help text.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/cli/command_line.h"
+#include "host/tools/steps.h"
+
+namespace gaugehost {
+
+struct Options {
+    enum class Command { help, info, render, run, bitmap };
+    Command command = Command::help;
+    std::string module;      // FILE: a .gau (emulated) or a native .so
+    std::string output;      // render, bitmap: -o OUT.png
+    std::string script;      // run: SCRIPT
+    uint32_t bitmap_id = 0;  // bitmap: ID
+    std::string bitmap_dir;  // --bitmaps DIR: <hex id>.bmp files for bitmaps the module lacks
+    std::vector<Step> steps; // render: the step options in command-line order
+};
+
+using RunOptions = std::function<int(const Options&, std::ostream& out, std::ostream& err)>;
+
+// info, render, run and bitmap; each runs `run` with what its command line said.
+std::vector<host::cli::Command> module_commands(RunOptions run);
+
+host::cli::Program gaugehost_program();
+
+// `args` without the program name, for the module commands and help only; throws UsageError.
+Options parse_args(const std::vector<std::string>& args);
+
+}  // namespace gaugehost

@@ -1,0 +1,214 @@
+// The live panel's session without HTTP: presses, holds and their repeats, refusals, page
+// controls and the tick, on the native builds of both gauges.
+#include <gtest/gtest.h>
+
+#include "host/serve/panel_session.h"
+#include "tests/serve/serve_fixture.h"
+
+namespace serve_tests {
+namespace {
+
+using host::serve::GaugeState;
+using host::serve::kHoldLimit;
+using host::serve::kRepeatDelay;
+using host::serve::kRepeatEvery;
+using host::serve::PanelSession;
+using host::serve::PressResult;
+using host::serve::Radio;
+using host::serve::Refusal;
+
+class PanelSessionTest : public ::testing::Test {
+protected:
+    PanelSession session{both_gauges()};
+
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) session.tick();
+    }
+    PressResult click(int gauge, Point p) {
+        PressResult r = session.press(gauge, p.x, p.y);
+        session.release(gauge, p.x, p.y);
+        return r;
+    }
+    int standby_com1() const { return session.model().standby_khz(Radio::com1); }
+    int logged(const std::string& needle) const { return count_log(session.log(), needle); }
+    std::string text_of(int gauge, uint32_t token) const {
+        for (const GaugeState::Text& t : session.state(0).gauges.at(gauge).texts)
+            if (t.token == token) return t.text;
+        ADD_FAILURE() << "no text with token " << token;
+        return {};
+    }
+};
+
+TEST_F(PanelSessionTest, APressClicksOnceAndCountsTheSound) {
+    PressResult on = session.press(0, kRadioOn.x, kRadioOn.y);
+    EXPECT_EQ(on.area, 2);
+    EXPECT_FALSE(on.repeats);
+    EXPECT_EQ(on.sounds, 1u);
+    ticks(40);  // held: the ON button does not repeat
+    EXPECT_TRUE(session.release(0, kRadioOn.x, kRadioOn.y));
+    EXPECT_EQ(session.state(0).sounds, 1u);
+    EXPECT_EQ(logged("Brevanolis: sound sound\\click2.wav (flags 0x20001)"), 1);
+    PressResult miss = session.press(0, kRadioScreen.x, kRadioScreen.y);
+    EXPECT_EQ(miss.area, -1);
+    EXPECT_EQ(miss.sounds, 0u);
+    EXPECT_TRUE(session.release(0, kRadioScreen.x, kRadioScreen.y)) << "held even where no area is";
+    EXPECT_FALSE(session.release(0, kRadioScreen.x, kRadioScreen.y)) << "nothing left to release";
+}
+
+TEST_F(PanelSessionTest, HeldKnobRepeatsAfterTheDelayThenEveryFewTicksUntilReleased) {
+    PressResult knob = session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    EXPECT_EQ(knob.area, 10);
+    EXPECT_TRUE(knob.repeats);
+    EXPECT_EQ(standby_com1(), 119000) << "the click itself";
+    ticks(kRepeatDelay - 1);
+    EXPECT_EQ(standby_com1(), 119000) << "no repeat before the delay";
+    ticks(1);
+    EXPECT_EQ(standby_com1(), 120000) << "first repeat at the delay";
+    ticks(kRepeatEvery - 1);
+    EXPECT_EQ(standby_com1(), 120000) << "none between repeats";
+    ticks(1 + kRepeatEvery);
+    EXPECT_EQ(standby_com1(), 122000) << "then one every kRepeatEvery ticks";
+    std::optional<GaugeState::Held> held = session.state(0).gauges[0].held;
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->area, 10);
+    EXPECT_EQ(held->x, kCom1WholeUp.x);
+    EXPECT_TRUE(held->repeats);
+    EXPECT_TRUE(session.release(0, kCom1WholeUp.x, kCom1WholeUp.y));
+    ticks(30);
+    EXPECT_EQ(standby_com1(), 122000) << "released: no more";
+    EXPECT_FALSE(session.state(0).gauges[0].held.has_value());
+    EXPECT_EQ(text_of(0, 617), "122.00");
+}
+
+TEST_F(PanelSessionTest, HeldButtonsThatDoNotAskForRepeatActOnce) {
+    session.press(0, kComStby1.x, kComStby1.y);
+    ticks(40);
+    session.release(0, kComStby1.x, kComStby1.y);
+    EXPECT_EQ(session.model().active_khz(Radio::com1), 118000);
+    EXPECT_EQ(logged("com1_swap"), 1);
+    session.press(1, kAdfKnobUp.x, kAdfKnobUp.y);  // the ADF knob does not repeat either
+    ticks(40);
+    session.release(1, kAdfKnobUp.x, kAdfKnobUp.y);
+    EXPECT_EQ(session.model().adf_tenths(), 3501);
+}
+
+TEST_F(PanelSessionTest, HoldEndsByItselfWhenThePageNeverReleases) {
+    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    ticks(kHoldLimit - 1);
+    EXPECT_TRUE(session.state(0).gauges[0].held.has_value()) << "still held just before the limit";
+    ticks(6);
+    int after_limit = standby_com1();
+    EXPECT_GT(after_limit, 119000) << "it repeated while held";
+    ticks(20);
+    EXPECT_EQ(standby_com1(), after_limit);
+    EXPECT_FALSE(session.state(0).gauges[0].held.has_value());
+    EXPECT_EQ(logged("hold released after 20 s"), 1);
+}
+
+TEST_F(PanelSessionTest, KeyEventsReachTheModelAndUnknownOnesAreLogged) {
+    click(1, kXpdrOn);
+    EXPECT_EQ(logged("TESMORA: unhandled key event 66122"), 1);
+    EXPECT_EQ(logged("TESMORA: unhandled key event 66123"), 1);
+    EXPECT_EQ(session.model().squawk_bcd(), 0x0000u);
+    click(1, kVfr);
+    EXPECT_EQ(session.model().squawk_bcd(), 0x1200u);
+    ticks(1);
+    EXPECT_EQ(text_of(1, 38), "1200");
+    EXPECT_EQ(session.state(0).sounds, 2u);
+}
+
+TEST_F(PanelSessionTest, PageControlsReachTheGaugeAtTheNextTick) {
+    EXPECT_EQ(session.set(81, 270), std::nullopt);
+    EXPECT_EQ(text_of(0, 81), "090") << "not before the tick";
+    ticks(1);
+    EXPECT_EQ(text_of(0, 81), "270");
+    EXPECT_EQ(logged("token 81 := "), 1);
+    std::optional<std::string> refused = session.set(81, 361);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_NE(refused->find("outside 0 .. 360"), std::string::npos) << *refused;
+    EXPECT_EQ(logged("token 81 := "), 1) << "a refused value is not logged";
+}
+
+TEST_F(PanelSessionTest, SupplyOffStopsTheRadioStackFromStaying) {
+    session.set_supply(false);
+    EXPECT_FALSE(session.state(0).model.supply());
+    click(0, kRadioOn);
+    ticks(2);
+    EXPECT_EQ(text_of(0, 23), "") << "ON holds only until the next pre-update without supply";
+    session.set_supply(true);
+    click(0, kRadioOn);
+    ticks(2);
+    EXPECT_EQ(text_of(0, 23), "122.80");
+    EXPECT_EQ(logged("supply off"), 1);
+}
+
+TEST_F(PanelSessionTest, TickCounterAdvancesOnePerTick) {
+    ticks(18);
+    EXPECT_EQ(session.state(0).tick, 18u);
+    EXPECT_EQ(session.model().values().at(1).number, 18.0);
+}
+
+TEST_F(PanelSessionTest, StateKeepsOnlyTheNewestLogEntriesAsked) {
+    for (int i = 0; i < 5; ++i) click(0, kRadioOn);
+    std::vector<host::serve::LogEntry> all = session.log();
+    ASSERT_GE(all.size(), 5u);
+    std::vector<host::serve::LogEntry> newest = session.state(3).log;
+    ASSERT_EQ(newest.size(), 3u);
+    EXPECT_EQ(newest.back().seq, all.back().seq);
+    EXPECT_EQ(newest.front().seq, all[all.size() - 3].seq);
+}
+
+struct Refused {
+    int gauge;
+    int x, y;
+    Refusal::Reason reason;
+    const char* message;
+};
+
+class PanelSessionRefusals : public PanelSessionTest, public ::testing::WithParamInterface<Refused> {};
+
+TEST_P(PanelSessionRefusals, PressAndReleaseRefuseWithoutTouchingAGauge) {
+    const Refused& c = GetParam();
+    for (bool press : {true, false}) {
+        try {
+            if (press) session.press(c.gauge, c.x, c.y);
+            else session.release(c.gauge, c.x, c.y);
+            ADD_FAILURE() << "accepted";
+        } catch (const Refusal& r) {
+            EXPECT_EQ(r.reason, c.reason);
+            EXPECT_STREQ(r.what(), c.message);
+        }
+    }
+    EXPECT_EQ(session.state(0).sounds, 0u);
+    EXPECT_EQ(logged("click"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PanelSessionRefusals, ::testing::Values(
+    Refused{2, 1, 1, Refusal::Reason::unknown_gauge, "unknown gauge index 2"},
+    Refused{-1, 1, 1, Refusal::Reason::unknown_gauge, "unknown gauge index -1"},
+    Refused{0, 418, 1, Refusal::Reason::bad_input, "x 418 is outside 0..417"},
+    Refused{0, -1, 1, Refusal::Reason::bad_input, "x -1 is outside 0..417"},
+    Refused{1, 1, 180, Refusal::Reason::bad_input, "y 180 is outside 0..179"},
+    Refused{0, 1, -1, Refusal::Reason::bad_input, "y -1 is outside 0..365"}));
+
+TEST(PanelSessionFrames, PngIsDrawnOncePerFrameAndUnknownGaugesAreRefused) {
+    PanelSession session(both_gauges());
+    std::vector<uint8_t> first = session.frame_png(0);
+    ASSERT_GT(first.size(), 8u);
+    EXPECT_EQ(std::string(first.begin(), first.begin() + 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(session.frame_png(0), first);
+    try {
+        session.frame_png(2);
+        ADD_FAILURE() << "accepted";
+    } catch (const Refusal& r) {
+        EXPECT_EQ(r.reason, Refusal::Reason::unknown_gauge);
+        EXPECT_STREQ(r.what(), "unknown gauge index 2 (2 gauges)");
+    }
+}
+
+TEST(PanelSessionStart, NoGaugesIsAnError) {
+    EXPECT_THROW(PanelSession(std::vector<host::serve::LoadedGauge>{}), host::HostError);
+}
+
+}  // namespace
+}  // namespace serve_tests

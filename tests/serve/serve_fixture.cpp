@@ -1,0 +1,59 @@
+#include "tests/serve/serve_fixture.h"
+
+#include <cstring>
+
+#include "tests/support/backends.h"
+
+namespace serve_tests {
+namespace {
+
+constexpr uint32_t kBrevanolisBackground = 0x3000, kTesmoraBackground = 0x1600;
+
+// A 24 bpp DIB of one colour: the renderer needs the faceplate's size; every other bitmap
+// gets a small patch of a colour of its own, so a changed icon image changes the picture.
+std::vector<uint8_t> solid_dib(int width, int height, uint32_t seed) {
+    std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    std::vector<uint8_t> dib(40 + stride * static_cast<std::size_t>(height));
+    auto put32 = [&](std::size_t at, uint32_t v) { std::memcpy(&dib[at], &v, 4); };
+    put32(0, 40);
+    put32(4, static_cast<uint32_t>(width));
+    put32(8, static_cast<uint32_t>(height));
+    dib[12] = 1;   // planes
+    dib[14] = 24;  // bits per pixel
+    uint8_t r = static_cast<uint8_t>(40 + seed * 37 % 200), g = static_cast<uint8_t>(40 + seed * 91 % 200),
+            b = static_cast<uint8_t>(40 + seed * 53 % 200);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::size_t at = 40 + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
+            dib[at] = b, dib[at + 1] = g, dib[at + 2] = r;
+        }
+    return dib;
+}
+
+host::serve::LoadedGauge load(const std::string& name, uint32_t background, int width, int height) {
+    host::serve::LoadedGauge g;
+    g.file = name + ".so";
+    g.host = testing_support::load_gauge(testing_support::Backend::native, name);
+    g.fetch = [=](uint32_t id) -> std::optional<std::vector<uint8_t>> {
+        if (id == background) return solid_dib(width, height, 1);
+        return solid_dib(24, 24, id);
+    };
+    return g;
+}
+
+}  // namespace
+
+std::vector<host::serve::LoadedGauge> both_gauges() {
+    std::vector<host::serve::LoadedGauge> gauges;
+    gauges.push_back(load("Brevanolis", kBrevanolisBackground, 418, 366));
+    gauges.push_back(load("TESMORA", kTesmoraBackground, 418, 180));
+    return gauges;
+}
+
+int count_log(const std::vector<host::serve::LogEntry>& log, const std::string& needle) {
+    int n = 0;
+    for (const host::serve::LogEntry& e : log) n += e.text.find(needle) != std::string::npos;
+    return n;
+}
+
+}  // namespace serve_tests

@@ -1,0 +1,24 @@
+// The two gauges as the live panel loads them, for the session and server tests: the native
+// builds, with plain stand-in bitmaps (the faceplate at its real size, small patches else).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/serve/panel_session.h"
+
+namespace serve_tests {
+
+std::vector<host::serve::LoadedGauge> both_gauges();
+
+// Points inside mouse areas (faceplate pixels).
+struct Point {
+    int x, y;
+};
+inline constexpr Point kRadioOn{370, 340}, kCom1WholeUp{20, 20}, kComStby1{25, 90}, kRadioScreen{240, 150};
+inline constexpr Point kXpdrOn{380, 155}, kVfr{80, 115}, kAdfKnobUp{40, 25};
+
+// Log entries whose text contains `needle`.
+int count_log(const std::vector<host::serve::LogEntry>& log, const std::string& needle);
+
+}  // namespace serve_tests
