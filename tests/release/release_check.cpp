@@ -150,7 +150,7 @@ std::vector<std::string> check_module(const std::string& path, const ModuleSpec&
         if (compression != 0) problems.push_back("bitmap " + host::hex(b.id, {.upper = true}) + " is compressed");
     }
     for (const auto& [id, dib] : image.bitmaps())
-        if (!expected_ids.count(id)) problems.push_back("unexpected bitmap " + hex(id));
+        if (!expected_ids.count(id)) problems.push_back("unexpected bitmap " + host::hex(id, {.upper = true}));
 
     std::string listing = disassemble(path, objdump);
     if (listing.find("Disassembly of section") == std::string::npos)

@@ -32,7 +32,8 @@ protected:
     int standby_com1() const { return session.model().standby_khz(Radio::com1); }
     int logged(const std::string& needle) const { return count_log(session.log(), needle); }
     std::string text_of(int gauge, uint32_t token) const {
-        for (const GaugeState::Text& t : session.state(0).gauges.at(gauge).texts)
+        host::serve::PanelState state = session.state(0);
+        for (const GaugeState::Text& t : state.gauges.at(gauge).texts)
             if (t.token == token) return t.text;
         ADD_FAILURE() << "no text with token " << token;
         return {};
@@ -129,17 +130,19 @@ TEST_F(PanelSessionTest, PageControlsReachTheGaugeAtTheNextTick) {
     EXPECT_EQ(logged("token 81 := "), 1) << "a refused value is not logged";
 }
 
-TEST_F(PanelSessionTest, SupplyOffStopsTheRadioStackFromStaying) {
+TEST_F(PanelSessionTest, SupplyOffKeepsTheRadioStackDark) {
+    std::vector<uint8_t> dark = session.frame_png(0);
     session.set_supply(false);
     EXPECT_FALSE(session.state(0).model.supply());
     click(0, kRadioOn);
     ticks(2);
-    EXPECT_EQ(text_of(0, 23), "") << "ON holds only until the next pre-update without supply";
+    EXPECT_EQ(session.frame_png(0), dark) << "ON holds only until the next pre-update without supply";
     session.set_supply(true);
     click(0, kRadioOn);
     ticks(2);
-    EXPECT_EQ(text_of(0, 23), "122.80");
+    EXPECT_NE(session.frame_png(0), dark);
     EXPECT_EQ(logged("supply off"), 1);
+    EXPECT_EQ(logged("supply on"), 1);
 }
 
 TEST_F(PanelSessionTest, TickCounterAdvancesOnePerTick) {
