@@ -1,6 +1,5 @@
 #include "host/cli/command_line.h"
 
-#include <algorithm>
 #include <map>
 
 #include "host/cli/help_layout.h"
@@ -50,6 +49,7 @@ Parsed parse_command_line(const Program& program, const std::vector<Command>& co
     CLI::App app(program.about, program.name);
     auto layout = std::make_shared<HelpLayout>(program, commands);
     app.formatter(layout);
+    app.set_help_flag("-h,--help", "prints this help");
     app.require_subcommand(0, 1);
     std::vector<Run> runs;
     for (const Command& c : commands) {

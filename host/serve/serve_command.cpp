@@ -77,7 +77,7 @@ cli::Command serve_command() {
                     ->take_all();
                 app.add_option("--port", a->options.port, "port to listen on (default 8418; 0 picks a free one)")
                     ->type_name("N")
-                    ->check(CLI::Range(0, 65535));
+                    ->check(CLI::Range(0, 65535).description(""));
                 app.add_option("--bind", a->options.bind, "address to listen on (default 127.0.0.1)")
                     ->type_name("ADDR");
                 app.add_flag("--allow-remote", a->options.allow_remote,

@@ -123,7 +123,7 @@ host::cli::Command bench_command() {
                     ->type_name("DIR");
                 app.add_option("--frames", o->frames, "frames timed for each frame rate (default 2000)")
                     ->type_name("N")
-                    ->check(CLI::Range(1, 100000000));
+                    ->check(CLI::Range(1, 100000000).description(""));
                 return [o](std::ostream& out, std::ostream&) {
                     for (const std::string& module : o->modules) bench_module(module, *o, out);
                     return 0;
