@@ -12,7 +12,4 @@ set(BREVANOLIS_SOURCES
     ${PROJECT_SOURCE_DIR}/brevanolis/elements.cpp
     ${PROJECT_SOURCE_DIR}/brevanolis/mouse_areas.cpp)
 
-set(TESMORA_SOURCES "")
-if(EXISTS ${PROJECT_SOURCE_DIR}/tesmora/sources.cmake)
-    include(${PROJECT_SOURCE_DIR}/tesmora/sources.cmake)
-endif()
+include(${PROJECT_SOURCE_DIR}/tesmora/sources.cmake)

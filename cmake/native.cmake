@@ -34,9 +34,7 @@ function(add_native_gauge target file_name sources)
 endfunction()
 
 add_native_gauge(brevanolis Brevanolis "${BREVANOLIS_SOURCES}")
-if(TESMORA_SOURCES)
-    add_native_gauge(tesmora TESMORA "${TESMORA_SOURCES}")
-endif()
+add_native_gauge(tesmora TESMORA "${TESMORA_SOURCES}")
 
 set(NATIVE_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(GAU_DIR "${PROJECT_SOURCE_DIR}/dist" CACHE PATH "Directory holding the built .gau files")
@@ -44,7 +42,5 @@ set(I686_BUILD_DIR "${PROJECT_SOURCE_DIR}/build/i686" CACHE PATH "The i686 build
 
 add_subdirectory(typeface)
 add_subdirectory(host)
-if(EXISTS ${PROJECT_SOURCE_DIR}/art/CMakeLists.txt)
-    add_subdirectory(art)
-endif()
+add_subdirectory(art)
 add_subdirectory(tests)

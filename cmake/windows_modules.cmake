@@ -5,12 +5,17 @@ include(${CMAKE_CURRENT_LIST_DIR}/gauge_modules.cmake)
 set(ART_DIR "" CACHE PATH "Directory with the generated bitmaps (<module>/<id>.bmp)")
 option(GAUGE_FAULT_FIXTURES "Also build deliberately faulty modules that the tests must catch" ON)
 
-# add_gauge_module(<target> <file name> <def file> SOURCES ... [INCLUDE_FIRST dir] [OUTPUT_DIR dir])
+# add_gauge_module(<target> <file name> <def file> SOURCES ... [WITH_ART] [INCLUDE_FIRST dir] [OUTPUT_DIR dir])
+# WITH_ART: the bitmaps in ${ART_DIR}/<target>/ are part of the module, and must be there.
 function(add_gauge_module target file_name def_file)
-    cmake_parse_arguments(ARG "" "INCLUDE_FIRST;OUTPUT_DIR" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "WITH_ART" "INCLUDE_FIRST;OUTPUT_DIR" "SOURCES" ${ARGN})
     set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
     set(rc_text "#include \"${PROJECT_SOURCE_DIR}/frame/version.rc\"\n")
-    if(ART_DIR AND EXISTS ${ART_DIR}/${target}/resources.rc)
+    if(ARG_WITH_ART)
+        if(NOT ART_DIR OR NOT EXISTS ${ART_DIR}/${target}/resources.rc)
+            message(FATAL_ERROR "${file_name}.gau: no ${ART_DIR}/${target}/resources.rc (run art_generator "
+                                "into ART_DIR first)")
+        endif()
         string(APPEND rc_text "#include \"${ART_DIR}/${target}/resources.rc\"\n")
     endif()
     file(GENERATE OUTPUT ${rc_file} CONTENT "${rc_text}")
@@ -34,23 +39,23 @@ function(add_gauge_module target file_name def_file)
         -Wl,--entry,_gauge_dll_entry@12 -Wl,--dynamicbase -Wl,--nxcompat
         -Wl,--disable-auto-import -Wl,--no-insert-timestamp)
     target_link_libraries(${target} PRIVATE user32 winmm msvcrt kernel32 gcc)
-    # Keep a symbol list for the test host (it reads state words by name), then strip.
+    # Keep a symbol list for the test host (it reads state words by name), then strip. strip
+    # rewrites the PE header and would stamp it with the current time, so two builds of the
+    # same source would differ; SOURCE_DATE_EPOCH=0 keeps the zero of --no-insert-timestamp.
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_NM} -C --defined-only $<TARGET_FILE:${target}> > $<TARGET_FILE_DIR:${target}>/${file_name}.syms
-        COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
+        COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
         VERBATIM)
-    if(ART_DIR AND EXISTS ${ART_DIR}/${target}/resources.rc)
+    if(ARG_WITH_ART)
         file(GLOB bitmaps ${ART_DIR}/${target}/*.bmp)
         set_property(SOURCE ${rc_file} APPEND PROPERTY OBJECT_DEPENDS ${bitmaps})
     endif()
 endfunction()
 
-add_gauge_module(brevanolis Brevanolis ${PROJECT_SOURCE_DIR}/brevanolis/brevanolis.def
+add_gauge_module(brevanolis Brevanolis ${PROJECT_SOURCE_DIR}/brevanolis/brevanolis.def WITH_ART
     SOURCES ${FRAME_SOURCES} ${BREVANOLIS_SOURCES})
-if(TESMORA_SOURCES)
-    add_gauge_module(tesmora TESMORA ${PROJECT_SOURCE_DIR}/tesmora/tesmora.def
-        SOURCES ${FRAME_SOURCES} ${TESMORA_SOURCES})
-endif()
+add_gauge_module(tesmora TESMORA ${PROJECT_SOURCE_DIR}/tesmora/tesmora.def WITH_ART
+    SOURCES ${FRAME_SOURCES} ${TESMORA_SOURCES})
 
 if(GAUGE_FAULT_FIXTURES)
     # The radio stack with a single-precision conversion that x87 does not really round.

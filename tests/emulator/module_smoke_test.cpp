@@ -1,5 +1,5 @@
 // The real gauge modules under emulation: their headers, exports and imports, the library
-// entry and the Linkage hooks. Skipped when the .gau has not been built.
+// entry and the Linkage hooks. A module that has not been built fails every test here.
 #include <filesystem>
 
 #include "host/stubs/stub_api.h"
@@ -7,11 +7,17 @@
 
 namespace {
 
+// A module the build must have made: a missing one fails the test, naming the file.
+::testing::AssertionResult built(const std::string& path) {
+    if (std::filesystem::exists(path)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << path << " has not been built";
+}
+
 class RealModule : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         path = std::string(EMULATOR_GAU_DIR) + "/" + GetParam() + ".gau";
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " has not been built";
+        ASSERT_TRUE(built(path));
     }
     std::string path;
 };
@@ -96,14 +102,11 @@ std::vector<std::string> fill_one_byte_buffers(host::ModuleRuntime& rt) {
     return errors;
 }
 
-std::string module_path(const std::string& dir, const std::string& name) {
-    std::string path = dir + "/" + name + ".gau";
-    return std::filesystem::exists(path) ? path : "";
-}
+std::string module_path(const std::string& dir, const std::string& name) { return dir + "/" + name + ".gau"; }
 
 TEST(FaultyModule, CorrectModuleStaysInsideOneByteBuffers) {
     std::string path = module_path(EMULATOR_GAU_DIR, "Brevanolis");
-    if (path.empty()) GTEST_SKIP() << "Brevanolis.gau has not been built";
+    ASSERT_TRUE(built(path));
     auto rt = host::load_emulated_module(path);
     ASSERT_EQ(rt->call_entry(0, 1), 1u);
     std::vector<std::string> errors = fill_one_byte_buffers(*rt);
@@ -112,7 +115,7 @@ TEST(FaultyModule, CorrectModuleStaysInsideOneByteBuffers) {
 
 TEST(FaultyModule, OverrunPastTheTextBufferIsCaught) {
     std::string path = module_path(EMULATOR_FAULT_GAU_DIR, "BrevanolisOverrun");
-    if (path.empty()) GTEST_SKIP() << "BrevanolisOverrun.gau has not been built";
+    ASSERT_TRUE(built(path));
     auto rt = host::load_emulated_module(path);
     ASSERT_EQ(rt->call_entry(0, 1), 1u);
     std::vector<std::string> errors = fill_one_byte_buffers(*rt);

@@ -9,42 +9,32 @@ using testing_support::BackendName;
 
 class AdfTransponderControls : public AdfTransponderTest {};
 
-struct Forwarding {
-    int area;  // index in the mouse list
-    uint32_t event;
-    bool clears_vfr;  // the code digit buttons
-};
-
-constexpr Forwarding kForwarding[] = {
-    {1, 65648, false}, {2, 65649, false}, {3, 65650, false}, {4, 65651, true},
-    {5, 65652, true},  {6, 65653, true},  {7, 65654, true},  {10, 66462, false},
-    {11, 66461, false},
-};
-
 TEST_P(AdfTransponderControls, ForwardingAreasSendOneEventAtEveryCornerWithoutSound) {
-    for (const Forwarding& f : kForwarding) {
-        const host::MouseArea a = gauge->mouse_list()[static_cast<std::size_t>(f.area)];
+    for (std::size_t i = 0; i < std::size(kAreas); ++i) {
+        const Area& a = kAreas[i];
+        if (a.event == 0) continue;
+        const int index = static_cast<int>(i + 1);  // in the mouse list, after its parent record
         const Point corners[] = {{a.x, a.y}, {a.x + a.width - 1, a.y + a.height - 1},
                                  {a.x + a.width - 1, a.y}, {a.x, a.y + a.height - 1}};
         for (Point p : corners) {
-            SCOPED_TRACE(::testing::Message() << "area " << f.area << " at " << p.x << "," << p.y);
+            SCOPED_TRACE(::testing::Message() << "area " << index << " at " << p.x << "," << p.y);
             press(kVfr);  // set the latch
             ASSERT_EQ(image(vfr_button_icon), 2);
             gauge->take_key_events();
             gauge->take_sounds();
-            EXPECT_EQ(gauge->click(p.x, p.y), f.area);
-            EXPECT_EQ(gauge->take_key_events(), (Events{{f.event, 0}}));
+            EXPECT_EQ(gauge->click(p.x, p.y), index);
+            EXPECT_EQ(gauge->take_key_events(), (Events{{a.event, 0}}));
             EXPECT_TRUE(gauge->take_sounds().empty());
             auto views = frame();
-            EXPECT_EQ(views[vfr_button_icon].result, f.clears_vfr ? 0 : 2);
+            EXPECT_EQ(views[vfr_button_icon].result, a.clears_vfr ? 0 : 2);
             EXPECT_EQ(views[on_button_icon].result, 0);
-            if (!f.clears_vfr) press(kVfr);  // clear it again
+            if (!a.clears_vfr) press(kVfr);  // clear it again
         }
         gauge->take_key_events();
         // One pixel outside reaches nothing.
         for (Point p : {Point{a.x - 1, a.y}, Point{a.x, a.y - 1}, Point{a.x + a.width, a.y},
                         Point{a.x, a.y + a.height}})
-            EXPECT_EQ(gauge->click(p.x, p.y), -1) << "area " << f.area << " at " << p.x << "," << p.y;
+            EXPECT_EQ(gauge->click(p.x, p.y), -1) << "area " << index << " at " << p.x << "," << p.y;
         EXPECT_TRUE(gauge->take_key_events().empty());
     }
 }

@@ -29,6 +29,21 @@ constexpr Point kS1{26, 82}, kS2{59, 82}, kS3{90, 82}, kDigit1{139, 162}, kDigit
     kDigit3{199, 160}, kDigit4{230, 162}, kVfr{85, 116}, kOn{383, 157}, kKnobUp{43, 30},
     kKnobDown{43, 58};
 
+// The mouse list's children in order: S1-S3, code digits 1-4, VFR, ON, ADF knob upper and lower.
+struct Area {
+    int32_t x, y, width, height, cursor;
+    uint32_t event;   // the one key event a forwarding area sends; 0: a handler with its own action
+    bool clears_vfr;  // the code digit buttons
+};
+constexpr Area kAreas[] = {
+    {13, 74, 26, 17, 1, 65648, false},   {46, 73, 27, 18, 1, 65649, false},
+    {78, 74, 25, 16, 1, 65650, false},   {127, 156, 24, 12, 1, 65651, true},
+    {157, 156, 23, 12, 1, 65652, true},  {188, 153, 22, 14, 1, 65653, true},
+    {217, 156, 26, 13, 1, 65654, true},  {72, 107, 27, 18, 5, 0, false},
+    {367, 147, 33, 21, 5, 0, false},     {21, 19, 44, 22, 1, 66462, false},
+    {25, 50, 37, 17, 2, 66461, false},
+};
+
 constexpr uint32_t kClickFlags = 0x20000000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -106,17 +106,6 @@ TEST_P(AdfTransponderRecords, TextBoxesFontAndColour) {
     }
 }
 
-struct Area {
-    int32_t x, y, width, height, cursor;
-};
-
-// Children in mouse list order: S1-S3, code digits 1-4, VFR, ON, ADF knob upper and lower.
-constexpr Area kAreas[] = {
-    {13, 74, 26, 17, 1},   {46, 73, 27, 18, 1},   {78, 74, 25, 16, 1},   {127, 156, 24, 12, 1},
-    {157, 156, 23, 12, 1}, {188, 153, 22, 14, 1}, {217, 156, 26, 13, 1}, {72, 107, 27, 18, 5},
-    {367, 147, 33, 21, 5}, {21, 19, 44, 22, 1},   {25, 50, 37, 17, 2},
-};
-
 TEST_P(AdfTransponderRecords, MouseListDeclaresElevenSingleClickAreas) {
     const auto& list = gauge->mouse_list();
     ASSERT_EQ(list.size(), std::size(kAreas) + 2);

@@ -172,10 +172,13 @@ TEST_P(RadioStackDisplay, OnlyTheFirstPreDrawResetsTheStateWords) {
     EXPECT_EQ(state_images(gauge->draw()), on_speed_atc);
 }
 
-TEST_P(RadioStackDisplay, StateChangedBeforeTheFirstPreDrawIsReset) {
+TEST_P(RadioStackDisplay, StateChangedBeforeTheFirstPreDrawShowsUntilThatPreDrawResetsIt) {
     press(kOn);
     press(kKnt1);
+    press(kKnt2);
     press(kAtc);
+    // The clicks took effect: a draw without a pre-draw shows them.
+    EXPECT_EQ(state_images(gauge->draw()), (std::vector<double>{1, 1, 0, 1, 1, 0, 1, 1, 1}));
     EXPECT_EQ(state_images(frame()), (std::vector<double>{0, 0, 2, 0, 0, 2, 0, 0, 0}));
 }
 

@@ -102,35 +102,49 @@ INSTANTIATE_TEST_SUITE_P(Table, KnobSteps, ::testing::Values(
     KnobCase{65647, 1, Radio::nav2, 108050, 0x0805},
     KnobCase{65646, 1, Radio::nav2, 108950, 0x0895}));
 
+// The eight frequencies at the start: each radio's active, then its standby.
+struct Tuned {
+    uint32_t token;
+    int khz;
+    uint32_t bcd;
+};
+constexpr Tuned kStartFrequencies[] = {
+    {23, 122800, 0x2280},  {617, 118000, 0x1800}, {870, 121500, 0x2150}, {871, 126700, 0x2670},
+    {24, 110300, 0x1030},  {872, 113900, 0x1390}, {27, 114100, 0x1410},  {873, 108000, 0x0800},
+};
+
 struct SwapCase {
     uint32_t event;
     Radio radio;
+    std::size_t active;  // its active frequency in kStartFrequencies; the standby follows
 };
 
 class Swaps : public ::testing::TestWithParam<SwapCase> {};
 
 TEST_P(Swaps, StandbyTradesPlacesWithActiveAndOnlyThatRadio) {
     const SwapCase& c = GetParam();
+    const Tuned& active = kStartFrequencies[c.active];
+    const Tuned& standby = kStartFrequencies[c.active + 1];
     SimModel m;
-    SimModel untouched;
-    int active = m.active_khz(c.radio), standby = m.standby_khz(c.radio);
-    ASSERT_NE(active, standby);
     send(m, c.event);
-    EXPECT_EQ(m.active_khz(c.radio), standby);
-    EXPECT_EQ(m.standby_khz(c.radio), active);
-    EXPECT_EQ(bcd(m, active_token(c.radio)), frequency_bcd(standby));
-    for (Radio other : {Radio::com1, Radio::com2, Radio::nav1, Radio::nav2}) {
-        if (other == c.radio) continue;
-        EXPECT_EQ(m.active_khz(other), untouched.active_khz(other)) << radio_name(other);
-        EXPECT_EQ(m.standby_khz(other), untouched.standby_khz(other)) << radio_name(other);
+    EXPECT_EQ(m.active_khz(c.radio), standby.khz);
+    EXPECT_EQ(m.standby_khz(c.radio), active.khz);
+    EXPECT_EQ(bcd(m, active.token), standby.bcd);
+    EXPECT_EQ(bcd(m, standby.token), active.bcd);
+    for (const Tuned& other : kStartFrequencies) {
+        if (&other == &active || &other == &standby) continue;
+        EXPECT_EQ(bcd(m, other.token), other.bcd) << other.token;
     }
     send(m, c.event);
-    EXPECT_EQ(m.active_khz(c.radio), active);
-    EXPECT_EQ(m.standby_khz(c.radio), standby);
+    EXPECT_EQ(m.active_khz(c.radio), active.khz);
+    EXPECT_EQ(m.standby_khz(c.radio), standby.khz);
+    EXPECT_EQ(bcd(m, active.token), active.bcd);
+    EXPECT_EQ(bcd(m, standby.token), standby.bcd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Swaps, ::testing::Values(SwapCase{66372, Radio::com1}, SwapCase{66444, Radio::com2},
-                                                         SwapCase{66448, Radio::nav1}, SwapCase{66452, Radio::nav2}));
+INSTANTIATE_TEST_SUITE_P(Table, Swaps,
+                         ::testing::Values(SwapCase{66372, Radio::com1, 0}, SwapCase{66444, Radio::com2, 2},
+                                           SwapCase{66448, Radio::nav1, 4}, SwapCase{66452, Radio::nav2, 6}));
 
 TEST(SimModel, SwapKeepsTheFiveKilohertzDigitOfATunedFrequency) {
     SimModel m;

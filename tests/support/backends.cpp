@@ -1,21 +1,13 @@
 #include "tests/support/backends.h"
 
-#include "host/native_runtime.h"
-#if defined(HAVE_EMULATED_RUNTIME)
 #include "host/emulated_runtime.h"
-#endif
+#include "host/native_runtime.h"
 
 namespace testing_support {
 
 std::string backend_name(Backend backend) { return backend == Backend::native ? "native" : "emulated"; }
 
-std::vector<Backend> all_backends() {
-#if defined(HAVE_EMULATED_RUNTIME)
-    return {Backend::native, Backend::emulated};
-#else
-    return {Backend::native};
-#endif
-}
+std::vector<Backend> all_backends() { return {Backend::native, Backend::emulated}; }
 
 std::string module_path(Backend backend, const std::string& module) {
     if (backend == Backend::native) return std::string(NATIVE_MODULE_DIR) + "/" + module + ".so";
@@ -24,11 +16,8 @@ std::string module_path(Backend backend, const std::string& module) {
 
 std::unique_ptr<host::ModuleRuntime> load_runtime(Backend backend, const std::string& module) {
     std::string path = module_path(backend, module);
-#if defined(HAVE_EMULATED_RUNTIME)
     if (backend == Backend::emulated) return host::load_emulated_module(path);
-#endif
-    if (backend == Backend::native) return host::load_native_module(path);
-    throw host::HostError("no emulated runtime in this build");
+    return host::load_native_module(path);
 }
 
 std::unique_ptr<host::GaugeHost> load_gauge(Backend backend, const std::string& module,
