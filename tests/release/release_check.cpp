@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <set>
@@ -41,6 +43,40 @@ std::string disassemble(const std::string& path, const std::string& objdump) {
     std::size_t n;
     while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) > 0) out.append(chunk.data(), n);
     return out;
+}
+
+uint32_t u32_at(const std::vector<uint8_t>& bytes, std::size_t offset) {
+    uint32_t value;
+    std::memcpy(&value, bytes.data() + offset, 4);
+    return value;
+}
+
+// The PE image checksum: 16-bit one's-complement sum of the file with the checksum field as
+// zero, plus the file's length.
+uint32_t pe_checksum(const std::vector<uint8_t>& bytes, std::size_t checksum_offset) {
+    uint64_t sum = 0;
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        if (i == checksum_offset || i == checksum_offset + 2) continue;
+        sum += bytes[i] | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0);
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint32_t>(sum + bytes.size());
+}
+
+// A build stamps no time into the header, so that the same source gives the same file; the
+// checksum is the one a loader would compute.
+std::vector<std::string> header_stamp_problems(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t pe = u32_at(bytes, 0x3C);  // the image loaded, so the headers are in the file
+    const std::size_t timestamp = pe + 8, checksum = pe + 24 + 64;
+    std::vector<std::string> problems;
+    if (u32_at(bytes, timestamp) != 0) problems.push_back("PE timestamp is " + hex(u32_at(bytes, timestamp)) + ", not 0");
+    if (u32_at(bytes, checksum) != pe_checksum(bytes, checksum))
+        problems.push_back("PE checksum is " + hex(u32_at(bytes, checksum)) + ", not " +
+                           hex(pe_checksum(bytes, checksum)));
+    return problems;
 }
 
 }  // namespace
@@ -85,6 +121,7 @@ std::vector<std::string> check_module(const std::string& path, const ModuleSpec&
     if (image.machine() != host::pe::kMachineI386)
         problems.push_back("machine is " + host::hex(image.machine(), {.upper = true}) + ", not i386 (0x14C)");
     if ((image.characteristics() & 0x2000) == 0) problems.push_back("not a DLL (IMAGE_FILE_DLL clear)");
+    for (std::string& p : header_stamp_problems(path)) problems.push_back(std::move(p));
     if (image.export_dll_name() != spec.file_name)
         problems.push_back("export directory names '" + image.export_dll_name() + "', not '" + spec.file_name + "'");
 

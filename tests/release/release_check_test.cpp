@@ -83,6 +83,19 @@ TEST(ReleaseCheck, EachBrokenPropertyIsNamed) {
          "has a TLS directory"},
         {"bitmap size", [](auto& b) { return patch(b, {40, 0, 0, 0, 0xA2, 1, 0, 0, 0x6E, 1, 0, 0}, {0x6D}, 8); },
          "bitmap 0x3000 is 418x365x8, not 418x366x8"},
+        {"timestamp",
+         [](auto& b) {
+             uint32_t stamp = 0x6A000000;
+             std::memcpy(b.data() + u32_at(b, 0x3C) + 8, &stamp, 4);
+             return true;
+         },
+         "PE timestamp is 0x6A000000, not 0"},
+        {"checksum",
+         [](auto& b) {
+             b[u32_at(b, 0x3C) + 24 + 64] ^= 1;
+             return true;
+         },
+         "PE checksum is"},
         {"sse",
          [](auto& b) {
              // The library entry: mov eax, 1; ret 12. An SSE instruction goes in front of it.
