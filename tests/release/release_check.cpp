@@ -72,10 +72,10 @@ std::vector<std::string> header_stamp_problems(const std::string& path) {
     const std::size_t pe = u32_at(bytes, 0x3C);  // the image loaded, so the headers are in the file
     const std::size_t timestamp = pe + 8, checksum = pe + 24 + 64;
     std::vector<std::string> problems;
-    if (u32_at(bytes, timestamp) != 0) problems.push_back("PE timestamp is " + host::hex(u32_at(bytes, timestamp)) + ", not 0");
+    if (u32_at(bytes, timestamp) != 0) problems.push_back("PE timestamp is " + host::hex(u32_at(bytes, timestamp), {.upper = true}) + ", not 0");
     if (u32_at(bytes, checksum) != pe_checksum(bytes, checksum))
-        problems.push_back("PE checksum is " + host::hex(u32_at(bytes, checksum)) + ", not " +
-                           host::hex(pe_checksum(bytes, checksum)));
+        problems.push_back("PE checksum is " + host::hex(u32_at(bytes, checksum), {.upper = true}) + ", not " +
+                           host::hex(pe_checksum(bytes, checksum), {.upper = true}));
     return problems;
 }
 
