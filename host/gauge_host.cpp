@@ -17,7 +17,6 @@ constexpr std::size_t kMaxMouseRecords = 4096;
 
 GaugeHost::GaugeHost(std::unique_ptr<ModuleRuntime> runtime, GaugeHostOptions options)
     : runtime_(std::move(runtime)), options_(options) {
-    if (options_.text_capacity == 0) throw HostError("text capacity must be at least 1");
     runtime_->on_sound([this](const SoundRequest& request) { sounds_.push_back(request); });
     visit_pointer_model(runtime_->pointer_size(), [this]<class M>(M) { load_records<M>(); });
 }
@@ -63,8 +62,8 @@ template <class M> void GaugeHost::load_records() {
     gauge_ = linkage.gauge;
     if (gauge_ == 0) throw HostError("Linkage names no gauge header");
 
-    panel_table_ = runtime_->make_panel_table(this);
-    runtime_->write_pointer(import_table_ + offsetof(frame::ImportTableRecordT<M>, panel_functions), panel_table_);
+    import_panel_ = import_table_ + offsetof(frame::ImportTableRecordT<M>, panel_functions);
+    install_panel_table();
     deinit_ = linkage.deinit;
     if (linkage.init != 0) runtime_->call_hook(linkage.init);
 
@@ -141,11 +140,15 @@ template <class M> void GaugeHost::read_element(Addr a) {
             e.charset = s.charset;
             e.format_flags = s.format_flags;
             e.callbacks = {s.callback};
-            // The host owns the text buffer: capacity, then guard bytes to catch overruns.
+            // The host owns the text buffer: guard bytes on both sides catch writes outside it.
             e.text_capacity = options_.text_capacity;
-            e.text_buffer = runtime_->allocate(e.text_capacity + options_.guard_bytes);
+            Addr block = runtime_->allocate(options_.guard_bytes + e.text_capacity + options_.guard_bytes);
+            e.text_buffer = block + options_.guard_bytes;
             std::vector<uint8_t> guard(options_.guard_bytes, kGuardByte);
-            if (!guard.empty()) runtime_->write(e.text_buffer + e.text_capacity, guard.data(), guard.size());
+            if (!guard.empty()) {
+                runtime_->write(block, guard.data(), guard.size());
+                runtime_->write(e.text_buffer + e.text_capacity, guard.data(), guard.size());
+            }
             runtime_->write_pointer(a + offsetof(String, text), e.text_buffer);
             runtime_->write(a + offsetof(String, text_capacity), e.text_capacity);
             break;
@@ -218,16 +221,26 @@ void GaugeHost::refresh_sources(const ElementInfo& e) {
 }
 
 void GaugeHost::check_text(std::size_t index, const ElementInfo& e, std::string& text) const {
-    std::vector<uint8_t> bytes(e.text_capacity + options_.guard_bytes);
-    runtime_->read(e.text_buffer, bytes.data(), bytes.size());
-    for (std::size_t i = e.text_capacity; i < bytes.size(); ++i)
-        if (bytes[i] != kGuardByte)
-            throw HostError("element " + std::to_string(index) + " wrote past its text buffer of " +
-                            std::to_string(e.text_capacity) + " bytes");
-    auto end = std::find(bytes.begin(), bytes.begin() + e.text_capacity, uint8_t{0});
-    if (end == bytes.begin() + e.text_capacity)
+    std::size_t guard = options_.guard_bytes;
+    std::vector<uint8_t> bytes(guard + e.text_capacity + guard);
+    runtime_->read(e.text_buffer - guard, bytes.data(), bytes.size());
+    auto text_begin = bytes.begin() + static_cast<std::ptrdiff_t>(guard);
+    auto text_end = text_begin + e.text_capacity;
+    auto intact = [](auto begin, auto end) { return std::all_of(begin, end, [](uint8_t b) { return b == kGuardByte; }); };
+    auto outside = [&](const char* where) {
+        return HostError("element " + std::to_string(index) + " wrote " + where + " its text buffer of " +
+                         std::to_string(e.text_capacity) + " bytes");
+    };
+    if (!intact(bytes.begin(), text_begin)) throw outside("before");
+    if (!intact(text_end, bytes.end())) throw outside("past");
+    if (e.text_capacity == 0) {  // nothing to write into, not even a terminator
+        text.clear();
+        return;
+    }
+    auto end = std::find(text_begin, text_end, uint8_t{0});
+    if (end == text_end)
         throw HostError("element " + std::to_string(index) + " left its text unterminated");
-    text.assign(bytes.begin(), end);
+    text.assign(text_begin, end);
 }
 
 std::vector<ElementView> GaugeHost::draw() {
@@ -267,6 +280,23 @@ std::vector<ElementView> GaugeHost::frame() {
 
 uint32_t GaugeHost::image_flags(std::size_t element) const {
     return runtime_->read<uint32_t>(elements_.at(element).flags_address);
+}
+
+void GaugeHost::set_image_flags(std::size_t element, uint32_t flags) {
+    runtime_->write(elements_.at(element).flags_address, flags);
+}
+
+void GaugeHost::move_panel_table() {
+    Addr old_table = panel_table_;
+    install_panel_table();
+    // Up to the end of the last entry a module may call, lookup_var.
+    std::vector<uint8_t> cleared(frame::kLookupVarOffset + runtime_->pointer_size(), 0);
+    runtime_->write(old_table, cleared.data(), cleared.size());
+}
+
+void GaugeHost::install_panel_table() {
+    panel_table_ = runtime_->make_panel_table(this);
+    runtime_->write_pointer(import_panel_, panel_table_);
 }
 
 int GaugeHost::run_handler(int area, uint32_t flags) {

@@ -74,8 +74,8 @@ struct KeyEvent {
 };
 
 struct GaugeHostOptions {
-    uint32_t text_capacity = 64;   // bytes, terminator included
-    std::size_t guard_bytes = 16;  // checked after every string callback
+    uint32_t text_capacity = 64;   // bytes, terminator included; 0 is a buffer with no room
+    std::size_t guard_bytes = 16;  // before and after the text, checked after every string callback
 };
 
 class GaugeHost final : private PanelServices {
@@ -121,12 +121,19 @@ public:
 
     // The image flags word of an element now, read from module memory.
     uint32_t image_flags(std::size_t element) const;
+    // Sets it, as a host keeping its own bits there does.
+    void set_image_flags(std::size_t element, uint32_t flags);
+
+    // Gives the module a new panel function table in ImportTable and clears the old one, as
+    // a host that moves its table does: a module must not keep the old address.
+    void move_panel_table();
 
 private:
     void lookup_var(Addr var) override;
     uint32_t trigger_key_event(uint32_t event_id, uint32_t value) override;
 
     template <class M> void load_records();
+    void install_panel_table();
     template <class M> void read_element(Addr address);
     void refresh_sources(const ElementInfo& element);
     void check_text(std::size_t index, const ElementInfo& element, std::string& text) const;
@@ -136,7 +143,7 @@ private:
 
     std::unique_ptr<ModuleRuntime> runtime_;
     GaugeHostOptions options_;
-    Addr linkage_ = 0, import_table_ = 0, panel_table_ = 0, gauge_ = 0, deinit_ = 0, service_ = 0;
+    Addr linkage_ = 0, import_table_ = 0, import_panel_ = 0, panel_table_ = 0, gauge_ = 0, deinit_ = 0, service_ = 0;
     Addr click_point_ = 0;
     uint32_t module_id_ = 0, module_version_ = 0, header_version_ = 0, default_size_mm_ = 0;
     std::string gauge_name_;

@@ -1,19 +1,57 @@
-// Native stand-ins for wsprintfA, PlaySoundA and msvcrt's _snprintf, with the bounds and
-// termination rules of the real functions, so the native module meets the same edges.
+// Native stand-ins for wsprintfA, PlaySoundA and msvcrt's _snprintf and atof. They format
+// through the same msvcrt engine as the emulated module's stubs, so both backends show the
+// same texts and meet the same buffer edges.
 #include "host/native/win32_standins.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
-#include <vector>
+#include <string>
+
+#include "host/crt/buffer_rules.h"
+#include "host/crt/msvcrt_atof.h"
+#include "host/crt/msvcrt_format.h"
+#include "host/limits.h"
+#include "host/module_runtime.h"
 
 #define STANDIN_EXPORT __attribute__((visibility("default")))
 
 namespace {
+
 StandinSoundSink g_sink = nullptr;
 void* g_context = nullptr;
-constexpr std::size_t kWsprintfLimit = 1024;  // wsprintfA never writes more
+
+// The variable arguments of a native call, as the module passed them.
+class NativeArgs final : public host::crt::FormatArgs {
+public:
+    explicit NativeArgs(va_list args) { va_copy(args_, args); }
+    ~NativeArgs() override { va_end(args_); }
+    NativeArgs(const NativeArgs&) = delete;
+    NativeArgs& operator=(const NativeArgs&) = delete;
+
+    int32_t int32() override { return va_arg(args_, int32_t); }
+    int64_t int64() override { return va_arg(args_, long long); }
+    double real() override { return va_arg(args_, double); }
+    std::optional<std::string> text(std::size_t limit) override {
+        const char* s = va_arg(args_, const char*);
+        if (s == nullptr) return std::nullopt;
+        return std::string(s, strnlen(s, limit));
+    }
+
+private:
+    va_list args_;
+};
+
+host::crt::Formatted format(const char* function, host::crt::Dialect dialect, const char* format,
+                            va_list args, std::size_t keep) {
+    NativeArgs native(args);
+    try {
+        return host::crt::format(dialect, format, native, keep);
+    } catch (const host::crt::FormatError& e) {
+        throw host::HostError(std::string(function) + ": " + e.what() + " in format \"" + format + "\"");
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -23,13 +61,19 @@ STANDIN_EXPORT void win32_standins_set_sound_sink(StandinSoundSink sink, void* c
     g_context = context;
 }
 
-STANDIN_EXPORT int wsprintfA(char* out, const char* format, ...) {
+STANDIN_EXPORT int wsprintfA(char* out, const char* format_text, ...) {
     va_list args;
-    va_start(args, format);
-    int length = std::vsnprintf(out, kWsprintfLimit, format, args);
+    va_start(args, format_text);
+    host::crt::Formatted f;
+    try {
+        f = format("wsprintfA", host::crt::Dialect::wsprintf, format_text, args, host::crt::kWsprintfKeep);
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
     va_end(args);
-    // Like wsprintfA: the number of characters stored, not the untruncated length.
-    return length < 0 ? length : std::min(length, static_cast<int>(kWsprintfLimit) - 1);
+    std::memcpy(out, f.text.c_str(), f.text.size() + 1);
+    return static_cast<int>(f.text.size());
 }
 
 STANDIN_EXPORT int PlaySoundA(const char* sound, void* module, uint32_t flags) {
@@ -37,28 +81,27 @@ STANDIN_EXPORT int PlaySoundA(const char* sound, void* module, uint32_t flags) {
     return 1;
 }
 
-// msvcrt: at most `count` characters; a terminator only if the text is shorter.
-STANDIN_EXPORT int _snprintf(char* out, std::size_t count, const char* format, ...) {
+STANDIN_EXPORT int _snprintf(char* out, std::size_t count, const char* format_text, ...) {
     va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_start(args, format_text);
+    host::crt::Formatted f;
+    try {
+        f = format("_snprintf", host::crt::Dialect::msvcrt, format_text, args,
+                   std::min<std::size_t>(count, host::limits::kMaxUnboundedText + 1));
+    } catch (...) {
+        va_end(args);
+        throw;
+    }
     va_end(args);
-    if (length < 0) {
-        va_end(again);
-        return -1;
-    }
-    std::vector<char> text(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    std::size_t size = static_cast<std::size_t>(length);
-    if (size < count) {
-        std::memcpy(out, text.data(), size + 1);
-        return length;
-    }
-    std::memcpy(out, text.data(), count);
-    return size == count ? length : -1;
+    if (std::min<uint64_t>(f.length, count) > host::limits::kMaxUnboundedText)
+        throw host::HostError("_snprintf: output of " + std::to_string(f.length) + " characters is too long");
+    host::crt::SnprintfWrite w = host::crt::snprintf_write(f, count);
+    std::memcpy(out, f.text.c_str(), w.bytes + (w.terminator ? 1 : 0));
+    return w.result;
+}
+
+STANDIN_EXPORT double win32_standin_atof(const char* text) {
+    return host::crt::atof(std::string_view(text, strnlen(text, host::limits::kMaxGuestText)));
 }
 
 }  // extern "C"

@@ -1,23 +1,20 @@
-// printf-style formatting with the arguments taken from the guest stack. Each conversion is
-// formatted by the host's snprintf, so the text is what glibc makes of the same values.
+// printf-family calls of an emulated module: the format and its arguments are read from the
+// guest, the text is made by the one msvcrt formatting engine (host/crt).
 #pragma once
 
 #include <string>
 
+#include "host/crt/msvcrt_format.h"
 #include "host/stubs/stub_api.h"
 
 namespace host::stubs {
 
-enum class PrintfDialect {
-    crt,       // msvcrt printf family: the full set of conversions
-    wsprintf,  // USER32 wsprintfA: integers, characters and strings only
-};
+// The guest text at `address`, which must end within limits::kMaxGuestText characters.
+std::string guest_text(StubContext& ctx, uint32_t address, const char* what);
 
-// Formats `format` with the arguments that start at argument word `first_arg`.
-std::string guest_printf(StubContext& ctx, const std::string& format, unsigned first_arg,
-                         PrintfDialect dialect);
-
-// Longest format or %s text read from the guest.
-constexpr std::size_t kMaxGuestText = 1 << 20;
+// Formats the guest format at argument word `format_word` with the arguments after it,
+// keeping at most `keep` characters of the output. A format the engine refuses fails the
+// call with a message naming the stub, the conversion and the format.
+crt::Formatted guest_printf(StubContext& ctx, unsigned format_word, crt::Dialect dialect, std::size_t keep);
 
 }  // namespace host::stubs

@@ -1,7 +1,10 @@
 // msvcrt.dll: the C runtime functions a module may import.
-#include <cstdlib>
+#include <algorithm>
 #include <vector>
 
+#include "host/crt/buffer_rules.h"
+#include "host/crt/msvcrt_atof.h"
+#include "host/limits.h"
 #include "host/stubs/guest_printf.h"
 #include "host/stubs/stub_api.h"
 
@@ -10,10 +13,10 @@ namespace {
 
 constexpr std::size_t kMaxBlock = 64 << 20;  // a larger memcpy/memset is a broken argument
 
-std::string format_arg(StubContext& ctx, unsigned word) {
-    std::string format = ctx.read_string(ctx.arg(word), kMaxGuestText + 1);
-    if (format.size() > kMaxGuestText) throw HostError(ctx.current_stub() + ": format is not terminated");
-    return format;
+// More text than any guest buffer holds: a broken width or format, not a text to write.
+void check_length(StubContext& ctx, uint64_t length) {
+    if (length > limits::kMaxUnboundedText)
+        throw HostError(ctx.current_stub() + ": output of " + std::to_string(length) + " characters is too long");
 }
 
 // int _snprintf(char* out, size_t count, const char* format, ...): writes at most `count`
@@ -21,28 +24,26 @@ std::string format_arg(StubContext& ctx, unsigned word) {
 StubResult snprintf_(StubContext& ctx) {
     uint32_t out = ctx.arg(0);
     uint32_t count = ctx.arg(1);
-    std::string text = guest_printf(ctx, format_arg(ctx, 2), 3, PrintfDialect::crt);
-    if (text.size() < count) {
-        ctx.write_memory(out, text.c_str(), text.size() + 1);
-        return StubResult::integer(static_cast<uint32_t>(text.size()));
-    }
-    ctx.write_memory(out, text.data(), count);
-    if (text.size() == count) return StubResult::integer(count);
-    return StubResult::integer(static_cast<uint32_t>(-1));
+    std::size_t keep = std::min<std::size_t>(count, limits::kMaxUnboundedText + 1);
+    crt::Formatted f = guest_printf(ctx, 2, crt::Dialect::msvcrt, keep);
+    check_length(ctx, std::min<uint64_t>(f.length, count));
+    crt::SnprintfWrite w = crt::snprintf_write(f, count);
+    ctx.write_memory(out, f.text.c_str(), w.bytes + (w.terminator ? 1 : 0));
+    return StubResult::integer(static_cast<uint32_t>(w.result));
 }
 
 // int sprintf(char* out, const char* format, ...)
 StubResult sprintf_(StubContext& ctx) {
     uint32_t out = ctx.arg(0);
-    std::string text = guest_printf(ctx, format_arg(ctx, 1), 2, PrintfDialect::crt);
-    ctx.write_memory(out, text.c_str(), text.size() + 1);
-    return StubResult::integer(static_cast<uint32_t>(text.size()));
+    crt::Formatted f = guest_printf(ctx, 1, crt::Dialect::msvcrt, limits::kMaxUnboundedText + 1);
+    check_length(ctx, f.length);
+    ctx.write_memory(out, f.text.c_str(), f.text.size() + 1);
+    return StubResult::integer(static_cast<uint32_t>(f.length));
 }
 
 // double atof(const char* text): the result comes back in ST(0).
 StubResult atof_(StubContext& ctx) {
-    std::string text = ctx.read_string(ctx.arg(0), kMaxGuestText + 1);
-    return StubResult::real(std::strtod(text.c_str(), nullptr));
+    return StubResult::real(crt::atof(guest_text(ctx, ctx.arg(0), "atof text")));
 }
 
 uint32_t block_size(StubContext& ctx, unsigned word) {

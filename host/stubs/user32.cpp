@@ -1,24 +1,18 @@
 // USER32.dll: wsprintfA, the one user-interface function a module imports.
-#include <algorithm>
-
+#include "host/crt/buffer_rules.h"
 #include "host/stubs/guest_printf.h"
 #include "host/stubs/stub_api.h"
 
 namespace host::stubs {
 namespace {
 
-constexpr std::size_t kWsprintfBuffer = 1024;  // bytes, terminator included
-
 // int wsprintfA(char* out, const char* format, ...): cdecl despite the WINAPI family; the
 // text is cut to 1023 characters and always terminated; returns the characters stored.
 StubResult wsprintfA_(StubContext& ctx) {
     uint32_t out = ctx.arg(0);
-    std::string format = ctx.read_string(ctx.arg(1), kMaxGuestText + 1);
-    if (format.size() > kMaxGuestText) throw HostError(ctx.current_stub() + ": format is not terminated");
-    std::string text = guest_printf(ctx, format, 2, PrintfDialect::wsprintf);
-    text.resize(std::min(text.size(), kWsprintfBuffer - 1));
-    ctx.write_memory(out, text.c_str(), text.size() + 1);
-    return StubResult::integer(static_cast<uint32_t>(text.size()));
+    crt::Formatted f = guest_printf(ctx, 1, crt::Dialect::wsprintf, crt::kWsprintfKeep);
+    ctx.write_memory(out, f.text.c_str(), f.text.size() + 1);
+    return StubResult::integer(static_cast<uint32_t>(f.text.size()));
 }
 
 using enum CallConv;

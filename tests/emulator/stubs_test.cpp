@@ -1,8 +1,9 @@
-// The import stubs, called from a real module: printf-family output compared with the host's
-// glibc snprintf, msvcrt truncation rules, atof in ST(0), PlaySoundA recording, memory
+// The import stubs, called from a real module: printf-family output as msvcrt and USER32
+// print it, msvcrt truncation rules, atof in ST(0), PlaySoundA recording, memory
 // functions, unimplemented imports, and the panel function table.
+#include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -65,131 +66,103 @@ protected:
     std::unique_ptr<host::ModuleRuntime> rt;
 };
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-// What glibc prints for the fixture function's argument list.
-std::string glibc(const std::string& fn, const std::string& format, const Args& a) {
-    char text[4096];
-    const char* f = format.c_str();
-    int n;
-    if (fn.ends_with("_dd")) n = std::snprintf(text, sizeof text, f, a.d0, a.d1);
-    else if (fn.ends_with("_d")) n = std::snprintf(text, sizeof text, f, a.d0);
-    else if (fn.ends_with("_ii")) n = std::snprintf(text, sizeof text, f, a.i0, a.i1);
-    else if (fn.ends_with("_i")) n = std::snprintf(text, sizeof text, f, a.i0);
-    else if (fn.ends_with("_s")) n = std::snprintf(text, sizeof text, f, a.s0);
-    else if (fn.ends_with("_ids")) n = std::snprintf(text, sizeof text, f, a.i0, a.d0, a.s0);
-    else if (fn.ends_with("_isi")) n = std::snprintf(text, sizeof text, f, a.i0, a.s0, a.i1);
-    else if (fn.ends_with("_ll")) n = std::snprintf(text, sizeof text, f, static_cast<long long>(a.i0) * 1000000007LL, a.i1);
-    else throw std::logic_error("no glibc call for " + fn);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof text) throw std::logic_error("glibc output too long");
-    return std::string(text, static_cast<std::size_t>(n));
-}
-#pragma GCC diagnostic pop
-
 struct FormatRow {
     const char* fn;
     const char* format;
     Args args;
-    const char* glibc_format = nullptr;  // when the module's format is not glibc's spelling
+    std::string expected;  // what msvcrt.dll / USER32.dll print
 };
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
+// Every kind of argument taken from the guest stack, with msvcrt's texts; the engine's own
+// tests hold the full table of its rules.
 const FormatRow kCrtRows[] = {
-    {"snprintf_d", "%.2f", {.d0 = 118.0}},
-    {"snprintf_d", "%.2f", {.d0 = 0.125}},
-    {"snprintf_d", "%.2f", {.d0 = 2.675}},
-    {"snprintf_d", "%07.3f", {.d0 = -3.14159}},
-    {"snprintf_d", "%e", {.d0 = 1234.5678}},
-    {"snprintf_d", "%E", {.d0 = 1e-300}},
-    {"snprintf_d", "%g", {.d0 = 0.0001234}},
-    {"snprintf_d", "%G", {.d0 = 1e20}},
-    {"snprintf_d", "%-10.4f|", {.d0 = 2.5}},
-    {"snprintf_d", "%+.0f", {.d0 = 2.5}},
-    {"snprintf_d", "% .1f", {.d0 = 0.05}},
-    {"snprintf_d", "%#.0f", {.d0 = 3.0}},
-    {"snprintf_d", "%a", {.d0 = 1.0 / 3.0}},
-    {"snprintf_d", "%f", {.d0 = -0.0}},
-    {"snprintf_d", "%f", {.d0 = kNan}},
-    {"snprintf_d", "%5.1f", {.d0 = -kInf}},
-    {"snprintf_d", "%.0f", {.d0 = 1e300}},
-    {"snprintf_d", "%08.3f", {.d0 = -2.0005}},
-    {"snprintf_d", "%012.1f", {.d0 = 123456789.25}},
-    {"snprintf_d", "%3.1f|", {.d0 = -1234.56}},
-    {"snprintf_d", "%10f|", {.d0 = -0.5}},
-    {"snprintf_d", "%.17f", {.d0 = 0.1}},
-    {"snprintf_dd", "%06.1f %04.0f", {.d0 = 108.05, .d1 = 0.5}},
-    {"snprintf_d", "%03.0f|%%", {.d0 = 7.5}},
-    {"snprintf_dd", "%.3f/%.3f", {.d0 = 108.0, .d1 = 117.95}},
-    {"snprintf_dd", "%06.2f %g", {.d0 = 1.005, .d1 = 123456789.0}},
-    {"snprintf_i", "%d", {.i0 = -42}},
-    {"snprintf_i", "%05d", {.i0 = 42}},
-    {"snprintf_i", "%-5d|", {.i0 = 7}},
-    {"snprintf_i", "%+d % d", {.i0 = 9}, nullptr},
-    {"snprintf_i", "%x", {.i0 = -1}},
-    {"snprintf_i", "%#X", {.i0 = 48879}},
-    {"snprintf_i", "%08x", {.i0 = 0x1234}},
-    {"snprintf_i", "%u", {.i0 = -1}},
-    {"snprintf_i", "%o", {.i0 = 8}},
-    {"snprintf_i", "%hd", {.i0 = 70000}},
-    {"snprintf_i", "%hhd", {.i0 = 300}},
-    {"snprintf_i", "%c", {.i0 = 'A'}},
-    {"snprintf_i", "%ld", {.i0 = 123456}, "%d"},
-    {"snprintf_i", "%5.3d", {.i0 = 7}},
-    {"snprintf_i", "%i", {.i0 = 2147483647}},
-    {"snprintf_i", "%d", {.i0 = -2147483647 - 1}},
-    {"snprintf_i", "%x", {.i0 = 0}},
-    {"snprintf_ii", "%d%u", {.i0 = 0, .i1 = -7}},
-    {"snprintf_ii", "%*d|", {.i0 = 6, .i1 = 42}},
-    {"snprintf_ii", "%-*d|", {.i0 = 6, .i1 = 42}},
-    {"snprintf_ii", "%*d|", {.i0 = -6, .i1 = 42}},
-    {"snprintf_ii", "%.*d", {.i0 = 4, .i1 = 42}},
-    {"snprintf_ii", "%d:%02d", {.i0 = 13, .i1 = 5}},
-    {"snprintf_s", "%s", {.s0 = "Arial"}},
-    {"snprintf_s", "%.3s", {.s0 = "Arial"}},
-    {"snprintf_s", "%10s|", {.s0 = "NAV1"}},
-    {"snprintf_s", "%-10s|", {.s0 = "NAV1"}},
-    {"snprintf_s", "(%s)", {.s0 = ""}},
-    {"snprintf_s", "[%s]", {.s0 = nullptr}},
-    {"snprintf_ids", "%d %.2f %s", {.d0 = 1.5, .i0 = 3, .s0 = "kt"}},
-    {"snprintf_ids", "%*.2f|%s", {.d0 = 1.5, .i0 = -8, .s0 = "x"}},
-    {"snprintf_ids", "%0*.1f|%s", {.d0 = -2.25, .i0 = 9, .s0 = "y"}},
-    {"snprintf_ll", "%I64d %d", {.i0 = 3, .i1 = -1}, "%lld %d"},
-    {"snprintf_ll", "%lld %d", {.i0 = -5, .i1 = 2}},
-    {"snprintf_ll", "%llx|%d", {.i0 = 77, .i1 = 8}},
+    {"snprintf_d", "%.2f", {.d0 = 118.0}, "118.00"},
+    {"snprintf_d", "%.2f", {.d0 = 0.125}, "0.13"},
+    {"snprintf_d", "%.2f", {.d0 = 2.675}, "2.67"},
+    {"snprintf_d", "%07.3f", {.d0 = -3.14159}, "-03.142"},
+    {"snprintf_d", "%-10.4f|", {.d0 = 2.5}, "2.5000    |"},
+    {"snprintf_d", "%+.0f", {.d0 = 2.5}, "+3"},
+    {"snprintf_d", "% .1f", {.d0 = 0.05}, " 0.1"},
+    {"snprintf_d", "%#.0f", {.d0 = 3.0}, "3."},
+    {"snprintf_d", "%f", {.d0 = -0.0}, "-0.000000"},
+    {"snprintf_d", "%f", {.d0 = kNan}, "1.#QNAN0"},
+    {"snprintf_d", "%f", {.d0 = -kNan}, "-1.#IND00"},
+    {"snprintf_d", "%5.1f", {.d0 = -kInf}, " -1.$"},
+    {"snprintf_d", "%.2f", {.d0 = kInf}, "1.#J"},
+    {"snprintf_d", "%.0f", {.d0 = 1e300}, "10000000000000001" + std::string(284, '0')},
+    {"snprintf_d", "%08.3f", {.d0 = -2.0005}, "-002.001"},
+    {"snprintf_d", "%012.1f", {.d0 = 123456789.25}, "0123456789.3"},
+    {"snprintf_d", "%3.1f|", {.d0 = -1234.56}, "-1234.6|"},
+    {"snprintf_d", "%10f|", {.d0 = -0.5}, " -0.500000|"},
+    {"snprintf_d", "%.20f", {.d0 = 0.1}, "0.10000000000000001000"},
+    {"snprintf_dd", "%06.1f %04.0f", {.d0 = 108.05, .d1 = 0.5}, "0108.1 0001"},
+    {"snprintf_d", "%03.0f|%%", {.d0 = 90.5}, "091|%"},
+    {"snprintf_dd", "%.3f/%.3f", {.d0 = 108.0, .d1 = 117.95}, "108.000/117.950"},
+    {"snprintf_dd", "%06.2f %.1f", {.d0 = 1.005, .d1 = 123456789.0}, "001.00 123456789.0"},
+    {"snprintf_i", "%d", {.i0 = -42}, "-42"},
+    {"snprintf_i", "%05d", {.i0 = 42}, "00042"},
+    {"snprintf_i", "%-5d|", {.i0 = 7}, "7    |"},
+    {"snprintf_ii", "%+d|% d", {.i0 = 9, .i1 = 9}, "+9| 9"},
+    {"snprintf_i", "%x", {.i0 = -1}, "ffffffff"},
+    {"snprintf_i", "%#X", {.i0 = 48879}, "0XBEEF"},
+    {"snprintf_i", "%08x", {.i0 = 0x1234}, "00001234"},
+    {"snprintf_i", "%u", {.i0 = -1}, "4294967295"},
+    {"snprintf_i", "%o", {.i0 = 8}, "10"},
+    {"snprintf_i", "%hd", {.i0 = 70000}, "4464"},
+    {"snprintf_i", "%c", {.i0 = 'A'}, "A"},
+    {"snprintf_i", "%ld", {.i0 = 123456}, "123456"},
+    {"snprintf_i", "%5.3d", {.i0 = 7}, "  007"},
+    {"snprintf_i", "%i", {.i0 = 2147483647}, "2147483647"},
+    {"snprintf_i", "%d", {.i0 = -2147483647 - 1}, "-2147483648"},
+    {"snprintf_i", "%x", {.i0 = 0}, "0"},
+    {"snprintf_ii", "%d%u", {.i0 = 0, .i1 = -7}, "04294967289"},
+    {"snprintf_ii", "%*d|", {.i0 = 6, .i1 = 42}, "    42|"},
+    {"snprintf_ii", "%-*d|", {.i0 = 6, .i1 = 42}, "42    |"},
+    {"snprintf_ii", "%*d|", {.i0 = -6, .i1 = 42}, "42    |"},
+    {"snprintf_ii", "%.*d", {.i0 = 4, .i1 = 42}, "0042"},
+    {"snprintf_ii", "%d:%02d", {.i0 = 13, .i1 = 5}, "13:05"},
+    {"snprintf_s", "%s", {.s0 = "Arial"}, "Arial"},
+    {"snprintf_s", "%.3s", {.s0 = "Arial"}, "Ari"},
+    {"snprintf_s", "%10s|", {.s0 = "NAV1"}, "      NAV1|"},
+    {"snprintf_s", "%-10s|", {.s0 = "NAV1"}, "NAV1      |"},
+    {"snprintf_s", "(%s)", {.s0 = ""}, "()"},
+    {"snprintf_s", "[%s]", {.s0 = nullptr}, "[(null)]"},
+    {"snprintf_ids", "%d %.2f %s", {.d0 = 1.5, .i0 = 3, .s0 = "kt"}, "3 1.50 kt"},
+    {"snprintf_ids", "%*.2f|%s", {.d0 = 1.5, .i0 = -8, .s0 = "x"}, "1.50    |x"},
+    {"snprintf_ids", "%0*.1f|%s", {.d0 = -2.25, .i0 = 9, .s0 = "y"}, "-000002.3|y"},
+    {"snprintf_ll", "%I64d %d", {.i0 = 3, .i1 = -1}, "3000000021 -1"},
+    {"snprintf_ll", "%I64x|%d", {.i0 = 77, .i1 = 8}, "11ed8ec41b|8"},
 };
 
-TEST_F(ImportStubs, SnprintfMatchesGlibcWhenTheTextFits) {
+TEST_F(ImportStubs, SnprintfPrintsMsvcrtTextsWhenTheTextFits) {
     for (const FormatRow& row : kCrtRows) {
-        std::string expected = glibc(row.fn, row.glibc_format ? row.glibc_format : row.format, row.args);
         constexpr uint32_t kSize = 400;
-        ASSERT_LT(expected.size(), kSize);
+        ASSERT_LT(row.expected.size(), kSize);
         Outcome out = run(row.fn, row.format, row.args, kSize, kSize);
-        EXPECT_EQ(out.result, static_cast<double>(expected.size())) << row.fn << " " << row.format;
-        EXPECT_EQ(out.buffer.substr(0, expected.size() + 1), expected + '\0') << row.fn << " " << row.format;
-        EXPECT_EQ(out.buffer.substr(expected.size() + 1), std::string(kSize - expected.size() - 1, kFill));
+        EXPECT_EQ(out.result, static_cast<double>(row.expected.size())) << row.fn << " " << row.format;
+        EXPECT_EQ(out.buffer.substr(0, row.expected.size() + 1), row.expected + '\0') << row.fn << " " << row.format;
+        EXPECT_EQ(out.buffer.substr(row.expected.size() + 1), std::string(kSize - row.expected.size() - 1, kFill));
     }
 }
 
-TEST_F(ImportStubs, SprintfMatchesGlibc) {
+TEST_F(ImportStubs, SprintfPrintsMsvcrtTexts) {
     for (const FormatRow& row : kCrtRows) {
         std::string fn = row.fn;
         if (fn != "snprintf_d" && fn != "snprintf_ids") continue;
         fn = "s" + fn.substr(2);  // sprintf_d, sprintf_ids
-        std::string expected = glibc(fn, row.glibc_format ? row.glibc_format : row.format, row.args);
         Outcome out = run(fn, row.format, row.args, 0, 400);
-        EXPECT_EQ(out.result, static_cast<double>(expected.size())) << fn << " " << row.format;
-        EXPECT_EQ(out.buffer.substr(0, expected.size() + 1), expected + '\0') << fn << " " << row.format;
-        EXPECT_EQ(out.buffer[expected.size() + 1], kFill);
+        EXPECT_EQ(out.result, static_cast<double>(row.expected.size())) << fn << " " << row.format;
+        EXPECT_EQ(out.buffer.substr(0, row.expected.size() + 1), row.expected + '\0') << fn << " " << row.format;
+        EXPECT_EQ(out.buffer[row.expected.size() + 1], kFill);
     }
 }
 
 TEST_F(ImportStubs, SnprintfTruncatesWithoutTerminatorLikeMsvcrt) {
     const Args value{.d0 = 123.456};
-    std::string text = glibc("snprintf_d", "%.3f", value);  // 7 characters
-    ASSERT_EQ(text.size(), 7u);
+    const std::string text = "123.456";
     struct Row {
         uint32_t count;
         double result;
@@ -209,6 +182,17 @@ TEST_F(ImportStubs, SnprintfTruncatesWithoutTerminatorLikeMsvcrt) {
     }
 }
 
+// A '*' width of INT_MAX from the module: the buffer bounds what is built, the time stays short.
+TEST_F(ImportStubs, HugeStarWidthIsCutByTheCountNotBuilt) {
+    auto start = std::chrono::steady_clock::now();
+    Outcome out = run("snprintf_ids", "%*.2f|%s", {.d0 = 1.5, .i0 = 2147483647, .s0 = "x"}, 10, 12);
+    EXPECT_EQ(out.result, -1.0);
+    EXPECT_EQ(out.buffer, std::string(10, ' ') + std::string(2, kFill));
+    std::string message = host_error([&] { run("sprintf_ids", "%*.2f|%s", {.d0 = 1.5, .i0 = 2147483647, .s0 = "x"}, 0, 12); });
+    EXPECT_NE(message.find("msvcrt.dll!sprintf: output of 2147483649 characters is too long"), std::string::npos) << message;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 TEST_F(ImportStubs, SnprintfCountBeyondTheBufferIsCaught) {
     // 12 characters into an 8-byte host buffer that the module claims holds 16.
     std::string message = host_error([&] { run("snprintf_s", "%s", {.s0 = "0123456789AB"}, 16, 8); });
@@ -218,36 +202,34 @@ TEST_F(ImportStubs, SnprintfCountBeyondTheBufferIsCaught) {
 }
 
 const FormatRow kWsprintfRows[] = {
-    {"wsprintf_i", "%d", {.i0 = -42}},
-    {"wsprintf_i", "%05d", {.i0 = 42}},
-    {"wsprintf_i", "%-5d|", {.i0 = 42}},
-    {"wsprintf_i", "%u", {.i0 = -1}},
-    {"wsprintf_i", "%x", {.i0 = 0xBEEF}},
-    {"wsprintf_i", "%X", {.i0 = 0xBEEF}},
-    {"wsprintf_i", "%08lX", {.i0 = 0x1A2B}, "%08X"},
-    {"wsprintf_i", "%#x", {.i0 = 255}},
-    {"wsprintf_i", "%c", {.i0 = 'Q'}},
-    {"wsprintf_i", "%ld", {.i0 = 1 << 30}, "%d"},
-    {"wsprintf_i", "%lu", {.i0 = -2}, "%u"},
-    {"wsprintf_i", "%hd", {.i0 = 65537}},
-    {"wsprintf_i", "%.3d", {.i0 = 5}},
-    {"wsprintf_ii", "%d%d", {.i0 = 1, .i1 = 8}},
-    {"wsprintf_ii", "%d.%x", {.i0 = -2147483647 - 1, .i1 = -1}},
-    {"wsprintf_s", "%s", {.s0 = "117.95"}},
-    {"wsprintf_s", "%.2s", {.s0 = "117.95"}},
-    {"wsprintf_s", "%8s|", {.s0 = "ADF"}},
-    {"wsprintf_s", "%-8s|", {.s0 = "ADF"}},
-    {"wsprintf_isi", "%d-%s-%03d", {.i0 = 1, .i1 = 7, .s0 = "x"}},
+    {"wsprintf_i", "%d", {.i0 = -42}, "-42"},
+    {"wsprintf_i", "%05d", {.i0 = 42}, "00042"},
+    {"wsprintf_i", "%-5d|", {.i0 = 42}, "42   |"},
+    {"wsprintf_i", "%u", {.i0 = -1}, "4294967295"},
+    {"wsprintf_i", "%x", {.i0 = 0xBEEF}, "beef"},
+    {"wsprintf_i", "%X", {.i0 = 0xBEEF}, "BEEF"},
+    {"wsprintf_i", "%08lX", {.i0 = 0x1A2B}, "00001A2B"},
+    {"wsprintf_i", "%#x", {.i0 = 255}, "0xff"},
+    {"wsprintf_i", "%c", {.i0 = 'Q'}, "Q"},
+    {"wsprintf_i", "%ld", {.i0 = 1 << 30}, "1073741824"},
+    {"wsprintf_i", "%lu", {.i0 = -2}, "4294967294"},
+    {"wsprintf_i", "%hd", {.i0 = 65537}, "1"},
+    {"wsprintf_i", "%.3d", {.i0 = 5}, "005"},
+    {"wsprintf_ii", "%d%d", {.i0 = 1, .i1 = 8}, "18"},
+    {"wsprintf_ii", "%d.%x", {.i0 = -2147483647 - 1, .i1 = -1}, "-2147483648.ffffffff"},
+    {"wsprintf_s", "%s", {.s0 = "117.95"}, "117.95"},
+    {"wsprintf_s", "%.2s", {.s0 = "117.95"}, "11"},
+    {"wsprintf_s", "%8s|", {.s0 = "ADF"}, "     ADF|"},
+    {"wsprintf_s", "%-8s|", {.s0 = "ADF"}, "ADF     |"},
+    {"wsprintf_isi", "%d-%s-%03d", {.i0 = 1, .i1 = 7, .s0 = "x"}, "1-x-007"},
 };
 
-TEST_F(ImportStubs, WsprintfMatchesGlibc) {
+TEST_F(ImportStubs, WsprintfPrintsUser32Texts) {
     for (const FormatRow& row : kWsprintfRows) {
-        std::string fn = row.fn;
-        std::string expected = glibc(fn, row.glibc_format ? row.glibc_format : row.format, row.args);
-        Outcome out = run(fn, row.format, row.args, 0, 64);
-        EXPECT_EQ(out.result, static_cast<double>(expected.size())) << fn << " " << row.format;
-        EXPECT_EQ(out.buffer.substr(0, expected.size() + 1), expected + '\0') << fn << " " << row.format;
-        EXPECT_EQ(out.buffer[expected.size() + 1], kFill);
+        Outcome out = run(row.fn, row.format, row.args, 0, 64);
+        EXPECT_EQ(out.result, static_cast<double>(row.expected.size())) << row.fn << " " << row.format;
+        EXPECT_EQ(out.buffer.substr(0, row.expected.size() + 1), row.expected + '\0') << row.fn << " " << row.format;
+        EXPECT_EQ(out.buffer[row.expected.size() + 1], kFill);
     }
 }
 
@@ -273,24 +255,33 @@ TEST_F(ImportStubs, WsprintfRejectsWhatWindowsCannotFormat) {
     }
 }
 
-TEST_F(ImportStubs, CrtRejectsConversionsItCannotTakeFromTheStack) {
-    for (const char* format : {"%n", "%Lf", "%ls", "%"}) {
-        std::string message = host_error([&] { run("snprintf_d", format, {.d0 = 1}, 64, 64); });
-        EXPECT_NE(message.find("msvcrt.dll!_snprintf"), std::string::npos) << format << ": " << message;
-        EXPECT_NE(message.find("in format \"" + std::string(format) + "\""), std::string::npos) << message;
+TEST_F(ImportStubs, CrtRejectsConversionsItDoesNotImplementNamingThem) {
+    struct Row {
+        const char* format;
+        const char* expected;
+    };
+    for (Row row : {Row{"%n", "conversion %n"}, Row{"%Lf", "length modifier 'L'"}, Row{"%ls", "wide conversion %ls"},
+                    Row{"%", "incomplete conversion"}, Row{"%e", "conversion %e"}, Row{"%g", "conversion %g"},
+                    Row{"%a", "conversion %a"}, Row{"%lld", "length modifier 'll'"}}) {
+        std::string message = host_error([&] { run("snprintf_d", row.format, {.d0 = 1}, 64, 64); });
+        EXPECT_NE(message.find("msvcrt.dll!_snprintf: " + std::string(row.expected)), std::string::npos) << message;
+        EXPECT_NE(message.find("in format \"" + std::string(row.format) + "\""), std::string::npos) << message;
+        EXPECT_TRUE(emu_test::one_line(message));
     }
 }
 
-TEST_F(ImportStubs, AtofReturnsGlibcValueInSt0) {
-    for (const char* text : {"123.456", "  -1.5e3xyz", "108.95", "0x1p3", "", "abc", "1e400", "-0", "4.9e-324", "nan"}) {
-        double expected = std::atof(text);
-        Outcome out = run("atof_value", "", {.s0 = text}, 0, 1);
-        if (std::isnan(expected)) {
-            EXPECT_TRUE(std::isnan(out.result)) << text;
-        } else {
-            EXPECT_EQ(std::memcmp(&out.result, &expected, sizeof expected), 0)
-                << text << ": got " << out.result << " expected " << expected;
-        }
+TEST_F(ImportStubs, AtofReadsDecimalTextIntoSt0) {
+    struct Row {
+        const char* text;
+        double expected;
+    };
+    const Row rows[] = {{"123.456", 123.456}, {"  -1.5e3xyz", -1500.0}, {"108.95", 108.95}, {"0x1p3", 0.0},
+                        {"", 0.0}, {"abc", 0.0}, {"1e400", kInf}, {"-0", -0.0}, {"4.9e-324", 4.9e-324},
+                        {"nan", 0.0}, {"100.100", 100.1}};
+    for (const Row& row : rows) {
+        Outcome out = run("atof_value", "", {.s0 = row.text}, 0, 1);
+        EXPECT_EQ(std::memcmp(&out.result, &row.expected, sizeof row.expected), 0)
+            << row.text << ": got " << out.result << " expected " << row.expected;
     }
 }
 

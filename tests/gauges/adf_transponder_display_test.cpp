@@ -28,6 +28,10 @@ TEST_P(AdfTransponderDisplay, AdfFrequencyJoinsDigitsFromTwoVariables) {
         {0x0A00, 0x0234, "10234.0"},                // a thousands nibble above 9 gains a digit
         {0x010C, 0x0234, "1234.1"},                 // the tenths' second digit falls away
         {0x0100, 0x0B00, "11100.0"},
+        // "0000.15" and "0008.15" read back through single precision: 0.150000006 rounds up,
+        // 8.14999962 down (in double they would go the other way)
+        {0x000F, 0x0000, "0000.2"},
+        {0x000F, 0x0008, "0008.1"},
     };
     for (const AdfCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << "extended " << c.extended << " own " << c.own);

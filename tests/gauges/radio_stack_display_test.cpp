@@ -14,6 +14,14 @@ using testing_support::BackendName;
 
 float single(double v) { return static_cast<float>(v); }
 
+// Equal as readout values: -0.0 differs from 0.0, and a NaN matches a NaN of the same sign.
+::testing::AssertionResult same_value(double got, double want) {
+    bool same = std::isnan(want) ? std::isnan(got) && std::signbit(got) == std::signbit(want)
+                                 : got == want && std::signbit(got) == std::signbit(want);
+    if (same) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got << ", expected " << want;
+}
+
 class RadioStackDisplay : public RadioStackTest {};
 
 TEST_P(RadioStackDisplay, ExportsOneGaugeThroughLinkage) {
@@ -227,6 +235,8 @@ TEST_P(RadioStackDisplay, FrequencyTextsSpellTheirOwnBcdWord) {
         {0x2345, "123.45"}, {0x0000, "100.00"}, {0x1800, "118.00"}, {0x12345, "123.45"},
         {0x9999, "199.99"}, {0x0A0, "100.10"}, {0xFFFFFFFF, "11515.15"}, {0x0505, "105.05"},
         {0x3695, "136.95"}, {0xFFFF0001, "100.01"},
+        // "100.015" and "100.155" read back through single precision fall below the half
+        {0x000F, "100.01"}, {0x00F5, "100.15"},
     };
     const std::pair<Element, uint32_t> sources[] = {
         {com1_active_text, 23},  {com1_standby_text, 617}, {nav1_active_text, 24},
@@ -255,18 +265,37 @@ struct NumberCase {
     double result;
 };
 
+// Texts as msvcrt prints them: halves round up, NaNs and infinities are "1.#QNAN",
+// "-1.#IND" and "1.#INF" cut to no decimals ("1", with the zero padding before it).
 TEST_P(RadioStackDisplay, NumericReadoutsRoundThroughSinglePrecisionAndClamp) {
     const NumberCase cases[] = {
         {heading_text, 81, 359.6, "360", single(359.6)},
         {heading_text, 81, 5.2, "005", single(5.2)},
         {heading_text, 81, -12.0, "-12", -12.0},
-        {heading_text, 81, 1234.5, "1234", 1234.5},  // not clamped
+        {heading_text, 81, 1234.5, "1235", 1234.5},  // not clamped; the half rounds up
+        {heading_text, 81, 90.5, "091", 90.5},
+        {heading_text, 81, -0.0, "-00", -0.0},
+        {heading_text, 81, kNaN, "001", kNaN},
+        {heading_text, 81, -kNaN, "-01", -kNaN},
+        {heading_text, 81, kInf, "001", kInf},
+        {heading_text, 81, -kInf, "-01", -kInf},
+        {heading_text, 81, 1e39, "001", kInf},  // beyond single precision
+        {heading_text, 81, 1e30, "1000000015047466200000000000000", single(1e30)},
         {ground_speed_text, 832, 100.0, "194", single(single(100.0) * 1.9438)},
+        // 839.5 with the factor in double; 839.49994 with it in single precision
+        {ground_speed_text, 832, 431.886, "840", single(single(431.886) * 1.9438)},
         {ground_speed_text, 832, -1.0, "000", 0.0},
+        {ground_speed_text, 832, -0.0, "-00", -0.0},  // not below 0: passes the clamp
         {ground_speed_text, 832, 600.0, "999", 999.0},
+        {ground_speed_text, 832, kNaN, "001", kNaN},
+        {ground_speed_text, 832, kInf, "999", 999.0},
         {minutes_text, 374, 998.6, "999", single(998.6)},
+        {minutes_text, 374, 999.5, "999", 999.0},  // above 999: clamped before it could round up
+        {minutes_text, 374, 999.7, "999", 999.0},
         {minutes_text, 374, 1000.0, "999", 999.0},
         {minutes_text, 374, -3.0, "000", 0.0},
+        {minutes_text, 374, -0.0, "-00", -0.0},
+        {minutes_text, 374, -kInf, "000", 0.0},
         {minutes_text, 374, 7.0, "007", 7.0},
     };
     for (const NumberCase& c : cases) {
@@ -274,7 +303,7 @@ TEST_P(RadioStackDisplay, NumericReadoutsRoundThroughSinglePrecisionAndClamp) {
         gauge->set_var(c.token, c.source);
         auto views = frame();
         EXPECT_EQ(views[c.element].text, c.text);
-        EXPECT_EQ(views[c.element].result, c.result);
+        EXPECT_TRUE(same_value(views[c.element].result, c.result));
     }
 }
 
@@ -292,7 +321,7 @@ TEST_P(RadioStackDisplay, NanPassesTheRangeAndReachesTheText) {
     gauge->set_var(374, kNaN);
     auto views = frame();
     EXPECT_TRUE(std::isnan(views[minutes_text].result));
-    EXPECT_EQ(views[minutes_text].text, "nan");
+    EXPECT_EQ(views[minutes_text].text, "001");  // msvcrt's "1.#QNAN" with no decimals
 }
 
 struct DmeCase {
@@ -306,7 +335,9 @@ TEST_P(RadioStackDisplay, DmeReadoutsFollowTheirModeWord) {
     const DmeCase cases[] = {
         {false, 250.0, 12.4, "012", single(12.4)}, {true, 250.0, 12.4, "250", 250.0},
         {true, 1000.0, 0.0, "999", 999.0},          {false, 0.0, -3.0, "000", 0.0},
-        {false, 0.0, 998.6, "999", single(998.6)},
+        {false, 0.0, 998.6, "999", single(998.6)},  {false, 0.0, 999.5, "999", 999.0},
+        {true, 999.7, 0.0, "999", 999.0},           {false, 0.0, -0.0, "-00", -0.0},
+        {true, -kNaN, 0.0, "-01", -kNaN},
     };
     struct Dme {
         Element text;
@@ -324,7 +355,7 @@ TEST_P(RadioStackDisplay, DmeReadoutsFollowTheirModeWord) {
             gauge->set_var(d.distance, c.distance);
             auto views = frame();
             EXPECT_EQ(views[d.text].text, c.text);
-            EXPECT_EQ(views[d.text].result, c.result);
+            EXPECT_TRUE(same_value(views[d.text].result, c.result));
         }
     }
 }
@@ -350,6 +381,11 @@ TEST_P(RadioStackDisplay, BearingsAddHeadingAndWrapOnce) {
         {450, 350, 1, "BRG 440", 440, false}, {-20, 0, 1, "BRG -20", -20, false},
         {30, 350, 0, "BRG 020", 20, true},    {30, 350, -1, "BRG 020", 20, true},
         {30, 350, kNaN, "BRG 020", 20, true}, {0.1, 0, 0.5, "BRG 000", single(0.1), false},
+        // The sum is rounded to single precision before the 360 test: 360.000001 is 360.
+        {0, 360.000001, 1, "BRG 360", 360, false},
+        {0.1, 359.95, 1, "BRG 000", single(single(single(0.1) + 359.95) - 360.0), false},
+        {0.5, 90, 1, "BRG 091", 90.5, false},  // the half rounds up
+        {kNaN, 0, 1, "BRG 001", kNaN, false},    {0, -kInf, 1, "BRG -01", -kInf, false},
     };
     struct Nav { Element text; uint32_t source, signal; };
     for (Nav n : {Nav{nav1_bearing_text, 550, nav1_signal}, Nav{nav2_bearing_text, 59, nav2_signal}}) {
@@ -360,7 +396,7 @@ TEST_P(RadioStackDisplay, BearingsAddHeadingAndWrapOnce) {
             gauge->set_var(n.signal, c.signal);
             auto views = frame();
             EXPECT_EQ(views[n.text].text, c.text);
-            EXPECT_EQ(views[n.text].result, c.result);
+            EXPECT_TRUE(same_value(views[n.text].result, c.result));
             EXPECT_EQ(views[n.text].hidden(), c.hidden);
             EXPECT_EQ(views[n.text].image_flags & ~0x40000000u, 0x83u);
         }
@@ -391,6 +427,43 @@ TEST_P(RadioStackDisplay, CourseMarkersHideOnlyWithoutSignal) {
     // Full deflection moves the marker 45.5 pixels.
     const auto& marker = gauge->elements()[cdi1_marker];
     EXPECT_NEAR(127 * marker.x_scale, 45.5, 1e-12);
+}
+
+// The host keeps bits of its own in the image flags word; showing and hiding an element
+// change the hidden bit alone. Each row starts from the opposite state.
+TEST_P(RadioStackDisplay, HidingChangesOnlyTheHiddenBit) {
+    constexpr uint32_t kHidden = 0x40000000, kHostBits = 0x83 | 0x00100004;
+    struct Row { Element element; uint32_t signal_token; double signal; bool hidden; };
+    const Row rows[] = {
+        {nav1_bearing_text, nav1_signal, 0.0, true}, {nav1_bearing_text, nav1_signal, 1.0, false},
+        {nav2_bearing_text, nav2_signal, -1.0, true}, {nav2_bearing_text, nav2_signal, 2.0, false},
+        {cdi1_marker, nav1_signal, 0.0, true},        {cdi1_marker, nav1_signal, -1.0, false},
+        {cdi2_marker, nav2_signal, 0.0, true},        {cdi2_marker, nav2_signal, kNaN, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "element " << r.element << " signal " << r.signal);
+        gauge->set_image_flags(r.element, kHostBits | (r.hidden ? 0 : kHidden));
+        gauge->set_var(r.signal_token, r.signal);
+        EXPECT_EQ(frame()[r.element].image_flags, kHostBits | (r.hidden ? kHidden : 0));
+    }
+}
+
+// The module reads the panel function table's address from ImportTable at every call: after
+// the host moves the table (and clears the old one), lookups and key events still arrive.
+TEST_P(RadioStackDisplay, PanelFunctionTableIsReadAtEveryCall) {
+    frame();
+    for (int move = 0; move < 2; ++move) {
+        gauge->move_panel_table();
+        gauge->set_var(heading, 47.0 + move);
+        gauge->take_lookups();
+        gauge->service(6);
+        EXPECT_EQ(gauge->take_lookups(),
+                  (std::vector<uint32_t>{874, 875, 876, 49, 58, 32, 31, 36, 35, 773, 81}));
+        EXPECT_EQ(gauge->draw()[nav1_bearing_text].result, 47.0 + move);  // heading_var was refreshed
+        gauge->take_key_events();
+        press({17 + 1, 81 + 1});  // the COM swap button
+        EXPECT_EQ(gauge->take_key_events(), (std::vector<host::KeyEvent>{{66372, 0}}));
+    }
 }
 
 struct LampCase {

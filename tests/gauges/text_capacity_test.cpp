@@ -1,5 +1,6 @@
 // Every string callback stays within the host's text buffer, whatever it formats: the host
-// checks guard bytes after each callback and throws on an overrun or a missing terminator.
+// checks guard bytes on both sides after each callback and throws on a write outside the
+// buffer or a missing terminator.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,14 +77,17 @@ TEST_P(TextCapacity, EveryTextIsCutToTheBufferAndTerminated) {
     for (const Extreme& x : kExtremes) {
         SCOPED_TRACE(x.name);
         const std::vector<std::string> full = texts(1024, x);
-        for (uint32_t capacity : {1u, 2u, 5u, 8u, 64u}) {
+        // Capacity 0: the host's guard bytes start where the text would, so a callback that
+        // writes anything at all, a terminator included, fails the draw.
+        for (uint32_t capacity : {0u, 1u, 2u, 5u, 8u, 64u}) {
             SCOPED_TRACE(::testing::Message() << "capacity " << capacity);
+            const std::size_t room = capacity == 0 ? 0 : capacity - 1;
             std::vector<std::string> cut;
             ASSERT_NO_THROW(cut = texts(capacity, x));
             ASSERT_EQ(cut.size(), full.size());
             for (std::size_t i = 0; i < cut.size(); ++i) {
-                EXPECT_LE(cut[i].size(), capacity - 1);
-                EXPECT_EQ(cut[i], full[i].substr(0, capacity - 1)) << "element " << i;
+                EXPECT_LE(cut[i].size(), room);
+                EXPECT_EQ(cut[i], full[i].substr(0, room)) << "element " << i;
             }
         }
     }
