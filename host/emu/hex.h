@@ -1,22 +1,15 @@
-// Addresses and values in the emulator's messages.
+// The emulator's two forms of the one hex formatter: addresses padded to 8 digits, and short
+// values such as a panel-table offset.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "host/hex.h"
 
 namespace host::emu {
 
-inline std::string hex(uint64_t value) {  // 0x0001a2b0
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-inline std::string short_hex(uint64_t value) {  // 0x94
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
+inline std::string hex(uint64_t value) { return host::hex(value, {.digits = 8}); }  // 0x0001a2b0
+inline std::string short_hex(uint64_t value) { return host::hex(value); }          // 0x94
 
 }  // namespace host::emu

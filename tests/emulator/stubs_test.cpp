@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "frame/sim_ids.h"
 #include "host/stubs/stub_api.h"
 #include "tests/emulator/emulator_fixture.h"
 
@@ -407,7 +408,7 @@ TEST_F(PanelTable, TriggerKeyEventReachesTheHost) {
 
 TEST_F(PanelTable, LookupVarFillsTheRecord) {
     host::Addr var = rt->allocate(16);
-    rt->write(var, uint32_t{773});
+    rt->write(var, uint32_t{sim::var::supply});
     for (double value : {0.0, 1.25, -3e10}) {
         services.next_value = value;
         EXPECT_EQ(rt->call_element(rt->export_address("lookup_doubled"), var), value * 2.0);

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "frame/sim_ids.h"
 #include "tests/support/state_words.h"
 
 namespace fuzz {
@@ -104,7 +105,7 @@ public:
         } else if (roll < 92) {
             a.kind = Action::set_value;
             a.token = tokens_[static_cast<std::size_t>(pick(0, static_cast<int>(tokens_.size()) - 1))];
-            a.value = a.token == 773 && pick(0, 3) != 0 ? pick(0, 1) * 1.0 : any_value();
+            a.value = a.token == sim::var::supply && pick(0, 3) != 0 ? pick(0, 1) * 1.0 : any_value();
         } else {
             a.kind = Action::set_bcd;
             a.token = tokens_[static_cast<std::size_t>(pick(0, static_cast<int>(tokens_.size()) - 1))];
@@ -209,7 +210,7 @@ Outcome run_differential(const std::string& module, Backend first, Backend secon
             testing_support::symbols_path(backend, module), *sides[i].gauge);
         sides[i].gauge->install();
     }
-    std::set<uint32_t> token_set{1, 773};
+    std::set<uint32_t> token_set{sim::var::tick_count, sim::var::supply};
     for (Side& s : sides) {
         s.gauge->service(6);
         for (uint32_t t : s.gauge->take_lookups()) token_set.insert(t);

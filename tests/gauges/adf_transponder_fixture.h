@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include "frame/host_records.h"
+#include "frame/sim_ids.h"
 #include "host/guest_records.h"
 #include "tests/support/backends.h"
 
@@ -20,7 +22,8 @@ enum Element : std::size_t {
 
 // The module's own list, then the two element sources.
 enum Token : uint32_t {
-    adf_extended = 18, adf_signal = 20, tick = 1, supply = 773, adf_frequency = 16, xpdr_code = 38,
+    adf_extended = sim::var::adf_extended, adf_signal = sim::var::adf_signal, tick = sim::var::tick_count,
+    supply = sim::var::supply, adf_frequency = sim::var::adf_frequency, xpdr_code = sim::var::xpdr_code,
 };
 
 struct Point { int32_t x, y; };
@@ -44,7 +47,7 @@ constexpr Area kAreas[] = {
     {25, 50, 37, 17, 2, 66461, false},
 };
 
-constexpr uint32_t kClickFlags = 0x20000000;
+constexpr uint32_t kClickFlags = frame::kClick;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

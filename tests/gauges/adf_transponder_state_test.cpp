@@ -12,7 +12,7 @@ class AdfTransponderState : public AdfTransponderTest {};
 TEST_P(AdfTransponderState, PreUpdateLooksUpItsFourVariablesInOrderAndNothingElseDoes) {
     gauge->take_lookups();
     gauge->service(6);
-    EXPECT_EQ(gauge->take_lookups(), (std::vector<uint32_t>{18, 20, 1, 773}));
+    EXPECT_EQ(gauge->take_lookups(), (std::vector<uint32_t>{adf_extended, adf_signal, tick, supply}));
     for (uint32_t code : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 0xFFFFFFFFu}) {
         gauge->service(code);
         EXPECT_TRUE(gauge->take_lookups().empty()) << "code " << code;

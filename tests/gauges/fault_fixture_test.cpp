@@ -1,6 +1,7 @@
 // The deliberately faulty radio stack builds are caught when their real code runs.
 #include <gtest/gtest.h>
 
+#include "frame/sim_ids.h"
 #include "host/emulated_runtime.h"
 #include "host/gauge_host.h"
 #include "tests/support/backends.h"
@@ -18,7 +19,7 @@ TEST(FaultFixtures, MissedSinglePrecisionRoundingShowsInTheResults) {
     auto loose = load_fault("BrevanolisLooseFloat");
     auto sound = testing_support::load_gauge(testing_support::Backend::emulated, "Brevanolis");
     for (host::GaugeHost* gauge : {loose.get(), sound.get()}) {
-        gauge->set_var(773, 1);
+        gauge->set_var(sim::var::supply, 1);
         gauge->set_var(81, 0.1);
         gauge->set_var(832, 123.456);
     }

@@ -7,7 +7,7 @@ namespace {
 using testing_support::all_backends;
 using testing_support::BackendName;
 
-constexpr uint32_t kClick = 0x20000000, kRepeat = 0x20200000;
+constexpr uint32_t kClick = frame::kClick, kRepeat = frame::kClickRepeat;
 
 class RadioStackControls : public RadioStackTest {};
 

@@ -149,7 +149,7 @@ TEST_P(RadioStackDisplay, PreUpdateRefreshesTheHostVariablesInListOrder) {
     gauge->take_lookups();
     gauge->service(6);
     EXPECT_EQ(gauge->take_lookups(),
-              (std::vector<uint32_t>{874, 875, 876, 49, 58, 32, 31, 36, 35, 773, 81}));
+              (std::vector<uint32_t>{com1_select, com2_select, com_both_select, nav1_signal, nav2_signal, dme1_speed, dme1_distance, dme2_speed, dme2_distance, supply, heading}));
     for (uint32_t code : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 0xFFFFFFFFu}) {
         gauge->service(code);
         EXPECT_TRUE(gauge->take_lookups().empty()) << "code " << code;
@@ -398,7 +398,7 @@ TEST_P(RadioStackDisplay, BearingsAddHeadingAndWrapOnce) {
             EXPECT_EQ(views[n.text].text, c.text);
             EXPECT_TRUE(same_value(views[n.text].result, c.result));
             EXPECT_EQ(views[n.text].hidden(), c.hidden);
-            EXPECT_EQ(views[n.text].image_flags & ~0x40000000u, 0x83u);
+            EXPECT_EQ(views[n.text].image_flags & ~frame::kHiddenBit, 0x83u);
         }
     }
 }
@@ -421,7 +421,7 @@ TEST_P(RadioStackDisplay, CourseMarkersHideOnlyWithoutSignal) {
             EXPECT_EQ(views[m.marker].result, c.deflection);
             EXPECT_EQ(views[m.marker].y_result, 0.0);
             EXPECT_EQ(views[m.marker].hidden(), c.hidden);
-            EXPECT_EQ(views[m.marker].image_flags & ~0x40000000u, 0x83u);
+            EXPECT_EQ(views[m.marker].image_flags & ~frame::kHiddenBit, 0x83u);
         }
     }
     // Full deflection moves the marker 45.5 pixels.
@@ -432,7 +432,7 @@ TEST_P(RadioStackDisplay, CourseMarkersHideOnlyWithoutSignal) {
 // The host keeps bits of its own in the image flags word; showing and hiding an element
 // change the hidden bit alone. Each row starts from the opposite state.
 TEST_P(RadioStackDisplay, HidingChangesOnlyTheHiddenBit) {
-    constexpr uint32_t kHidden = 0x40000000, kHostBits = 0x83 | 0x00100004;
+    constexpr uint32_t kHidden = frame::kHiddenBit, kHostBits = 0x83 | 0x00100004;
     struct Row { Element element; uint32_t signal_token; double signal; bool hidden; };
     const Row rows[] = {
         {nav1_bearing_text, nav1_signal, 0.0, true}, {nav1_bearing_text, nav1_signal, 1.0, false},
@@ -458,7 +458,7 @@ TEST_P(RadioStackDisplay, PanelFunctionTableIsReadAtEveryCall) {
         gauge->take_lookups();
         gauge->service(6);
         EXPECT_EQ(gauge->take_lookups(),
-                  (std::vector<uint32_t>{874, 875, 876, 49, 58, 32, 31, 36, 35, 773, 81}));
+                  (std::vector<uint32_t>{com1_select, com2_select, com_both_select, nav1_signal, nav2_signal, dme1_speed, dme1_distance, dme2_speed, dme2_distance, supply, heading}));
         EXPECT_EQ(gauge->draw()[nav1_bearing_text].result, 47.0 + move);  // heading_var was refreshed
         gauge->take_key_events();
         press({17 + 1, 81 + 1});  // the COM swap button

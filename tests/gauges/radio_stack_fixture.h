@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "frame/sim_ids.h"
 #include "tests/support/backends.h"
 
 namespace radio {
@@ -22,9 +23,11 @@ enum Element : std::size_t {
 
 // Host variable tokens of the module's own list.
 enum Token : uint32_t {
-    com1_select = 874, com2_select = 875, com_both_select = 876, nav1_signal = 49,
-    nav2_signal = 58, dme1_speed = 32, dme1_distance = 31, dme2_speed = 36, dme2_distance = 35,
-    supply = 773, heading = 81,
+    com1_select = sim::var::com1_selected, com2_select = sim::var::com2_selected,
+    com_both_select = sim::var::com_both_selected, nav1_signal = sim::var::nav1_signal,
+    nav2_signal = sim::var::nav2_signal, dme1_speed = sim::var::dme1_speed,
+    dme1_distance = sim::var::dme1_distance, dme2_speed = sim::var::dme2_speed,
+    dme2_distance = sim::var::dme2_distance, supply = sim::var::supply, heading = sim::var::heading,
 };
 
 // A point inside each push button.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 
+#include "frame/sim_ids.h"
 #include "tests/support/backends.h"
 
 namespace {
@@ -49,7 +50,7 @@ protected:
             for (uint32_t t : e.source_tokens)
                 if (t != 0) tokens.insert(t);
         for (uint32_t t : tokens) {
-            if (t == 773) {
+            if (t == sim::var::supply) {
                 gauge.set_var(t, 1.0);  // keep the supply on
             } else if (x.as_bcd) {
                 gauge.set_bcd(t, x.bcd);

@@ -45,7 +45,7 @@ TEST(SimModel, StartValuesAsPublished) {
     EXPECT_EQ(number(m, 874), 1.0);  // COM1 selected
     EXPECT_EQ(number(m, 875), 0.0);
     EXPECT_EQ(number(m, 876), 0.0);
-    EXPECT_EQ(number(m, 773), 1.0);
+    EXPECT_EQ(number(m, sim::var::supply), 1.0);
     EXPECT_EQ(number(m, 1), 0.0);
     EXPECT_FALSE(m.value(65637).has_value());  // an event id is no variable
 }
@@ -227,10 +227,10 @@ TEST(SimModel, TickCountsAndSupplySwitches) {
     EXPECT_EQ(number(m, 1), 18.0);
     EXPECT_EQ(m.ticks(), 18u);
     m.set_supply(false);
-    EXPECT_EQ(number(m, 773), 0.0);
+    EXPECT_EQ(number(m, sim::var::supply), 0.0);
     EXPECT_FALSE(m.supply());
     m.set_supply(true);
-    EXPECT_EQ(number(m, 773), 1.0);
+    EXPECT_EQ(number(m, sim::var::supply), 1.0);
     EXPECT_TRUE(m.supply());
 }
 
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PageSet, ::testing::Values(
     SetCase{36, 999, true}, SetCase{40, -127, true}, SetCase{50, 127.5, false}, SetCase{550, 30, true},
     SetCase{59, 300, true}, SetCase{874, 0, true}, SetCase{875, 1, true}, SetCase{876, 1, true},
     SetCase{23, 0x1800, false},   // frequencies change only through key events
-    SetCase{38, 0x1200, false}, SetCase{1, 5, false}, SetCase{773, 0, false}, SetCase{12345, 1, false}));
+    SetCase{38, 0x1200, false}, SetCase{1, 5, false}, SetCase{sim::var::supply, 0, false}, SetCase{12345, 1, false}));
 
 TEST(SimModel, FrequencyWordsCutToTenKilohertz) {
     EXPECT_EQ(frequency_bcd(118000), 0x1800u);

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "frame/sim_ids.h"
 #include "host/render/frame_renderer.h"
 #include "tests/support/backends.h"
 #include "tests/tools/tool_support.h"
@@ -36,7 +37,7 @@ protected:
         dibs[0x1701] = make_dib(solid(305, 239, {0, 0, 0}), 4);
         dibs[0x3100] = make_dib(marker(), 8);
         gauge->install();
-        gauge->set_var(773, 1.0);
+        gauge->set_var(sim::var::supply, 1.0);
         gauge->set_bcd(23, 0x1850);
         gauge->frame();
     }

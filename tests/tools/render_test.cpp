@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "frame/host_records.h"
 #include "host/render/dib.h"
 #include "host/render/frame_renderer.h"
 #include "tests/tools/tool_support.h"
@@ -22,7 +23,7 @@ using host::render::Rect;
 using host::render::RenderNote;
 using host::render::TextRenderer;
 
-constexpr uint32_t kHidden = 0x40000000;
+constexpr uint32_t kHidden = frame::kHiddenBit;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const Rgb kGrey{100, 100, 100}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
 
