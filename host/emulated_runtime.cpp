@@ -16,6 +16,8 @@
 #include "host/emu/hex.h"
 #include "host/emu/instruction_counter.h"
 #include "host/emu/stub_area.h"
+#include "host/emu/user_privilege.h"
+#include "host/limits.h"
 #include "host/pe_image.h"
 
 namespace host {
@@ -45,11 +47,13 @@ public:
 
     using ModuleRuntime::read;
     using ModuleRuntime::write;
+    using ModuleRuntime::store;
     std::string describe() const override { return engine_.label(); }
     unsigned pointer_size() const override { return 4; }
     Addr export_address(const std::string& name) const override;
-    void read(Addr address, void* out, std::size_t size) const override { memory_.read(address, out, size); }
+    void read(Addr address, void* out, std::size_t size) const override;
     void write(Addr address, const void* in, std::size_t size) override { memory_.write(address, in, size); }
+    void store(Addr address, const void* in, std::size_t size) override;
     Addr allocate(std::size_t size) override { return memory_.allocate(size); }
     Addr make_panel_table(PanelServices* services) override { return stubs_.add_panel_table(services); }
     void on_sound(std::function<void(const SoundRequest&)> sink) override { stubs_.on_sound(std::move(sink)); }
@@ -109,6 +113,9 @@ EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options
       counter_(engine_, fault_, options_.max_instructions_per_call),
       cpu_faults_(engine_, fault_),
       convention_(engine_, memory_) {
+    emu::enter_user_privilege(engine_.uc(), {.gdt = emu::kDescriptorTable, .iret = emu::kUserSwitch,
+                                        .landing = emu::kUserSwitch + 1, .stack_top = emu::kStackStart,
+                                        .flags = emu::kThreadFlags});
     // Imports: each slot points at its own stub, implemented or not.
     std::vector<uint8_t> bytes = image_.map_at(base_);
     for (const pe::Import& imp : image_.imports()) {
@@ -124,6 +131,21 @@ EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options
     engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&on_interrupt), this, 1, 0),
                   "add the interrupt hook");
     convention_.set_thread_defaults();
+}
+
+void EmulatedRuntime::read(Addr address, void* out, std::size_t size) const {
+    // The host's own code and scratch are no module data: a record pointing there is bad.
+    if (size != 0 && address < emu::kHostAreaEnd && address + size > emu::kTrampolines)
+        throw HostError(describe() + ": read of " + std::to_string(size) + " bytes at " + hex(address) +
+                        " in the host's own memory");
+    memory_.read(address, out, size);
+}
+
+void EmulatedRuntime::store(Addr address, const void* in, std::size_t size) {
+    if (size != 0 && (address > 0xFFFFFFFFull || !memory_.write_allowed(address, size)))
+        throw HostError(describe() + ": the module points the host at " + hex(address) + " for a write of " +
+                        std::to_string(size) + " bytes, " + memory_.where(address));
+    memory_.write(address, in, size);
 }
 
 uint32_t EmulatedRuntime::guest(Addr address, const char* what) const {
@@ -142,15 +164,13 @@ Addr EmulatedRuntime::export_address(const std::string& name) const {
 }
 
 std::optional<Bitmap> EmulatedRuntime::bitmap(uint32_t id) const {
-    auto it = image_.bitmaps().find(id);
-    if (it == image_.bitmaps().end()) return std::nullopt;
-    return Bitmap{id, it->second};
+    std::optional<std::vector<uint8_t>> dib = image_.bitmap(id);
+    if (!dib) return std::nullopt;
+    return Bitmap{id, std::move(*dib)};
 }
 
 std::vector<uint32_t> EmulatedRuntime::bitmap_ids() const {
-    std::vector<uint32_t> ids;
-    for (const auto& [id, dib] : image_.bitmaps()) ids.push_back(id);
-    return ids;
+    return image_.bitmap_ids();
 }
 
 // The interrupt of the return trampolines and the stubs, or a CPU exception of module code.
@@ -170,7 +190,11 @@ void EmulatedRuntime::on_interrupt(uc_engine* uc, uint32_t number, void* self) {
             return;
         }
         if (const emu::StubSlot* slot = rt->stubs_.at(at)) {
-            rt->fault_.guarded(uc, [rt, slot] { rt->stubs_.serve(*slot); });
+            rt->fault_.guarded(uc, [rt, slot] {
+                // The host's work for an import counts toward the call's budget.
+                rt->counter_.count_import(slot->name);
+                rt->counter_.charge(rt->stubs_.serve(*slot) / limits::kStubBytesPerInstruction);
+            });
             return;
         }
     }
@@ -181,7 +205,7 @@ void EmulatedRuntime::on_interrupt(uc_engine* uc, uint32_t number, void* self) {
 
 uint32_t EmulatedRuntime::call_entry(Addr fn, uint32_t reason) {
     if (fn == 0) {
-        if (image_.entry_rva() == 0) return 0;
+        if (image_.entry_rva() == 0) return 1;  // no entry: the load goes on, as on Windows
         fn = base_ + image_.entry_rva();
     }
     return call(fn, {base_, reason, 0}, false, "library entry");

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "host/guest_records.h"
+#include "host/hex.h"
+#include "host/limits.h"
 
 namespace host {
 namespace {
@@ -17,7 +19,12 @@ constexpr std::size_t kMaxMouseRecords = 4096;
 
 GaugeHost::GaugeHost(std::unique_ptr<ModuleRuntime> runtime, GaugeHostOptions options)
     : runtime_(std::move(runtime)), options_(options) {
-    runtime_->on_sound([this](const SoundRequest& request) { sounds_.push_back(request); });
+    runtime_->on_sound([this](const SoundRequest& request) {
+        // Kept until the next take, so bounded: a module may ask in an endless loop.
+        if (sounds_.size() >= limits::kSoundsPending) return;
+        sounds_.push_back(request);
+        if (sounds_.back().sound.size() > limits::kSoundNameBytes) sounds_.back().sound.resize(limits::kSoundNameBytes);
+    });
     visit_pointer_model(runtime_->pointer_size(), [this]<class M>(M) { load_records<M>(); });
 }
 
@@ -48,11 +55,13 @@ std::string GaugeHost::c_string(Addr address, std::size_t limit) const {
         if (c == '\0') return text;
         text.push_back(c);
     }
-    throw HostError("text at 0x" + std::to_string(address) + " is not terminated");
+    throw HostError("text at " + hex(address) + " is not terminated");
 }
 
 template <class M> void GaugeHost::load_records() {
-    runtime_->call_entry(0, 1);
+    // As on Windows: an entry point that answers FALSE to the attach fails the load.
+    if (runtime_->call_entry(0, 1) == 0)
+        throw HostError(runtime_->describe() + ": the library entry returned FALSE, so the module does not load");
     linkage_ = runtime_->export_address("Linkage");
     import_table_ = runtime_->export_address("ImportTable");
 
@@ -132,6 +141,11 @@ template <class M> void GaugeHost::read_element(Addr a) {
             for (unsigned i = 0; i < 3; ++i) add_source(a + offsetof(String, source) + i * sizeof(frame::HostVar));
             e.box_width = s.box_width;
             e.box_height = s.box_height;
+            if (e.box_width < 0 || e.box_width > limits::kTextBoxPixels || e.box_height < 0 ||
+                e.box_height > limits::kTextBoxPixels)
+                throw HostError("string element at " + hex(a) + " has a text box of " +
+                                std::to_string(e.box_width) + "x" + std::to_string(e.box_height) +
+                                " pixels (at most " + std::to_string(limits::kTextBoxPixels) + " a side)");
             e.text_colour = s.text_colour;
             e.background_colour = s.background_colour;
             e.highlight_colour = s.highlight_colour;
@@ -149,8 +163,8 @@ template <class M> void GaugeHost::read_element(Addr a) {
                 runtime_->write(block, guard.data(), guard.size());
                 runtime_->write(e.text_buffer + e.text_capacity, guard.data(), guard.size());
             }
-            runtime_->write_pointer(a + offsetof(String, text), e.text_buffer);
-            runtime_->write(a + offsetof(String, text_capacity), e.text_capacity);
+            runtime_->store_pointer(a + offsetof(String, text), e.text_buffer);
+            runtime_->store(a + offsetof(String, text_capacity), e.text_capacity);
             break;
         }
         case ElementKind::slider: {
@@ -196,14 +210,14 @@ double GaugeHost::var(uint32_t token) const {
 
 void GaugeHost::lookup_var(Addr var_address) {
     const uint32_t token = runtime_->read<uint32_t>(var_address + offsetof(frame::HostVar, token));
-    lookups_.push_back(token);
+    if (lookups_.size() < limits::kLookupsPending) lookups_.push_back(token);
     auto it = vars_.find(token);
     const uint64_t bits = it == vars_.end() ? 0 : it->second;
-    runtime_->write(var_address + offsetof(frame::HostVar, value), bits);
+    runtime_->store(var_address + offsetof(frame::HostVar, value), bits);
 }
 
 uint32_t GaugeHost::trigger_key_event(uint32_t event_id, uint32_t value) {
-    key_events_.push_back({event_id, value});
+    if (key_events_.size() < limits::kKeyEventsPending) key_events_.push_back({event_id, value});
     return 0;
 }
 
@@ -296,7 +310,7 @@ void GaugeHost::move_panel_table() {
 
 void GaugeHost::install_panel_table() {
     panel_table_ = runtime_->make_panel_table(this);
-    runtime_->write_pointer(import_panel_, panel_table_);
+    runtime_->store_pointer(import_panel_, panel_table_);
 }
 
 int GaugeHost::run_handler(int area, uint32_t flags) {

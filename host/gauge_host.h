@@ -53,7 +53,9 @@ struct MouseArea {
     uint32_t help_id = 0, flags = 0, event_id = 0;
     Addr handler = 0, extra = 0;
     bool contains(int32_t px, int32_t py) const {
-        return kind == frame::kMouseChild && px >= x && py >= y && px - x < width && py - y < height;
+        // 64-bit: the module's own coordinates may lie anywhere in the 32-bit range.
+        return kind == frame::kMouseChild && px >= x && py >= y && int64_t{px} - x < width &&
+               int64_t{py} - y < height;
     }
     bool repeats() const { return (flags & frame::kRepeatBit) != 0; }
 };
@@ -116,8 +118,10 @@ public:
     int hold(int32_t x, int32_t y);
 
     std::vector<KeyEvent> take_key_events();
+    // At most limits::kSoundsPending since the last take, names cut to limits::kSoundNameBytes.
     std::vector<SoundRequest> take_sounds();
-    std::vector<uint32_t> take_lookups();  // tokens passed to lookup_var, in order
+    // Tokens passed to lookup_var, in order; the first limits::kLookupsPending since the last take.
+    std::vector<uint32_t> take_lookups();
 
     // The image flags word of an element now, read from module memory.
     uint32_t image_flags(std::size_t element) const;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace host::limits {
 
@@ -12,5 +13,58 @@ inline constexpr int kMaxCrtPrecision = 512;
 inline constexpr std::size_t kMaxUnboundedText = 1 << 20;
 // Longest format, %s argument or atof text read from a module.
 inline constexpr std::size_t kMaxGuestText = 1 << 20;
+
+// --- hostile input: files, modules, scripts ----------------------------------------------
+
+// A module file is read whole; our two gauges are a few hundred KiB.
+inline constexpr std::uint64_t kModuleFileBytes = 64u << 20;
+// The mapped image (size of image) and so every section in it.
+inline constexpr std::uint32_t kImageBytes = 64u << 20;
+// One bitmap resource; a 2048 x 2048 true-colour picture is 12 MiB.
+inline constexpr std::uint32_t kBitmapResourceBytes = 32u << 20;
+// Bitmap resources in one module.
+inline constexpr std::size_t kBitmapResources = 4096;
+// A script file of `run`.
+inline constexpr std::uint64_t kScriptFileBytes = 4u << 20;
+// Frames one step may run (`--frames N`, `frame N`): about a minute at 18 frames a second,
+// a few seconds of host time even under the sanitizers.
+inline constexpr int kFramesPerStep = 1'000;
+
+// The worker process that runs an emulated module (host/worker).
+// Longest wait for one answer of the worker: a load, a memory access or one call into the
+// module, whose instructions are bounded separately.
+inline constexpr int kWorkerReplySeconds = 15;
+// Address space of the worker; the CPU emulator reserves its code buffer inside it.
+inline constexpr std::uint64_t kWorkerAddressSpaceBytes = 3ull << 30;
+
+// The emulator (host/emulated_runtime.cpp). Instructions per call are an EmulatorOptions
+// field; the host's work for the module's imports is charged against them too.
+// What one import call costs, at least: more than any stub's fixed work.
+inline constexpr std::uint64_t kInstructionsPerImportCall = 1000;
+// Bytes a stub reads or writes for the module per instruction charged.
+inline constexpr std::size_t kStubBytesPerInstruction = 4;
+// Import calls in one call into the module; a gauge makes a few dozen.
+inline constexpr std::uint64_t kImportCallsPerCall = 10'000;
+// Executable bytes with a flat table of block sizes (8 bytes per byte of code); blocks past
+// it are kept in a map, so a huge section costs only what runs of it.
+inline constexpr std::size_t kCountTableCodeBytes = 4u << 20;
+
+// The gauge host (host/gauge_host.cpp) and the renderer.
+// Sounds a module may ask for between two takes (one frame or one click).
+inline constexpr std::size_t kSoundsPending = 64;
+// Key events a module may trigger between two takes.
+inline constexpr std::size_t kKeyEventsPending = 256;
+// The longest sound name kept; a longer one is cut (a Windows path is at most 260).
+inline constexpr std::size_t kSoundNameBytes = 260;
+// Variable look-ups remembered for `take_lookups` between two takes.
+inline constexpr std::size_t kLookupsPending = 4096;
+// A string element's box, each side in pixels: a gauge picture is at most a few thousand wide.
+inline constexpr std::int32_t kTextBoxPixels = 4096;
+// The font size the renderer draws text with, in pixels.
+inline constexpr int kFontPixels = 512;
+// Longest token or name quoted in an error line; the rest is cut with "...".
+inline constexpr std::size_t kQuotedBytes = 64;
+// Longest error line.
+inline constexpr std::size_t kErrorLineBytes = 1024;
 
 }  // namespace host::limits

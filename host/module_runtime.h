@@ -51,8 +51,12 @@ public:
     virtual unsigned pointer_size() const = 0;       // 4 for PE32, 8 native
     virtual Addr export_address(const std::string& name) const = 0;  // throws HostError
 
-    virtual void read(Addr address, void* out, std::size_t size) const = 0;   // throws HostError
+    // Module memory; the host's own code and scratch are refused. Throws HostError.
+    virtual void read(Addr address, void* out, std::size_t size) const = 0;
     virtual void write(Addr address, const void* in, std::size_t size) = 0;   // throws HostError
+    // A write the host makes on the module's behalf into memory the module named (its
+    // records, a variable it looks up): only where the module's own stores may go.
+    virtual void store(Addr address, const void* in, std::size_t size) { write(address, in, size); }
 
     // One value of module memory as the host's own type (both are little-endian). A host
     // pointer means nothing to the module, so pointers are refused: use read_pointer.
@@ -79,6 +83,17 @@ public:
         else
             write(address, uint64_t{value});
     }
+    template <typename T>
+    void store(Addr address, const T& value) {
+        static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
+        store(address, &value, sizeof value);
+    }
+    void store_pointer(Addr address, Addr value) {
+        if (pointer_size() == 4)
+            store(address, static_cast<uint32_t>(value));
+        else
+            store(address, uint64_t{value});
+    }
 
     // Zeroed host memory that the module may read and write, e.g. a text buffer.
     virtual Addr allocate(std::size_t size) = 0;
@@ -91,7 +106,8 @@ public:
     virtual void on_sound(std::function<void(const SoundRequest&)> sink) = 0;
 
     // Calls into the module, with the host's calling convention for each callback kind.
-    virtual uint32_t call_entry(Addr fn, uint32_t reason) = 0;  // library entry; 0 if none
+    // The library entry (fn 0: the image's own); a module without one answers TRUE (1).
+    virtual uint32_t call_entry(Addr fn, uint32_t reason) = 0;
     virtual void call_hook(Addr fn) = 0;
     virtual void call_service(Addr fn, Addr gauge, uint32_t code, uint32_t extra) = 0;
     virtual double call_element(Addr fn, Addr element) = 0;

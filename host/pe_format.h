@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/hex.h"
+#include "host/limits.h"
 #include "host/module_runtime.h"
 
 namespace host::pe::detail {
@@ -21,7 +22,7 @@ constexpr uint32_t kNtSignature = 0x00004550;  // "PE\0\0"
 constexpr uint16_t kOptionalMagicPe32 = 0x010B;
 constexpr uint16_t kCharacteristicDll = 0x2000;
 constexpr uint16_t kCharacteristicRelocsStripped = 0x0001;
-constexpr uint32_t kMaxImageSize = 256u << 20;  // far above any gauge; bounds the allocation
+constexpr uint32_t kMaxImageSize = limits::kImageBytes;
 constexpr uint32_t kMaxSections = 96;
 constexpr std::size_t kMaxName = 4096;
 

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "host/bounded_file.h"
 #include "host/pe_format.h"
 
 namespace host::pe {
@@ -30,13 +29,13 @@ std::string Import::display() const {
     return dll + "!" + name;
 }
 
+std::vector<uint8_t> read_module_file(const std::string& path) {
+    return read_bounded_file(path, limits::kModuleFileBytes, "module file");
+}
+
 Image Image::load_file(const std::string& path) {
     std::string label = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw HostError(label + ": cannot open " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw HostError(label + ": cannot read " + path);
-    return parse(bytes, label);
+    return parse(read_module_file(path), label);
 }
 
 Image Image::parse(std::span<const uint8_t> file, const std::string& label) {
@@ -243,6 +242,11 @@ void Image::parse_imports() {
             imp.dll = dll;
             imp.iat_rva = static_cast<uint32_t>(iat + 4 * i);
             r.need(imp.iat_rva, 4, "import address slot of " + dll);
+            // The loader fills the slot: it must lie in a section, not in the headers.
+            const Section* home = section_at(imp.iat_rva);
+            if (home == nullptr || imp.iat_rva + 4 - home->rva > home->mapped_size)
+                throw HostError(label_ + ": malformed image: import address slot of " + dll + " at RVA " +
+                                hex(imp.iat_rva) + " lies outside every section");
             if (thunk & 0x80000000u) {
                 imp.ordinal = static_cast<uint16_t>(thunk & 0xFFFF);
             } else {

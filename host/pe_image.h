@@ -60,10 +60,14 @@ struct VersionNumbers {
     uint16_t product[4] = {0, 0, 0, 0};
 };
 
+// The bytes of a module file; HostError for anything but a regular file of bounded size.
+std::vector<uint8_t> read_module_file(const std::string& path);
+
 class Image {
 public:
     // `label` names the file in error messages.
     static Image parse(std::span<const uint8_t> file, const std::string& label);
+    // A regular file of at most limits::kModuleFileBytes.
     static Image load_file(const std::string& path);
 
     const std::string& label() const { return label_; }
@@ -89,7 +93,9 @@ public:
     uint32_t export_rva(std::string_view name) const;  // throws HostError
     uint32_t export_rva(uint32_t ordinal) const;       // throws HostError
 
-    const std::map<uint32_t, std::vector<uint8_t>>& bitmaps() const { return bitmaps_; }
+    // A bitmap resource's bytes (a copy), by id; ids in ascending order.
+    std::optional<std::vector<uint8_t>> bitmap(uint32_t id) const;
+    std::vector<uint32_t> bitmap_ids() const;
     const std::optional<VersionNumbers>& version() const { return version_; }
 
     // The memory image as the loader lays it out at `base`: headers and sections at their
@@ -129,7 +135,7 @@ private:
     std::vector<Import> imports_;
     std::vector<Export> exports_;
     std::string export_dll_name_;
-    std::map<uint32_t, std::vector<uint8_t>> bitmaps_;
+    std::map<uint32_t, Directory> bitmaps_;  // id -> its bytes in image_
     std::optional<VersionNumbers> version_;
 };
 

@@ -62,8 +62,18 @@ void Image::parse_resources() {
         for (const Entry& name : entries(type.offset)) {
             auto data = first_data(name);
             if (!data) continue;
-            if (type.id == kRtBitmap && !name.named)
-                bitmaps_[name.id].assign(data->begin(), data->end());
+            if (type.id == kRtBitmap && !name.named) {
+                // Kept as a place in the image: entries may share one block.
+                if (data->size() > limits::kBitmapResourceBytes)
+                    throw HostError(label_ + ": bitmap resource " + std::to_string(name.id) + " of " +
+                                    std::to_string(data->size()) + " bytes is larger than " +
+                                    std::to_string(limits::kBitmapResourceBytes));
+                if (bitmaps_.size() >= limits::kBitmapResources && !bitmaps_.contains(name.id))
+                    throw HostError(label_ + ": more than " + std::to_string(limits::kBitmapResources) +
+                                    " bitmap resources");
+                bitmaps_[name.id] = {static_cast<uint32_t>(data->data() - image_.data()),
+                                     static_cast<uint32_t>(data->size())};
+            }
             else if (type.id == kRtVersion && !version_)
                 parse_version(*data);
         }
@@ -92,6 +102,19 @@ void Image::parse_version(std::span<const uint8_t> data) {
     v.product[2] = static_cast<uint16_t>(words[3] >> 16);
     v.product[3] = static_cast<uint16_t>(words[3]);
     version_ = v;
+}
+
+std::optional<std::vector<uint8_t>> Image::bitmap(uint32_t id) const {
+    auto it = bitmaps_.find(id);
+    if (it == bitmaps_.end()) return std::nullopt;
+    auto begin = image_.begin() + it->second.rva;
+    return std::vector<uint8_t>(begin, begin + it->second.size);
+}
+
+std::vector<uint32_t> Image::bitmap_ids() const {
+    std::vector<uint32_t> ids;
+    for (const auto& [id, place] : bitmaps_) ids.push_back(id);
+    return ids;
 }
 
 }  // namespace host::pe

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "host/cli/help_layout.h"
+#include "host/printable.h"
 
 namespace host::cli {
 namespace {
@@ -21,11 +22,7 @@ std::string command_names(const std::vector<Command>& commands) {
 
 }  // namespace
 
-std::string one_line(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
-    return text;
-}
+std::string one_line(std::string text) { return host::error_line(text); }
 
 std::vector<Occurrence> options_in_order(const CLI::App& app) {
     std::vector<Occurrence> in_order;

@@ -55,7 +55,7 @@ struct Occurrence {
 };
 std::vector<Occurrence> options_in_order(const CLI::App& app);
 
-// `text` on one line: line breaks become spaces.
+// `text` as one printable line (host/printable.h): control bytes escaped, long text cut.
 std::string one_line(std::string text);
 
 }  // namespace host::cli

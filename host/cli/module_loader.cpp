@@ -8,6 +8,7 @@
 #include "host/hex.h"
 #include "host/native_runtime.h"
 #include "host/render/dib.h"
+#include "host/worker/worker_runtime.h"
 
 namespace host::cli {
 
@@ -15,7 +16,10 @@ std::unique_ptr<ModuleRuntime> load_module(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".so") return load_native_module(path);
-    if (ext == ".gau") return load_emulated_module(path);
+    // The emulated module runs in a worker process: see host/worker/worker_runtime.h.
+    if (ext == ".gau")
+        return worker::load_in_worker(std::filesystem::path(path).filename().string(),
+                                      [path] { return load_emulated_module(path); });
     throw UsageError(path + ": not a module (expected a .gau or a native .so)");
 }
 

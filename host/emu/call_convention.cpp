@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint16_t kControlWord = 0x027F;  // Windows thread default: 53-bit, round to nearest
 constexpr uint32_t kMxcsr = 0x1F80;
-constexpr uint32_t kFlags = 0x00000202;    // IF set, DF clear
 
 struct SavedRegister {
     uc_x86_reg reg;
@@ -48,7 +47,7 @@ void CallConvention::enter(std::initializer_list<uint32_t> args, bool real_resul
                  kCalleeSaved[3].reg, UC_X86_REG_EAX,    UC_X86_REG_ECX,      UC_X86_REG_EDX,
                  UC_X86_REG_EFLAGS, UC_X86_REG_FPSW,     UC_X86_REG_FPTAG};
     uint32_t values[] = {esp, kCalleeSaved[0].sentinel, kCalleeSaved[1].sentinel, kCalleeSaved[2].sentinel,
-                         kCalleeSaved[3].sentinel, 0, 0, 0, kFlags, 0, 0xFFFF};
+                         kCalleeSaved[3].sentinel, 0, 0, 0, kThreadFlags, 0, 0xFFFF};
     void* pointers[std::size(values)];
     for (std::size_t i = 0; i < std::size(values); ++i) pointers[i] = &values[i];
     engine_.check(uc_reg_write_batch(engine_.uc(), ids, pointers, static_cast<int>(std::size(ids))),

@@ -16,10 +16,13 @@ constexpr uint32_t kTrampolines = 0x00010000;          // read+execute
 constexpr uint32_t kReturnStop = kTrampolines + 0x00;  // int: a call without float result is over
 constexpr uint32_t kRealReturn = kTrampolines + 0x10;  // fstp qword [kResultSlot], then
 constexpr uint32_t kRealStop = kRealReturn + 6;        //   int: the float result is stored
+constexpr uint32_t kUserSwitch = kTrampolines + 0x20;  // iret to user privilege, once at load
+constexpr uint32_t kDescriptorTable = kTrampolines + 0x800;
 constexpr uint32_t kScratch = 0x00011000;              // read+write, host only
 constexpr uint32_t kFldSlot = kScratch + 0x08;
 constexpr uint32_t kStubs = 0x00020000;  // one piece of code per stub
 constexpr uint32_t kStubSpan = 0x00010000;
+constexpr uint32_t kHostAreaEnd = kStubs + kStubSpan;  // trampolines to stubs: no module data
 constexpr uint32_t kStubStride = 16;
 constexpr uint32_t kStackLow = 0x00100000;  // guard pages below stay unmapped
 constexpr uint32_t kStackTop = 0x00200000;
@@ -29,6 +32,7 @@ constexpr uint32_t kHeap = 0x01000000;
 constexpr uint32_t kHeapSize = 0x01000000;
 constexpr uint32_t kHeapGap = 16;  // unowned bytes between allocations
 constexpr uint32_t kReservedEnd = kHeap + kHeapSize;
+constexpr uint32_t kThreadFlags = 0x00000202;  // EFLAGS of a call: IF set, DF clear, IOPL 0
 constexpr uint32_t kFallbackBase = 0x10000000;  // for an image that prefers the reserved range
 
 }  // namespace host::emu

@@ -1,8 +1,10 @@
 #include "host/emu/instruction_counter.h"
 
+#include <algorithm>
 #include <string>
 
 #include "host/emu/hex.h"
+#include "host/limits.h"
 
 namespace host::emu {
 
@@ -13,7 +15,8 @@ void InstructionCounter::watch(uint32_t image_begin, uint32_t image_end, GuestMe
                                bool each_instruction) {
     if (code.begin < code.end) {
         code_begin_ = code.begin;
-        block_counts_.resize(std::size_t{code.end - code.begin});
+        // A flat table for as much code as a gauge has; a larger section costs only what runs.
+        block_counts_.resize(std::min<std::size_t>(std::size_t{code.end - code.begin}, limits::kCountTableCodeBytes));
     }
     uc_hook hook;
     if (each_instruction)
@@ -26,6 +29,12 @@ void InstructionCounter::watch(uint32_t image_begin, uint32_t image_end, GuestMe
 
 void InstructionCounter::count(uint64_t instructions) {
     total_ += instructions;
+    spend(instructions);
+}
+
+void InstructionCounter::charge(uint64_t instructions) { spend(instructions); }
+
+void InstructionCounter::spend(uint64_t instructions) {
     call_ += instructions;
     if (call_ > max_per_call_) {
         fault_.fault("ran more than " + std::to_string(max_per_call_) +
@@ -34,12 +43,22 @@ void InstructionCounter::count(uint64_t instructions) {
     }
 }
 
+void InstructionCounter::count_import(const std::string& name) {
+    if (++imports_ > limits::kImportCallsPerCall)
+        throw HostError(engine_.label() + ": made more than " + std::to_string(limits::kImportCallsPerCall) +
+                        " import calls in one call (endless loop?), the last to " + name);
+    charge(limits::kInstructionsPerImportCall);
+}
+
 void InstructionCounter::on_block(uc_engine* uc, uint64_t address, uint32_t size, void* self) {
     auto* counter = static_cast<InstructionCounter*>(self);
     // Blocks start only on executable pages of the image: a flat table by address.
     uint64_t index = address - counter->code_begin_;
     BlockCount unknown{};
-    BlockCount& known = index < counter->block_counts_.size() ? counter->block_counts_[index] : unknown;
+    BlockCount& known = index < counter->block_counts_.size() ? counter->block_counts_[index]
+                        : address >= counter->code_begin_
+                            ? counter->far_block_counts_[static_cast<uint32_t>(address)]
+                            : unknown;
     if (known.size != size) {
         // The block is being executed, so this finds its translation rather than making one.
         uc_tb tb{};

@@ -79,7 +79,7 @@ const StubSlot* StubArea::at(uint32_t address) const {
     return index < slots_.size() ? &slots_[index] : nullptr;
 }
 
-void StubArea::serve(const StubSlot& slot) {
+std::size_t StubArea::serve(const StubSlot& slot) {
     uint32_t esp = engine_.reg(UC_X86_REG_ESP);
     uint32_t return_to = memory_.read<uint32_t>(esp);
     RunningStub context(memory_, engine_.label(), slot.name, esp + 4, sound_sink_);
@@ -106,6 +106,7 @@ void StubArea::serve(const StubSlot& slot) {
     void* values[] = {&is_real, &result.eax};
     int count = result.kind == stubs::StubResult::Kind::integer ? 2 : 1;
     engine_.check(uc_reg_write_batch(engine_.uc(), ids, values, count), "write the registers");
+    return context.bytes_moved();
 }
 
 }  // namespace host::emu

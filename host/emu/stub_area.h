@@ -36,8 +36,9 @@ public:
 
     // The stub whose interrupt instruction is at `address`, or nullptr.
     const StubSlot* at(uint32_t address) const;
-    // Runs the stub for module code that has just called it (inside the interrupt hook).
-    void serve(const StubSlot& slot);
+    // Runs the stub for module code that has just called it (inside the interrupt hook);
+    // returns the bytes of guest memory it read and wrote.
+    std::size_t serve(const StubSlot& slot);
 
     void on_sound(SoundSink sink) { sound_sink_ = std::move(sink); }
 

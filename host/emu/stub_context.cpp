@@ -14,6 +14,7 @@ uint32_t RunningStub::arg(unsigned word) {
 }
 
 void RunningStub::read_memory(uint32_t address, void* out, std::size_t size) {
+    bytes_moved_ += size;
     if (!memory_.try_read(address, out, size))
         throw HostError(label_ + ": " + name_ + ": read of " + std::to_string(size) + " bytes at " + hex(address) +
                         " outside guest memory");
@@ -21,6 +22,7 @@ void RunningStub::read_memory(uint32_t address, void* out, std::size_t size) {
 
 void RunningStub::write_memory(uint32_t address, const void* in, std::size_t size) {
     if (size == 0) return;
+    bytes_moved_ += size;
     if (!memory_.write_allowed(address, size)) {
         uint64_t end = uint64_t{address} + size;
         uint64_t bad = address;

@@ -24,12 +24,17 @@ public:
     void read_memory(uint32_t address, void* out, std::size_t size) override;
     void write_memory(uint32_t address, const void* in, std::size_t size) override;
     std::string read_string(uint32_t address, std::size_t limit) override {
-        return memory_.read_string(address, limit, name_);
+        std::string text = memory_.read_string(address, limit, name_);
+        bytes_moved_ += text.size();
+        return text;
     }
     void play_sound(const SoundRequest& request) override {
         if (sound_sink_) sound_sink_(request);
     }
     const std::string& current_stub() const override { return name_; }
+
+    // Bytes the stub read and wrote of guest memory, for its cost.
+    std::size_t bytes_moved() const { return bytes_moved_; }
 
 private:
     GuestMemory& memory_;
@@ -37,6 +42,7 @@ private:
     const std::string& name_;   // "msvcrt.dll!sprintf"
     uint32_t args_at_;
     const SoundSink& sound_sink_;
+    std::size_t bytes_moved_ = 0;
 };
 
 }  // namespace host::emu

@@ -1,6 +1,7 @@
 #include "host/render/frame_renderer.h"
 
 #include <cmath>
+#include <cstdint>
 #include <sstream>
 
 #include "host/hex.h"
@@ -95,8 +96,15 @@ Image render_frame(const std::vector<ElementInfo>& elements, const std::vector<E
                     note(i, "slider position is not a number");
                     break;
                 }
+                // 64-bit: the module's position plus the offset may leave the int range,
+                // and then it lies off any picture anyway.
+                int64_t x = int64_t{e.x} + *dx, y = int64_t{e.y} + *dy;
+                if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) {
+                    note(i, "slider placed off the picture");
+                    break;
+                }
                 if (const Image* image = bitmap(i, e.bitmap_id))
-                    blit_keyed(canvas, *image, e.x + *dx, e.y + *dy);
+                    blit_keyed(canvas, *image, static_cast<int>(x), static_cast<int>(y));
                 break;
             }
             case ElementKind::string:

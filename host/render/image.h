@@ -22,7 +22,8 @@ struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return width <= 0 || height <= 0; }
     bool contains(int px, int py) const {
-        return px >= x && py >= y && px - x < width && py - y < height;
+        return px >= x && py >= y && static_cast<long long>(px) - x < width &&
+               static_cast<long long>(py) - y < height;
     }
     Rect intersect(const Rect& other) const;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/limits.h"
 #include "host/module_runtime.h"
 
 namespace host::render {
@@ -18,7 +19,7 @@ TextRenderer::TextRenderer(const std::string& font_dir) {
 TextRenderer::~TextRenderer() = default;
 
 int TextRenderer::pixel_size_for(int box_height) {
-    return std::max(1, static_cast<int>(std::lround(0.7 * box_height)));
+    return std::clamp(static_cast<int>(std::lround(0.7 * box_height)), 1, limits::kFontPixels);
 }
 
 void TextRenderer::draw(Image& canvas, const Rect& box, const std::string& text, const TextStyle& style) const {

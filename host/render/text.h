@@ -33,7 +33,7 @@ public:
     // ≈ 1.12 em) then fills about four fifths of the box, digits stand about half the box
     // high, and the gauges' texts stay inside the faceplate cells and the screen mask
     // drawn for them (a radio stack bearing "BRG 235" in its 24-pixel box ends before the
-    // mask's right edge).
+    // mask's right edge). Capped at limits::kFontPixels: a taller box only centres the line.
     static int pixel_size_for(int box_height);
 
     void draw(Image& canvas, const Rect& box, const std::string& text, const TextStyle& style) const;

@@ -1,19 +1,18 @@
 // WINMM.dll: PlaySoundA, recorded for the host instead of played.
+#include "host/limits.h"
 #include "host/stubs/stub_api.h"
 
 namespace host::stubs {
 namespace {
-
-constexpr std::size_t kMaxSoundName = 4096;
 
 // BOOL PlaySoundA(const char* sound, HMODULE module, DWORD flags)
 StubResult PlaySoundA_(StubContext& ctx) {
     SoundRequest request;
     uint32_t name = ctx.arg(0);
     if (name != 0) {
-        request.sound = ctx.read_string(name, kMaxSoundName + 1);
-        if (request.sound.size() > kMaxSoundName)
-            throw HostError(ctx.current_stub() + ": sound name is not terminated");
+        request.sound = ctx.read_string(name, limits::kSoundNameBytes + 1);
+        // Longer than any path Windows opens: the call fails there too, and nothing plays.
+        if (request.sound.size() > limits::kSoundNameBytes) return StubResult::integer(0);
     }
     request.module = ctx.arg(1);
     request.flags = ctx.arg(2);

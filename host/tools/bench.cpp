@@ -1,6 +1,7 @@
 #include "host/tools/bench.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -37,8 +38,10 @@ void prepare(host::GaugeHost& gauge) {
     // Power on through the ON area: the hand-cursor area nearest the bottom right corner.
     const host::MouseArea* on = nullptr;
     for (const auto& area : gauge.mouse_list())
-        if (area.kind == 2 && (on == nullptr || area.x + area.y > on->x + on->y)) on = &area;
-    if (on != nullptr) gauge.click(on->x + 1, on->y + 1);
+        if (area.kind == 2 && (on == nullptr || int64_t{area.x} + area.y > int64_t{on->x} + on->y)) on = &area;
+    // One pixel inside its corner, where the area has one.
+    if (on != nullptr)
+        gauge.click(on->x == INT32_MAX ? on->x : on->x + 1, on->y == INT32_MAX ? on->y : on->y + 1);
     gauge.set_var(1, 1100);  // past any start-up sequence
     for (int i = 0; i < 3; ++i) gauge.frame();
     gauge.take_key_events();

@@ -1,6 +1,10 @@
 #include "host/tools/cli.h"
 
-#include <fstream>
+#include <sstream>
+
+#include "host/bounded_file.h"
+#include "host/limits.h"
+#include "host/printable.h"
 
 #include "host/cli/module_loader.h"
 #include "host/gauge_host.h"
@@ -20,8 +24,8 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
     // Read the whole script before loading anything: a bad line costs no module run.
     std::vector<Step> steps = o.steps;
     if (o.command == Options::Command::run) {
-        std::ifstream in(o.script);
-        if (!in) throw host::HostError(o.script + ": cannot open script");
+        std::vector<uint8_t> bytes = host::read_bounded_file(o.script, host::limits::kScriptFileBytes, "script");
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
         steps = parse_script(in, o.script);
     }
 
@@ -29,7 +33,7 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
     host::render::BitmapStore::Fetch fetch = host::cli::bitmap_fetch(gauge.runtime(), o.bitmap_dir);
     if (o.command == Options::Command::bitmap) {
         auto dib = fetch(o.bitmap_id);
-        if (!dib) throw host::HostError(o.module + " has no bitmap " + std::to_string(o.bitmap_id));
+        if (!dib) throw host::HostError(o.module + " has no bitmap " + o.bitmap_id_text);
         host::render::write_png(o.output, host::render::decode_dib(*dib));
         return 0;
     }
@@ -41,7 +45,9 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
     host::render::BitmapStore bitmaps(fetch);
     host::render::TextRenderer text;
     bool run = o.command == Options::Command::run;
-    Session session(gauge, bitmaps, text, run ? &out : nullptr, err);
+    // Warnings wait for the end: a run that fails says one line, its error.
+    std::ostringstream warnings;
+    Session session(gauge, bitmaps, text, run ? &out : nullptr, warnings);
     session.install();
     for (const Step& step : steps) {
         try {
@@ -51,6 +57,7 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
         }
     }
     if (o.command == Options::Command::render) session.render(o.output);
+    err << warnings.str();
     return 0;
 }
 

@@ -91,7 +91,10 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
         ->type_name("DIR");
     app.callback([&app, kind, o, id] {
         o->command = kind;
-        if (kind == Kind::bitmap) o->bitmap_id = parse_token(*id, "bitmap id");
+        if (kind == Kind::bitmap) {
+            o->bitmap_id = parse_token(*id, "bitmap id");
+            o->bitmap_id_text = *id;
+        }
         if (kind == Kind::render)
             for (const host::cli::Occurrence& given : host::cli::options_in_order(app))
                 if (given.option->nonpositional() && given.option->get_name() != "--bitmaps" &&

@@ -19,6 +19,7 @@ struct Options {
     std::string output;      // render, bitmap: -o OUT.png
     std::string script;      // run: SCRIPT
     uint32_t bitmap_id = 0;  // bitmap: ID
+    std::string bitmap_id_text;  // ID as typed, for messages
     std::string bitmap_dir;  // --bitmaps DIR: <hex id>.bmp files for bitmaps the module lacks
     std::vector<Step> steps; // render: the step options in command-line order
 };

@@ -2,6 +2,9 @@
 
 #include <sstream>
 
+#include "host/limits.h"
+#include "host/printable.h"
+
 namespace gaugehost {
 namespace {
 
@@ -57,7 +60,8 @@ bool parse_script_line(const std::string& line, int line_number, Step& step) {
         step.kind = Step::Kind::render;
         step.path = w[1];
     } else {
-        throw UsageError("unknown step '" + verb + "' (set, bcd, frame, click, hold, tick, advance, render)");
+        throw UsageError("unknown step '" + host::printable(verb) +
+                         "' (set, bcd, frame, click, hold, tick, advance, render)");
     }
     return true;
 }
@@ -72,7 +76,8 @@ std::vector<Step> parse_script(std::istream& in, const std::string& name) {
         try {
             if (parse_script_line(line, number, step)) steps.push_back(step);
         } catch (const UsageError& e) {
-            throw UsageError(name + ":" + std::to_string(number) + ": " + e.what());
+            throw UsageError(host::printable(name, host::limits::kErrorLineBytes / 4) + ":" +
+                             std::to_string(number) + ": " + e.what());
         }
     }
     return steps;

@@ -2,13 +2,17 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+
+#include "host/limits.h"
+#include "host/printable.h"
 
 namespace gaugehost {
 namespace {
 
 [[noreturn]] void bad(const std::string& what, const std::string& text, const std::string& expected) {
-    throw UsageError(what + ": '" + text + "' is not " + expected);
+    throw UsageError(what + ": '" + host::printable(text) + "' is not " + expected);
 }
 
 // Whole-string integer in base 10, or base 16 after 0x.
@@ -34,7 +38,10 @@ double parse_number(const std::string& text, const std::string& what) {
     errno = 0;
     char* end = nullptr;
     double v = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE) bad(what, text, "a number");
+    if (end != text.c_str() + text.size()) bad(what, text, "a number");
+    // ERANGE also marks a subnormal result, which is a value all the same; only a
+    // magnitude past the largest double, or one that rounds to zero, is out of range.
+    if (errno == ERANGE && (std::isinf(v) || v == 0)) bad(what, text, "a number in the range of a double");
     return v;
 }
 
@@ -47,7 +54,8 @@ uint32_t parse_hex_word(const std::string& text, const std::string& what) {
 
 int parse_count(const std::string& text, const std::string& what) {
     long long v;
-    if (!read_integer(text, v) || v < 1 || v > 1000000) bad(what, text, "a count from 1 to 1000000");
+    if (!read_integer(text, v) || v < 1 || v > host::limits::kFramesPerStep)
+        bad(what, text, "a count from 1 to " + std::to_string(host::limits::kFramesPerStep));
     return static_cast<int>(v);
 }
 

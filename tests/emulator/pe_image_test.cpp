@@ -150,7 +150,7 @@ TEST(PeImage, ImageWithoutRelocationsCannotMove) {
 
 TEST(PeImage, BitmapsAndVersionFromResources) {
     Image image = Image::parse(basic_bytes(), "basic.dll");
-    ASSERT_EQ(image.bitmaps().size(), 2u);
+    ASSERT_EQ(image.bitmap_ids(), (std::vector<uint32_t>{0x1500, 0x1501}));
     struct Row {
         uint32_t id;
         const char* file;
@@ -158,8 +158,8 @@ TEST(PeImage, BitmapsAndVersionFromResources) {
     for (Row row : {Row{0x1500, "pattern_a.bmp"}, Row{0x1501, "pattern_b.bmp"}}) {
         std::vector<uint8_t> bmp = emu_test::read_file(std::string(EMULATOR_FIXTURE_SOURCE_DIR) + "/" + row.file);
         std::vector<uint8_t> dib(bmp.begin() + 14, bmp.end());  // without BITMAPFILEHEADER
-        ASSERT_TRUE(image.bitmaps().count(row.id));
-        EXPECT_EQ(image.bitmaps().at(row.id), dib) << row.file;
+        ASSERT_TRUE(image.bitmap(row.id).has_value());
+        EXPECT_EQ(*image.bitmap(row.id), dib) << row.file;
     }
     ASSERT_TRUE(image.version().has_value());
     const uint16_t file[4] = {1, 2, 3, 4}, product[4] = {5, 6, 7, 8};
@@ -169,7 +169,7 @@ TEST(PeImage, BitmapsAndVersionFromResources) {
     auto rt = emu_test::load("basic");
     EXPECT_EQ(rt->bitmap_ids(), (std::vector<uint32_t>{0x1500, 0x1501}));
     ASSERT_TRUE(rt->bitmap(0x1501).has_value());
-    EXPECT_EQ(rt->bitmap(0x1501)->dib, image.bitmaps().at(0x1501));
+    EXPECT_EQ(rt->bitmap(0x1501)->dib, *image.bitmap(0x1501));
     EXPECT_EQ(rt->bitmap(0x1501)->id, 0x1501u);
     EXPECT_FALSE(rt->bitmap(0x1502).has_value());
 }

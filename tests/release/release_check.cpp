@@ -162,12 +162,12 @@ std::vector<std::string> check_module(const std::string& path, const ModuleSpec&
     std::set<uint32_t> expected_ids;
     for (const BitmapSpec& b : spec.bitmaps) {
         expected_ids.insert(b.id);
-        auto found = image.bitmaps().find(b.id);
-        if (found == image.bitmaps().end()) {
+        std::optional<std::vector<uint8_t>> found = image.bitmap(b.id);
+        if (!found) {
             problems.push_back("bitmap " + host::hex(b.id, {.upper = true}) + " is missing");
             continue;
         }
-        const auto& dib = found->second;
+        const std::vector<uint8_t>& dib = *found;
         if (dib.size() < 40) {
             problems.push_back("bitmap " + host::hex(b.id, {.upper = true}) + " is too short for its header");
             continue;
@@ -186,7 +186,7 @@ std::vector<std::string> check_module(const std::string& path, const ModuleSpec&
                                std::to_string(b.bits_per_pixel));
         if (compression != 0) problems.push_back("bitmap " + host::hex(b.id, {.upper = true}) + " is compressed");
     }
-    for (const auto& [id, dib] : image.bitmaps())
+    for (uint32_t id : image.bitmap_ids())
         if (!expected_ids.count(id)) problems.push_back("unexpected bitmap " + host::hex(id, {.upper = true}));
 
     std::string listing = disassemble(path, objdump);

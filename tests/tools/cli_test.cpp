@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         MainCase{"CorruptModule", {"info", "$JUNK"}, 1, "cannot load"},
         MainCase{"MissingScript", {"run", "$SO", "/nonexistent/script.txt"}, 1, "cannot open script"},
         MainCase{"BadScriptLine", {"run", "$SO", "$BAD_SCRIPT"}, 2, "bad.txt:3: 'click' takes X Y"},
-        MainCase{"MissingBitmap", {"bitmap", "$SO", "0x9999", "-o", "$OUT"}, 1, "has no bitmap 39321"},
+        MainCase{"MissingBitmap", {"bitmap", "$SO", "0x9999", "-o", "$OUT"}, 1, "has no bitmap 0x9999"},
         MainCase{"NoBackgroundBitmap", {"render", "$SO", "-o", "$OUT"}, 1, "no background bitmap 0x3000"},
         MainCase{"UnwritableOutput",
                  {"render", "$SO", "-o", "/nonexistent-dir/x.png", "--bitmaps", "$ART"}, 1,

@@ -1,0 +1,131 @@
+// A seeded mutator over the PE loader, its resource reader and the script reader: every
+// mutant either parses or fails with the one error type of its reader, under the sanitizers.
+// A few seconds each by default; HOSTILE_FUZZ_SECONDS=N runs longer, HOSTILE_FUZZ_SEED=S
+// starts elsewhere. What a run found stays below as a regression case.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+
+#include "host/pe_image.h"
+#include "host/tools/script.h"
+
+namespace hostile {
+namespace {
+
+double fuzz_seconds() {
+    const char* s = std::getenv("HOSTILE_FUZZ_SECONDS");
+    return s ? std::atof(s) : 2.0;
+}
+
+uint64_t fuzz_seed() {
+    const char* s = std::getenv("HOSTILE_FUZZ_SEED");
+    return s ? std::strtoull(s, nullptr, 0) : 20261214;
+}
+
+std::vector<uint8_t> module_bytes() {
+    std::ifstream in(std::string(GAU_DIR) + "/Brevanolis.gau", std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A mutation inside [begin, end) of `bytes`: a flipped bit, a random byte, a 32-bit value
+// from a list that hits bounds, or a cut at the end.
+void mutate(std::vector<uint8_t>& bytes, std::size_t begin, std::size_t end, std::mt19937_64& rng) {
+    static constexpr uint32_t kEdges[] = {0, 1, 0x7F, 0x80, 0xFF, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0x80000000,
+                                          0xFFFFFFFF, 0xFFFFFFF0, 0x1000, 0x10000000};
+    if (end <= begin + 4) return;
+    std::size_t at = begin + rng() % (end - begin - 4);
+    switch (rng() % 5) {
+        case 0: bytes[at] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        case 1: bytes[at] = static_cast<uint8_t>(rng()); break;
+        case 2:
+        case 3: {
+            uint32_t v = kEdges[rng() % std::size(kEdges)];
+            std::memcpy(&bytes[at], &v, 4);
+            break;
+        }
+        case 4:
+            if (rng() % 8 == 0) bytes.resize(at);
+            break;
+    }
+}
+
+// Parses a mutant as the loader does, and reads back everything parsed.
+void load_mutant(const std::vector<uint8_t>& bytes) {
+    try {
+        host::pe::Image image = host::pe::Image::parse(bytes, "mutant.gau");
+        for (uint32_t id : image.bitmap_ids()) ASSERT_TRUE(image.bitmap(id).has_value());
+        (void)image.map_at(image.preferred_base());
+    } catch (const host::HostError& e) {
+        std::string what = e.what();
+        ASSERT_EQ(what.find('\n'), std::string::npos);
+    }
+}
+
+template <typename Body>
+void for_a_while(Body&& body) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(fuzz_seconds());
+    std::mt19937_64 rng(fuzz_seed());
+    for (uint64_t i = 0; std::chrono::steady_clock::now() < end && !::testing::Test::HasFatalFailure(); ++i)
+        body(rng, i);
+}
+
+TEST(FuzzInput, PeLoaderTakesEveryMutantOrSaysWhy) {
+    const std::vector<uint8_t> good = module_bytes();
+    ASSERT_GT(good.size(), 4096u);
+    for_a_while([&](std::mt19937_64& rng, uint64_t) {
+        std::vector<uint8_t> bytes = good;
+        // Mostly the headers and section table, sometimes anywhere.
+        std::size_t end = rng() % 4 ? 1024 : bytes.size();
+        for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) mutate(bytes, 0, std::min(end, bytes.size()), rng);
+        load_mutant(bytes);
+    });
+}
+
+TEST(FuzzInput, ResourceReaderTakesEveryMutantOrSaysWhy) {
+    const std::vector<uint8_t> good = module_bytes();
+    host::pe::Image image = host::pe::Image::parse(good, "good.gau");
+    const host::pe::Section* rsrc = nullptr;
+    for (const host::pe::Section& s : image.sections())
+        if (s.name == ".rsrc") rsrc = &s;
+    ASSERT_NE(rsrc, nullptr);
+    // The directory tree and data entries sit at the start of the section.
+    std::size_t begin = rsrc->raw_offset, end = rsrc->raw_offset + std::min<uint32_t>(rsrc->raw_size, 1024);
+    for_a_while([&](std::mt19937_64& rng, uint64_t) {
+        std::vector<uint8_t> bytes = good;
+        for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) mutate(bytes, begin, std::min(end, bytes.size()), rng);
+        load_mutant(bytes);
+    });
+}
+
+TEST(FuzzInput, ScriptReaderTakesEveryMutantOrSaysWhy) {
+    static const char* kLines[] = {"set 773 1", "bcd 23 1850", "frame", "frame 3", "click 370 340",
+                                   "hold 20 20", "tick 100", "advance 25", "render out.png", "# note",
+                                   "set 0x305 -4.9e-324", "frame 1000"};
+    for_a_while([&](std::mt19937_64& rng, uint64_t) {
+        std::string script;
+        for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) script += std::string(kLines[rng() % std::size(kLines)]) + "\n";
+        for (int n = static_cast<int>(rng() % 4); n > 0 && !script.empty(); --n) {
+            std::size_t at = rng() % script.size();
+            switch (rng() % 3) {
+                case 0: script[at] = static_cast<char>(rng()); break;
+                case 1: script.insert(at, std::string(rng() % 3 ? 1 : 5000, static_cast<char>(rng()))); break;
+                case 2: script.erase(at, 1 + rng() % 4); break;
+            }
+        }
+        std::istringstream in(script);
+        try {
+            gaugehost::parse_script(in, "fuzz.txt");
+        } catch (const gaugehost::UsageError& e) {
+            ASSERT_LT(std::string(e.what()).size(), 1024u) << "a long line is cut in its message";
+        }
+    });
+}
+
+}  // namespace
+}  // namespace hostile

@@ -1,0 +1,320 @@
+// Modules, files, scripts and arguments meant to hurt gaugehost: each ends with its exit code
+// and one printable line, within 20 s and 1 GB, with no sanitizer report.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <cstddef>
+
+#include "host/guest_records.h"
+#include "tests/hostile/hostile_support.h"
+
+namespace hostile {
+namespace {
+
+namespace fs = std::filesystem;
+using Mouse = frame::MouseRectT<host::Guest32>;
+using String = frame::StringElementT<host::Guest32>;
+using Header = frame::GaugeHeaderT<host::Guest32>;
+
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "hostile-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+        path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code e;
+        fs::remove_all(path_, e);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+};
+
+std::string text_file(const Scratch& dir, const std::string& name, const std::string& text) {
+    std::string path = dir / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string point_in(const host::MouseArea& a) {
+    return std::to_string(a.x + a.width / 2) + "," + std::to_string(a.y + a.height / 2);
+}
+
+uint32_t mouse_record(const PatchedModule& m, const host::MouseArea& area) {
+    for (std::size_t i = 0; i < m.map().mouse.size(); ++i)
+        if (&m.map().mouse[i] == &area) return m.map().mouse_list + static_cast<uint32_t>(i * sizeof(Mouse));
+    ADD_FAILURE() << "not an area of the module";
+    return 0;
+}
+
+const host::ElementInfo& first_string(const PatchedModule& m) {
+    for (const host::ElementInfo& e : m.map().elements)
+        if (e.kind == host::ElementKind::string) return e;
+    ADD_FAILURE() << "no string element";
+    return m.map().elements.front();
+}
+
+// --- item 1 and 2: what the CPU library cannot take ------------------------------------
+
+// FF D8..DF: a far call through a register, which the emulator aborts on while translating.
+const std::vector<uint8_t> kFarCallEax = {0xFF, 0xD8};
+
+TEST(HostileModule, EmulatorAbortInTheEntryIsOneLine) {
+    Scratch dir;
+    PatchedModule m;
+    m.put(m.map().entry, kFarCallEax);
+    expect_one_line_failure(run_gaugehost({"info", m.write(dir / "abort.gau")}), 1, "worker process");
+}
+
+TEST(HostileModule, EmulatorAbortInAMouseHandlerIsOneLine) {
+    Scratch dir;
+    PatchedModule m;
+    const host::MouseArea& area = m.handled_area();
+    m.put(static_cast<uint32_t>(area.handler), {0xFF, 0xDD});
+    Outcome o = run_gaugehost({"render", m.write(dir / "abort.gau"), "-o", dir / "x.png", "--set", "773=1",
+                               "--click", point_in(area)});
+    expect_one_line_failure(o, 1, "worker process");
+    EXPECT_NE(o.err.find("mouse handler"), std::string::npos) << o.err;
+}
+
+// --- signed arithmetic on the module's own numbers ---------------------------------------
+
+TEST(HostileModule, MouseAreaAtTheEndsOfTheIntRangeIsNoOverflow) {
+    Scratch dir;
+    for (uint32_t x : {0x80000000u, 0x7FFFFFFFu}) {
+        PatchedModule m;
+        const host::MouseArea& area = m.handled_area();
+        m.put32(mouse_record(m, area) + offsetof(Mouse, x), x);
+        m.put32(mouse_record(m, area) + offsetof(Mouse, width), 0x7FFFFFFF);
+        std::string file = m.write(dir / "mouse.gau");
+        Outcome o = run_gaugehost({"render", file, "-o", dir / "x.png", "--click", "20,85"});
+        EXPECT_EQ(o.exit_code, 0) << o.err;
+        EXPECT_EQ(o.err.find("runtime error"), std::string::npos) << o.err;
+        Outcome bench = run_gaugehost({"bench", file, "--frames", "2"});
+        EXPECT_EQ(bench.exit_code, 0) << bench.err;
+        EXPECT_EQ(bench.err.find("runtime error"), std::string::npos) << bench.err;
+    }
+}
+
+// --- bounded cost ----------------------------------------------------------------------------
+
+TEST(HostileModule, HugeTextBoxIsRefusedAtLoad) {
+    Scratch dir;
+    PatchedModule m;
+    m.put32(static_cast<uint32_t>(first_string(m).address + offsetof(String, box_height)), 45000);
+    expect_one_line_failure(run_gaugehost({"render", m.write(dir / "box.gau"), "-o", dir / "x.png"}), 1,
+                            "text box of");
+}
+
+TEST(HostileModule, FilesThatAreNotModuleFiles) {
+    Scratch dir;
+    fs::create_directory(dir / "dir.gau");
+    fs::create_symlink("/dev/zero", dir / "zero.gau");
+    std::string big = dir / "big.gau";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp((64 << 20) + 1);
+        out.put('\0');
+    }
+    expect_one_line_failure(run_gaugehost({"info", dir / "dir.gau"}), 1, "is a directory");
+    expect_one_line_failure(run_gaugehost({"info", dir / "zero.gau"}), 1, "not a regular file");
+    expect_one_line_failure(run_gaugehost({"info", big}), 1, "larger than");
+}
+
+TEST(HostileModule, ScriptsThatAreNotScriptFiles) {
+    Scratch dir;
+    std::string module = std::string(GAU_DIR) + "/Brevanolis.gau";
+    expect_one_line_failure(run_gaugehost({"run", module, "/dev/zero"}), 1, "not a regular file");
+    expect_one_line_failure(run_gaugehost({"run", module, "/tmp"}), 1, "is a directory");
+}
+
+// --- the module's answers ----------------------------------------------------------------------
+
+TEST(HostileModule, GaugeNameOutsideTheModulesMemoryIsRefused) {
+    Scratch dir;
+    PatchedModule m;
+    m.put32(m.map().gauge + offsetof(Header, name), 0x00011000);  // the host's own scratch page
+    expect_one_line_failure(run_gaugehost({"info", m.write(dir / "name.gau")}), 1, "in the host's own memory");
+}
+
+struct CodeCase {
+    const char* name;
+    std::vector<uint8_t> code;  // at the library entry
+    const char* needle;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* out) { *out << c.name; }
+
+class EntryCode : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(EntryCode, RefusedWithOneLine) {
+    Scratch dir;
+    PatchedModule m;
+    m.put(m.map().entry, GetParam().code);
+    expect_one_line_failure(run_gaugehost({"info", m.write(dir / "entry.gau")}), 1, GetParam().needle);
+}
+
+// The module runs at user privilege: what only an operating system may do faults.
+INSTANTIATE_TEST_SUITE_P(
+    Table, EntryCode,
+    ::testing::Values(CodeCase{"Clts", {0x0F, 0x06}, "general protection fault"},
+                      CodeCase{"MovFromCr0", {0x0F, 0x20, 0xC0}, "general protection fault"},
+                      CodeCase{"MovToCr0", {0x31, 0xC0, 0x0F, 0x22, 0xC0}, "general protection fault"},
+                      CodeCase{"Rdmsr", {0x0F, 0x32}, "general protection fault"},
+                      CodeCase{"MovToDr7", {0x0F, 0x23, 0xF8}, "general protection fault"},
+                      CodeCase{"Hlt", {0xF4}, "general protection fault"},
+                      CodeCase{"Cli", {0xFA}, "general protection fault"},
+                      // the port check reads an I/O bitmap from a task state the host never
+                      // gives, so the fault is a read at 0
+                      CodeCase{"InFromPort", {0xEC}, "read of 4 bytes at unmapped address 0x00000000"},
+                      // jmp $: the instruction budget ends it
+                      CodeCase{"EndlessLoop", {0xEB, 0xFE}, "instructions in one call"},
+                      // xor eax, eax; ret 12: DllMain says FALSE
+                      CodeCase{"EntryReturnsFalse", {0x31, 0xC0, 0xC2, 0x0C, 0x00}, "returned FALSE"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<uint8_t> le32(uint32_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+            static_cast<uint8_t>(v >> 24)};
+}
+
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(HostileModule, ImportCallsInAnEndlessLoopAreBounded) {
+    Scratch dir;
+    PatchedModule m;
+    // again: push 0; push 0; push 0; call [PlaySoundA]; jmp again
+    std::vector<uint8_t> loop = std::vector<uint8_t>{0x6A, 0x00, 0x6A, 0x00, 0x6A, 0x00, 0xFF, 0x15} +
+                                le32(m.import_slot("PlaySoundA")) + std::vector<uint8_t>{0xEB, 0xF2};
+    m.put(m.map().entry, loop);
+    expect_one_line_failure(run_gaugehost({"info", m.write(dir / "sounds.gau")}), 1, "import calls in one call");
+}
+
+uint32_t export_address(const PatchedModule& m, const std::string& name) {
+    const host::pe::Export* e = m.image().find_export(name);
+    EXPECT_NE(e, nullptr) << name;
+    return e ? m.map().base + e->rva : 0;
+}
+
+// A mouse handler that asks lookup_var to fill a variable record at `target`.
+std::vector<uint8_t> lookup_at(const PatchedModule& m, uint32_t target) {
+    uint32_t panel_slot = export_address(m, "ImportTable") + offsetof(frame::ImportTableRecordT<host::Guest32>, panel_functions);
+    return std::vector<uint8_t>{0xA1} + le32(panel_slot) +              // mov eax, [ImportTable.panel]
+           std::vector<uint8_t>{0x68} + le32(target) +                  // push target
+           std::vector<uint8_t>{0xFF, 0x90, 0xA0, 0x00, 0x00, 0x00} +   // call [eax + 0xA0]
+           std::vector<uint8_t>{0xC2, 0x08, 0x00};                      // ret 8
+}
+
+TEST(HostileModule, LookupVarWritesOnlyWhereTheModuleMayWrite) {
+    Scratch dir;
+    PatchedModule probe;
+    uint32_t readonly = 0;
+    for (const host::pe::Section& s : probe.image().sections())
+        if (!s.writable() && !s.executable() && s.name == ".rdata") readonly = probe.map().base + s.rva + 16;
+    ASSERT_NE(readonly, 0u);
+    struct Target {
+        const char* what;
+        uint32_t address;
+        const char* needle;
+    };
+    for (Target t : {Target{"code", probe.map().entry, "points the host at"},
+                     Target{".rdata", readonly, "points the host at"},
+                     // the host reads the variable's token first, and refuses there
+                     Target{"the host's return trampoline", 0x00010000, "in the host's own memory"}}) {
+        PatchedModule m;
+        const host::MouseArea& area = m.handled_area();
+        m.put(static_cast<uint32_t>(area.handler), lookup_at(m, t.address));
+        Outcome o = run_gaugehost({"render", m.write(dir / "lookup.gau"), "-o", dir / "x.png", "--click",
+                                   point_in(area)});
+        SCOPED_TRACE(t.what);
+        expect_one_line_failure(o, 1, t.needle);
+    }
+}
+
+TEST(HostileModule, HugeExecutableSectionCostsOnlyWhatRuns) {
+    Scratch dir;
+    PatchedModule m;
+    const std::vector<host::pe::Section>& sections = m.image().sections();
+    const host::pe::Section& last = sections.back();
+    // The last section grows to 60 MiB of executable zero fill; the image grows with it.
+    std::vector<uint8_t>& b = m.bytes();
+    uint32_t pe = 0;
+    std::memcpy(&pe, &b[0x3C], 4);
+    uint16_t optional_size = 0;
+    std::memcpy(&optional_size, &b[pe + 20], 2);
+    std::size_t table = pe + 24 + optional_size + 40 * (sections.size() - 1);
+    uint32_t size = 60u << 20;
+    m.put_at_offset32(table + 8, size);
+    uint32_t characteristics = last.characteristics | 0x20000000u;
+    m.put_at_offset32(table + 36, characteristics);
+    m.put_at_offset32(pe + 24 + 56, last.rva + size);
+    Outcome o = run_gaugehost({"render", m.write(dir / "big.gau"), "-o", dir / "x.png", "--set", "773=1"});
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_LT(o.max_rss_kib, 1024L * 1024);
+    EXPECT_LT(o.seconds, 20.0);
+}
+
+// --- messages ------------------------------------------------------------------------------------
+
+struct MessageCase {
+    const char* name;
+    std::string script;
+    std::string needle;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
+
+class ScriptMessages : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(ScriptMessages, OnePrintableShortLine) {
+    Scratch dir;
+    std::string script = text_file(dir, "s.txt", GetParam().script);
+    Outcome o = run_gaugehost({"run", std::string(GAU_DIR) + "/Brevanolis.gau", script});
+    expect_one_line_failure(o, 2, GetParam().needle);
+    EXPECT_LT(o.err.size(), 400u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptMessages,
+    ::testing::Values(MessageCase{"ControlBytes", "fr\x1b[2J\x07\x85me\n", "fr\\x1b[2J\\x07\\x85me"},
+                      MessageCase{"LongToken", "set 773 " + std::string(1 << 20, '7') + "x\n", "...(1048577 bytes)"},
+                      MessageCase{"LongVerb", std::string(1 << 20, 'v') + "\n", "...(1048576 bytes)"},
+                      MessageCase{"TooManyFrames", "frame 1001\n", "1 to 1000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostileMessages, SubnormalValueIsANumber) {
+    Scratch dir;
+    Outcome o = run_gaugehost({"render", std::string(GAU_DIR) + "/Brevanolis.gau", "-o", dir / "x.png", "--set",
+                               "773=4.9e-324"});
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    expect_one_line_failure(run_gaugehost({"render", std::string(GAU_DIR) + "/Brevanolis.gau", "-o",
+                                           dir / "x.png", "--set", "773=1e999"}),
+                            2, "range of a double");
+}
+
+TEST(HostileMessages, BitmapIdAsTyped) {
+    Scratch dir;
+    std::string module = std::string(GAU_DIR) + "/Brevanolis.gau";
+    expect_one_line_failure(run_gaugehost({"bitmap", module, "0x1234", "-o", dir / "x.png"}), 1, "no bitmap 0x1234");
+    expect_one_line_failure(run_gaugehost({"bitmap", module, "4660", "-o", dir / "x.png"}), 1, "no bitmap 4660");
+}
+
+TEST(HostileMessages, WarningBeforeAnErrorLeavesOnlyTheError) {
+    Outcome o = run_gaugehost({"render", std::string(GAU_DIR) + "/Brevanolis.gau", "-o", "/nonexistent/dir/x.png",
+                               "--click", "-5,-5"});
+    expect_one_line_failure(o, 1, "x.png");
+}
+
+}  // namespace
+}  // namespace hostile
