@@ -1,11 +1,17 @@
 #include "host/tools/bench.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <sstream>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "frame/sim_ids.h"
 #include "host/emulated_runtime.h"
@@ -112,6 +118,74 @@ void bench_module(const std::string& path, const BenchOptions& o, std::ostream& 
     out << "| size without resources (bytes) | " << file_size - resources << " |\n\n";
 }
 
+// Bench runs the module in this process, where the instruction count and the timing are
+// exact; a child process runs it so that the CPU library aborting on the module's code ends
+// the child, not gaugehost. The child sends its table, or its one error line, through a pipe.
+void bench_isolated(const std::string& module, const BenchOptions& options, std::ostream& out) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) throw host::HostError("bench: cannot create a pipe");
+    // What the child writes to stderr (the CPU library's last words) goes to a file, so that
+    // gaugehost's own stderr keeps its one line.
+    std::FILE* child_errors = std::tmpfile();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        if (child_errors) std::fclose(child_errors);
+        throw host::HostError("bench: cannot start a process");
+    }
+    if (child == 0) {
+        close(pipe_fds[0]);
+        if (child_errors) dup2(fileno(child_errors), STDERR_FILENO);
+        std::ostringstream text;
+        char status = '0';
+        try {
+            bench_module(module, options, text);
+        } catch (const std::exception& e) {
+            status = '1';
+            text.str(e.what());
+        }
+        const std::string reply = status + text.str();
+        for (std::size_t sent = 0; sent < reply.size();) {
+            ssize_t n = write(pipe_fds[1], reply.data() + sent, reply.size() - sent);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(pipe_fds[1]);
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::string last_words;
+    if (child_errors) {
+        std::rewind(child_errors);
+        char line[256];
+        while (std::fgets(line, sizeof line, child_errors))
+            if (line[0] != '\n') last_words = line;
+        std::fclose(child_errors);
+        while (!last_words.empty() && (last_words.back() == '\n' || last_words.back() == '\r')) last_words.pop_back();
+        for (char& c : last_words)
+            if (c < 0x20 || c > 0x7E) c = '?';
+    }
+    const std::string name = fs::path(module).filename().string();
+    if (WIFSIGNALED(status)) {
+        const char* signal_name = sigabbrev_np(WTERMSIG(status));
+        throw host::HostError(name + ": the module's bench process was ended by signal " +
+                              std::to_string(WTERMSIG(status)) +
+                              (signal_name ? std::string(" (SIG") + signal_name + ")" : std::string()) +
+                              (last_words.empty() ? std::string() : " (" + last_words + ")"));
+    }
+    if (reply.empty()) throw host::HostError(name + ": the module's bench process ended without a result");
+    if (reply[0] != '0') throw host::HostError(reply.substr(1));
+    out << reply.substr(1);
+}
+
 }  // namespace
 
 host::cli::Command bench_command() {
@@ -128,7 +202,7 @@ host::cli::Command bench_command() {
                     ->type_name("N")
                     ->check(CLI::Range(1, 100000000).description(""));
                 return [o](std::ostream& out, std::ostream&) {
-                    for (const std::string& module : o->modules) bench_module(module, *o, out);
+                    for (const std::string& module : o->modules) bench_isolated(module, *o, out);
                     return 0;
                 };
             }};

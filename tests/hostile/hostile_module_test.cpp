@@ -74,6 +74,14 @@ TEST(HostileModule, EmulatorAbortInTheEntryIsOneLine) {
     expect_one_line_failure(run_gaugehost({"info", m.write(dir / "abort.gau")}), 1, "worker process");
 }
 
+TEST(HostileModule, EmulatorAbortUnderBenchIsOneLine) {
+    Scratch dir;
+    PatchedModule m;
+    m.put(m.map().entry, kFarCallEax);
+    expect_one_line_failure(run_gaugehost({"bench", m.write(dir / "abort.gau"), "--frames", "2"}), 1,
+                            "bench process was ended by signal 6 (SIGABRT)");
+}
+
 TEST(HostileModule, EmulatorAbortInAMouseHandlerIsOneLine) {
     Scratch dir;
     PatchedModule m;
