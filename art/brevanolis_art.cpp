@@ -8,10 +8,13 @@
 
 #include "art/artwork.h"
 #include "art/palette.h"
+#include "brevanolis/bitmap_ids.h"
 
 namespace art {
 
 namespace {
+
+namespace bitmap = brevanolis::bitmap;
 
 constexpr int kWidth = 418, kHeight = 366;
 
@@ -121,12 +124,12 @@ const KeyLook kOnLook{colour::label_grey, 11, 2};
 constexpr int kRowTop = 297, kRowBottom = 317;
 const std::array<KeyDef, 6> kKeys = {{
     // One row: each face spans its click area's columns, all on the same rows.
-    {0x3400, "DME 1", {92, kRowTop, 138, kRowBottom}, xywh(74, 293, 67, 67), kRowLook},
-    {0x3500, "KNT 1", {156, kRowTop, 199, kRowBottom}, xywh(142, 293, 64, 67), kRowLook},
-    {0x3800, "ATC", {226, kRowTop, 259, kRowBottom}, xywh(226, 295, 44, 65), kRowLook},
-    {0x3600, "DME 2", {289, kRowTop, 334, kRowBottom}, xywh(285, 293, 68, 67), kRowLook},
-    {0x3700, "KNT 2", {354, kRowTop, 398, kRowBottom}, xywh(351, 293, 66, 36), kRowLook},
-    {0x2300, "ON", {358, 331, 396, 353}, xywh(356, 328, 62, 32), kOnLook},
+    {bitmap::dme1_button, "DME 1", {92, kRowTop, 138, kRowBottom}, xywh(74, 293, 67, 67), kRowLook},
+    {bitmap::knt1_button, "KNT 1", {156, kRowTop, 199, kRowBottom}, xywh(142, 293, 64, 67), kRowLook},
+    {bitmap::atc_button, "ATC", {226, kRowTop, 259, kRowBottom}, xywh(226, 295, 44, 65), kRowLook},
+    {bitmap::dme2_button, "DME 2", {289, kRowTop, 334, kRowBottom}, xywh(285, 293, 68, 67), kRowLook},
+    {bitmap::knt2_button, "KNT 2", {354, kRowTop, 398, kRowBottom}, xywh(351, 293, 66, 36), kRowLook},
+    {bitmap::on_button, "ON", {358, 331, 396, 353}, xywh(356, 328, 62, 32), kOnLook},
 }};
 
 struct Lamp {
@@ -135,8 +138,8 @@ struct Lamp {
     std::string_view upper, lower;
 };
 constexpr Lamp kLamps[] = {
-    {0x2400, xywh(209, 44, 68, 25), "COM1 ACT", "COM2 ACT"},
-    {0x1500, xywh(209, 236, 68, 25), "NAV1 ACT", "NAV2 ACT"},
+    {bitmap::com_active_lamp, xywh(209, 44, 68, 25), "COM1 ACT", "COM2 ACT"},
+    {bitmap::nav_active_lamp, xywh(209, 236, 68, 25), "NAV1 ACT", "NAV2 ACT"},
 };
 
 struct Point {
@@ -241,7 +244,7 @@ Bitmap lamp_image(std::uint16_t id, const Canvas& plate, const Fonts& f, const L
 }
 
 Bitmap marker() {
-    Bitmap b{0x3100, Canvas(9, 7, kPureBlack), 8, {}, {}};
+    Bitmap b{bitmap::cdi_marker, Canvas(9, 7, kPureBlack), 8, {}, {}};
     constexpr int widths[7] = {1, 1, 3, 5, 7, 9, 9};
     for (int y = 0; y < 7; ++y)
         for (int x = 4 - widths[y] / 2; x <= 4 + widths[y] / 2; ++x) b.image.set(x, y, c::marker_white);
@@ -262,12 +265,12 @@ Module brevanolis_artwork(const Fonts& fonts) {
     const Canvas drawn = draw(std::nullopt);
     // Reduce once; every patch below is cut from the reduced plate, so images 0 match it.
     const Canvas plate = reduce_colours(drawn, 256, {c::screen, c::box_blue, c::band_cyan, c::scale_white});
-    m.bitmaps.push_back(Bitmap{0x3000, plate, 8, {}, {}});
+    m.bitmaps.push_back(Bitmap{bitmap::faceplate, plate, 8, {}, {}});
 
     for (const auto& k : kKeys) {
-        const Rgb lit = k.id == 0x2300 ? c::on_lit_blue : c::lit_blue;
+        const Rgb lit = k.id == bitmap::on_button ? c::on_lit_blue : c::lit_blue;
         std::vector<KeyOverride> variants{{k.id, KeyState::pressed, lit}};
-        if (k.id != 0x2300) variants.push_back({k.id, KeyState::pressed, k.look.label});
+        if (k.id != bitmap::on_button) variants.push_back({k.id, KeyState::pressed, k.look.label});
         std::vector<int> bits(variants.size() + 1, 8);
         for (auto& b : key_images(k, plate, drawn, draw, variants, bits)) m.bitmaps.push_back(std::move(b));
     }
@@ -278,12 +281,12 @@ Module brevanolis_artwork(const Fonts& fonts) {
         m.bitmaps.push_back(lamp_image(l.id + 3, plate, fonts, l, true, true));
     }
     m.bitmaps.push_back(marker());
-    m.bitmaps.push_back(block_label(0x3200, 28, "DME", 2));
-    m.bitmaps.push_back(block_label(0x3201, 28, "SPD", 2));
-    m.bitmaps.push_back(block_label(0x2100, 19, "NM", 3));
-    m.bitmaps.push_back(block_label(0x2101, 19, "KT", 3));
-    m.bitmaps.push_back(uniform(0x1700, 305, 239, c::mask_grey, 4));
-    m.bitmaps.push_back(uniform(0x1701, 305, 239, kPureBlack, 4));
+    m.bitmaps.push_back(block_label(bitmap::dme_label, 28, "DME", 2));
+    m.bitmaps.push_back(block_label(bitmap::dme_label + 1, 28, "SPD", 2));
+    m.bitmaps.push_back(block_label(bitmap::dme_unit, 19, "NM", 3));
+    m.bitmaps.push_back(block_label(bitmap::dme_unit + 1, 19, "KT", 3));
+    m.bitmaps.push_back(uniform(bitmap::screen_mask, 305, 239, c::mask_grey, 4));
+    m.bitmaps.push_back(uniform(bitmap::screen_mask + 1, 305, 239, kPureBlack, 4));
     return m;
 }
 

@@ -7,10 +7,13 @@
 
 #include "art/artwork.h"
 #include "art/palette.h"
+#include "tesmora/bitmap_ids.h"
 
 namespace art {
 
 namespace {
+
+namespace bitmap = tesmora::bitmap;
 
 constexpr int kWidth = 418, kHeight = 180;
 
@@ -67,8 +70,8 @@ Box row_key(int i) {
 }
 
 const std::array<KeyDef, 2> kKeys = {{
-    {0x1700, "VFR", {72, 107, 98, 124}, xywh(62, 102, 40, 48), kWhiteKey},
-    {0x1800, "ON", {368, 148, 398, 166}, xywh(362, 143, 55, 36), KeyLook{colour::key_white, 11, 2}},
+    {bitmap::vfr_button, "VFR", {72, 107, 98, 124}, xywh(62, 102, 40, 48), kWhiteKey},
+    {bitmap::on_button, "ON", {368, 148, 398, 166}, xywh(362, 143, 55, 36), KeyLook{colour::key_white, 11, 2}},
 }};
 
 // Transponder mode knob and its positions (degrees clockwise from up).
@@ -150,7 +153,7 @@ Canvas draw_faceplate(const Fonts& f, const std::optional<KeyOverride>& change) 
 // The ACT lamp: letters on pure black, their edges shaded towards the screen blue they
 // will stand on, so they blend in; faint coverage stays black and is not drawn.
 Bitmap act_lamp(const Fonts& f) {
-    Bitmap b{0x1101, Canvas(28, 14, kPureBlack), 8, {}, {kPureBlack, c::act_cyan}};
+    Bitmap b{bitmap::adf_active_lamp + 1, Canvas(28, 14, kPureBlack), 8, {}, {kPureBlack, c::act_cyan}};
     Mask m = f.render("ACT", 12, Weight::bold, 1);
     const int x0 = centred_x(m, {0, 0, 27, 13}), y0 = centred_y(m, {0, 0, 27, 13});
     for (int y = 0; y < m.height; ++y)
@@ -233,25 +236,25 @@ Module tesmora_artwork(const Fonts& fonts) {
     const FaceplateFn draw = [&fonts](const std::optional<KeyOverride>& o) { return draw_faceplate(fonts, o); };
     const Canvas drawn = draw(std::nullopt);
     const Canvas plate = reduce_colours(drawn, 256, {c::screen_blue, c::frame_cyan, c::window, colour::border_black});
-    m.bitmaps.push_back(Bitmap{0x1600, plate, 8, {}, {}});
+    m.bitmaps.push_back(Bitmap{bitmap::faceplate, plate, 8, {}, {}});
 
     for (const auto& k : kKeys) {
         std::vector<KeyOverride> variants{{k.id, KeyState::pressed, c::lit_blue}};
         std::vector<int> bits{24, 8};
-        if (k.id == 0x1700) {
+        if (k.id == bitmap::vfr_button) {
             variants.push_back({k.id, KeyState::pressed, colour::key_white});
             bits.push_back(8);
         }
         for (auto& b : key_images(k, plate, drawn, draw, variants, bits)) m.bitmaps.push_back(std::move(b));
     }
-    m.bitmaps.push_back(uniform(0x1100, 28, 14, kPureBlack, 4));
+    m.bitmaps.push_back(uniform(bitmap::adf_active_lamp, 28, 14, kPureBlack, 4));
     m.bitmaps.push_back(act_lamp(fonts));
 
-    m.bitmaps.push_back(uniform(0x2000, 271, 91, c::unlit_grey, 4));
+    m.bitmaps.push_back(uniform(bitmap::selftest_screen, 271, 91, c::unlit_grey, 4));
     const auto index = splash_levels(fonts);
     for (std::size_t i = 0; i < std::size(kSteps); ++i)
-        m.bitmaps.push_back(splash_step(std::uint16_t(0x2001 + i), kSteps[i], index));
-    m.bitmaps.push_back(uniform(0x2006, 10, 10, kPureBlack, 4));
+        m.bitmaps.push_back(splash_step(std::uint16_t(bitmap::selftest_screen + 1 + i), kSteps[i], index));
+    m.bitmaps.push_back(uniform(bitmap::selftest_screen + 6, 10, 10, kPureBlack, 4));
     return m;
 }
 

@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "brevanolis/bitmap_ids.h"
+#include "tesmora/bitmap_ids.h"
 #include "tests/support/backends.h"
 
 namespace serve_tests {
 namespace {
 
-constexpr uint32_t kBrevanolisBackground = 0x3000, kTesmoraBackground = 0x1600;
+constexpr uint32_t kBrevanolisBackground = brevanolis::bitmap::faceplate;
+constexpr uint32_t kTesmoraBackground = tesmora::bitmap::faceplate;
 
 // A 24 bpp DIB of one colour: the renderer needs the faceplate's size; every other bitmap
 // gets a small patch of a colour of its own, so a changed icon image changes the picture.
