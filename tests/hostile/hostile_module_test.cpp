@@ -250,27 +250,96 @@ TEST(HostileModule, LookupVarWritesOnlyWhereTheModuleMayWrite) {
     }
 }
 
-TEST(HostileModule, HugeExecutableSectionCostsOnlyWhatRuns) {
-    Scratch dir;
-    PatchedModule m;
+uint32_t read32(const std::vector<uint8_t>& b, std::size_t at) {
+    uint32_t v = 0;
+    if (at + 4 <= b.size()) std::memcpy(&v, &b[at], 4);
+    return v;
+}
+
+// File offset of the PE header and of the optional header's data directory `index`.
+std::size_t pe_header(const std::vector<uint8_t>& b) { return read32(b, 0x3C); }
+std::size_t data_directory(const std::vector<uint8_t>& b, int index) {
+    return pe_header(b) + 24 + 96 + 8 * static_cast<std::size_t>(index);
+}
+
+// The last section grows to `size` bytes of zero fill with `characteristics` added; the
+// image grows with it. Returns the section's address.
+uint32_t grow_last_section(PatchedModule& m, uint32_t size, uint32_t characteristics) {
     const std::vector<host::pe::Section>& sections = m.image().sections();
     const host::pe::Section& last = sections.back();
-    // The last section grows to 60 MiB of executable zero fill; the image grows with it.
     std::vector<uint8_t>& b = m.bytes();
-    uint32_t pe = 0;
-    std::memcpy(&pe, &b[0x3C], 4);
+    std::size_t pe = pe_header(b);
     uint16_t optional_size = 0;
     std::memcpy(&optional_size, &b[pe + 20], 2);
     std::size_t table = pe + 24 + optional_size + 40 * (sections.size() - 1);
-    uint32_t size = 60u << 20;
     m.put_at_offset32(table + 8, size);
-    uint32_t characteristics = last.characteristics | 0x20000000u;
-    m.put_at_offset32(table + 36, characteristics);
+    m.put_at_offset32(table + 36, last.characteristics | characteristics);
     m.put_at_offset32(pe + 24 + 56, last.rva + size);
+    return m.map().base + last.rva;
+}
+
+TEST(HostileModule, HugeExecutableSectionCostsOnlyWhatRuns) {
+    Scratch dir;
+    PatchedModule m;
+    grow_last_section(m, 60u << 20, 0x20000000u);  // executable
     Outcome o = run_gaugehost({"render", m.write(dir / "big.gau"), "-o", dir / "x.png", "--set", "773=1"});
     EXPECT_EQ(o.exit_code, 0) << o.err;
     EXPECT_LT(o.max_rss_kib, 1024L * 1024);
     EXPECT_LT(o.seconds, 20.0);
+}
+
+// The first bitmap's resource data entry: type RT_BITMAP, its first name, first language.
+std::size_t first_bitmap_data_entry(PatchedModule& m) {
+    const std::vector<uint8_t>& b = m.bytes();
+    std::size_t root = m.offset_of(m.map().base + read32(b, data_directory(b, 2)));
+    auto first_child = [&](std::size_t dir, uint32_t want_id) -> std::size_t {
+        uint32_t count = (read32(b, dir + 12) & 0xFFFF) + (read32(b, dir + 12) >> 16);
+        for (uint32_t i = 0; i < count; ++i) {
+            std::size_t e = dir + 16 + 8 * static_cast<std::size_t>(i);
+            if (want_id != 0 && read32(b, e) != want_id) continue;
+            return root + (read32(b, e + 4) & 0x7FFFFFFFu);
+        }
+        ADD_FAILURE() << "no resource entry";
+        return root;
+    };
+    return first_child(first_child(first_child(root, 2), 0), 0);
+}
+
+TEST(HostileModule, BitmapResourceOverItsCapIsRefusedAtLoad) {
+    Scratch dir;
+    PatchedModule m;
+    // 40 MiB of zero fill inside the image, so the entry itself is in bounds and only the cap
+    // stands between the host and a 33 MiB bitmap.
+    uint32_t fill = grow_last_section(m, 40u << 20, 0);
+    std::size_t entry = first_bitmap_data_entry(m);
+    m.put_at_offset32(entry, fill - m.map().base);
+    m.put_at_offset32(entry + 4, 33u << 20);
+    Outcome o = run_gaugehost({"info", m.write(dir / "bitmap.gau")});
+    expect_one_line_failure(o, 1, "bytes is larger than 33554432");
+}
+
+TEST(HostileModule, ImportTableInReadOnlyMemoryIsRefused) {
+    Scratch dir;
+    PatchedModule m;
+    uint32_t readonly = 0;
+    for (const host::pe::Section& s : m.image().sections())
+        if (!s.writable() && !s.executable() && s.name == ".rdata") readonly = s.rva + 16;
+    ASSERT_NE(readonly, 0u);
+    // Repoint the export address table's slot of ImportTable: the host's table pointer would
+    // land in memory the module itself could not write.
+    std::vector<uint8_t>& b = m.bytes();
+    std::size_t exports = m.offset_of(m.map().base + read32(b, data_directory(b, 0)));
+    std::size_t functions = m.offset_of(m.map().base + read32(b, exports + 0x1C));
+    uint32_t count = read32(b, exports + 0x14);
+    uint32_t import_table = m.image().export_rva("ImportTable");
+    bool patched = false;
+    for (uint32_t i = 0; i < count; ++i)
+        if (read32(b, functions + 4 * i) == import_table) {
+            m.put_at_offset32(functions + 4 * i, readonly);
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    expect_one_line_failure(run_gaugehost({"info", m.write(dir / "readonly.gau")}), 1, "points the host at");
 }
 
 // --- messages ------------------------------------------------------------------------------------
