@@ -1,4 +1,5 @@
 // The radio stack's mouse list: parent, the 26 control areas, end.
+#include "brevanolis/control_names.h"
 #include "brevanolis/radio_stack.h"
 #include "frame/tables.h"
 
@@ -44,5 +45,7 @@ constinit frame::MouseRect mouse_list[28] = {
     frame::mouse_boundary(frame::kMouseEnd),
 };
 // clang-format on
+static_assert(sizeof control_names / sizeof control_names[0] == sizeof mouse_list / sizeof mouse_list[0],
+              "one name for each mouse list entry");
 
 }  // namespace brevanolis

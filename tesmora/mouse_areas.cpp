@@ -2,6 +2,7 @@
 // the ADF knob included.
 #include "frame/tables.h"
 #include "tesmora/adf_transponder.h"
+#include "tesmora/control_names.h"
 
 namespace tesmora {
 
@@ -29,5 +30,7 @@ constinit frame::MouseRect mouse_list[13] = {
     frame::mouse_boundary(frame::kMouseEnd),
 };
 // clang-format on
+static_assert(sizeof control_names / sizeof control_names[0] == sizeof mouse_list / sizeof mouse_list[0],
+              "one name for each mouse list entry");
 
 }  // namespace tesmora

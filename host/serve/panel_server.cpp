@@ -10,6 +10,7 @@
 
 #include "host/hex.h"
 #include "host/serve/assets.h"
+#include "host/serve/model_routes.h"
 
 namespace host::serve {
 
@@ -68,6 +69,7 @@ Refused refused(const Refusal& r) {
         case Refusal::Reason::unknown_gauge: return {404, r.what()};
         case Refusal::Reason::bad_input: return {400, r.what()};
         case Refusal::Reason::gauge_stopped: return {409, r.what()};
+        case Refusal::Reason::conflict: return {409, r.what()};
     }
     return {500, r.what()};
 }
@@ -92,6 +94,7 @@ std::string PanelServer::state_json() {
     PanelState s = session_.state(kLogShown);
     json state;
     state["tick"] = s.tick;
+    state["paused"] = s.paused;
     state["ticks_per_second"] = kTicksPerSecond;
     state["supply"] = s.model.supply();
     state["sounds"] = s.sounds;
@@ -99,16 +102,18 @@ std::string PanelServer::state_json() {
     for (std::size_t i = 0; i < s.gauges.size(); ++i) {
         const GaugeState& g = s.gauges[i];
         json areas = json::array();
-        for (const auto& [index, m] : g.areas)
+        for (const auto& [index, m, name] : g.areas)
             areas.push_back({{"index", index}, {"x", m.x}, {"y", m.y}, {"width", m.width}, {"height", m.height},
-                             {"cursor", m.cursor}, {"repeat", m.repeats()}});
+                             {"cursor", m.cursor}, {"repeat", m.repeats()}, {"name", name}});
         json texts = json::array();
         for (const GaugeState::Text& t : g.texts)
-            texts.push_back({{"element", t.element}, {"token", t.token}, {"text", t.text}, {"hidden", t.hidden}});
+            texts.push_back({{"element", t.element}, {"token", t.token}, {"text", t.text}, {"hidden", t.hidden},
+                             {"in_sight", t.in_sight}});
         json held = nullptr;
         if (g.held) held = {{"x", g.held->x}, {"y", g.held->y}, {"area", g.held->area}, {"repeat", g.held->repeats}};
         gauges.push_back({{"index", i},
                           {"name", g.name},
+                          {"label", g.label},
                           {"file", g.file},
                           {"runtime", g.runtime},
                           {"width", g.width},
@@ -127,7 +132,7 @@ std::string PanelServer::state_json() {
         auto it = values.find(row.id);
         if (it == values.end()) continue;
         json v = {{"token", row.id}, {"name", row.name}, {"what", row.what}, {"text", s.model.describe(row.id)},
-                  {"settable", row.trigger == Trigger::page}};
+                  {"settable", row.trigger == Trigger::page}, {"flag", row.op == Op::set_flag}};
         if (it->second.bcd) v["bcd"] = hex(it->second.word, {.upper = true});
         else v["value"] = it->second.number;
         if (row.trigger == Trigger::page) {
@@ -186,15 +191,14 @@ void PanelServer::routes() {
         };
     };
 
-    s.Get("/", guarded([](const httplib::Request&, httplib::Response& res) {
-        res.set_content(page_html(), "text/html; charset=utf-8");
-    }));
-    s.Get("/panel.js", guarded([](const httplib::Request&, httplib::Response& res) {
-        res.set_content(page_js(), "text/javascript; charset=utf-8");
-    }));
-    s.Get("/panel.css", guarded([](const httplib::Request&, httplib::Response& res) {
-        res.set_content(page_css(), "text/css; charset=utf-8");
-    }));
+    for (const PageFile& file : page_files()) {
+        auto serve_file = guarded([&file](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(file.text), std::string(file.type));
+        });
+        s.Get(std::string(file.path), serve_file);
+        if (file.path == "/index.html") s.Get("/", serve_file);
+        if (file.path == "/favicon.svg") s.Get("/favicon.ico", serve_file);  // browsers ask for it unprompted
+    }
     s.Get("/api/click.wav", guarded([](const httplib::Request&, httplib::Response& res) {
         const std::string& wav = click_wav();
         res.set_content(wav, "audio/wav");
@@ -248,6 +252,10 @@ void PanelServer::routes() {
         session_.set_supply(on.get<bool>());
         res.set_content(json{{"supply", on.get<bool>()}}.dump(), "application/json");
     }));
+
+    add_model_routes(s, session_, [guarded](httplib::Server::Handler h) -> httplib::Server::Handler {
+        return guarded(std::move(h));
+    });
 
     // Anything else, and any status without a body of its own, gets one line.
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {

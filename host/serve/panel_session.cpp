@@ -6,6 +6,8 @@
 #include "host/render/image.h"
 #include "host/render/png_writer.h"
 #include "host/render/text.h"
+#include "host/render/text_sight.h"
+#include "host/serve/control_names.h"
 
 namespace host::serve {
 namespace {
@@ -16,10 +18,12 @@ constexpr std::size_t kLogKeep = 400;  // entries kept
 
 struct PanelSession::Gauge {
     std::string file;
+    std::string label;  // in the log and on the page
     std::unique_ptr<GaugeHost> host;
     render::BitmapStore bitmaps;
     int width = 0, height = 0;
     std::vector<ElementView> views;
+    std::vector<bool> in_sight;  // for each element: a text a person can read
     uint64_t frame = 0;  // frames run
     std::optional<GaugeState::Held> hold;
     uint64_t hold_tick = 0;  // when the button went down
@@ -51,6 +55,7 @@ PanelSession::PanelSession(std::vector<LoadedGauge> gauges) : text_(std::make_un
         g->host->install();
         gauges_.push_back(std::move(g));
     }
+    label_gauges();
     std::lock_guard lock(mutex_);
     for (auto& g : gauges_) {
         publish_locked(*g);
@@ -61,6 +66,20 @@ PanelSession::PanelSession(std::vector<LoadedGauge> gauges) : text_(std::make_un
 
 PanelSession::~PanelSession() = default;
 
+// Two copies of one gauge are told apart by number: "Brevanolis #1", "Brevanolis #2".
+void PanelSession::label_gauges() {
+    for (auto& g : gauges_) {
+        std::size_t copies = 0, nth = 0;
+        for (auto& other : gauges_) {
+            if (other->host->gauge_name() != g->host->gauge_name()) continue;
+            ++copies;
+            if (other.get() == g.get()) nth = copies;
+        }
+        g->label = g->host->gauge_name();
+        if (copies > 1) g->label += " #" + std::to_string(nth);
+    }
+}
+
 void PanelSession::publish_locked(Gauge& g) {
     for (const auto& [token, v] : model_.values()) {
         if (v.bcd) g.host->set_bcd(token, v.word);
@@ -70,7 +89,7 @@ void PanelSession::publish_locked(Gauge& g) {
 
 void PanelSession::fail_locked(Gauge& g, const std::exception& e) {
     g.failure = e.what();
-    add_log_locked("error", g.host->gauge_name() + ": stopped: " + g.failure);
+    add_log_locked("error", g.label + ": stopped: " + g.failure);
 }
 
 void PanelSession::frame_locked(Gauge& g) {
@@ -80,17 +99,23 @@ void PanelSession::frame_locked(Gauge& g) {
         ++g.frame;
     } catch (const std::exception& e) {
         fail_locked(g, e);
+        return;
+    }
+    try {
+        g.in_sight = render::texts_in_sight(g.host->elements(), g.views, g.bitmaps);
+    } catch (const HostError&) {
+        g.in_sight.assign(g.views.size(), true);  // a bitmap we cannot read masks nothing
     }
 }
 
 void PanelSession::drain_locked(Gauge& g) {
     for (const KeyEvent& e : g.host->take_key_events()) {
         EventOutcome outcome = model_.apply(e.id, e.value);
-        add_log_locked("key", g.host->gauge_name() + ": " + outcome.text);
+        add_log_locked("key", g.label + ": " + outcome.text);
     }
     for (const SoundRequest& s : g.host->take_sounds()) {
         ++sounds_;
-        add_log_locked("sound", g.host->gauge_name() + ": sound " + s.sound + " (flags " +
+        add_log_locked("sound", g.label + ": sound " + s.sound + " (flags " +
                                     hex(s.flags, {.upper = true}) + ")");
     }
 }
@@ -106,7 +131,7 @@ void PanelSession::repeat_hold_locked(Gauge& g) {
     if (!g.hold || !g.failure.empty()) return;
     uint64_t held = model_.ticks() - g.hold_tick;
     if (held >= kHoldLimit) {
-        add_log_locked("mouse", g.host->gauge_name() + ": hold released after " +
+        add_log_locked("mouse", g.label + ": hold released after " +
                                     std::to_string(kHoldLimit / kTicksPerSecond) + " s");
         g.hold.reset();
     } else if (g.hold->repeats && held >= kRepeatDelay && (held - kRepeatDelay) % kRepeatEvery == 0) {
@@ -121,6 +146,10 @@ void PanelSession::repeat_hold_locked(Gauge& g) {
 
 void PanelSession::tick() {
     std::lock_guard lock(mutex_);
+    if (!paused_) advance_locked();
+}
+
+void PanelSession::advance_locked() {
     model_.tick();
     for (auto& g : gauges_) repeat_hold_locked(*g);
     for (auto& g : gauges_) {
@@ -161,8 +190,10 @@ PressResult PanelSession::press(int64_t index, int64_t x, int64_t y) {
     g.hold = GaugeState::Held{px, py, area, repeats};
     g.hold_tick = model_.ticks();
     if (area >= 0)
-        add_log_locked("mouse", g.host->gauge_name() + ": click " + std::to_string(x) + "," + std::to_string(y) +
-                                    " area " + std::to_string(area) + (repeats ? " (repeats while held)" : ""));
+        add_log_locked("mouse", g.label + ": click " + std::to_string(x) + "," + std::to_string(y) + " " +
+                                    control_name(g.host->gauge_name(), g.host->mouse_list().size(),
+                                                 static_cast<std::size_t>(area)) +
+                                    " (area " + std::to_string(area) + (repeats ? ", repeats while held)" : ")"));
     drain_locked(g);
     return {area, repeats, sounds_ - sounds_before};
 }
@@ -207,19 +238,20 @@ std::vector<uint8_t> PanelSession::frame_png(std::size_t index) {
 
 PanelState PanelSession::state(std::size_t newest_log_entries) const {
     std::lock_guard lock(mutex_);
-    PanelState s{model_.ticks(), sounds_, model_, {}, {}};
+    PanelState s{paused_, model_.ticks(), sounds_, model_, {}, {}};
     for (const auto& gp : gauges_) {
         const Gauge& g = *gp;
-        GaugeState gs{g.host->gauge_name(), g.file, g.host->runtime().describe(), g.width, g.height,
+        GaugeState gs{g.host->gauge_name(), g.file, g.host->runtime().describe(), g.label, g.width, g.height,
                       g.frame, g.failure, {}, {}, g.hold};
         const auto& list = g.host->mouse_list();
         for (std::size_t a = 0; a < list.size(); ++a)
-            if (list[a].kind == 2) gs.areas.push_back({a, list[a]});
+            if (list[a].kind == 2) gs.areas.push_back({a, list[a], control_name(g.host->gauge_name(), list.size(), a)});
         const auto& elements = g.host->elements();
         for (std::size_t e = 0; e < elements.size() && e < g.views.size(); ++e) {
             if (elements[e].kind != ElementKind::string) continue;
             uint32_t token = elements[e].source_tokens.empty() ? 0 : elements[e].source_tokens[0];
-            gs.texts.push_back({e, token, g.views[e].text, g.views[e].hidden()});
+            bool in_sight = e < g.in_sight.size() && g.in_sight[e];
+            gs.texts.push_back({e, token, g.views[e].text, g.views[e].hidden(), in_sight});
         }
         s.gauges.push_back(std::move(gs));
     }

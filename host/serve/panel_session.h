@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/gauge_host.h"
@@ -46,7 +47,7 @@ struct LogEntry {
 // Input the session does not take, with one line saying why.
 class Refusal : public std::runtime_error {
 public:
-    enum class Reason { unknown_gauge, bad_input, gauge_stopped };
+    enum class Reason { unknown_gauge, bad_input, gauge_stopped, conflict };
     Refusal(Reason why, const std::string& what) : std::runtime_error(what), reason(why) {}
     Reason reason;
 };
@@ -62,12 +63,14 @@ struct GaugeState {
     struct Area {
         std::size_t index;
         MouseArea area;
+        std::string name;  // what the control does, "area N" when the gauge's names are unknown
     };
     struct Text {
         std::size_t element;
         uint32_t token;
         std::string text;
         bool hidden;
+        bool in_sight;  // drawn and not under a mask (a dark screen)
     };
     struct Held {
         int32_t x, y;
@@ -75,6 +78,7 @@ struct GaugeState {
         bool repeats;
     };
     std::string name, file, runtime;
+    std::string label;  // the name, numbered when the panel holds the gauge more than once
     int width = 0, height = 0;
     uint64_t frame = 0;
     std::string failure;
@@ -84,6 +88,7 @@ struct GaugeState {
 };
 
 struct PanelState {
+    bool paused = false;
     uint64_t tick = 0;
     uint64_t sounds = 0;
     SimModel model;
@@ -100,7 +105,18 @@ public:
     PanelSession& operator=(const PanelSession&) = delete;
 
     // One tick: the clock, held-button repeats, a frame of each gauge, key events applied.
+    // Nothing while paused.
     void tick();
+
+    // The model clock stopped (ticks do nothing) or running; step() is one tick while paused.
+    void set_paused(bool paused);
+    bool paused() const;
+    void step();
+    // The model back to its start values; the clock runs on.
+    void reset();
+    // The model as a JSON document (model_snapshot.h), and one taken back. Throws Refusal.
+    std::string save() const;
+    void restore(std::string_view saved);
 
     // Button down at (x, y) of a gauge: one click, then held until release(). Throws Refusal.
     PressResult press(int64_t gauge, int64_t x, int64_t y);
@@ -121,6 +137,8 @@ public:
 
 private:
     struct Gauge;
+    void label_gauges();
+    void advance_locked();
     Gauge& checked_locked(int64_t gauge, int64_t x, int64_t y);
     void fail_locked(Gauge& g, const std::exception& e);
     void frame_locked(Gauge& g);
@@ -136,6 +154,7 @@ private:
     std::deque<LogEntry> log_;
     uint64_t log_seq_ = 0;
     uint64_t sounds_ = 0;
+    bool paused_ = false;
 };
 
 }  // namespace host::serve

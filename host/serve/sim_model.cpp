@@ -30,12 +30,12 @@ constexpr ModelRow kTable[] = {
     {T::fixed,       V::xpdr_code,            Op::constant,      Radio::none,   0,  0,   0,     0,      7000,    "squawk",           "transponder code, BCD, digits 0-7"},
     {T::fixed,       V::adf_frequency,        Op::constant,      Radio::none,   0,  0,   0,     0,      350.0,   "adf",              "ADF hundreds/tens/units digits, BCD bits 8-11/4-7/0-3 (kHz)"},
     {T::fixed,       V::adf_extended,         Op::constant,      Radio::none,   0,  0,   0,     0,      350.0,   "adf_extended",     "ADF thousands digit in bits 8-11, tenths in bits 0-3 (same ADF frequency)"},
-    {T::page,        V::com1_selected,        Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "com1_selected",    "COM1 selected flag (COM1 selected at start)"},
-    {T::page,        V::com2_selected,        Op::set_number,    Radio::none,   0,  0,   0,     1,      0,       "com2_selected",    "COM2 selected flag"},
-    {T::page,        V::com_both_selected,    Op::set_number,    Radio::none,   0,  0,   0,     1,      0,       "com_both_selected", "both COMs selected flag"},
-    {T::page,        V::nav1_signal,          Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "nav1_signal",      "NAV1 signal, 0 none"},
-    {T::page,        V::nav2_signal,          Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "nav2_signal",      "NAV2 signal, 0 none"},
-    {T::page,        V::adf_signal,           Op::set_number,    Radio::none,   0,  0,   0,     1,      1,       "adf_signal",       "ADF signal, 0 none"},
+    {T::page,        V::com1_selected,        Op::set_flag,      Radio::none,   0,  0,   0,     1,      1,       "com1_selected",    "COM1 selected flag (COM1 selected at start)"},
+    {T::page,        V::com2_selected,        Op::set_flag,      Radio::none,   0,  0,   0,     1,      0,       "com2_selected",    "COM2 selected flag"},
+    {T::page,        V::com_both_selected,    Op::set_flag,      Radio::none,   0,  0,   0,     1,      0,       "com_both_selected", "both COMs selected flag"},
+    {T::page,        V::nav1_signal,          Op::set_flag,      Radio::none,   0,  0,   0,     1,      1,       "nav1_signal",      "NAV1 signal, 0 none"},
+    {T::page,        V::nav2_signal,          Op::set_flag,      Radio::none,   0,  0,   0,     1,      1,       "nav2_signal",      "NAV2 signal, 0 none"},
+    {T::page,        V::adf_signal,           Op::set_flag,      Radio::none,   0,  0,   0,     1,      1,       "adf_signal",       "ADF signal, 0 none"},
     {T::page,        V::heading,              Op::set_number,    Radio::none,   0,  0,   0,     360,    90,      "heading",          "heading, degrees"},
     {T::page,        V::ground_speed,         Op::set_number,    Radio::none,   0,  0,   0,     500,    61.7,    "ground_speed",     "ground speed, m/s (the gauge shows knots)"},
     {T::page,        V::dme1_distance,        Op::set_number,    Radio::none,   0,  0,   0,     999,    12.4,    "dme1_distance",    "DME1 distance, NM"},
@@ -257,6 +257,7 @@ std::string SimModel::run(const ModelRow& row, uint32_t value) {
             return "ADF " + adf_text(before) + " -> " + adf_text(adf_tenths_);
         }
         case Op::set_number:
+        case Op::set_flag:
         case Op::constant: return {};
     }
     return {};
@@ -270,6 +271,11 @@ std::optional<std::string> SimModel::set(uint32_t token, double value) {
         std::ostringstream s;
         s << "value " << value << " for token " << token << " (" << row->name << ") is outside " << row->lo
           << " .. " << row->hi;
+        return s.str();
+    }
+    if (row->op == Op::set_flag && value != 0 && value != 1) {
+        std::ostringstream s;
+        s << "value " << value << " for token " << token << " (" << row->name << ") must be 0 or 1";
         return s.str();
     }
     numbers_[token] = value;
@@ -334,7 +340,10 @@ std::string model_table_markdown() {
     for (const ModelRow& row : kTable) {
         s << "| " << trigger_name(row.trigger) << " | " << row.id << " | " << row.name << " | " << row.what << " | ";
         switch (row.trigger) {
-            case Trigger::page: s << row.initial << " (" << row.lo << " .. " << row.hi << ")"; break;
+            case Trigger::page:
+                if (row.op == Op::set_flag) s << row.initial << " (0 or 1)";
+                else s << row.initial << " (" << row.lo << " .. " << row.hi << ")";
+                break;
             case Trigger::fixed:
                 if (row.radio != Radio::none) s << khz_text(static_cast<int>(row.initial));
                 else if (row.id == sim::var::xpdr_code) s << static_cast<int>(row.initial);

@@ -36,6 +36,7 @@ enum class Op {
     adf_hundreds,   // ADF hundreds of kHz + `step`, 1..17 wrapping (carries into thousands)
     adf_digit,      // ADF digit + `step`, 0..9 wrapping without carry; `place` picks it
     set_number,     // token := the value sent, within [lo, hi]
+    set_flag,       // token := the value sent, 0 or 1
     constant,       // token := `initial`
 };
 
@@ -94,6 +95,13 @@ public:
     // A page control; returns the one-line reason when the token or value is refused.
     std::optional<std::string> set(uint32_t token, double value);
 
+    // Every value back to its start; the clock runs on.
+    void reset();
+    // A row's state in the units its `initial` uses (kHz, the code's digits, 0/1), for saving;
+    // and the same taken back, with the one-line reason when the value cannot be the row's.
+    double stored(const ModelRow& row) const;
+    std::optional<std::string> store(const ModelRow& row, double value);
+
     // Every host variable the model owns, in token order.
     std::map<uint32_t, HostValue> values() const;
     std::optional<HostValue> value(uint32_t token) const;
@@ -125,6 +133,9 @@ private:
 uint32_t active_token(Radio radio);
 uint32_t standby_token(Radio radio);
 const char* radio_name(Radio radio);
+
+// The rows a saved model holds: supply, start values and page controls (the ADF once).
+std::vector<const ModelRow*> stored_rows();
 
 // The table as markdown, for the README.
 std::string model_table_markdown();

@@ -1,0 +1,22 @@
+// The model's state as a JSON file the page downloads and loads back:
+//   {"gaugehost_model": 1, "values": {"supply": 1, "com1_active": 122800, ...}}
+// with one number for each stored row, by its name, in the units of the row's start value.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/serve/sim_model.h"
+
+namespace host::serve {
+
+inline constexpr int kSnapshotVersion = 1;
+
+std::string save_snapshot(const SimModel& model);
+
+// Takes a saved model into `model`, all of it or nothing: every stored row once, no other key,
+// each value one the row can hold. Returns the one-line reason a document is refused.
+std::optional<std::string> restore_snapshot(SimModel& model, std::string_view text);
+
+}  // namespace host::serve

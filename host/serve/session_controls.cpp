@@ -1,0 +1,42 @@
+// The page's hold on the session as a whole: the model clock paused and stepped, the model
+// reset, saved and restored.
+#include "host/serve/model_snapshot.h"
+#include "host/serve/panel_session.h"
+
+namespace host::serve {
+
+void PanelSession::set_paused(bool paused) {
+    std::lock_guard lock(mutex_);
+    if (paused_ == paused) return;
+    paused_ = paused;
+    add_log_locked("page", paused ? "clock paused" : "clock running");
+}
+
+bool PanelSession::paused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
+void PanelSession::step() {
+    std::lock_guard lock(mutex_);
+    advance_locked();
+}
+
+void PanelSession::reset() {
+    std::lock_guard lock(mutex_);
+    model_.reset();
+    add_log_locked("page", "model reset to its start values");
+}
+
+std::string PanelSession::save() const {
+    std::lock_guard lock(mutex_);
+    return save_snapshot(model_);
+}
+
+void PanelSession::restore(std::string_view saved) {
+    std::lock_guard lock(mutex_);
+    if (auto why = restore_snapshot(model_, saved)) throw Refusal(Refusal::Reason::bad_input, *why);
+    add_log_locked("page", "model restored from a saved file");
+}
+
+}  // namespace host::serve
