@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -26,6 +26,7 @@ const XPDR_WINDOW = [241, 89, 122, 22];
 const ADF_WINDOW = [241, 41, 122, 24];
 
 let server, serverLog = '', base, context, page, profile;
+const failedResponses = [];  // status >= 400 while the page loads and runs
 
 function startServer() {
   return new Promise((resolve, reject) => {
@@ -138,13 +139,15 @@ before(async () => {
   context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    viewport: { width: 1400, height: 1000 },
+    viewport: { width: 1440, height: 900 },
+    acceptDownloads: true,
     deviceScaleFactor: 1,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', '--no-proxy-server',
            '--autoplay-policy=no-user-gesture-required'],
   });
   page = context.pages()[0] || await context.newPage();
+  page.on('response', r => { if (r.status() >= 400) failedResponses.push(`${r.status()} ${r.url()}`); });
   await page.goto(base + '/');
   for (const g of [RADIO, XPDR])
     await until(`gauge ${g} drawn`, () => page.evaluate(i => {
@@ -190,7 +193,14 @@ test('the tick counter runs at 18 per second', async () => {
   assert.equal(tokenOne.value, s1.tick, 'token 1 is the tick count');
 });
 
+async function readout(gauge) {
+  return page.locator(`#readouts .readout[data-gauge="${gauge}"]`).textContent();
+}
+
 test('ON lights the radio stack screen and the click is heard', async () => {
+  const dark = await readout(RADIO);
+  assert.match(dark, /^Brevanolis: screen dark$/, 'a dark screen reads out nothing');
+  assert.match(await readout(XPDR), /^TESMORA: screen dark$/);
   const before = await shot(RADIO);
   const played = await page.evaluate(() => window.panelAudio.played);
   await click(RADIO, RADIO_ON);
@@ -204,6 +214,8 @@ test('ON lights the radio stack screen and the click is heard', async () => {
   await until('the click sound played', () => page.evaluate(n => window.panelAudio.played > n, played));
   const s = await state();
   assert.ok(s.log.some(e => e.kind === 'sound' && e.text.startsWith('Brevanolis: sound')));
+  await until('the lit screen read out', async () => /122\.80/.test(await readout(RADIO)));
+  assert.match(await readout(RADIO), /118\.00/, 'the standby frequency too');
 });
 
 test('a click on the COM 1 knob changes the standby frequency, text and pixels', async () => {
@@ -259,8 +271,186 @@ test('VFR sets the code to 1200, on the state and on the screen', async () => {
   assert.ok(changed(before, after, XPDR_WINDOW) > 0.02, 'the code window shows new digits');
   const s = await state();
   assert.ok(s.log.some(e => e.text.includes('TESMORA: unhandled key event 66122')));
+});
+
+// The page's own controls, from here on.
+
+async function settle(what, fn) { return until(what, async () => fn(await state())); }
+function varOf(s, token) { return s.vars.find(v => v.token === token); }
+
+test('the page loads without a failed request, favicon included', async () => {
+  assert.deepEqual(failedResponses, []);
+  const icon = await page.evaluate(() => document.querySelector('link[rel=icon]').href);
+  assert.match(icon, /\/favicon\.svg$/);
+});
+
+test('captions are the file name with the whole path on hover; tooltips name the control', async () => {
+  const caption = page.locator('#figure-0 figcaption');
+  assert.equal(await caption.textContent(), 'Brevanolis — Brevanolis.gau');
+  assert.ok((await caption.getAttribute('title')).startsWith(join(GAU_DIR, 'Brevanolis.gau')));
+  assert.equal(await page.getAttribute('#gauge-0 .area[data-area="10"]', 'title'),
+               'COM 1 standby, MHz up (repeats while held)');
+  assert.equal(await page.getAttribute('#gauge-1 .area[data-area="8"]', 'title'), 'Transponder VFR code (1200)');
+  const s = await state();
+  assert.ok(s.log.some(e => e.text.startsWith('Brevanolis: click 370,340 Power on/off')), 'the log names it too');
+});
+
+test('flags are check boxes that set 0 or 1', async () => {
+  const flags = page.locator('#flags input');
+  assert.equal(await flags.count(), 6);
+  assert.deepEqual(new Set(await flags.evaluateAll(l => l.map(i => i.type))), new Set(['checkbox']));
+  assert.equal(await page.locator('#side-controls input[type=range]').count(), 0, 'no sliders');
+  const nav1 = page.locator('#flags input[data-token="49"]');
+  assert.equal(await nav1.isChecked(), true);
+  await nav1.uncheck();
+  await settle('NAV1 signal 0', s => varOf(s, 49).value === 0);
+  await nav1.check();
+  await settle('NAV1 signal 1', s => varOf(s, 49).value === 1);
+});
+
+test('a value is taken on Enter or on leaving the box, as the model holds it', async () => {
+  const heading = page.locator('#set-81');
+  assert.equal(await page.locator('#set-81 ~ .range').textContent(), '0 – 360', 'the range is shown');
+  const before = varOf(await state(), 81).value;
+  await heading.fill('400');
+  await new Promise(r => setTimeout(r, 500));
+  assert.equal(varOf(await state(), 81).value, before, 'typing alone changes nothing');
+  await heading.press('Enter');
+  await settle('heading 360', s => varOf(s, 81).value === 360);
+  await until('the box shows 360', async () => (await heading.inputValue()) === '360');
+  assert.match(await page.textContent('#status'), /400 is outside 0 – 360; the model took 360/);
+  await heading.fill('100');
+  await heading.press('Tab');
+  await settle('heading 100', s => varOf(s, 81).value === 100);
+  await heading.fill('');
+  await heading.press('Enter');
+  assert.match(await page.textContent('#status'), /is not a number/);
+  assert.equal(await heading.inputValue(), '100', 'an empty box shows the model again');
+  assert.equal(varOf(await state(), 81).value, 100);
+});
+
+test('a focused control answers arrows, +/−, Enter and Space', async () => {
+  const com2 = async () => textOf(await state(), RADIO, 871);
+  assert.equal(await com2(), '126.70');
+  await page.focus('#gauge-0 .area[data-area="14"]');  // COM 2 standby, MHz up
+  await page.keyboard.press('ArrowUp');
+  await until('COM 2 127.70', async () => (await com2()) === '127.70');
+  await page.keyboard.press('ArrowDown');  // the knob's lower half
+  await until('COM 2 126.70', async () => (await com2()) === '126.70');
+  await page.keyboard.press('+');
+  await until('COM 2 127.70 by +', async () => (await com2()) === '127.70');
+  await page.keyboard.press('-');
+  await until('COM 2 126.70 by -', async () => (await com2()) === '126.70');
+  await page.focus('#gauge-0 .area[data-area="17"]');  // COM 2 standby, kHz down
+  await page.keyboard.press('Enter');
+  await until('COM 2 126.67', async () => (await com2()) === '126.67');
+  await page.focus('#gauge-0 .area[data-area="16"]');  // kHz up
+  await page.keyboard.press(' ');
+  await until('COM 2 126.70 by Space', async () => (await com2()) === '126.70');
+});
+
+test('the wheel over a knob turns it', async () => {
+  const com2 = async () => textOf(await state(), RADIO, 871);
+  const [x, y] = await point(RADIO, [60, 135]);  // COM 2 kHz knob
+  await page.mouse.move(x, y);
+  await page.mouse.wheel(0, -100);
+  await until('COM 2 126.72', async () => (await com2()) === '126.72');
+  await page.mouse.wheel(0, 100);
+  await until('COM 2 126.70 again', async () => (await com2()) === '126.70');
+});
+
+test('zoom scales the picture with crisp pixels and the mouse areas with it', async () => {
+  const com1 = async () => textOf(await state(), RADIO, 617);
+  for (const zoom of [2, 1.5]) {
+    await page.selectOption('#zoom', String(zoom));
+    const img = await page.locator('#gauge-0 img').boundingBox();
+    assert.equal(img.width, 418 * zoom);
+    const area = await page.locator('#gauge-0 .area[data-area="11"]').boundingBox();
+    assert.deepEqual([area.x - img.x, area.y - img.y, area.width], [10 * zoom, 40 * zoom, 30 * zoom]);
+    const before = await com1();
+    const box = await page.locator('#gauge-0').boundingBox();
+    await page.mouse.click(box.x + COM1_WHOLE_DOWN[0] * zoom, box.y + COM1_WHOLE_DOWN[1] * zoom);
+    const mhz = Number(before.slice(0, 3)) - 1;
+    await until(`COM 1 ${mhz} at ${zoom}×`, async () => (await com1()).startsWith(String(mhz)));
+  }
+  await page.selectOption('#zoom', '2');
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#gauge-0 img')).imageRendering),
+               'pixelated');
+  const big = PNG.sync.read(await page.locator('#gauge-0 img').screenshot());
+  let blocks = 0, uniform = 0;
+  for (let y = 0; y + 1 < big.height; y += 2)
+    for (let x = 0; x + 1 < big.width; x += 2) {
+      const p = pixel(big, x, y).join();
+      blocks++;
+      if ([[1, 0], [0, 1], [1, 1]].every(([dx, dy]) => pixel(big, x + dx, y + dy).join() === p)) uniform++;
+    }
+  assert.ok(uniform / blocks > 0.99, `every picture pixel a 2×2 block (${(100 * uniform / blocks).toFixed(1)}%)`);
+  await page.selectOption('#zoom', '1');
+  assert.equal((await page.locator('#gauge-0 img').boundingBox()).width, 418);
+});
+
+test('pause stops the model clock and Step advances it one tick', async () => {
+  await page.click('#pause');
+  await settle('paused', s => s.paused);
+  assert.equal(await page.textContent('#pause'), 'Run');
+  const s0 = await state();
+  await new Promise(r => setTimeout(r, 600));
+  const s1 = await state();
+  assert.equal(s1.tick, s0.tick, 'no tick while paused');
+  assert.equal(s1.gauges[RADIO].frame, s0.gauges[RADIO].frame, 'no frame either');
+  await page.click('#step');
+  await settle('one tick', s => s.tick === s0.tick + 1);
+  assert.equal((await state()).gauges[RADIO].frame, s0.gauges[RADIO].frame + 1);
+  await page.click('#pause');
+  await settle('running', s => !s.paused && s.tick > s0.tick + 2);
+  assert.equal(await page.isDisabled('#step'), true);
+});
+
+test('save downloads the model, reset restores the start, load brings the file back', async () => {
+  const saved = await (await fetch(base + '/api/model.json')).json();
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+  const file = await download.path();
+  const downloaded = JSON.parse(readFileSync(file, 'utf8'));
+  assert.deepEqual(downloaded, saved);
+  assert.equal(downloaded.values.heading, 100);
+  await page.click('#reset');
+  await settle('start values', s => varOf(s, 81).value === 90 && textOf(s, RADIO, 617) === '118.00');
+  await until('the box shows 90', async () => (await page.locator('#set-81').inputValue()) === '90');
+  await page.setInputFiles('#load-file', file);
+  await settle('the saved values', s => varOf(s, 81).value === 100);
+  assert.deepEqual(await (await fetch(base + '/api/model.json')).json(), saved);
+  await page.setInputFiles('#load-file', { name: 'bad.json', mimeType: 'application/json',
+                                           buffer: Buffer.from('{"gaugehost_model":1,"values":{"warp":9}}') });
+  await until('the refusal shown', async () => /unknown value "warp"/.test(await page.textContent('#status')));
+  assert.equal(varOf(await state(), 81).value, 100, 'a refused file changes nothing');
+});
+
+test('the picker chooses which gauges are shown', async () => {
+  const pick = page.locator('#picker input[data-gauge="1"]');
+  assert.equal(await page.locator('#picker input').count(), 2);
+  await pick.uncheck();
+  assert.equal(await page.isVisible('#gauge-1'), false);
+  assert.equal(await page.isVisible('#gauge-0'), true);
+  await pick.check();
+  assert.equal(await page.isVisible('#gauge-1'), true);
+});
+
+test('at 1440×900 the controls and the log sit beside the gauges, in view', async () => {
+  const panel = await page.locator('#panel').boundingBox();
+  const controls = await page.locator('#side-controls').boundingBox();
+  const log = await page.locator('#log-box').boundingBox();
+  const readouts = await page.locator('#readouts').boundingBox();
+  assert.ok(controls.x >= panel.x + panel.width, 'controls right of the gauges');
+  assert.ok(log.x >= controls.x + controls.width, 'log right of the controls');
+  assert.ok(log.y < 150 && log.y + log.height <= 900, `the log in view (${log.y}..${log.y + log.height})`);
+  assert.ok(readouts.y + readouts.height <= 900, 'every control and the readouts in view');
+  assert.equal(await page.evaluate(() => document.getElementById('vars-box').open), false, 'the table folded');
+  await page.click('#vars-box summary');
+  assert.equal(await page.locator('#vars tbody tr').count(), 31);
+  assert.deepEqual(await page.locator('#log-box').boundingBox(), log, 'the open table does not move the log');
+  await page.click('#vars-box summary');
   if (SCREENSHOT) {
     mkdirSync(dirname(SCREENSHOT), { recursive: true });
-    writeFileSync(SCREENSHOT, await page.screenshot({ fullPage: true }));
+    writeFileSync(SCREENSHOT, await page.screenshot());
   }
 });

@@ -146,6 +146,14 @@ INSTANTIATE_TEST_SUITE_P(Table, BadRequests, ::testing::Values(
     BadRequest{"GET", "/panel.js/../../../etc/passwd", "", 404, ""},
     BadRequest{"GET", "/host/serve/page/panel.js", "", 404, "unknown path"},
     BadRequest{"GET", "/api/mouse", "", 404, "unknown path GET /api/mouse"},
+    BadRequest{"POST", "/api/clock", R"({"paused":1})", 400, "\"paused\" must be true or false"},
+    BadRequest{"POST", "/api/clock", R"({"paused":true,"speed":2})", 400, "unknown field \"speed\""},
+    BadRequest{"POST", "/api/clock", "[true]", 400, "JSON object"},
+    BadRequest{"POST", "/api/step", "{}", 409, "pause it to step"},
+    BadRequest{"POST", "/api/reset", R"({"all":true})", 400, "unknown field \"all\""},
+    BadRequest{"POST", "/api/model.json", "{}", 400, "not a saved model"},
+    BadRequest{"POST", "/api/model.json", R"({"gaugehost_model":1,"values":{"warp":9}})", 400, "unknown value \"warp\""},
+    BadRequest{"POST", "/api/model.json", "nonsense", 400, "not JSON"},
     BadRequest{"POST", "/api/state", "{}", 404, "unknown path POST /api/state"}));
 
 TEST_F(PanelServerTest, OtherSitesCannotDriveThePanel) {
@@ -176,14 +184,84 @@ TEST_F(PanelServerTest, PageAndItsPartsComeFromTheBinary) {
     EXPECT_NE(html->body.find("<script src=\"/panel.js\">"), std::string::npos);
     auto js = client->Get("/panel.js");
     ASSERT_TRUE(js);
-    EXPECT_NE(js->body.find("/api/mouse"), std::string::npos);
-    EXPECT_NE(js->body.find("setPointerCapture"), std::string::npos);
     EXPECT_NE(js->body.find("/api/click.wav"), std::string::npos);
+    auto gauges_js = client->Get("/gauges.js");
+    ASSERT_TRUE(gauges_js);
+    EXPECT_NE(gauges_js->body.find("/api/mouse"), std::string::npos);
+    EXPECT_NE(gauges_js->body.find("setPointerCapture"), std::string::npos);
     auto css = client->Get("/panel.css");
     ASSERT_TRUE(css);
     EXPECT_NE(css->body.find("n-resize"), std::string::npos);
     EXPECT_NE(css->body.find("s-resize"), std::string::npos);
     EXPECT_NE(css->body.find("cursor: pointer"), std::string::npos);
+}
+
+TEST_F(PanelServerTest, ClockPausesAndStepsOverHttp) {
+    auto paused = post("/api/clock", R"({"paused":true})");
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(paused->status, 200) << paused->body;
+    EXPECT_EQ(state()["paused"], true);
+    uint64_t tick = state()["tick"];
+    ticks(5);
+    EXPECT_EQ(state()["tick"], tick) << "the tick thread's ticks do nothing while paused";
+    auto step = post("/api/step", "{}");
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->status, 200) << step->body;
+    EXPECT_EQ(json::parse(step->body)["tick"], tick + 1);
+    EXPECT_EQ(state()["tick"], tick + 1);
+    ASSERT_TRUE(post("/api/clock", R"({"paused":false})"));
+    ticks(2);
+    EXPECT_EQ(state()["tick"], tick + 3);
+    EXPECT_EQ(state()["paused"], false);
+}
+
+TEST_F(PanelServerTest, SavedModelDownloadsAndLoadsBack) {
+    ASSERT_EQ(post("/api/set", R"({"token":81,"value":250})")->status, 200);
+    auto saved = client->Get("/api/model.json");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 200);
+    EXPECT_EQ(saved->get_header_value("Content-Type"), "application/json");
+    EXPECT_NE(saved->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+    EXPECT_LT(saved->body.size(), 4096u) << "fits the request body limit when posted back";
+    auto reset = post("/api/reset", "{}");
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(reset->status, 200);
+    EXPECT_EQ(server->model().value(81)->number, 90);
+    auto restored = post("/api/model.json", saved->body);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->status, 200) << restored->body;
+    EXPECT_EQ(server->model().value(81)->number, 250);
+}
+
+TEST_F(PanelServerTest, StateNamesGaugesControlsAndFlags) {
+    json s = state();
+    EXPECT_EQ(s["paused"], false);
+    EXPECT_EQ(s["gauges"][0]["label"], "Brevanolis");
+    EXPECT_EQ(s["gauges"][0]["areas"][9]["name"], "COM 1 standby, MHz up");
+    EXPECT_EQ(s["gauges"][1]["areas"][7]["name"], "Transponder VFR code (1200)");
+    EXPECT_TRUE(s["gauges"][0]["texts"][0]["in_sight"].is_boolean());
+    int flags = 0;
+    for (const json& v : s["vars"]) flags += v["flag"] == true;
+    EXPECT_EQ(flags, 6);
+    auto refused = post("/api/set", R"({"token":874,"value":0.35})");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_NE(refused->body.find("must be 0 or 1"), std::string::npos) << refused->body;
+}
+
+TEST_F(PanelServerTest, EveryPageFileAndTheIconAreServed) {
+    for (const char* path : {"/", "/index.html", "/panel.js", "/gauges.js", "/controls.js", "/log.js", "/panel.css",
+                             "/favicon.svg", "/favicon.ico"}) {
+        auto r = client->Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 200) << path;
+        EXPECT_GT(r->body.size(), 100u) << path;
+    }
+    EXPECT_EQ(client->Get("/favicon.ico")->get_header_value("Content-Type"), "image/svg+xml");
+    EXPECT_EQ(client->Get("/gauges.js")->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+    std::string html = client->Get("/")->body;
+    for (const char* script : {"/log.js", "/controls.js", "/gauges.js", "/panel.js"})
+        EXPECT_NE(html.find(std::string("<script src=\"") + script + "\">"), std::string::npos) << script;
 }
 
 TEST_F(PanelServerTest, ClickSoundIsAPlayableWave) {

@@ -1,6 +1,7 @@
 #include "tests/serve/serve_fixture.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "brevanolis/bitmap_ids.h"
 #include "tesmora/bitmap_ids.h"
@@ -46,12 +47,17 @@ host::serve::LoadedGauge load(const std::string& name, uint32_t background, int 
 
 }  // namespace
 
-std::vector<host::serve::LoadedGauge> both_gauges() {
-    std::vector<host::serve::LoadedGauge> gauges;
-    gauges.push_back(load("Brevanolis", kBrevanolisBackground, 418, 366));
-    gauges.push_back(load("TESMORA", kTesmoraBackground, 418, 180));
-    return gauges;
+std::vector<host::serve::LoadedGauge> gauges(std::initializer_list<const char*> names) {
+    std::vector<host::serve::LoadedGauge> loaded;
+    for (std::string name : names) {
+        if (name == "Brevanolis") loaded.push_back(load(name, kBrevanolisBackground, 418, 366));
+        else if (name == "TESMORA") loaded.push_back(load(name, kTesmoraBackground, 418, 180));
+        else throw std::invalid_argument("no gauge " + name);
+    }
+    return loaded;
 }
+
+std::vector<host::serve::LoadedGauge> both_gauges() { return gauges({"Brevanolis", "TESMORA"}); }
 
 int count_log(const std::vector<host::serve::LogEntry>& log, const std::string& needle) {
     int n = 0;

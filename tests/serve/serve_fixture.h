@@ -2,6 +2,7 @@
 // builds, with plain stand-in bitmaps (the faceplate at its real size, small patches else).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 namespace serve_tests {
 
 std::vector<host::serve::LoadedGauge> both_gauges();
+// The gauges named ("Brevanolis", "TESMORA"), in order, each a copy of its own.
+std::vector<host::serve::LoadedGauge> gauges(std::initializer_list<const char*> names);
 
 // Points inside mouse areas (faceplate pixels).
 struct Point {

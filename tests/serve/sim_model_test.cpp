@@ -263,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PageSet, ::testing::Values(
     SetCase{81, 270, true}, SetCase{81, 360, true}, SetCase{81, 360.5, false}, SetCase{81, -1, false},
     SetCase{81, kNaN, false}, SetCase{81, kInf, false},
     SetCase{49, 0, true}, SetCase{58, 1, true}, SetCase{20, 2, false},
+    SetCase{874, 0.35, false}, SetCase{20, 0.5, false}, SetCase{876, -0.0, true},  // flags are 0 or 1
     SetCase{832, 100, true}, SetCase{31, 998.6, true}, SetCase{32, 1000, false}, SetCase{35, 0, true},
     SetCase{36, 999, true}, SetCase{40, -127, true}, SetCase{50, 127.5, false}, SetCase{550, 30, true},
     SetCase{59, 300, true}, SetCase{874, 0, true}, SetCase{875, 1, true}, SetCase{876, 1, true},
@@ -303,6 +304,78 @@ TEST(SimModel, MarkdownTableHasOneLinePerRow) {
     ASSERT_EQ(lines.size(), model_table().size() + 3);  // header, rule, rows, unknown events
     EXPECT_NE(lines[2].find("| clock | 1 | tick |"), std::string::npos) << lines[2];
     EXPECT_NE(lines.back().find("unhandled key event N"), std::string::npos);
+}
+
+const ModelRow& stored_row(const std::string& name) {
+    for (const ModelRow* row : stored_rows())
+        if (name == row->name) return *row;
+    throw std::invalid_argument("no stored row " + name);
+}
+
+struct StoreCase {
+    const char* name;
+    double value;
+    bool accepted;
+};
+
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name << " " << c.value; }
+
+class Store : public ::testing::TestWithParam<StoreCase> {};
+
+// What a saved model may hold: channels of each band, codes of digits 0-7, ADF tenths, flags.
+TEST_P(Store, TakesOnlyValuesTheRowCanHold) {
+    const StoreCase& c = GetParam();
+    SimModel m;
+    const ModelRow& row = stored_row(c.name);
+    double before = m.stored(row);
+    auto refused = m.store(row, c.value);
+    EXPECT_EQ(!refused.has_value(), c.accepted) << (refused ? *refused : "accepted");
+    EXPECT_EQ(m.stored(row), c.accepted ? c.value : before);
+    if (refused) {
+        EXPECT_EQ(refused->find('\n'), std::string::npos);
+        EXPECT_NE(refused->find(c.name), std::string::npos) << *refused;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Store, ::testing::Values(
+    StoreCase{"com1_active", 118025, true}, StoreCase{"com1_active", 136975, true},
+    StoreCase{"com1_active", 118010, false}, StoreCase{"com1_active", 99000, false},
+    StoreCase{"com2_standby", 137000, false}, StoreCase{"nav1_standby", 108050, true},
+    StoreCase{"nav1_standby", 108025, false}, StoreCase{"nav2_active", 117950.5, false},
+    StoreCase{"squawk", 1200, true}, StoreCase{"squawk", 7777, true}, StoreCase{"squawk", 0, true},
+    StoreCase{"squawk", 7800, false}, StoreCase{"squawk", 1200.5, false}, StoreCase{"squawk", -1, false},
+    StoreCase{"squawk", 17777, false},
+    StoreCase{"adf", 350.5, true}, StoreCase{"adf", 1799.9, true}, StoreCase{"adf", 100, true},
+    StoreCase{"adf", 99.9, false}, StoreCase{"adf", 1800, false}, StoreCase{"adf", 350.55, false},
+    StoreCase{"supply", 0, true}, StoreCase{"supply", 0.5, false},
+    StoreCase{"heading", 360, true}, StoreCase{"heading", 361, false}, StoreCase{"com1_selected", 0.35, false},
+    StoreCase{"heading", kNaN, false}, StoreCase{"dme1_distance", kInf, false}));
+
+TEST(SimModel, StoredRowsAreEveryValueButTheClockOnce) {
+    std::set<std::string> names;
+    for (const ModelRow* row : stored_rows()) {
+        EXPECT_TRUE(names.insert(row->name).second) << row->name;
+        EXPECT_NE(row->trigger, Trigger::clock);
+        EXPECT_NE(row->trigger, Trigger::key_event);
+    }
+    EXPECT_TRUE(names.contains("adf") && !names.contains("adf_extended")) << "the ADF frequency once";
+    EXPECT_TRUE(names.contains("supply") && names.contains("com1_standby") && names.contains("heading"));
+}
+
+TEST(SimModel, ResetRestoresStartValuesAndTheClockRunsOn) {
+    SimModel m;
+    for (int i = 0; i < 5; ++i) m.tick();
+    send(m, 65637);  // COM1 standby +1 MHz
+    send(m, 65648);  // ADF +100 kHz
+    ASSERT_FALSE(m.set(81, 200).has_value());
+    m.set_supply(false);
+    m.reset();
+    EXPECT_EQ(m.standby_khz(Radio::com1), 118000);
+    EXPECT_EQ(m.adf_tenths(), 3500);
+    EXPECT_EQ(number(m, 81), 90.0);
+    EXPECT_TRUE(m.supply());
+    EXPECT_EQ(m.ticks(), 5u);
+    EXPECT_EQ(number(m, 1), 5.0) << "the tick counter is the clock's";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "frame/host_records.h"
 #include "host/render/dib.h"
 #include "host/render/frame_renderer.h"
+#include "host/render/text_sight.h"
 #include "tests/tools/tool_support.h"
 
 namespace tool_tests {
@@ -342,6 +343,43 @@ TEST(Render, AViewPerElementIsRequired) {
     EXPECT_THROW(host::render::render_frame(g.elements, std::vector<ElementView>(1), store, FakeGauge::text()),
                  HostError);
     EXPECT_THROW(host::render::render_frame({}, {}, store, FakeGauge::text()), HostError);
+}
+
+// Which texts a person can read: a mask drawn after a text hides it when most of the text's box
+// is under its opaque pixels; a text drawn after the mask, or mostly clear of it, stays in sight.
+TEST(Render, TextsInSightAreThoseNoLaterImageMostlyCovers) {
+    FakeGauge g;  // 40 x 30
+    g.add_bitmap(0x300, solid(40, 30, kBlack));             // mask image 0: all transparent (screen lit)
+    g.add_bitmap(0x301, solid(40, 30, Rgb{5, 5, 5}));       // mask image 1: opaque (screen dark)
+    g.add_bitmap(0x400, solid(10, 10, kRed));               // a badge over a third of one text box
+    g.elements.push_back(FakeGauge::string(Rect{5, 5, 30, 10}, 0xFFFFFF, 400));   // 1
+    g.elements.push_back(FakeGauge::string(Rect{5, 18, 30, 10}, 0xFFFFFF, 400));  // 2
+    g.elements.push_back(FakeGauge::icon(0x400, 1, 5, 18));                        // 3
+    g.elements.push_back(FakeGauge::icon(0x300, 2, 0, 0));                         // 4: the mask
+    g.elements.push_back(FakeGauge::string(Rect{0, 0, 40, 5}, 0xFFFFFF, 400));    // 5: drawn over the mask
+    auto in_sight = [&g](double mask, uint32_t mask_flags, std::vector<std::string> texts, uint32_t text1_flags) {
+        std::vector<ElementView> views(g.elements.size());
+        views[1] = text_view(texts[0], text1_flags);
+        views[2] = text_view(texts[1]);
+        views[4] = result(mask);
+        views[4].image_flags = mask_flags;
+        views[5] = text_view(texts[2]);
+        BitmapStore store([&g](uint32_t id) -> std::optional<std::vector<uint8_t>> {
+            auto it = g.dibs.find(id);
+            if (it == g.dibs.end()) return std::nullopt;
+            return it->second;
+        });
+        std::vector<bool> all = host::render::texts_in_sight(g.elements, views, store);
+        return std::vector<bool>{all[1], all[2], all[5]};
+    };
+    const std::vector<std::string> texts{"118.00", "7000", "TOP"};
+    using V = std::vector<bool>;
+    EXPECT_EQ(in_sight(0, 0, texts, 0), (V{true, true, true})) << "lit screen";
+    EXPECT_EQ(in_sight(1, 0, texts, 0), (V{false, false, true})) << "dark screen";
+    EXPECT_EQ(in_sight(1, kHidden, texts, 0), (V{true, true, true})) << "mask hidden";
+    EXPECT_EQ(in_sight(9, 0, texts, 0), (V{true, true, true})) << "mask image out of range draws nothing";
+    EXPECT_EQ(in_sight(0, 0, texts, kHidden), (V{false, true, true})) << "a hidden text";
+    EXPECT_EQ(in_sight(0, 0, {"", "7000", "TOP"}, 0), (V{false, true, true})) << "an empty text";
 }
 
 }  // namespace

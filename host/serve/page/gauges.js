@@ -1,1 +1,192 @@
 'use strict';
+// The gauges: each frame as a picture, its mouse areas as focusable buttons named after the
+// control, mouse, keyboard and wheel input, zoom, and which gauges are shown.
+
+const CURSOR_CLASS = { 1: 'cur-up', 2: 'cur-down', 5: 'cur-hand' };
+const CURSOR_UP = 1, CURSOR_DOWN = 2;
+const KEYS_UP = ['ArrowUp', 'ArrowRight', '+', '='];
+const KEYS_DOWN = ['ArrowDown', 'ArrowLeft', '-', '_'];
+
+function baseName(path) { return path.split(/[\\/]/).pop(); }
+
+function gaugePoint(g, event) {
+  const rect = g.box.getBoundingClientRect();
+  const x = Math.floor((event.clientX - rect.left) / view.zoom), y = Math.floor((event.clientY - rect.top) / view.zoom);
+  return { x: Math.max(0, Math.min(g.width - 1, x)), y: Math.max(0, Math.min(g.height - 1, y)) };
+}
+
+function areaCentre(a) { return { x: a.x + Math.floor(a.width / 2), y: a.y + Math.floor(a.height / 2) }; }
+
+// The other half of a knob: the nearest area with the opposite arrow.
+function knobPartner(areas, a) {
+  const want = a.cursor === CURSOR_UP ? CURSOR_DOWN : a.cursor === CURSOR_DOWN ? CURSOR_UP : null;
+  if (want === null) return null;
+  const c = areaCentre(a);
+  let best = null, bestDistance = Infinity;
+  for (const b of areas) {
+    if (b.cursor !== want) continue;
+    const d = Math.hypot(areaCentre(b).x - c.x, areaCentre(b).y - c.y);
+    if (d < bestDistance) { best = b; bestDistance = d; }
+  }
+  return bestDistance <= 2 * Math.max(a.width, a.height) ? best : null;
+}
+
+// The area that turns this knob up (+1) or down (-1); itself when it is that half.
+function knobArea(areas, a, direction) {
+  const wanted = direction > 0 ? CURSOR_UP : CURSOR_DOWN;
+  if (a.cursor === wanted) return a;
+  const other = knobPartner(areas, a);
+  return other && other.cursor === wanted ? other : null;
+}
+
+function placeArea(el, a, zoom) {
+  Object.assign(el.style, { left: a.x * zoom + 'px', top: a.y * zoom + 'px',
+                            width: a.width * zoom + 'px', height: a.height * zoom + 'px' });
+}
+
+function setZoom(zoom) {
+  view.zoom = zoom;
+  for (const g of view.gauges) {
+    g.box.style.width = g.width * zoom + 'px';
+    g.box.style.height = g.height * zoom + 'px';
+    g.areas.forEach((el, i) => placeArea(el, g.info.areas[i], zoom));
+  }
+}
+
+function buildGauge(index, info) {
+  const figure = document.createElement('figure');
+  figure.id = `figure-${index}`;
+  const caption = document.createElement('figcaption');
+  caption.textContent = `${info.label} — ${baseName(info.file)}`;
+  caption.title = `${info.file} (${info.runtime}), ${info.width}×${info.height}`;
+  const box = document.createElement('div');
+  box.className = 'gauge';
+  box.id = `gauge-${index}`;
+  box.dataset.name = info.name;
+  const img = document.createElement('img');
+  img.alt = info.label;
+  img.draggable = false;
+  box.appendChild(img);
+  const g = { index, info, box, img, figure, width: info.width, height: info.height, frame: -1, loading: false,
+              down: false, busy: 0, mouse: Promise.resolve() };
+  g.areas = info.areas.map(a => {
+    const el = document.createElement('button');
+    el.type = 'button';
+    el.className = 'area ' + (CURSOR_CLASS[a.cursor] || '');
+    el.dataset.area = a.index;
+    el.title = a.name + (a.repeat ? ' (repeats while held)' : '');
+    el.setAttribute('aria-label', a.name);
+    el.addEventListener('keydown', event => onAreaKey(g, a, event));
+    el.addEventListener('keyup', event => onAreaKeyUp(g, a, event));
+    el.addEventListener('wheel', event => onAreaWheel(g, a, event), { passive: false });
+    box.appendChild(el);
+    return el;
+  });
+  figure.append(caption, box);
+  document.getElementById('panel').appendChild(figure);
+
+  box.addEventListener('pointerdown', event => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    box.setPointerCapture(event.pointerId);
+    audioReady().catch(() => {});  // a user gesture: the audio context may start now
+    g.down = true;
+    g.downAt = gaugePoint(g, event);
+    press(g, g.downAt);
+  });
+  const release = () => {
+    if (!g.down) return;
+    g.down = false;
+    send(g, 'up', g.downAt);
+  };
+  box.addEventListener('pointerup', release);
+  box.addEventListener('pointercancel', release);
+  box.addEventListener('lostpointercapture', release);
+  return g;
+}
+
+// One request at a time per gauge, so an up never overtakes its down.
+function send(g, action, at) {
+  g.busy++;
+  const request = g.mouse.then(() => post('/api/mouse', { gauge: g.index, x: at.x, y: at.y, action }));
+  g.mouse = request.catch(e => status(e.message)).finally(() => { g.busy--; });
+  return request;
+}
+
+function press(g, at) {
+  return send(g, 'down', at)
+    .then(r => { if (r.sounds > 0) heard((view.heardSounds || 0) + r.sounds); status(''); })
+    .catch(() => {});
+}
+
+// A click of an area from the keyboard or the wheel; dropped while the gauge still has one
+// under way, so a held key or a fast wheel builds no backlog.
+function clickArea(g, a) {
+  if (g.busy > 0) return;
+  const at = areaCentre(a);
+  press(g, at);
+  send(g, 'up', at);
+}
+
+function onAreaKey(g, a, event) {
+  let target = null;
+  if (KEYS_UP.includes(event.key)) target = knobArea(g.info.areas, a, +1);
+  else if (KEYS_DOWN.includes(event.key)) target = knobArea(g.info.areas, a, -1);
+  else if (event.key === 'Enter' || event.key === ' ') target = a;
+  else return;
+  event.preventDefault();
+  if (event.key === ' ' && event.repeat) return;  // a held space bar is one press
+  if (target) clickArea(g, target);
+  else status(`${a.name}: no ${KEYS_UP.includes(event.key) ? 'up' : 'down'} control here`);
+}
+
+function onAreaKeyUp(g, a, event) {
+  if (event.key === ' ') event.preventDefault();  // no second click from the button's own activation
+}
+
+function onAreaWheel(g, a, event) {
+  const target = knobArea(g.info.areas, a, event.deltaY < 0 ? +1 : -1);
+  if (!target || event.deltaY === 0) return;
+  event.preventDefault();
+  clickArea(g, target);
+}
+
+function refreshFrame(g, frame) {
+  if (g.loading || frame === g.frame) return;
+  g.loading = true;
+  const next = new Image();
+  next.onload = () => { g.img.src = next.src; g.frame = frame; g.loading = false; };
+  next.onerror = () => { g.loading = false; };
+  next.src = `/api/frame/${g.index}.png?f=${frame}`;
+}
+
+function buildPicker(gauges) {
+  const root = document.getElementById('picker');
+  root.append('Show');
+  for (const g of gauges) {
+    const label = document.createElement('label');
+    const box = document.createElement('input');
+    box.type = 'checkbox';
+    box.checked = true;
+    box.dataset.gauge = g.index;
+    box.addEventListener('change', () => { g.figure.hidden = !box.checked; });
+    label.append(box, ' ' + g.info.label);
+    root.appendChild(label);
+  }
+}
+
+function buildGauges(infos) {
+  view.gauges = infos.map(info => buildGauge(info.index, info));
+  buildPicker(view.gauges);
+  const zoom = document.getElementById('zoom');
+  zoom.addEventListener('change', () => setZoom(Number(zoom.value)));
+  setZoom(Number(zoom.value));
+}
+
+function updateGauges(infos) {
+  infos.forEach((info, i) => {
+    const g = view.gauges[i];
+    refreshFrame(g, info.frame);
+    g.areas.forEach(el => el.classList.toggle('held', info.held !== null && String(info.held.area) === el.dataset.area));
+  });
+}
