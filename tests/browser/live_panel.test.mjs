@@ -63,7 +63,9 @@ async function until(what, fn, timeoutMs = 15000) {
     if (last) return last;
     await new Promise(r => setTimeout(r, 100));
   }
-  throw new Error(`timed out waiting for ${what}`);
+  const log = (await state()).log.slice(-6).map(e => `  [${e.tick}] ${e.text}`).join('\n');
+  const shown = await page.textContent('#status').catch(() => '');
+  throw new Error(`timed out waiting for ${what}; page status "${shown}"; the log ends:\n${log}`);
 }
 
 // A screenshot of one gauge as decoded pixels, at its native size.
@@ -325,7 +327,7 @@ test('a value is taken on Enter or on leaving the box, as the model holds it', a
   await heading.fill('');
   await heading.press('Enter');
   assert.match(await page.textContent('#status'), /is not a number/);
-  assert.equal(await heading.inputValue(), '100', 'an empty box shows the model again');
+  await until('an empty box shows the model again', async () => (await heading.inputValue()) === '100');
   assert.equal(varOf(await state(), 81).value, 100);
 });
 
@@ -361,7 +363,7 @@ test('the wheel over a knob turns it', async () => {
 
 test('zoom scales the picture with crisp pixels and the mouse areas with it', async () => {
   const com1 = async () => textOf(await state(), RADIO, 617);
-  for (const zoom of [2, 1.5]) {
+  for (const [zoom, xy, step] of [[2, COM1_WHOLE_DOWN, -1], [1.5, COM1_WHOLE_UP, +1]]) {
     await page.selectOption('#zoom', String(zoom));
     const img = await page.locator('#gauge-0 img').boundingBox();
     assert.equal(img.width, 418 * zoom);
@@ -369,8 +371,8 @@ test('zoom scales the picture with crisp pixels and the mouse areas with it', as
     assert.deepEqual([area.x - img.x, area.y - img.y, area.width], [10 * zoom, 40 * zoom, 30 * zoom]);
     const before = await com1();
     const box = await page.locator('#gauge-0').boundingBox();
-    await page.mouse.click(box.x + COM1_WHOLE_DOWN[0] * zoom, box.y + COM1_WHOLE_DOWN[1] * zoom);
-    const mhz = Number(before.slice(0, 3)) - 1;
+    await page.mouse.click(box.x + xy[0] * zoom, box.y + xy[1] * zoom);
+    const mhz = Number(before.slice(0, 3)) + step;  // 119 or 118 at the start: no wrap
     await until(`COM 1 ${mhz} at ${zoom}×`, async () => (await com1()).startsWith(String(mhz)));
   }
   await page.selectOption('#zoom', '2');
@@ -392,7 +394,7 @@ test('zoom scales the picture with crisp pixels and the mouse areas with it', as
 test('pause stops the model clock and Step advances it one tick', async () => {
   await page.click('#pause');
   await settle('paused', s => s.paused);
-  assert.equal(await page.textContent('#pause'), 'Run');
+  await until('the button says Run', async () => (await page.textContent('#pause')) === 'Run');
   const s0 = await state();
   await new Promise(r => setTimeout(r, 600));
   const s1 = await state();
@@ -403,7 +405,7 @@ test('pause stops the model clock and Step advances it one tick', async () => {
   assert.equal((await state()).gauges[RADIO].frame, s0.gauges[RADIO].frame + 1);
   await page.click('#pause');
   await settle('running', s => !s.paused && s.tick > s0.tick + 2);
-  assert.equal(await page.isDisabled('#step'), true);
+  await until('Step disabled while running', () => page.isDisabled('#step'));
 });
 
 test('save downloads the model, reset restores the start, load brings the file back', async () => {
@@ -446,9 +448,10 @@ test('at 1440×900 the controls and the log sit beside the gauges, in view', asy
   assert.ok(readouts.y + readouts.height <= 900, 'every control and the readouts in view');
   assert.equal(await page.evaluate(() => document.getElementById('vars-box').open), false, 'the table folded');
   await page.click('#vars-box summary');
-  assert.equal(await page.locator('#vars tbody tr').count(), 31);
+  assert.equal(await page.locator('#vars tbody tr').count(), (await state()).vars.length);
   assert.deepEqual(await page.locator('#log-box').boundingBox(), log, 'the open table does not move the log');
   await page.click('#vars-box summary');
+  await page.evaluate(() => status(''));
   if (SCREENSHOT) {
     mkdirSync(dirname(SCREENSHOT), { recursive: true });
     writeFileSync(SCREENSHOT, await page.screenshot());

@@ -4,6 +4,17 @@
 
 function formatNumber(v) { return String(Math.round(v * 1000) / 1000); }
 
+// A control the page just set ignores states for a moment: one asked for before the set took
+// effect would put the old value back.
+const SETTLE_MS = 400;
+const settling = new Map();  // token -> time until which states leave the control alone
+
+function setModel(token, value) {
+  settling.set(token, Infinity);
+  return post('/api/set', { token, value })
+    .finally(() => settling.set(token, performance.now() + SETTLE_MS));
+}
+
 function buildFlag(v) {
   const label = document.createElement('label');
   label.title = `${v.what} (token ${v.token})`;
@@ -12,7 +23,7 @@ function buildFlag(v) {
   box.dataset.token = v.token;
   box.checked = v.value === 1;
   box.addEventListener('change', () => {
-    post('/api/set', { token: v.token, value: box.checked ? 1 : 0 }).then(() => status(''))
+    setModel(v.token, box.checked ? 1 : 0).then(() => status(''))
       .catch(e => { status(e.message); box.checked = !box.checked; });
   });
   label.append(box, ' ' + v.name);
@@ -64,7 +75,7 @@ function commitNumber(v, number) {
     return;
   }
   const value = Math.min(v.max, Math.max(v.min, typed));
-  post('/api/set', { token: v.token, value })
+  setModel(v.token, value)
     .then(r => {
       number.value = formatNumber(r.value);
       status(value !== typed ? `${v.name}: ${typed} is outside ${v.min} – ${v.max}; the model took ${r.value}` : '');
@@ -82,7 +93,7 @@ function buildControls(vars) {
 function updateControls(vars) {
   for (const v of vars.filter(v => v.settable)) {
     const input = document.querySelector(`#side-controls input[data-token="${v.token}"]`);
-    if (!input) continue;
+    if (!input || (settling.get(v.token) || 0) > performance.now()) continue;
     if (v.flag) input.checked = v.value === 1;
     else if (view.editing !== v.token && Number(input.value) !== v.value) input.value = formatNumber(v.value);
   }
@@ -93,7 +104,9 @@ function buildSessionControls() {
     post('/api/supply', { on: event.target.checked }).catch(e => status(e.message));
   });
   document.getElementById('pause').addEventListener('click', () => {
-    post('/api/clock', { paused: !view.paused }).then(r => showClock(r.paused)).catch(e => status(e.message));
+    settling.set('clock', Infinity);
+    post('/api/clock', { paused: !view.paused }).then(r => showClock(r.paused)).catch(e => status(e.message))
+      .finally(() => settling.set('clock', performance.now() + SETTLE_MS));
   });
   document.getElementById('step').addEventListener('click', () => {
     post('/api/step', {}).catch(e => status(e.message));
@@ -118,6 +131,12 @@ function buildSessionControls() {
       status(e.message);
     }
   });
+}
+
+function updateClock(state) {
+  document.getElementById('clock').textContent =
+    `tick ${state.tick} ` + (state.paused ? '(paused)' : `(${state.ticks_per_second}/s)`);
+  if (state.paused !== view.paused && !((settling.get('clock') || 0) > performance.now())) showClock(state.paused);
 }
 
 function showClock(paused) {

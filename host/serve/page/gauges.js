@@ -119,10 +119,10 @@ function press(g, at) {
     .catch(() => {});
 }
 
-// A click of an area from the keyboard or the wheel; dropped while the gauge still has one
-// under way, so a held key or a fast wheel builds no backlog.
-function clickArea(g, a) {
-  if (g.busy > 0) return;
+// A click of an area from the keyboard or the wheel. A key's auto-repeat and the wheel's
+// stream wait behind at most one click under way and are dropped beyond it: no backlog.
+function clickArea(g, a, dropWhenBusy) {
+  if (dropWhenBusy && g.busy >= 2) return;
   const at = areaCentre(a);
   press(g, at);
   send(g, 'up', at);
@@ -136,7 +136,7 @@ function onAreaKey(g, a, event) {
   else return;
   event.preventDefault();
   if (event.key === ' ' && event.repeat) return;  // a held space bar is one press
-  if (target) clickArea(g, target);
+  if (target) clickArea(g, target, event.repeat);
   else status(`${a.name}: no ${KEYS_UP.includes(event.key) ? 'up' : 'down'} control here`);
 }
 
@@ -148,7 +148,7 @@ function onAreaWheel(g, a, event) {
   const target = knobArea(g.info.areas, a, event.deltaY < 0 ? +1 : -1);
   if (!target || event.deltaY === 0) return;
   event.preventDefault();
-  clickArea(g, target);
+  clickArea(g, target, true);
 }
 
 function refreshFrame(g, frame) {

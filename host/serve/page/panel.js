@@ -61,9 +61,7 @@ function update(state) {
     buildControls(state.vars);
     view.built = true;
   }
-  document.getElementById('clock').textContent =
-    `tick ${state.tick} ` + (state.paused ? '(paused)' : `(${state.ticks_per_second}/s)`);
-  if (state.paused !== view.paused) showClock(state.paused);
+  updateClock(state);
   document.getElementById('supply').checked = state.supply;
   updateGauges(state.gauges);
   heard(state.sounds);
