@@ -28,19 +28,29 @@ const ADF_WINDOW = [241, 41, 122, 24];
 let server, serverLog = '', base, context, page, profile;
 const failedResponses = [];  // status >= 400 while the page loads and runs
 
-function startServer() {
+// Starts `gaugehost serve` on a free port with the modules named; resolves to its process and URL.
+function startServer(modules) {
   return new Promise((resolve, reject) => {
-    const args = ['serve', '--port', '0', join(GAU_DIR, 'Brevanolis.gau'), join(GAU_DIR, 'TESMORA.gau')];
-    server = spawn(GAUGEHOST, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    const timer = setTimeout(() => reject(new Error('server did not start:\n' + serverLog)), 120000);
-    server.stdout.on('data', chunk => {
+    const args = ['serve', '--port', '0', ...modules.map(m => join(GAU_DIR, m))];
+    const proc = spawn(GAUGEHOST, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    const timer = setTimeout(() => reject(new Error('server did not start:\n' + output)), 120000);
+    proc.stdout.on('data', chunk => {
+      output += chunk;
       serverLog += chunk;
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(serverLog);
-      if (m) { clearTimeout(timer); resolve(`http://127.0.0.1:${m[1]}`); }
+      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(output);
+      if (m) { clearTimeout(timer); resolve({ proc, url: `http://127.0.0.1:${m[1]}` }); }
     });
-    server.stderr.on('data', chunk => { serverLog += chunk; });
-    server.on('exit', code => { clearTimeout(timer); reject(new Error(`server exited ${code}:\n${serverLog}`)); });
+    proc.stderr.on('data', chunk => { output += chunk; serverLog += chunk; });
+    proc.on('exit', code => { clearTimeout(timer); reject(new Error(`server exited ${code}:\n${output}`)); });
   });
+}
+
+async function stopServer(proc) {
+  if (proc.exitCode !== null) return;
+  const exited = new Promise(r => proc.once('exit', r));
+  proc.kill('SIGTERM');
+  await exited;
 }
 
 async function state() {
@@ -136,7 +146,7 @@ async function frameOf(gauge) {
 
 before(async () => {
   assert.ok(GAUGEHOST && GAU_DIR, 'GAUGEHOST and GAU_DIR are set by CTest');
-  base = await startServer();
+  ({ proc: server, url: base } = await startServer(['Brevanolis.gau', 'TESMORA.gau']));
   profile = mkdtempSync(join(tmpdir(), 'panel-chromium-'));
   context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
@@ -161,11 +171,7 @@ before(async () => {
 after(async () => {
   if (context) await context.close();
   if (profile) rmSync(profile, { recursive: true, force: true });
-  if (server && server.exitCode === null) {
-    const exited = new Promise(r => server.once('exit', r));
-    server.kill('SIGTERM');
-    await exited;
-  }
+  if (server) await stopServer(server);
 });
 
 test('the page shows each gauge at its native size with its mouse areas and cursors', async () => {
@@ -455,5 +461,24 @@ test('at 1440×900 the controls and the log sit beside the gauges, in view', asy
   if (SCREENSHOT) {
     mkdirSync(dirname(SCREENSHOT), { recursive: true });
     writeFileSync(SCREENSHOT, await page.screenshot());
+  }
+});
+
+test('two copies of one gauge are told apart on the page and in the log', async () => {
+  const twin = await startServer(['Brevanolis.gau', 'Brevanolis.gau']);
+  const other = await context.newPage();
+  try {
+    await other.goto(twin.url + '/');
+    await until('both copies built', () => other.locator('figcaption').count().then(n => n === 2));
+    assert.deepEqual(await other.locator('figcaption').allTextContents(),
+                     ['Brevanolis #1 — Brevanolis.gau', 'Brevanolis #2 — Brevanolis.gau']);
+    assert.deepEqual(await other.locator('#picker label').allTextContents(), [' Brevanolis #1', ' Brevanolis #2']);
+    await other.click('#gauge-1 .area[data-area="2"]');  // the second copy's ON
+    await until('the click logged as #2', () => other.locator('#log li').allTextContents()
+      .then(lines => lines.some(l => / Brevanolis #2: click \d+,\d+ Power on\/off/.test(l))));
+    assert.ok(!(await other.locator('#log li').allTextContents()).some(l => l.includes('Brevanolis #1: click')));
+  } finally {
+    await other.close();
+    await stopServer(twin.proc);
   }
 });
