@@ -36,7 +36,8 @@ void SimModel::reset() {
 }
 
 double SimModel::stored(const ModelRow& row) const {
-    if (row.radio != Radio::none) return row.id == active_token(row.radio) ? active_khz(row.radio) : standby_khz(row.radio);
+    if (row.radio != Radio::none)
+        return row.id == active_token(row.radio) ? active_khz(row.radio) : standby_khz(row.radio);
     if (row.id == sim::var::xpdr_code) return squawk_[0] * 1000 + squawk_[1] * 100 + squawk_[2] * 10 + squawk_[3];
     if (row.id == sim::var::adf_frequency || row.id == sim::var::adf_extended) return adf_tenths_ / 10.0;
     auto it = numbers_.find(row.id);
