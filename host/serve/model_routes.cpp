@@ -27,36 +27,35 @@ void reply(httplib::Response& res, const json& body) { res.set_content(body.dump
 
 void add_model_routes(httplib::Server& s, PanelSession& session, const RouteGuard& guarded) {
     s.Post("/api/clock", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-               json body = control_body(req, {"paused"});
-               auto paused = body.find("paused");
-               if (paused == body.end() || !paused->is_boolean()) throw bad("field \"paused\" must be true or false");
-               session.set_paused(paused->get<bool>());
-               reply(res, {{"paused", session.paused()}});
-           }));
+        json body = control_body(req, {"paused"});
+        auto paused = body.find("paused");
+        if (paused == body.end() || !paused->is_boolean()) throw bad("field \"paused\" must be true or false");
+        session.set_paused(paused->get<bool>());
+        reply(res, {{"paused", session.paused()}});
+    }));
 
     s.Post("/api/step", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-               control_body(req, {});
-               if (!session.paused())
-                   throw Refusal(Refusal::Reason::conflict, "the clock is running: pause it to step");
-               session.step();
-               reply(res, {{"tick", session.model().ticks()}});
-           }));
+        control_body(req, {});
+        if (!session.paused()) throw Refusal(Refusal::Reason::conflict, "the clock is running: pause it to step");
+        session.step();
+        reply(res, {{"tick", session.model().ticks()}});
+    }));
 
     s.Post("/api/reset", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-               control_body(req, {});
-               session.reset();
-               reply(res, {{"reset", true}});
-           }));
+        control_body(req, {});
+        session.reset();
+        reply(res, {{"reset", true}});
+    }));
 
     s.Get("/api/model.json", guarded([&session](const httplib::Request&, httplib::Response& res) {
-              res.set_header("Content-Disposition", "attachment; filename=\"gaugehost-model.json\"");
-              res.set_content(session.save(), "application/json");
-          }));
+        res.set_header("Content-Disposition", "attachment; filename=\"gaugehost-model.json\"");
+        res.set_content(session.save(), "application/json");
+    }));
 
     s.Post("/api/model.json", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-               session.restore(req.body);
-               reply(res, {{"restored", true}});
-           }));
+        session.restore(req.body);
+        reply(res, {{"restored", true}});
+    }));
 }
 
 }  // namespace host::serve
