@@ -220,15 +220,16 @@ void PanelServer::routes() {
         if (index < 0 || static_cast<uint64_t>(index) >= session_.gauge_count())
             throw Refused{404, "unknown gauge index " + std::to_string(index)};
         const json& action_field = field(body, "action");
-        if (!action_field.is_string()) throw Refused{400, "field \"action\" must be \"down\" or \"up\""};
+        if (!action_field.is_string()) throw Refused{400, "field \"action\" must be \"down\", \"up\" or \"click\""};
         std::string action = action_field.get<std::string>();
-        if (action != "down" && action != "up") throw Refused{400, "unknown action \"" + action + "\" (down or up)"};
+        if (action != "down" && action != "up" && action != "click")
+            throw Refused{400, "unknown action \"" + action + "\" (down, up or click)"};
         int64_t x = integer_field(body, "x"), y = integer_field(body, "y");
         json reply;
         if (action == "up") {
             reply["released"] = session_.release(index, x, y);
         } else {
-            PressResult pressed = session_.press(index, x, y);
+            PressResult pressed = action == "click" ? session_.click(index, x, y) : session_.press(index, x, y);
             reply["area"] = pressed.area;
             reply["repeat"] = pressed.repeats;
             reply["sounds"] = pressed.sounds;

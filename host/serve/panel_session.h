@@ -122,6 +122,9 @@ public:
     PressResult press(int64_t gauge, int64_t x, int64_t y);
     // Button up; returns whether a button was held. Throws Refusal.
     bool release(int64_t gauge, int64_t x, int64_t y);
+    // A press let go at once, for the keyboard and the wheel: a click however late the page's
+    // next request comes, never a hold that repeats. Throws Refusal.
+    PressResult click(int64_t gauge, int64_t x, int64_t y);
 
     // A page control; returns why the model refused it.
     std::optional<std::string> set(uint32_t token, double value);

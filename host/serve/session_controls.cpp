@@ -1,9 +1,15 @@
 // The page's hold on the session as a whole: the model clock paused and stepped, the model
-// reset, saved and restored.
+// reset, saved and restored; and clicks from the keyboard and the wheel.
 #include "host/serve/model_snapshot.h"
 #include "host/serve/panel_session.h"
 
 namespace host::serve {
+
+PressResult PanelSession::click(int64_t gauge, int64_t x, int64_t y) {
+    PressResult pressed = press(gauge, x, y);
+    release(gauge, x, y);  // before a hold could repeat: that takes kRepeatDelay ticks
+    return pressed;
+}
 
 void PanelSession::set_paused(bool paused) {
     std::lock_guard lock(mutex_);

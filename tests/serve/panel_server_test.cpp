@@ -196,6 +196,16 @@ TEST_F(PanelServerTest, PageAndItsPartsComeFromTheBinary) {
     EXPECT_NE(css->body.find("cursor: pointer"), std::string::npos);
 }
 
+TEST_F(PanelServerTest, AClickActionIsNeverAHold) {
+    json r = mouse(0, kCom1WholeUp, "click");
+    EXPECT_EQ(r["area"], 10);
+    EXPECT_EQ(r["repeat"], true);
+    EXPECT_EQ(server->model().standby_khz(Radio::com1), 119000);
+    ticks(kRepeatDelay + 4 * kRepeatEvery);
+    EXPECT_EQ(server->model().standby_khz(Radio::com1), 119000) << "a repeating area, but no repeats";
+    EXPECT_TRUE(state()["gauges"][0]["held"].is_null());
+}
+
 TEST_F(PanelServerTest, ClockPausesAndStepsOverHttp) {
     auto paused = post("/api/clock", R"({"paused":true})");
     ASSERT_TRUE(paused);

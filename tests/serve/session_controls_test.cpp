@@ -32,6 +32,16 @@ protected:
     double heading() const { return session.model().value(81)->number; }
 };
 
+TEST_F(SessionControlsTest, AClickIsPressedAndLetGoAtOnce) {
+    auto pressed = session.click(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    EXPECT_EQ(pressed.area, 10);
+    EXPECT_TRUE(pressed.repeats) << "the area repeats when held";
+    EXPECT_FALSE(session.state(0).gauges[0].held.has_value());
+    for (int i = 0; i < host::serve::kRepeatDelay + 3 * host::serve::kRepeatEvery; ++i) session.tick();
+    EXPECT_EQ(session.model().standby_khz(Radio::com1), 119000) << "one step, no repeats";
+    EXPECT_THROW(session.click(5, 1, 1), Refusal);
+}
+
 TEST_F(SessionControlsTest, PausedTicksDoNothingAndAStepIsOneTick) {
     session.tick();
     uint64_t ticks = session.model().ticks(), radio_frame = frame(0);

@@ -113,8 +113,8 @@ function send(g, action, at) {
   return request;
 }
 
-function press(g, at) {
-  return send(g, 'down', at)
+function press(g, at, action = 'down') {
+  return send(g, action, at)
     .then(r => { if (r.sounds > 0) heard((view.heardSounds || 0) + r.sounds); status(''); })
     .catch(() => {});
 }
@@ -123,9 +123,7 @@ function press(g, at) {
 // stream wait behind at most one click under way and are dropped beyond it: no backlog.
 function clickArea(g, a, dropWhenBusy) {
   if (dropWhenBusy && g.busy >= 2) return;
-  const at = areaCentre(a);
-  press(g, at);
-  send(g, 'up', at);
+  press(g, areaCentre(a), 'click');  // pressed and let go by the server at once: never a hold
 }
 
 function onAreaKey(g, a, event) {
