@@ -26,6 +26,8 @@ inline constexpr std::uint32_t kBitmapResourceBytes = 32u << 20;
 inline constexpr std::size_t kBitmapResources = 4096;
 // A script file of `run`.
 inline constexpr std::uint64_t kScriptFileBytes = 4u << 20;
+// A saved output of `run --expect`: a few hundred thousand frames' lines.
+inline constexpr std::uint64_t kExpectFileBytes = 64u << 20;
 // Frames one step may run (`--frames N`, `frame N`): about a minute at 18 frames a second,
 // a few seconds of host time even under the sanitizers.
 inline constexpr int kFramesPerStep = 1'000;
@@ -48,6 +50,14 @@ inline constexpr std::uint64_t kImportCallsPerCall = 10'000;
 // Executable bytes with a flat table of block sizes (8 bytes per byte of code); blocks past
 // it are kept in a map, so a huge section costs only what runs of it.
 inline constexpr std::size_t kCountTableCodeBytes = 4u << 20;
+
+// A panel.cfg (host/panel): real ones are a few KiB.
+inline constexpr std::uint64_t kPanelCfgBytes = 1u << 20;
+// Largest window or placed gauge side in pixels (size_mm units are drawn one to a pixel):
+// a 4096 x 4096 picture is 48 MiB.
+inline constexpr int kPanelSidePixels = 4096;
+// Gauge lines in one window; each loads its module on its own, an emulated one in a worker.
+inline constexpr std::size_t kWindowGauges = 16;
 
 // The gauge host (host/gauge_host.cpp) and the renderer.
 // Sounds a module may ask for between two takes (one frame or one click).

@@ -1,8 +1,10 @@
 #include "host/render/dib.h"
 
+#include "host/bounded_file.h"
+#include "host/limits.h"
+#include "host/printable.h"
+
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace host::render {
 namespace {
@@ -112,13 +114,12 @@ std::vector<uint8_t> dib_from_bmp(std::span<const uint8_t> file) {
 }
 
 std::vector<uint8_t> read_bmp_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw HostError(path + ": cannot open");
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Bounded and regular files only: a .bmp named by a user's panel.cfg may be anything.
+    std::vector<uint8_t> bytes = read_bounded_file(path, limits::kBitmapResourceBytes, "bitmap file");
     try {
         return dib_from_bmp(bytes);
     } catch (const HostError& e) {
-        throw HostError(path + ": " + e.what());
+        throw HostError(printable(path, limits::kErrorLineBytes / 4) + ": " + e.what());
     }
 }
 
