@@ -12,15 +12,17 @@
 #include "host/render/png_writer.h"
 #include "host/render/text.h"
 #include "host/tools/bench.h"
+#include "host/tools/expect.h"
 #include "host/tools/info.h"
 #include "host/tools/module_commands.h"
+#include "host/tools/panel_command.h"
 #include "host/tools/script.h"
 #include "host/tools/session.h"
 
 namespace gaugehost {
 namespace {
 
-int execute(const Options& o, std::ostream& out, std::ostream& err) {
+int play(const Options& o, std::ostream& out, std::ostream& err) {
     // Read the whole script before loading anything: a bad line costs no module run.
     std::vector<Step> steps = o.steps;
     if (o.command == Options::Command::run) {
@@ -28,6 +30,9 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
         std::istringstream in(std::string(bytes.begin(), bytes.end()));
         steps = parse_script(in, o.script);
     }
+    if (!o.panel.empty()) return run_panel(o, steps, out, err);
+    for (const Step& step : steps)
+        if (!step.gauge.empty()) throw UsageError(describe(step) + ": names a gauge line, which needs --panel");
 
     host::GaugeHost gauge(host::cli::load_module(o.module));
     host::render::BitmapStore::Fetch fetch = host::cli::bitmap_fetch(gauge.runtime(), o.bitmap_dir);
@@ -59,6 +64,19 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.command == Options::Command::render) session.render(o.output);
     err << warnings.str();
     return 0;
+}
+
+// The run compared with a saved output instead of printed: one line either way.
+int execute(const Options& o, std::ostream& out, std::ostream& err) {
+    if (o.expect.empty()) return play(o, out, err);
+    std::vector<uint8_t> saved = host::read_bounded_file(o.expect, host::limits::kExpectFileBytes, "saved output");
+    ExpectedOutput expected(std::string(saved.begin(), saved.end()));
+    std::ostream compared(&expected);
+    int code = play(o, compared, err);
+    if (std::optional<std::string> difference = expected.difference())
+        throw host::HostError(host::printable(o.expect, host::limits::kErrorLineBytes / 4) + ": " + *difference);
+    out << "matches " << o.expect << " (" << expected.lines() << " lines)\n";
+    return code;
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ constexpr StepOption kStepOptions[] = {
     {"--frames", "N", "run N frames"},
     {"--tick", "T", "tick counter (token 1) := T"},
     {"--advance", "N", "tick counter += N, then one frame"},
-    {"--click", "X,Y", "left click at pixel (X, Y) of the gauge"},
-    {"--hold", "X,Y", "button held at (X, Y); repeats only on repeating areas"},
+    {"--click", "[GAUGE:]X,Y", "left click at pixel (X, Y) of the gauge; on a panel, of the window, given to GAUGE"},
+    {"--hold", "[GAUGE:]X,Y", "button held at (X, Y); repeats only on repeating areas"},
 };
 
 // "A=B" split at the first `sep`.
@@ -43,9 +43,40 @@ Step step_of(const std::string& option, const std::string& value) {
     if (option == "--frames") return {.kind = Step::Kind::frame, .count = parse_count(value, "--frames")};
     if (option == "--tick") return {.kind = Step::Kind::tick, .value = parse_number(value, "--tick")};
     if (option == "--advance") return {.kind = Step::Kind::advance, .value = parse_number(value, "--advance")};
-    auto [x, y] = split_pair(value, ',', option, "X,Y");
+    // On a panel: GAUGE:X,Y, e.g. gauge01:370,340.
+    std::string gauge, point = value;
+    if (auto colon = value.find(':'); colon != std::string::npos) {
+        gauge = parse_gauge_line_name(value.substr(0, colon), option + " gauge");
+        point = value.substr(colon + 1);
+    }
+    auto [x, y] = split_pair(point, ',', option, "[GAUGE:]X,Y");
     return {.kind = option == "--click" ? Step::Kind::click : Step::Kind::hold,
-            .x = parse_coordinate(x, option + " x"), .y = parse_coordinate(y, option + " y")};
+            .x = parse_coordinate(x, option + " x"), .y = parse_coordinate(y, option + " y"), .gauge = gauge};
+}
+
+bool is_step_option(const std::string& name) {
+    for (const StepOption& s : kStepOptions)
+        if (name == s.name) return true;
+    return false;
+}
+
+// One module, or a panel.cfg window: which positionals and options fit.
+void check_panel_arguments(Options& o, Kind kind) {
+    if (o.panel.empty()) {
+        if (o.window || !o.gauges_dir.empty()) throw UsageError("--window and --gauges go with --panel");
+        if (kind == Kind::run && o.script.empty()) throw UsageError("run takes FILE SCRIPT");
+        return;
+    }
+    if (kind == Kind::run) {
+        if (!o.script.empty()) throw UsageError("run --panel takes a script, not a module");
+        o.script = o.module;
+        if (o.script.empty()) throw UsageError("run --panel takes a SCRIPT");
+    } else if (!o.module.empty()) {
+        throw UsageError("render takes a module FILE or --panel, not both");
+    }
+    o.module.clear();
+    if (!o.bitmap_dir.empty())
+        throw UsageError("--bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/");
 }
 
 struct CommandText {
@@ -59,17 +90,26 @@ constexpr CommandText kCommands[] = {
      "Prints the module's records: module id and version, the gauge header, the element\n"
      "chain (kind, position, bitmap, text box, colour, font, sources, scales), the mouse\n"
      "areas, the host variables the gauge refreshes at pre-update, and its bitmaps.\n"},
-    {Kind::render, "render", "FILE -o OUT.png [STEP OPTIONS...] [--bitmaps DIR]",
+    {Kind::render, "render", "(FILE | --panel PANEL.CFG) -o OUT.png [STEP OPTIONS...] [--bitmaps DIR]",
      "Installs the gauge (service codes 0 to 5), runs the step options in the order given,\n"
      "then one frame, and writes that frame as a PNG. Tokens may be decimal or 0x-hex.\n"
      "Nothing is set unless asked: the gauges switch off whenever the supply variable 773\n"
-     "reads 0, so set it (--set 773=1) to power one.\n"},
-    {Kind::run, "run", "FILE SCRIPT [--bitmaps DIR]",
+     "reads 0, so set it (--set 773=1) to power one.\n"
+     "With --panel, draws one [WindowNN] of a panel.cfg instead: the window at its size_mm\n"
+     "size (one pixel a unit) over its file= background, each gaugeNN line's gauge stretched\n"
+     "(nearest pixel, pure black kept transparent) and placed in line order. --set, --bcd,\n"
+     "--tick, --frames and --advance reach every gauge; --click/--hold GAUGE:X,Y take window\n"
+     "pixels and go to that line's gauge, mapped back through its scale.\n"},
+    {Kind::run, "run", "(FILE | --panel PANEL.CFG) SCRIPT [--expect SAVED] [--bitmaps DIR]",
      "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
      "image and hidden bit, and every key event and sound as it happens:\n"
      "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
      "  tick T            advance N       render OUT.png          # comment\n"
-     "(render runs one frame and writes it as a PNG.)\n"},
+     "(render runs one frame and writes it as a PNG.) With --panel, clicks and holds name\n"
+     "their gauge line first (click gauge01 400 120, window pixels) and every other step\n"
+     "reaches all gauges. --expect SAVED compares the output with a saved one instead of\n"
+     "printing it: exit 1 and one line naming the first differing frame, element and both\n"
+     "values, or one line saying it matches.\n"},
     {Kind::bitmap, "bitmap", "FILE ID -o OUT.png [--bitmaps DIR]",
      "Writes one of the module's bitmaps, by resource id (decimal or 0x-hex), as a PNG,\n"
      "e.g. the faceplate: gaugehost bitmap dist/Brevanolis.gau 0x3000 -o faceplate.png\n"},
@@ -77,8 +117,21 @@ constexpr CommandText kCommands[] = {
 
 // Declares one command's options on `app`; `o` holds what they say once `app` parsed.
 void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
-    app.add_option("FILE", o->module, "the module")->required();
-    if (kind == Kind::run) app.add_option("SCRIPT", o->script, "the script")->required();
+    bool panel_kind = kind == Kind::render || kind == Kind::run;
+    // With --panel there is no module: a single positional of run is the script.
+    app.add_option("FILE", o->module, "the module")->required(!panel_kind);
+    if (kind == Kind::run) app.add_option("SCRIPT", o->script, "the script");
+    if (panel_kind) {
+        app.add_option("--panel", o->panel, "a panel.cfg: draw one of its windows")->type_name("PANEL.CFG");
+        app.add_option("--window", o->window, "with --panel: the [WindowNN] to draw (default: the first)")
+            ->type_name("N");
+        app.add_option("--gauges", o->gauges_dir,
+                       "with --panel: where Module.gau files are (default: gauges/ beside the panel folder, "
+                       "i.e. PANEL.CFG/../../gauges)")
+            ->type_name("DIR");
+    }
+    if (kind == Kind::run)
+        app.add_option("--expect", o->expect, "compare the output with this saved one")->type_name("SAVED");
     auto id = std::make_shared<std::string>();
     if (kind == Kind::bitmap) app.add_option("ID", *id, "the bitmap's resource id")->required();
     if (kind == Kind::render || kind == Kind::bitmap)
@@ -89,16 +142,16 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
     app.add_option("--bitmaps", o->bitmap_dir,
                    "bitmaps the module lacks, as DIR/<lower-case hex id>.bmp (e.g. 3000.bmp)")
         ->type_name("DIR");
-    app.callback([&app, kind, o, id] {
+    app.callback([&app, kind, panel_kind, o, id] {
         o->command = kind;
         if (kind == Kind::bitmap) {
             o->bitmap_id = parse_token(*id, "bitmap id");
             o->bitmap_id_text = *id;
         }
+        if (panel_kind) check_panel_arguments(*o, kind);
         if (kind == Kind::render)
             for (const host::cli::Occurrence& given : host::cli::options_in_order(app))
-                if (given.option->nonpositional() && given.option->get_name() != "--bitmaps" &&
-                    given.option->get_name() != "--output")
+                if (is_step_option(given.option->get_name()))
                     o->steps.push_back(step_of(given.option->get_name(), given.value));
     });
 }
@@ -130,6 +183,13 @@ build of the same source, e.g. build/native/modules/Brevanolis.so). A .so has no
 resources; --bitmaps DIR supplies them as DIR/<id>.bmp (lower-case hex id, e.g. 3000.bmp),
 as the art generator writes them. Bitmaps the module carries itself come first.
 
+PANEL.CFG is an aircraft's panel.cfg: [WindowNN] sections with size_mm=W,H, file=BMP (beside
+the panel.cfg), position=, visible=, ident= and gaugeNN=Module!Gauge, x, y[, w[, h]] (w alone
+keeps the aspect ratio). Each module is GAUGES/Module.gau, or GAUGES/Module.so (a native
+build) with its bitmaps in GAUGES/Module/<id>.bmp; GAUGES is --gauges DIR, by default the
+`gauges` folder beside the panel folder as in the simulator. Unknown sections and keys are
+warnings (one line each on stderr); any other bad line is an error as PANEL.CFG:LINE.
+
 examples:
   gaugehost info dist/Brevanolis.gau
   gaugehost render dist/Brevanolis.gau -o on.png --set 773=1 --frames 1 --click 370,340 \
@@ -142,9 +202,14 @@ examples:
       click 370 340      # ON
       bcd 23 1850        # COM1 active 118.50
       render on.png
+  gaugehost render --panel docs/panel.cfg --gauges dist -o panel.png --set 773=1 \
+      --frames 1 --click gauge00:370,340
+  gaugehost run --panel docs/panel.cfg --gauges dist docs/panel-session.txt > saved.txt
+  gaugehost run --panel docs/panel.cfg --gauges dist docs/panel-session.txt --expect saved.txt
 
-exit codes: 0 done, 1 the module or a file failed (one line on stderr), 2 bad command line
-or script line (one line on stderr; script errors give SCRIPT:LINE).
+exit codes: 0 done (or the output matches --expect), 1 the module or a file failed, or the
+output differs from --expect (one line on stderr), 2 bad command line, script line or
+panel.cfg line (one line on stderr; SCRIPT:LINE or PANEL.CFG:LINE).
 )"};
 }
 

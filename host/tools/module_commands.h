@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct Options {
     std::string bitmap_id_text;  // ID as typed, for messages
     std::string bitmap_dir;  // --bitmaps DIR: <hex id>.bmp files for bitmaps the module lacks
     std::vector<Step> steps; // render: the step options in command-line order
+    // render, run: --panel FILE draws a panel.cfg window instead of one module.
+    std::string panel;
+    std::optional<int> window;  // --window N: [WindowNN]; the first one if not given
+    std::string gauges_dir;     // --gauges DIR: the modules; `gauges` beside the panel folder if not given
+    std::string expect;         // run: --expect FILE, a saved output to compare with
 };
 
 using RunOptions = std::function<int(const Options&, std::ostream& out, std::ostream& err)>;

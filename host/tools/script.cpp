@@ -43,7 +43,12 @@ bool parse_script_line(const std::string& line, int line_number, Step& step) {
         step.kind = Step::Kind::frame;
         step.count = w.size() == 2 ? parse_count(w[1], "frame count") : 1;
     } else if (verb == "click" || verb == "hold") {
-        expect_arguments(w, 2, "X Y");
+        // On a panel the gauge line comes first: click gauge01 370 340.
+        if (w.size() == 4) {
+            step.gauge = parse_gauge_line_name(w[1], "gauge");
+            w.erase(w.begin() + 1);
+        }
+        expect_arguments(w, 2, "X Y (on a panel: GAUGE X Y)");
         step.kind = verb == "click" ? Step::Kind::click : Step::Kind::hold;
         step.x = parse_coordinate(w[1], "x");
         step.y = parse_coordinate(w[2], "y");

@@ -8,6 +8,9 @@
 //   tick T              tick counter (token 1) := T
 //   advance N           tick counter += N, then one frame
 //   render OUT.png      one frame, printed and written as a picture
+//
+// On a panel (run --panel) clicks and holds name their gauge line first, in window pixels:
+//   click gauge01 400 120
 #pragma once
 
 #include <istream>

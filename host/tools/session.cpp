@@ -1,49 +1,28 @@
 #include "host/tools/session.h"
 
-#include <cstdio>
-#include <iomanip>
 #include <sstream>
 
 #include "frame/sim_ids.h"
 #include "host/hex.h"
 #include "host/render/png_writer.h"
+#include "host/tools/run_log.h"
 
 namespace gaugehost {
-namespace {
 
-std::string number(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g", v);
-    return text;
+std::string at(const Step& s) {
+    return (s.gauge.empty() ? "" : s.gauge + ":") + std::to_string(s.x) + "," + std::to_string(s.y);
 }
-
-std::string quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c < 0x20 || c >= 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02x", c);
-            out += esc;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 std::string describe(const Step& s) {
     std::ostringstream out;
     switch (s.kind) {
-        case Step::Kind::set: out << "set " << s.token << " " << number(s.value); break;
+        case Step::Kind::set: out << "set " << s.token << " " << log_number(s.value); break;
         case Step::Kind::bcd: out << "bcd " << s.token << " " << host::hex(s.word, {.prefix = false}); break;
         case Step::Kind::frame: out << "frame " << s.count; break;
-        case Step::Kind::click: out << "click " << s.x << "," << s.y; break;
-        case Step::Kind::hold: out << "hold " << s.x << "," << s.y; break;
-        case Step::Kind::tick: out << "tick " << number(s.value); break;
-        case Step::Kind::advance: out << "advance " << number(s.value); break;
+        case Step::Kind::click: out << "click " << at(s); break;
+        case Step::Kind::hold: out << "hold " << at(s); break;
+        case Step::Kind::tick: out << "tick " << log_number(s.value); break;
+        case Step::Kind::advance: out << "advance " << log_number(s.value); break;
         case Step::Kind::render: out << "render " << s.path; break;
     }
     if (s.line > 0) out << " (line " << std::dec << s.line << ")";
@@ -119,40 +98,15 @@ void Session::render(const std::string& path) {
 void Session::print_frame(const std::vector<host::ElementView>& views) {
     if (log_ == nullptr) return;
     std::ostream& out = *log_;
-    out << "frame " << frames_ << " (tick " << number(gauge_.var(sim::var::tick_count)) << ")\n";
-    const auto& elements = gauge_.elements();
-    for (std::size_t i = 0; i < views.size() && i < elements.size(); ++i) {
-        const host::ElementInfo& e = elements[i];
-        const host::ElementView& v = views[i];
-        if (e.kind == host::ElementKind::static_image && !v.hidden()) continue;
-        out << "  #" << std::left << std::setw(3) << i << std::right << host::kind_name(e.kind) << " (" << e.x << ","
-            << e.y << ")";
-        switch (e.kind) {
-            case host::ElementKind::string:
-                out << " " << quoted(v.text) << " -> " << number(v.result);
-                break;
-            case host::ElementKind::icon:
-                out << " image " << number(v.result) << " of " << e.image_count;
-                break;
-            case host::ElementKind::slider:
-                out << " x " << number(v.result) << " y " << number(v.y_result);
-                break;
-            default:
-                break;
-        }
-        if (v.hidden()) out << " hidden";
-        out << "\n";
-    }
+    out << "frame " << frames_ << " (tick " << log_number(gauge_.var(sim::var::tick_count)) << ")\n";
+    print_views(out, gauge_, views, "  ");
 }
 
 void Session::report_events() {
     std::vector<host::KeyEvent> keys = gauge_.take_key_events();
     std::vector<host::SoundRequest> sounds = gauge_.take_sounds();
     if (log_ == nullptr) return;
-    for (const auto& k : keys)
-        *log_ << "key event " << k.id << " (" << host::hex(k.id, {.upper = true}) << ") value " << k.value << "\n";
-    for (const auto& s : sounds)
-        *log_ << "sound " << quoted(s.sound) << " flags " << host::hex(s.flags) << "\n";
+    print_events(*log_, keys, sounds, "");
 }
 
 }  // namespace gaugehost

@@ -37,6 +37,9 @@ private:
     int frames_ = 0;
 };
 
+// Where a click or hold goes: "370,340", "gauge01:370,340".
+std::string at(const Step& step);
+
 // One line for a step, for messages: "click 370,340", "script line 4".
 std::string describe(const Step& step);
 

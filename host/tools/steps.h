@@ -20,6 +20,7 @@ struct Step {
     uint32_t word = 0;   // bcd
     int count = 1;       // frame
     int32_t x = 0, y = 0;  // click, hold
+    std::string gauge;     // click, hold on a panel: the gauge line ("gauge01"); window pixels then
     std::string path;    // render
     int line = 0;        // script line number; 0 on the command line
 };
@@ -30,5 +31,7 @@ double parse_number(const std::string& text, const std::string& what);
 uint32_t parse_hex_word(const std::string& text, const std::string& what);
 int parse_count(const std::string& text, const std::string& what);
 int32_t parse_coordinate(const std::string& text, const std::string& what);
+// A panel.cfg gauge key as written ("gauge01", any case), lower-cased.
+std::string parse_gauge_line_name(const std::string& text, const std::string& what);
 
 }  // namespace gaugehost

@@ -1,0 +1,116 @@
+#include "host/panel/panel_window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "host/cli/module_loader.h"
+#include "host/hex.h"
+#include "host/limits.h"
+#include "host/panel/gauge_folder.h"
+#include "host/printable.h"
+#include "host/render/dib.h"
+#include "host/render/scale.h"
+
+namespace host::panel {
+namespace {
+
+using cli::UsageError;
+
+bool same_name(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// Runs `load` for the line `line`: what it throws comes back prefixed "NAME:LINE: ".
+template <class F> void at_line(const std::string& name, int line, F load) {
+    std::string where = name + ":" + std::to_string(line) + ": ";
+    try {
+        load();
+    } catch (const UsageError& e) {
+        throw UsageError(where + e.what());
+    } catch (const HostError& e) {
+        throw HostError(where + e.what());
+    }
+}
+
+}  // namespace
+
+PanelWindow::PanelWindow(const Window& window, const std::string& panel_cfg, const std::string& gauges_dir)
+    : window_(window), name_(printable(panel_cfg, limits::kErrorLineBytes / 4)) {
+    std::optional<render::Image> picture;
+    if (!window.background.empty()) {
+        std::filesystem::path file = std::filesystem::path(panel_cfg).parent_path() / window.background;
+        at_line(name_, window.background_line, [&] {
+            std::error_code error;
+            if (!std::filesystem::exists(file, error))
+                throw UsageError("no background bitmap " + printable(file.string(), limits::kErrorLineBytes / 4));
+            picture = render::decode_dib(render::read_bmp_file(file.string()));
+        });
+    }
+    at_line(name_, window.line, [&] {
+        if (!window.size_width && !picture) throw UsageError(window_section(window.number) + " has no size_mm and no file= to size it");
+    });
+    int width = window.size_width.value_or(picture ? picture->width : 0);
+    int height = window.size_height.value_or(picture ? picture->height : 0);
+    if (picture && (picture->width != width || picture->height != height))
+        background_ = render::scale_nearest(*picture, width, height);
+    else if (picture)
+        background_ = std::move(*picture);
+    else
+        background_ = render::Image(width, height);
+    for (const GaugeLine& line : window.gauges) at_line(name_, line.line, [&] { load_gauge(line, gauges_dir); });
+}
+
+void PanelWindow::load_gauge(const GaugeLine& line, const std::string& gauges_dir) {
+    FoundModule found = load_from_gauges(gauges_dir, line.module);
+    auto host = std::make_unique<GaugeHost>(std::move(found.runtime));
+    if (!same_name(host->gauge_name(), line.gauge))
+        throw UsageError(line.module + " declares no gauge '" + printable(line.gauge) + "' (it declares '" +
+                         printable(host->gauge_name()) + "')");
+    auto bitmaps =
+        std::make_unique<render::BitmapStore>(cli::bitmap_fetch(host->runtime(), found.bitmap_dir));
+    // The gauge's size is its first element's bitmap, as the renderer draws it.
+    const render::Image* face = host->elements().empty() || host->elements()[0].bitmap_id < 0
+                                    ? nullptr
+                                    : bitmaps->get(static_cast<uint32_t>(host->elements()[0].bitmap_id));
+    if (face == nullptr)
+        throw HostError(line.module + " has no background bitmap to size " + line.key + " by" +
+                        (host->elements().empty() ? std::string() : " (" + hex(static_cast<uint32_t>(host->elements()[0].bitmap_id)) + ")"));
+    Placement placement = place_gauge(line, face->width, face->height);
+    if (placement.place.intersect(background_.bounds()).empty())
+        throw UsageError(line.key + " at (" + std::to_string(line.x) + "," + std::to_string(line.y) + ") size " +
+                         std::to_string(placement.place.width) + "x" + std::to_string(placement.place.height) +
+                         " lies entirely outside the " + std::to_string(width()) + "x" + std::to_string(height()) +
+                         " window");
+    gauges_.push_back(PanelGauge{line, found.path, std::move(host), std::move(bitmaps), placement});
+}
+
+PanelGauge& PanelWindow::gauge(const std::string& key) {
+    for (PanelGauge& g : gauges_)
+        if (same_name(g.line.key, key)) return g;
+    std::string have;
+    for (const PanelGauge& g : gauges_) have += (have.empty() ? "" : ", ") + g.line.key;
+    throw UsageError("no gauge line '" + printable(key) + "' in " + window_section(window_.number) + " (" +
+                     (have.empty() ? "it has none" : have) + ")");
+}
+
+render::Image PanelWindow::compose(const std::vector<std::vector<ElementView>>& views,
+                                   const render::TextRenderer& text, std::vector<std::string>* notes) {
+    render::Image out = background_;
+    for (std::size_t i = 0; i < gauges_.size() && i < views.size(); ++i) {
+        PanelGauge& g = gauges_[i];
+        std::vector<render::RenderNote> drawn;
+        render::Image face = render::render_frame(g.host->elements(), views[i], *g.bitmaps, text, &drawn);
+        const render::Rect& place = g.placement.place;
+        if (face.width != place.width || face.height != place.height)
+            face = render::scale_nearest(face, place.width, place.height);
+        render::blit_keyed(out, face, place.x, place.y);
+        if (notes != nullptr)
+            for (const auto& n : drawn) notes->push_back(g.line.key + " element " + std::to_string(n.element) + ": " + n.what);
+    }
+    return out;
+}
+
+}  // namespace host::panel

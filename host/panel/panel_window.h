@@ -1,0 +1,54 @@
+// One [WindowNN] of a panel.cfg, loaded: a gauge host per gauge line, placed and scaled, and
+// the window's picture composed from their frames over the background.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/gauge_host.h"
+#include "host/panel/placement.h"
+#include "host/render/frame_renderer.h"
+
+namespace host::panel {
+
+struct PanelGauge {
+    GaugeLine line;
+    std::string module_path;
+    std::unique_ptr<GaugeHost> host;
+    std::unique_ptr<render::BitmapStore> bitmaps;
+    Placement placement;
+};
+
+class PanelWindow {
+public:
+    // Loads every gauge of `window`, modules from `gauges_dir`, the background beside
+    // `panel_cfg`. Throws cli::UsageError "PANEL_CFG:LINE: ..." for a line that cannot be
+    // served (no such module or gauge, a gauge outside the window, no background file) and
+    // HostError with the same prefix when a module or bitmap fails to load.
+    PanelWindow(const Window& window, const std::string& panel_cfg, const std::string& gauges_dir);
+
+    const Window& window() const { return window_; }
+    int width() const { return background_.width; }
+    int height() const { return background_.height; }
+    std::vector<PanelGauge>& gauges() { return gauges_; }
+
+    // The gauge of line `key` ("gauge01", any case); throws cli::UsageError naming the lines there are.
+    PanelGauge& gauge(const std::string& key);
+
+    // The window: background, then each gauge's frame scaled into its place, in line order,
+    // pure black left out. `views[i]` is one draw pass of gauges()[i].
+    render::Image compose(const std::vector<std::vector<ElementView>>& views, const render::TextRenderer& text,
+                          std::vector<std::string>* notes = nullptr);
+
+private:
+    void load_gauge(const GaugeLine& line, const std::string& gauges_dir);
+
+    Window window_;
+    std::string name_;  // the panel.cfg as messages call it
+    render::Image background_;
+    std::vector<PanelGauge> gauges_;
+};
+
+}  // namespace host::panel

@@ -1,0 +1,42 @@
+// Steps against a panel.cfg window: variables and frames reach every gauge in line order,
+// clicks and holds go to the gauge their step names, in window pixels mapped through its scale.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/panel/panel_window.h"
+#include "host/tools/steps.h"
+
+namespace gaugehost {
+
+class PanelSession {
+public:
+    // `log`: where frames, clicks, key events and sounds are printed (nullptr: nowhere), each
+    // gauge's lines marked with its line name. `warnings`: what only deserves a warning.
+    PanelSession(host::panel::PanelWindow& window, const host::render::TextRenderer& text, std::ostream* log,
+                 std::ostream& warnings);
+
+    void install();  // every gauge, in line order
+    void apply(const Step& step);
+    void frame();
+    void render(const std::string& path);  // one frame, the window written as a PNG
+
+    // Which mouse area of its gauge a click at window pixel (x, y) reaches, -1 for none.
+    int click(const Step& step);
+
+private:
+    void report_events(host::panel::PanelGauge& gauge);
+    void all(const std::function<void(host::GaugeHost&)>& action);
+
+    host::panel::PanelWindow& window_;
+    const host::render::TextRenderer& text_;
+    std::ostream* log_;
+    std::ostream& warnings_;
+    std::vector<std::vector<host::ElementView>> views_;  // the last frame, gauge by gauge
+    int frames_ = 0;
+};
+
+}  // namespace gaugehost
