@@ -72,10 +72,12 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<uint8_t> saved = host::read_bounded_file(o.expect, host::limits::kExpectFileBytes, "saved output");
     ExpectedOutput expected(std::string(saved.begin(), saved.end()));
     std::ostream compared(&expected);
-    int code = play(o, compared, err);
+    std::ostringstream warnings;  // a run that differs says one line, the difference
+    int code = play(o, compared, warnings);
     if (std::optional<std::string> difference = expected.difference())
         throw host::HostError(host::printable(o.expect, host::limits::kErrorLineBytes / 4) + ": " + *difference);
     out << "matches " << o.expect << " (" << expected.lines() << " lines)\n";
+    err << warnings.str();
     return code;
 }
 

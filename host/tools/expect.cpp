@@ -26,8 +26,10 @@ std::optional<std::string> frame_of(const std::string& line) {
 
 // Parsed by hand, not with std::regex: a saved file may hold lines of any length.
 Entry entry_of(const std::string& line) {
-    if (std::optional<std::string> frame = frame_of(line))
-        return {*frame, line.substr(frame->size() + 2, line.size() - frame->size() - 3)};
+    if (std::optional<std::string> frame = frame_of(line)) {
+        std::string inner = line.substr(frame->size() + 2, line.size() - frame->size() - 3);  // "tick 125"
+        return inner.compare(0, 5, "tick ") == 0 ? Entry{"tick", inner.substr(5)} : Entry{"", line};
+    }
     std::string text = line.substr(std::min(line.find_first_not_of(' '), line.size()));
     auto hash = text.find('#');
     auto digits_end = hash == std::string::npos ? hash : text.find(' ', hash);

@@ -64,13 +64,14 @@ bool is_step_option(const std::string& name) {
 void check_panel_arguments(Options& o, Kind kind) {
     if (o.panel.empty()) {
         if (o.window || !o.gauges_dir.empty()) throw UsageError("--window and --gauges go with --panel");
-        if (kind == Kind::run && o.script.empty()) throw UsageError("run takes FILE SCRIPT");
+        if (o.module.empty()) throw UsageError("FILE is required (or --panel PANEL.CFG)");
+        if (kind == Kind::run && o.script.empty()) throw UsageError("SCRIPT is required");
         return;
     }
     if (kind == Kind::run) {
         if (!o.script.empty()) throw UsageError("run --panel takes a script, not a module");
         o.script = o.module;
-        if (o.script.empty()) throw UsageError("run --panel takes a SCRIPT");
+        if (o.script.empty()) throw UsageError("SCRIPT is required");
     } else if (!o.module.empty()) {
         throw UsageError("render takes a module FILE or --panel, not both");
     }

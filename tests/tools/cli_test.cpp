@@ -96,7 +96,52 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--zoom", "2"}, "unknown option or extra argument: --zoom 2"},
                       BadArgs{{"info", "a.gau", "--set", "1=1"}, "unknown option"},
                       BadArgs{{"bitmap", "a.gau"}, "ID is required"}, BadArgs{{"bitmap", "a.gau", "0x3000"}, "--output is required"},
-                      BadArgs{{"bitmap", "a.gau", "x3000", "-o", "x.png"}, "bitmap id"}));
+                      BadArgs{{"bitmap", "a.gau", "x3000", "-o", "x.png"}, "bitmap id"},
+                      BadArgs{{"render", "-o", "x.png"}, "FILE is required (or --panel PANEL.CFG)"},
+                      BadArgs{{"render", "a.gau", "--panel", "p.cfg", "-o", "x.png"}, "a module FILE or --panel, not both"},
+                      BadArgs{{"run", "--panel", "p.cfg"}, "SCRIPT is required"},
+                      BadArgs{{"run", "a.gau", "s.txt", "--panel", "p.cfg"}, "run --panel takes a script, not a module"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--window", "1"}, "--window and --gauges go with --panel"},
+                      BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--bitmaps", "art"}, "--bitmaps does not go"},
+                      BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--window", "one"}, "--window"},
+                      BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--click", "g1:1,2"}, "'g1' is not a gauge line"},
+                      BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--click", "gauge01:1"}, "[GAUGE:]X,Y"},
+                      BadArgs{{"info", "a.gau", "--panel", "p.cfg"}, "unknown option"}));
+
+TEST(Args, PanelClicksNameTheirGaugeLineAndRunTakesItsOnePositionalAsTheScript) {
+    Options r = parse_args({"render", "--panel", "p/panel.cfg", "-o", "w.png", "--window", "3", "--gauges", "g",
+                            "--set", "773=1", "--click", "Gauge01:370,340", "--hold", "gauge00:-5,6"});
+    EXPECT_EQ(r.panel, "p/panel.cfg");
+    EXPECT_TRUE(r.module.empty());
+    EXPECT_EQ(r.window, 3);
+    EXPECT_EQ(r.gauges_dir, "g");
+    ASSERT_EQ(r.steps.size(), 3u);
+    EXPECT_TRUE(r.steps[0].gauge.empty());
+    EXPECT_EQ(r.steps[1].gauge, "gauge01");
+    EXPECT_EQ(r.steps[1].x, 370);
+    EXPECT_EQ(r.steps[1].y, 340);
+    EXPECT_EQ(r.steps[2].kind, Kind::hold);
+    EXPECT_EQ(r.steps[2].gauge, "gauge00");
+    EXPECT_EQ(r.steps[2].x, -5);
+
+    Options run = parse_args({"run", "--panel", "p/panel.cfg", "s.txt", "--expect", "saved.txt"});
+    EXPECT_EQ(run.script, "s.txt");
+    EXPECT_TRUE(run.module.empty());
+    EXPECT_EQ(run.expect, "saved.txt");
+}
+
+TEST(Script, PanelClicksAndHoldsNameTheirGaugeLineFirst) {
+    std::istringstream in("click GAUGE01 400 120\nhold gauge00 -3 7 # repeat\n");
+    std::vector<Step> steps = parse_script(in, "s.txt");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].kind, Kind::click);
+    EXPECT_EQ(steps[0].gauge, "gauge01");
+    EXPECT_EQ(steps[0].x, 400);
+    EXPECT_EQ(steps[0].y, 120);
+    EXPECT_EQ(steps[1].kind, Kind::hold);
+    EXPECT_EQ(steps[1].gauge, "gauge00");
+    EXPECT_EQ(steps[1].x, -3);
+}
 
 TEST(Script, EveryStepWithCommentsAndBlankLines) {
     std::istringstream in(
@@ -153,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ScriptRejected,
                                            BadLine{"set 773 1 2", "TOKEN VALUE"}, BadLine{"set x 1", "token"},
                                            BadLine{"bcd 23 zz", "hexadecimal"}, BadLine{"frame 0", "count"},
                                            BadLine{"frame 1 2", "at most one"}, BadLine{"click 1", "X Y"},
-                                           BadLine{"click 1,2", "X Y"}, BadLine{"tick", "one tick"},
+                                           BadLine{"click 1,2", "X Y"}, BadLine{"click g1 1 2", "'g1' is not a gauge line"},
+                                           BadLine{"hold gauge01 1 2 3", "X Y"}, BadLine{"tick", "one tick"},
                                            BadLine{"advance soon", "number"}, BadLine{"render", "output file"},
                                            BadLine{"render a.png b.png", "output file"}));
 

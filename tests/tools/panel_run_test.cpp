@@ -1,0 +1,164 @@
+// run --panel plays one script across a window's gauges; run --expect turns its output into a
+// regression check that names the first difference.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/tools/cli.h"
+#include "host/tools/expect.h"
+#include "tests/tools/tool_support.h"
+
+namespace tool_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Both native gauges, each with only its face: Brevanolis native, TESMORA at half size.
+fs::path native_panel(const ScratchDir& dir) {
+    fs::path gauges = dir.path() / "gauges", panel = dir.path() / "panel";
+    fs::create_directories(panel);
+    for (const char* name : {"Brevanolis", "TESMORA"}) {
+        fs::create_directories(gauges / name);
+        fs::create_symlink(fs::path(NATIVE_MODULE_DIR) / (std::string(name) + ".so"), gauges / (std::string(name) + ".so"));
+    }
+    write_file(gauges / "Brevanolis" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {8, 8, 8}), 8)));
+    write_file(gauges / "TESMORA" / "1600.bmp", make_bmp_file(make_dib(solid(418, 180, {9, 9, 9}), 8)));
+    std::ofstream(panel / "panel.cfg") << "[Window00]\nsize_mm=640,380\n"
+                                          "gauge00=Brevanolis!Brevanolis, 0, 0\n"
+                                          "gauge01=TESMORA!TESMORA, 428, 12, 209\n";
+    return panel / "panel.cfg";
+}
+
+// ON of each gauge: Brevanolis (370, 340) native; TESMORA (380, 157) at half size from (428, 12).
+const char* kScript =
+    "set 773 1\n"
+    "tick 100\n"
+    "frame\n"
+    "click gauge00 370 340\n"
+    "click gauge01 618 90\n"
+    "advance 25\n"
+    "click gauge01 5 5      # outside its place\n";
+
+TEST(PanelRun, OneScriptDrivesEveryGaugeAndClicksReachTheNamedOne) {
+    ScratchDir dir;
+    fs::path cfg = native_panel(dir);
+    std::ofstream(dir / "s.txt") << kScript << "render " << (dir / "w.png") << "\n";
+    std::ostringstream out, err;
+    ASSERT_EQ(gaugehost::gaugehost_main({"run", "--panel", cfg.string(), dir / "s.txt"}, out, err), 0) << err.str();
+    std::string o = out.str();
+    for (const char* expected :
+         {"frame 1 (tick 100)\n  gauge00 #1  string (110,63)", "  gauge01 #4  icon (362,143) image 0 of 2\n",
+          "click gauge00:370,340: area 2 at 370,340\ngauge00 sound \"sound\\\\click2.wav\" flags 0x20001\n",
+          "click gauge01:618,90: area 9 at 381,157\ngauge01 key event", "frame 2 (tick 125)",
+          "  gauge01 #4  icon (362,143) image 1 of 2\n", "click gauge01:5,5: outside gauge01\n", "(640x380)\n"})
+        EXPECT_NE(o.find(expected), std::string::npos) << expected << "\n" << o;
+    EXPECT_NE(err.str().find("warning: click gauge01:5,5 (line 7) lies outside gauge01's place"), std::string::npos)
+        << err.str();
+    EXPECT_EQ(read_png(dir / "w.png").width, 640);
+}
+
+TEST(PanelRun, StepsThatDoNotFitAPanelFailWithTheirLine) {
+    ScratchDir dir;
+    fs::path cfg = native_panel(dir);
+    struct Case {
+        const char* script;
+        int exit_code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"click 370 340\n", 2, "click 370,340 (line 1): a click or hold on a panel names its gauge line (gauge01:X,Y)"},
+        {"set 773 1\nhold gauge07 1 1\n", 2, "hold gauge07:1,1 (line 2): no gauge line 'gauge07' in [Window00] (gauge00, gauge01)"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / "s.txt") << c.script;
+        std::ostringstream out, err;
+        EXPECT_EQ(gaugehost::gaugehost_main({"run", "--panel", cfg.string(), dir / "s.txt"}, out, err), c.exit_code);
+        EXPECT_EQ(err.str(), std::string("gaugehost: ") + c.message + "\n");
+    }
+    // A gauge line without --panel.
+    std::ofstream(dir / "s.txt") << "click gauge01 1 1\n";
+    std::ostringstream out, err;
+    EXPECT_EQ(gaugehost::gaugehost_main({"run", std::string(NATIVE_MODULE_DIR) + "/Brevanolis.so", dir / "s.txt"}, out, err), 2);
+    EXPECT_EQ(err.str(), "gaugehost: click gauge01:1,1 (line 1): names a gauge line, which needs --panel\n");
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(PanelRun, ExpectMatchesASavedRunAndNamesTheFirstDifference) {
+    ScratchDir dir;
+    fs::path cfg = native_panel(dir);
+    std::ofstream(dir / "s.txt") << kScript;
+    std::vector<std::string> run = {"run", "--panel", cfg.string(), dir / "s.txt"};
+    std::ostringstream saved, ignored;
+    ASSERT_EQ(gaugehost::gaugehost_main(run, saved, ignored), 0);
+
+    struct Case {
+        const char* name;
+        std::string saved;
+        int exit_code;
+        std::string message;  // stdout on a match, stderr otherwise
+    };
+    std::string s = saved.str();
+    std::string expect = dir / "saved.txt";
+    const Case cases[] = {
+        {"same", s, 0, "matches " + expect + " (" + std::to_string(std::count(s.begin(), s.end(), '\n')) + " lines)\n"},
+        {"element", replaced(s, "gauge01 #4  icon (362,143) image 1 of 2", "gauge01 #4  icon (362,143) image 0 of 2"), 1,
+         "gaugehost: " + expect + ": frame 2: gauge01 #4 icon (362,143): expected 'image 0 of 2', got 'image 1 of 2'\n"},
+        {"tick", replaced(s, "frame 2 (tick 125)", "frame 2 (tick 126)"), 1,
+         "gaugehost: " + expect + ": frame 2: tick: expected '126', got '125'\n"},
+        {"click", replaced(s, "click gauge00:370,340: area 2 at 370,340", "click gauge00:370,340: area 3 at 370,340"), 1,
+         "gaugehost: " + expect + ": frame 1: click gauge00:370,340: expected 'area 3 at 370,340', got 'area 2 at 370,340'\n"},
+        {"longer", s + "frame 3 (tick 125)\n", 1,
+         "gaugehost: " + expect + ": frame 3: expected 'frame 3 (tick 125)', got the end of the run\n"},
+        {"shorter", s.substr(0, s.rfind("click gauge01:5,5")), 1,
+         "gaugehost: " + expect + ": frame 2: expected the end of the run, got 'click gauge01:5,5: outside gauge01'\n"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(expect) << c.saved;
+        std::vector<std::string> args = run;
+        args.insert(args.end(), {"--expect", expect});
+        std::ostringstream out, err;
+        EXPECT_EQ(gaugehost::gaugehost_main(args, out, err), c.exit_code) << c.name;
+        if (c.exit_code == 0) {
+            EXPECT_EQ(out.str(), c.message) << c.name;
+        } else {
+            EXPECT_TRUE(out.str().empty()) << c.name;
+            EXPECT_EQ(err.str(), c.message) << c.name;
+        }
+    }
+}
+
+TEST(Expect, ElementLinesOfOneModuleAndOtherLinesSplitWhereTheirValueStarts) {
+    struct Case {
+        std::string expected, got, message;
+    };
+    const Case cases[] = {
+        {"  #1  string (110,63) \"118.50\" -> 13", "  #1  string (110,63) \"121.90\" -> 13",
+         "frame 4: #1 string (110,63): expected '\"118.50\" -> 13', got '\"121.90\" -> 13'"},
+        {"  #0  static image (0,0) hidden", "  #21 slider (144,148) x 0 y 0 hidden",
+         "frame 4: expected '  #0  static image (0,0) hidden', got '  #21 slider (144,148) x 0 y 0 hidden'"},
+        {"key event 65637 (0x10065) value 0", "key event 65638 (0x10066) value 0",
+         "frame 4: expected 'key event 65637 (0x10065) value 0', got 'key event 65638 (0x10066) value 0'"},
+    };
+    for (const Case& c : cases) {
+        gaugehost::ExpectedOutput compare("frame 4 (tick 0)\n" + c.expected + "\n");
+        std::ostream out(&compare);
+        out << "frame 4 (tick 0)\n" << c.got << "\n";
+        EXPECT_EQ(compare.difference(), c.message);
+    }
+    gaugehost::ExpectedOutput same("a\nb\n");
+    std::ostream out(&same);
+    out << "a\nb";  // the last newline missing is no difference
+    EXPECT_EQ(same.difference(), std::nullopt);
+    EXPECT_EQ(same.lines(), 2);
+}
+
+}  // namespace
+}  // namespace tool_tests
