@@ -75,3 +75,20 @@ else
     render TESMORA TESMORA-selftest "${unit[@]}" --click 380,157 --advance 25
     render TESMORA TESMORA-open "${unit[@]}" --click 380,157 --advance 25 --advance 12
 fi
+
+# --- docs/panel.cfg: both gauges in one panel window, TESMORA scaled to 204 wide. Window
+# pixels: Brevanolis ON at (374, 348), TESMORA ON at (613, 88).
+if [[ -f dist/Brevanolis.gau && -f dist/TESMORA.gau ]] && has_bitmaps Brevanolis && has_bitmaps TESMORA; then
+    "$host" render --panel docs/panel.cfg --gauges dist -o dist/panel.png \
+        --set 773=1 --tick 100 --frames 1 \
+        --click gauge00:374,348 --click gauge01:613,88 \
+        --bcd 23=1850 --bcd 617=2190 --bcd 870=2435 --bcd 871=3205 \
+        --bcd 24=1030 --bcd 872=1390 --bcd 27=0870 --bcd 873=1580 \
+        --set 81=275 --set 832=61.7 --set 374=7 --set 31=12.4 --set 35=37 --set 874=1 \
+        --set 49=1 --set 58=1 --set 550=30 --set 59=-40 --set 40=25 --set 50=-60 \
+        --bcd 18=0105 --bcd 16=0234 --bcd 38=1200 --set 20=1 \
+        --advance 25 --advance 12
+    echo "previews: dist/panel.png"
+else
+    echo "previews: dist/Brevanolis.gau or dist/TESMORA.gau not built with its bitmaps, skipping the panel preview"
+fi

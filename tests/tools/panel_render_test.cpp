@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "host/panel/panel_window.h"
+#include "host/render/dib.h"
+#include "host/render/scale.h"
 #include "host/tools/panel_session.h"
 #include "tests/tools/tool_support.h"
 
@@ -159,6 +161,49 @@ TEST(PanelRender, WindowAtItsSizeOverItsStretchedBackgroundWithBlackLeftTranspar
     // The native copy is clipped at the window's edge and keeps its hole too.
     EXPECT_EQ(count_colour(p, kPanelGreen, Rect{400, 300, 80, 30}), 80 * 30);
     EXPECT_EQ(count_colour(p, kFace, Rect{400, 330, 90, 170}), 90 * 170);
+}
+
+// Pixels of `gauge` (its own render) that are not pure black and differ from `window` at `place`.
+int differing_pixels(const Image& window, const Image& gauge, int x0, int y0) {
+    int n = 0;
+    for (int y = 0; y < gauge.height; ++y)
+        for (int x = 0; x < gauge.width; ++x)
+            if (gauge.at(x, y) != Rgb{} && window.at(x0 + x, y0 + y) != gauge.at(x, y)) ++n;
+    return n;
+}
+
+TEST(PanelRender, TheWorkedExampleShowsEachGaugeAsItsOwnRenderWouldInItsPlace) {
+    for (const char* module : {"Brevanolis.gau", "TESMORA.gau"})
+        ASSERT_TRUE(fs::exists(fs::path(GAU_DIR) / module)) << GAU_DIR << "/" << module << " not built";
+    ScratchDir dir;
+    const std::vector<std::string> steps = {"--set", "773=1", "--bcd", "23=1850", "--bcd", "38=1200", "--frames", "1"};
+    std::vector<std::string> panel = {"render", "--panel", std::string(DOCS_DIR) + "/panel.cfg", "--gauges", GAU_DIR,
+                                      "-o", dir / "panel.png"};
+    panel.insert(panel.end(), steps.begin(), steps.end());
+    CommandResult r = run_gaugehost(panel);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, std::string(DOCS_DIR) + "/panel.cfg:18: warning: unknown section '[Views]' (ignored)\n");
+    for (const char* module : {"Brevanolis", "TESMORA"}) {
+        std::vector<std::string> own = {"render", std::string(GAU_DIR) + "/" + module + ".gau", "-o",
+                                        dir / (std::string(module) + ".png")};
+        own.insert(own.end(), steps.begin(), steps.end());
+        CommandResult o = run_gaugehost(own);
+        ASSERT_EQ(o.exit_code, 0) << o.err;
+    }
+    Image p = read_png(dir / "panel.png"), brevanolis = read_png(dir / "Brevanolis.png"), tesmora = read_png(dir / "TESMORA.png");
+    ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(p.height, 380);
+    // gauge00 at (4, 8) native; gauge01 at (428, 12) scaled to 204 wide, 88 high (aspect kept).
+    EXPECT_EQ(differing_pixels(p, brevanolis, 4, 8), 0);
+    ASSERT_EQ(tesmora.width, 418);
+    EXPECT_EQ(differing_pixels(p, host::render::scale_nearest(tesmora, 204, 88), 428, 12), 0);
+    // Below the scaled unit, the 160 x 95 background stretched four times.
+    Image back = host::render::decode_dib(host::render::read_bmp_file(std::string(DOCS_DIR) + "/panel-background.bmp"));
+    int off = 0;
+    for (int y = 100; y < 380; ++y)
+        for (int x = 428; x < 640; ++x)
+            if (p.at(x, y) != back.at(x / 4, y / 4)) ++off;
+    EXPECT_EQ(off, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // regression check that names the first difference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -158,6 +159,79 @@ TEST(Expect, ElementLinesOfOneModuleAndOtherLinesSplitWhereTheirValueStarts) {
     out << "a\nb";  // the last newline missing is no difference
     EXPECT_EQ(same.difference(), std::nullopt);
     EXPECT_EQ(same.lines(), 2);
+}
+
+}  // namespace
+}  // namespace tool_tests
+
+namespace tool_tests {
+namespace {
+
+// A panel.cfg the native gauges folder serves, failing at one line: the whole stderr line.
+struct BadPanel {
+    const char* name;
+    const char* cfg;  // $DIR: the scratch directory
+    int exit_code;
+    const char* message;
+    std::vector<std::string> extra = {};
+};
+
+class PanelRejected : public ::testing::TestWithParam<BadPanel> {};
+
+TEST_P(PanelRejected, WithOneLineNamingTheLine) {
+    ScratchDir dir;
+    fs::path cfg = native_panel(dir);
+    write_file(dir.path() / "panel" / "junk.bmp", {'n', 'o', 't', ' ', 'a', ' ', 'B', 'M', 'P'});
+    std::string text = GetParam().cfg, dir_text = dir.path().string();
+    std::ofstream(cfg) << text;
+    std::vector<std::string> args = {"render", "--panel", cfg.string(), "-o", dir / "w.png"};
+    args.insert(args.end(), GetParam().extra.begin(), GetParam().extra.end());
+    std::ostringstream out, err;
+    EXPECT_EQ(gaugehost::gaugehost_main(args, out, err), GetParam().exit_code);
+    std::string expected = GetParam().message;
+    for (auto at = expected.find("$DIR"); at != std::string::npos; at = expected.find("$DIR"))
+        expected.replace(at, 4, dir_text);
+    EXPECT_EQ(err.str(), "gaugehost: " + expected + "\n");
+    EXPECT_FALSE(fs::exists(dir / "w.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PanelRejected,
+    ::testing::Values(
+        BadPanel{"ModuleMissing", "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis,0,0\ngauge01=Nothing!X, 0, 0\n",
+                 2, "$DIR/panel/panel.cfg:4: no module $DIR/gauges/Nothing.gau"},
+        BadPanel{"GaugeNotDeclared", "[Window00]\nsize_mm=640,380\n\ngauge00=Brevanolis!COM1, 0, 0\n", 2,
+                 "$DIR/panel/panel.cfg:4: Brevanolis declares no gauge 'COM1' (it declares 'Brevanolis')"},
+        BadPanel{"GaugePastTheRightEdge", "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA, 640, 0, 100\n", 2,
+                 "$DIR/panel/panel.cfg:3: gauge00 at (640,0) size 100x43 lies entirely outside the 640x380 window"},
+        BadPanel{"GaugeJustAboveTheTop", "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, -366\n", 2,
+                 "$DIR/panel/panel.cfg:3: gauge00 at (0,-366) size 418x366 lies entirely outside the 640x380 window"},
+        BadPanel{"NumberDoesNotParse", "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, ten, 0\n", 2,
+                 "$DIR/panel/panel.cfg:3: gauge00 x: 'ten' is not a whole number"},
+        BadPanel{"BackgroundMissing", "[Window00]\nfile=none.bmp\nsize_mm=640,380\n", 2,
+                 "$DIR/panel/panel.cfg:2: no background bitmap $DIR/panel/none.bmp"},
+        BadPanel{"BackgroundNotABitmap", "[Window00]\nsize_mm=640,380\nfile=junk.bmp\n", 1,
+                 "$DIR/panel/panel.cfg:3: $DIR/panel/junk.bmp: malformed bitmap: not a BMP file (no BM signature)"},
+        BadPanel{"BackgroundADirectory", "[Window00]\nsize_mm=640,380\nfile=.\n", 1,
+                 "$DIR/panel/panel.cfg:3: $DIR/panel/.: is a directory, not a bitmap file"},
+        BadPanel{"NoSize", "; no size\n[Window00]\ngauge00=Brevanolis!Brevanolis, 0, 0\n", 2,
+                 "$DIR/panel/panel.cfg:2: [Window00] has no size_mm and no file= to size it"},
+        BadPanel{"WindowNotThere", "[Window00]\nsize_mm=640,380\n", 2, "$DIR/panel/panel.cfg: no [Window03] (windows: 0)",
+                 {"--window", "3"}},
+        BadPanel{"ClickOnALineNotThere", "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, 0\n", 2,
+                 "click gauge01:1,1: no gauge line 'gauge01' in [Window00] (gauge00)", {"--click", "gauge01:1,1"}},
+        BadPanel{"ClickWithoutAGaugeLine", "[Window00]\nsize_mm=640,380\n", 2,
+                 "click 1,1: a click or hold on a panel names its gauge line (gauge01:X,Y)", {"--click", "1,1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanelRejected, APanelCfgThatIsNotThereIsAFileFailure) {
+    std::ostringstream out, err;
+    EXPECT_EQ(gaugehost::gaugehost_main({"render", "--panel", "/nonexistent/panel.cfg", "-o", "/nonexistent/w.png"}, out,
+                                        err),
+              1);
+    std::string e = err.str();
+    EXPECT_EQ(e.rfind("gaugehost: /nonexistent/panel.cfg: cannot open panel.cfg", 0), 0u) << e;
+    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1);
 }
 
 }  // namespace
