@@ -53,6 +53,8 @@ inline constexpr std::size_t kCountTableCodeBytes = 4u << 20;
 
 // A panel.cfg (host/panel): real ones are a few KiB.
 inline constexpr std::uint64_t kPanelCfgBytes = 1u << 20;
+// Warning lines one panel.cfg may cause; after them one line says the rest were left out.
+inline constexpr std::size_t kPanelCfgWarnings = 64;
 // Largest window or placed gauge side in pixels (size_mm units are drawn one to a pixel):
 // a 4096 x 4096 picture is 48 MiB.
 inline constexpr int kPanelSidePixels = 4096;

@@ -57,9 +57,9 @@ int integer(const std::string& text, long long lo, long long hi, const std::stri
     return static_cast<int>(v);
 }
 
-// "gauge" followed by digits only, as the simulator numbers them.
+// "gauge" followed by one to four digits, as the simulator numbers them.
 bool is_gauge_key(const std::string& key) {
-    return key.size() > 5 && key.compare(0, 5, "gauge") == 0 &&
+    return key.size() > 5 && key.size() <= 9 && key.compare(0, 5, "gauge") == 0 &&
            key.find_first_not_of("0123456789", 5) == std::string::npos;
 }
 
@@ -129,6 +129,12 @@ private:
     enum class Section { none, window, titles, unknown };
 
     void warn(const std::string& what) {
+        if (config_.warnings.size() > limits::kPanelCfgWarnings) return;
+        if (config_.warnings.size() == limits::kPanelCfgWarnings) {
+            config_.warnings.push_back(printable(name_, limits::kErrorLineBytes / 4) + ":" + std::to_string(number_) +
+                                       ": warning: more warnings left out");
+            return;
+        }
         config_.warnings.push_back(printable(name_, limits::kErrorLineBytes / 4) + ":" + std::to_string(number_) +
                                    ": warning: " + what);
     }
@@ -147,8 +153,7 @@ private:
         }
         for (const Window& w : config_.windows)
             if (w.number == *n)
-                throw UsageError(window_section(*n) + " given twice (first at line " +
-                                 std::to_string(w.line) + ")");
+                throw UsageError(window_section(*n) + " given twice (first at line " + std::to_string(w.line) + ")");
         kind_ = Section::window;
         config_.windows.push_back(Window{.number = *n, .line = number_});
         keys_.clear();

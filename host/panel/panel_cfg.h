@@ -30,9 +30,9 @@ struct GaugeLine {
 };
 
 struct Window {
-    int number = 0;    // [Window07] -> 7
-    std::string title; // from [Window Titles], if any
-    int line = 0;      // of the section header
+    int number = 0;                              // [Window07] -> 7
+    std::string title;                           // from [Window Titles], if any
+    int line = 0;                                // of the section header
     std::optional<int> size_width, size_height;  // size_mm
     std::string background;                      // file=, as written
     int background_line = 0;

@@ -24,7 +24,8 @@ bool same_name(const std::string& a, const std::string& b) {
 }
 
 // Runs `load` for the line `line`: what it throws comes back prefixed "NAME:LINE: ".
-template <class F> void at_line(const std::string& name, int line, F load) {
+template <class F>
+void at_line(const std::string& name, int line, F load) {
     std::string where = name + ":" + std::to_string(line) + ": ";
     try {
         load();
@@ -50,7 +51,11 @@ PanelWindow::PanelWindow(const Window& window, const std::string& panel_cfg, con
         });
     }
     at_line(name_, window.line, [&] {
-        if (!window.size_width && !picture) throw UsageError(window_section(window.number) + " has no size_mm and no file= to size it");
+        if (window.size_width) return;
+        if (!picture) throw UsageError(window_section(window.number) + " has no size_mm and no file= to size it");
+        if (picture->width > limits::kPanelSidePixels || picture->height > limits::kPanelSidePixels)
+            throw UsageError(window_section(window.number) + " has no size_mm and its bitmap is larger than " +
+                             std::to_string(limits::kPanelSidePixels) + " pixels a side");
     });
     int width = window.size_width.value_or(picture ? picture->width : 0);
     int height = window.size_height.value_or(picture ? picture->height : 0);
@@ -69,15 +74,16 @@ void PanelWindow::load_gauge(const GaugeLine& line, const std::string& gauges_di
     if (!same_name(host->gauge_name(), line.gauge))
         throw UsageError(line.module + " declares no gauge '" + printable(line.gauge) + "' (it declares '" +
                          printable(host->gauge_name()) + "')");
-    auto bitmaps =
-        std::make_unique<render::BitmapStore>(cli::bitmap_fetch(host->runtime(), found.bitmap_dir));
+    auto bitmaps = std::make_unique<render::BitmapStore>(cli::bitmap_fetch(host->runtime(), found.bitmap_dir));
     // The gauge's size is its first element's bitmap, as the renderer draws it.
     const render::Image* face = host->elements().empty() || host->elements()[0].bitmap_id < 0
                                     ? nullptr
                                     : bitmaps->get(static_cast<uint32_t>(host->elements()[0].bitmap_id));
     if (face == nullptr)
         throw HostError(line.module + " has no background bitmap to size " + line.key + " by" +
-                        (host->elements().empty() ? std::string() : " (" + hex(static_cast<uint32_t>(host->elements()[0].bitmap_id)) + ")"));
+                        (host->elements().empty()
+                             ? std::string()
+                             : " (" + hex(static_cast<uint32_t>(host->elements()[0].bitmap_id)) + ")"));
     Placement placement = place_gauge(line, face->width, face->height);
     if (placement.place.intersect(background_.bounds()).empty())
         throw UsageError(line.key + " at (" + std::to_string(line.x) + "," + std::to_string(line.y) + ") size " +
@@ -96,8 +102,8 @@ PanelGauge& PanelWindow::gauge(const std::string& key) {
                      (have.empty() ? "it has none" : have) + ")");
 }
 
-render::Image PanelWindow::compose(const std::vector<std::vector<ElementView>>& views,
-                                   const render::TextRenderer& text, std::vector<std::string>* notes) {
+render::Image PanelWindow::compose(const std::vector<std::vector<ElementView>>& views, const render::TextRenderer& text,
+                                   std::vector<std::string>* notes) {
     render::Image out = background_;
     for (std::size_t i = 0; i < gauges_.size() && i < views.size(); ++i) {
         PanelGauge& g = gauges_[i];
@@ -108,7 +114,8 @@ render::Image PanelWindow::compose(const std::vector<std::vector<ElementView>>& 
             face = render::scale_nearest(face, place.width, place.height);
         render::blit_keyed(out, face, place.x, place.y);
         if (notes != nullptr)
-            for (const auto& n : drawn) notes->push_back(g.line.key + " element " + std::to_string(n.element) + ": " + n.what);
+            for (const auto& n : drawn)
+                notes->push_back(g.line.key + " element " + std::to_string(n.element) + ": " + n.what);
     }
     return out;
 }

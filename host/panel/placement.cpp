@@ -17,8 +17,10 @@ std::optional<Point> Placement::to_gauge(int x, int y) const {
 Placement place_gauge(const GaugeLine& line, int native_width, int native_height) {
     long long width = line.width.value_or(native_width);
     long long height = native_height;
-    if (line.height) height = *line.height;
-    else if (line.width) height = std::max(1LL, (2LL * *line.width * native_height + native_width) / (2LL * native_width));
+    if (line.height)
+        height = *line.height;
+    else if (line.width)
+        height = std::max(1LL, (2LL * *line.width * native_height + native_width) / (2LL * native_width));
     if (width > limits::kPanelSidePixels || height > limits::kPanelSidePixels)
         throw cli::UsageError(line.key + ": drawn " + std::to_string(width) + "x" + std::to_string(height) +
                               ", larger than " + std::to_string(limits::kPanelSidePixels) + " pixels a side");

@@ -14,7 +14,7 @@ struct Point {
 };
 
 struct Placement {
-    render::Rect place;                    // in window pixels
+    render::Rect place;                       // in window pixels
     int native_width = 0, native_height = 0;  // the gauge's background bitmap
 
     // The gauge pixel drawn at window pixel (x, y); nullopt outside the place.

@@ -41,7 +41,8 @@ Entry entry_of(const std::string& line) {
         std::string kind = text.substr(text.find_first_not_of(' ', digits_end));
         auto cut = kind.find(')');
         std::string value = kind.substr(cut + 1);
-        return {where + " " + kind.substr(0, cut + 1), value.substr(std::min(value.find_first_not_of(' '), value.size()))};
+        return {where + " " + kind.substr(0, cut + 1),
+                value.substr(std::min(value.find_first_not_of(' '), value.size()))};
     }
     auto colon = line.rfind(": ");
     if (colon != std::string::npos) return {line.substr(0, colon), line.substr(colon + 2)};
@@ -70,8 +71,10 @@ ExpectedOutput::ExpectedOutput(const std::string& saved) {
 ExpectedOutput::int_type ExpectedOutput::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     char ch = traits_type::to_char_type(c);
-    if (ch == '\n') line_ended();
-    else if (!difference_) line_ += ch;
+    if (ch == '\n')
+        line_ended();
+    else if (!difference_)
+        line_ += ch;
     return c;
 }
 

@@ -7,8 +7,8 @@
 
 namespace gaugehost {
 
-PanelSession::PanelSession(host::panel::PanelWindow& window, const host::render::TextRenderer& text,
-                           std::ostream* log, std::ostream& warnings)
+PanelSession::PanelSession(host::panel::PanelWindow& window, const host::render::TextRenderer& text, std::ostream* log,
+                           std::ostream& warnings)
     : window_(window), text_(text), log_(log), warnings_(warnings) {}
 
 void PanelSession::all(const std::function<void(host::GaugeHost&)>& action) {
@@ -61,11 +61,15 @@ int PanelSession::click(const Step& s) {
     if (p) area = is_click ? g.host->click(p->x, p->y) : g.host->hold(p->x, p->y);
     if (log_ != nullptr) {
         *log_ << (is_click ? "click " : "hold ") << at(s) << ": ";
-        if (!p) *log_ << "outside " << s.gauge << "\n";
-        else if (area < 0) *log_ << (is_click ? "no mouse area" : "no repeating mouse area") << " at " << p->x << "," << p->y << "\n";
-        else *log_ << "area " << area << " at " << p->x << "," << p->y << "\n";
+        if (!p)
+            *log_ << "outside " << s.gauge << "\n";
+        else if (area < 0)
+            *log_ << (is_click ? "no mouse area" : "no repeating mouse area") << " at " << p->x << "," << p->y << "\n";
+        else
+            *log_ << "area " << area << " at " << p->x << "," << p->y << "\n";
     }
-    if (!p) warnings_ << "warning: " << describe(s) << " lies outside " << s.gauge << "'s place\n";
+    if (!p)
+        warnings_ << "warning: " << describe(s) << " lies outside " << s.gauge << "'s place\n";
     else if (area < 0 && (is_click || log_ == nullptr))
         warnings_ << "warning: " << describe(s) << " reaches no " << (is_click ? "" : "repeating ") << "mouse area\n";
     report_events(g);

@@ -60,7 +60,8 @@ void print_events(std::ostream& out, const std::vector<host::KeyEvent>& keys,
     for (const auto& k : keys)
         out << prefix << "key event " << k.id << " (" << host::hex(k.id, {.upper = true}) << ") value " << k.value
             << "\n";
-    for (const auto& s : sounds) out << prefix << "sound " << log_quoted(s.sound) << " flags " << host::hex(s.flags) << "\n";
+    for (const auto& s : sounds)
+        out << prefix << "sound " << log_quoted(s.sound) << " flags " << host::hex(s.flags) << "\n";
 }
 
 }  // namespace gaugehost

@@ -1,4 +1,4 @@
-// A seeded mutator over the PE loader, its resource reader and the script reader: every
+// A seeded mutator over the PE loader, its resource reader, the script and panel.cfg readers: every
 // mutant either parses or fails with the one error type of its reader, under the sanitizers.
 // A few seconds each by default; HOSTILE_FUZZ_SECONDS=N runs longer, HOSTILE_FUZZ_SEED=S
 // starts elsewhere. What a run found stays below as a regression case.
@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "host/panel/panel_cfg.h"
 #include "host/pe_image.h"
 #include "host/tools/script.h"
 
@@ -106,7 +107,7 @@ TEST(FuzzInput, ResourceReaderTakesEveryMutantOrSaysWhy) {
 TEST(FuzzInput, ScriptReaderTakesEveryMutantOrSaysWhy) {
     static const char* kLines[] = {"set 773 1", "bcd 23 1850", "frame", "frame 3", "click 370 340",
                                    "hold 20 20", "tick 100", "advance 25", "render out.png", "# note",
-                                   "set 0x305 -4.9e-324", "frame 1000"};
+                                   "set 0x305 -4.9e-324", "frame 1000", "click gauge01 400 120"};
     for_a_while([&](std::mt19937_64& rng, uint64_t) {
         std::string script;
         for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) script += std::string(kLines[rng() % std::size(kLines)]) + "\n";
@@ -123,6 +124,38 @@ TEST(FuzzInput, ScriptReaderTakesEveryMutantOrSaysWhy) {
             gaugehost::parse_script(in, "fuzz.txt");
         } catch (const gaugehost::UsageError& e) {
             ASSERT_LT(std::string(e.what()).size(), 1024u) << "a long line is cut in its message";
+        }
+    });
+}
+
+TEST(FuzzInput, PanelCfgReaderTakesEveryMutantOrSaysWhyInOneLine) {
+    static const char* kLines[] = {"[Window00]", "[Window Titles]", "Window00=Main", "size_mm=640,380",
+                                   "file=back.bmp", "position=7", "visible=1", "ident=MAIN_PANEL",
+                                   "gauge00=Brevanolis!Brevanolis, 4, 8", "gauge01=TESMORA!TESMORA, 428, 12, 204",
+                                   "gauge02=A!B, -5, 7, 30, 40", "// comment", "; comment", "[Views]", "zoom=1"};
+    for_a_while([&](std::mt19937_64& rng, uint64_t) {
+        std::string text;
+        for (int n = 1 + static_cast<int>(rng() % 10); n > 0; --n) text += std::string(kLines[rng() % std::size(kLines)]) + "\n";
+        for (int n = static_cast<int>(rng() % 4); n > 0 && !text.empty(); --n) {
+            std::size_t at = rng() % text.size();
+            switch (rng() % 3) {
+                case 0: text[at] = static_cast<char>(rng()); break;
+                case 1: text.insert(at, std::string(rng() % 3 ? 1 : 5000, static_cast<char>(rng()))); break;
+                case 2: text.erase(at, 1 + rng() % 4); break;
+            }
+        }
+        try {
+            host::panel::PanelConfig c = host::panel::parse_panel_cfg(text, "panel.cfg");
+            for (const std::string& w : c.warnings) ASSERT_EQ(w.find('\n'), std::string::npos);
+            for (const host::panel::Window& w : c.windows)
+                for (const host::panel::GaugeLine& g : w.gauges) {
+                    ASSERT_EQ(g.module.find_first_of("/\\"), std::string::npos) << g.module;
+                    ASSERT_EQ(g.module.find(".."), std::string::npos) << g.module;
+                }
+        } catch (const host::cli::UsageError& e) {
+            std::string what = e.what();
+            ASSERT_LT(what.size(), 1024u) << "a long line is cut in its message";
+            ASSERT_EQ(what.rfind("panel.cfg:", 0), 0u) << what;
         }
     });
 }

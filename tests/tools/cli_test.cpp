@@ -257,7 +257,7 @@ TEST(Main, HelpPrintsUsageWithExamplesAndSucceeds) {
     std::ostringstream out, err;
     EXPECT_EQ(gaugehost::gaugehost_main({"help"}, out, err), 0);
     EXPECT_TRUE(err.str().empty());
-    for (const char* part : {"usage:", "gaugehost info", "gaugehost render", "gaugehost run", "--bitmaps", "examples:",
+    for (const char* part : {"usage:", "gaugehost info", "gaugehost render", "gaugehost run", "--bitmaps", "--panel", "examples:",
                              "exit codes"})
         EXPECT_NE(out.str().find(part), std::string::npos) << part;
 }

@@ -77,13 +77,22 @@ TEST(PanelCfg, UnknownSectionsAndKeysAreOneWarningLineEachWithTheirLine) {
         "stray text\n"
         "gauge00=A!B, 0, 0, 5, 5, extra\n",
         "p.cfg");
-    EXPECT_EQ(c.warnings, (std::vector<std::string>{
-                              "p.cfg:1: warning: unknown section '[Views]' (ignored)",
-                              "p.cfg:5: warning: unknown key 'window_size_ratio' in [Window00] (ignored)",
-                              "p.cfg:6: warning: not a key=value line (ignored)",
-                              "p.cfg:7: warning: gauge00: fields after the height ignored"}));
+    EXPECT_EQ(c.warnings,
+              (std::vector<std::string>{"p.cfg:1: warning: unknown section '[Views]' (ignored)",
+                                        "p.cfg:5: warning: unknown key 'window_size_ratio' in [Window00] (ignored)",
+                                        "p.cfg:6: warning: not a key=value line (ignored)",
+                                        "p.cfg:7: warning: gauge00: fields after the height ignored"}));
     ASSERT_EQ(c.windows.size(), 1u);
     EXPECT_EQ(c.windows[0].gauges.size(), 1u);
+}
+
+TEST(PanelCfg, WarningsStopAfterTheirBoundWithOneLineSayingSo) {
+    std::string text = "[Window00]\n";
+    for (int i = 0; i < 1000; ++i) text += "junk" + std::to_string(i) + "=1\n";
+    PanelConfig c = parse_panel_cfg(text, "p.cfg");
+    ASSERT_EQ(c.warnings.size(), 65u);
+    EXPECT_EQ(c.warnings[63], "p.cfg:65: warning: unknown key 'junk63' in [Window00] (ignored)");
+    EXPECT_EQ(c.warnings[64], "p.cfg:66: warning: more warnings left out");
 }
 
 struct BadCfg {
@@ -120,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                "panel.cfg:2: gauge03 width: '' is not a whole number"},
         BadCfg{"GaugeNegativeHeight", "[Window00]\ngauge00=A!B, 1, 2, 3, -4\n",
                "panel.cfg:2: gauge00 height: -4 is outside 1 to 4096"},
-        BadCfg{"GaugeTooFewFields", "[Window00]\ngauge00=A!B, 1\n", "panel.cfg:2: gauge00 takes Module!Gauge, x, y[, w[, h]]"},
+        BadCfg{"GaugeTooFewFields", "[Window00]\ngauge00=A!B, 1\n",
+               "panel.cfg:2: gauge00 takes Module!Gauge, x, y[, w[, h]]"},
         BadCfg{"GaugeNoBang", "[Window00]\ngauge00=Brevanolis, 1, 2\n",
                "panel.cfg:2: gauge00: 'Brevanolis' is not Module!Gauge"},
         BadCfg{"GaugeNoName", "[Window00]\ngauge00=A!, 1, 2\n", "panel.cfg:2: gauge00: no gauge name after '!'"},

@@ -66,8 +66,8 @@ TEST_P(PanelClicks, CornersOfEveryScaledAreaLandOnThatAreaAndOneBeyondDoesNot) {
     ScratchDir dir;
     fs::path gauges = gauges_folder(dir, backend);
     std::string cfg = dir / "panel/panel.cfg";
-    host::panel::PanelWindow window(window_of(std::string("[Window00]\nsize_mm=1200,900\n") + scaling.gauge_line),
-                                    cfg, gauges.string());
+    host::panel::PanelWindow window(window_of(std::string("[Window00]\nsize_mm=1200,900\n") + scaling.gauge_line), cfg,
+                                    gauges.string());
     host::panel::PanelGauge& g = window.gauges().at(0);
     const Rect& place = g.placement.place;
     ASSERT_EQ(g.placement.native_width, 418);
@@ -111,7 +111,8 @@ TEST_P(PanelClicks, CornersOfEveryScaledAreaLandOnThatAreaAndOneBeyondDoesNot) {
         const Probe beyond[] = {{left - 1, top}, {right + 1, top}, {left, top - 1}, {right, bottom + 1}};
         for (const Probe& p : inside) {
             gaugehost::Step click{.kind = gaugehost::Step::Kind::click, .x = p.x, .y = p.y, .gauge = "gauge00"};
-            EXPECT_EQ(session.click(click), expected_at(p.x, p.y)) << "area " << s.index << " corner " << p.x << "," << p.y;
+            EXPECT_EQ(session.click(click), expected_at(p.x, p.y))
+                << "area " << s.index << " corner " << p.x << "," << p.y;
             ++checked;
         }
         for (const Probe& p : beyond) {
@@ -177,8 +178,8 @@ TEST(PanelRender, TheWorkedExampleShowsEachGaugeAsItsOwnRenderWouldInItsPlace) {
         ASSERT_TRUE(fs::exists(fs::path(GAU_DIR) / module)) << GAU_DIR << "/" << module << " not built";
     ScratchDir dir;
     const std::vector<std::string> steps = {"--set", "773=1", "--bcd", "23=1850", "--bcd", "38=1200", "--frames", "1"};
-    std::vector<std::string> panel = {"render", "--panel", std::string(DOCS_DIR) + "/panel.cfg", "--gauges", GAU_DIR,
-                                      "-o", dir / "panel.png"};
+    std::vector<std::string> panel = {
+        "render", "--panel", std::string(DOCS_DIR) + "/panel.cfg", "--gauges", GAU_DIR, "-o", dir / "panel.png"};
     panel.insert(panel.end(), steps.begin(), steps.end());
     CommandResult r = run_gaugehost(panel);
     ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -190,7 +191,8 @@ TEST(PanelRender, TheWorkedExampleShowsEachGaugeAsItsOwnRenderWouldInItsPlace) {
         CommandResult o = run_gaugehost(own);
         ASSERT_EQ(o.exit_code, 0) << o.err;
     }
-    Image p = read_png(dir / "panel.png"), brevanolis = read_png(dir / "Brevanolis.png"), tesmora = read_png(dir / "TESMORA.png");
+    Image p = read_png(dir / "panel.png"), brevanolis = read_png(dir / "Brevanolis.png"),
+          tesmora = read_png(dir / "TESMORA.png");
     ASSERT_EQ(p.width, 640);
     ASSERT_EQ(p.height, 380);
     // gauge00 at (4, 8) native; gauge01 at (428, 12) scaled to 204 wide, 88 high (aspect kept).

@@ -22,7 +22,8 @@ fs::path native_panel(const ScratchDir& dir) {
     fs::create_directories(panel);
     for (const char* name : {"Brevanolis", "TESMORA"}) {
         fs::create_directories(gauges / name);
-        fs::create_symlink(fs::path(NATIVE_MODULE_DIR) / (std::string(name) + ".so"), gauges / (std::string(name) + ".so"));
+        fs::create_symlink(fs::path(NATIVE_MODULE_DIR) / (std::string(name) + ".so"),
+                           gauges / (std::string(name) + ".so"));
     }
     write_file(gauges / "Brevanolis" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {8, 8, 8}), 8)));
     write_file(gauges / "TESMORA" / "1600.bmp", make_bmp_file(make_dib(solid(418, 180, {9, 9, 9}), 8)));
@@ -70,7 +71,8 @@ TEST(PanelRun, StepsThatDoNotFitAPanelFailWithTheirLine) {
     };
     const Case cases[] = {
         {"click 370 340\n", 2, "click 370,340 (line 1): a click or hold on a panel names its gauge line (gauge01:X,Y)"},
-        {"set 773 1\nhold gauge07 1 1\n", 2, "hold gauge07:1,1 (line 2): no gauge line 'gauge07' in [Window00] (gauge00, gauge01)"},
+        {"set 773 1\nhold gauge07 1 1\n", 2,
+         "hold gauge07:1,1 (line 2): no gauge line 'gauge07' in [Window00] (gauge00, gauge01)"},
     };
     for (const Case& c : cases) {
         std::ofstream(dir / "s.txt") << c.script;
@@ -81,7 +83,9 @@ TEST(PanelRun, StepsThatDoNotFitAPanelFailWithTheirLine) {
     // A gauge line without --panel.
     std::ofstream(dir / "s.txt") << "click gauge01 1 1\n";
     std::ostringstream out, err;
-    EXPECT_EQ(gaugehost::gaugehost_main({"run", std::string(NATIVE_MODULE_DIR) + "/Brevanolis.so", dir / "s.txt"}, out, err), 2);
+    EXPECT_EQ(
+        gaugehost::gaugehost_main({"run", std::string(NATIVE_MODULE_DIR) + "/Brevanolis.so", dir / "s.txt"}, out, err),
+        2);
     EXPECT_EQ(err.str(), "gaugehost: click gauge01:1,1 (line 1): names a gauge line, which needs --panel\n");
 }
 
@@ -110,12 +114,16 @@ TEST(PanelRun, ExpectMatchesASavedRunAndNamesTheFirstDifference) {
     std::string expect = dir / "saved.txt";
     const Case cases[] = {
         {"same", s, 0, "matches " + expect + " (" + std::to_string(std::count(s.begin(), s.end(), '\n')) + " lines)\n"},
-        {"element", replaced(s, "gauge01 #4  icon (362,143) image 1 of 2", "gauge01 #4  icon (362,143) image 0 of 2"), 1,
-         "gaugehost: " + expect + ": frame 2: gauge01 #4 icon (362,143): expected 'image 0 of 2', got 'image 1 of 2'\n"},
+        {"element", replaced(s, "gauge01 #4  icon (362,143) image 1 of 2", "gauge01 #4  icon (362,143) image 0 of 2"),
+         1,
+         "gaugehost: " + expect +
+             ": frame 2: gauge01 #4 icon (362,143): expected 'image 0 of 2', got 'image 1 of 2'\n"},
         {"tick", replaced(s, "frame 2 (tick 125)", "frame 2 (tick 126)"), 1,
          "gaugehost: " + expect + ": frame 2: tick: expected '126', got '125'\n"},
-        {"click", replaced(s, "click gauge00:370,340: area 2 at 370,340", "click gauge00:370,340: area 3 at 370,340"), 1,
-         "gaugehost: " + expect + ": frame 1: click gauge00:370,340: expected 'area 3 at 370,340', got 'area 2 at 370,340'\n"},
+        {"click", replaced(s, "click gauge00:370,340: area 2 at 370,340", "click gauge00:370,340: area 3 at 370,340"),
+         1,
+         "gaugehost: " + expect +
+             ": frame 1: click gauge00:370,340: expected 'area 3 at 370,340', got 'area 2 at 370,340'\n"},
         {"longer", s + "frame 3 (tick 125)\n", 1,
          "gaugehost: " + expect + ": frame 3: expected 'frame 3 (tick 125)', got the end of the run\n"},
         {"shorter", s.substr(0, s.rfind("click gauge01:5,5")), 1,
@@ -198,8 +206,9 @@ TEST_P(PanelRejected, WithOneLineNamingTheLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PanelRejected,
     ::testing::Values(
-        BadPanel{"ModuleMissing", "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis,0,0\ngauge01=Nothing!X, 0, 0\n",
-                 2, "$DIR/panel/panel.cfg:4: no module $DIR/gauges/Nothing.gau"},
+        BadPanel{"ModuleMissing",
+                 "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis,0,0\ngauge01=Nothing!X, 0, 0\n", 2,
+                 "$DIR/panel/panel.cfg:4: no module $DIR/gauges/Nothing.gau"},
         BadPanel{"GaugeNotDeclared", "[Window00]\nsize_mm=640,380\n\ngauge00=Brevanolis!COM1, 0, 0\n", 2,
                  "$DIR/panel/panel.cfg:4: Brevanolis declares no gauge 'COM1' (it declares 'Brevanolis')"},
         BadPanel{"GaugePastTheRightEdge", "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA, 640, 0, 100\n", 2,
@@ -216,18 +225,45 @@ INSTANTIATE_TEST_SUITE_P(
                  "$DIR/panel/panel.cfg:3: $DIR/panel/.: is a directory, not a bitmap file"},
         BadPanel{"NoSize", "; no size\n[Window00]\ngauge00=Brevanolis!Brevanolis, 0, 0\n", 2,
                  "$DIR/panel/panel.cfg:2: [Window00] has no size_mm and no file= to size it"},
-        BadPanel{"WindowNotThere", "[Window00]\nsize_mm=640,380\n", 2, "$DIR/panel/panel.cfg: no [Window03] (windows: 0)",
+        BadPanel{"WindowNotThere",
+                 "[Window00]\nsize_mm=640,380\n",
+                 2,
+                 "$DIR/panel/panel.cfg: no [Window03] (windows: 0)",
                  {"--window", "3"}},
-        BadPanel{"ClickOnALineNotThere", "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, 0\n", 2,
-                 "click gauge01:1,1: no gauge line 'gauge01' in [Window00] (gauge00)", {"--click", "gauge01:1,1"}},
-        BadPanel{"ClickWithoutAGaugeLine", "[Window00]\nsize_mm=640,380\n", 2,
-                 "click 1,1: a click or hold on a panel names its gauge line (gauge01:X,Y)", {"--click", "1,1"}}),
+        BadPanel{"ClickOnALineNotThere",
+                 "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, 0\n",
+                 2,
+                 "click gauge01:1,1: no gauge line 'gauge01' in [Window00] (gauge00)",
+                 {"--click", "gauge01:1,1"}},
+        BadPanel{"ClickWithoutAGaugeLine",
+                 "[Window00]\nsize_mm=640,380\n",
+                 2,
+                 "click 1,1: a click or hold on a panel names its gauge line (gauge01:X,Y)",
+                 {"--click", "1,1"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanelRun, TheWorkedSessionOnTheRealModulesReplaysToItsOwnSavedOutput) {
+    for (const char* module : {"Brevanolis.gau", "TESMORA.gau"})
+        ASSERT_TRUE(fs::exists(fs::path(GAU_DIR) / module)) << GAU_DIR << "/" << module << " not built";
+    ScratchDir dir;
+    std::vector<std::string> run = {"run", "--panel", std::string(DOCS_DIR) + "/panel.cfg", "--gauges", GAU_DIR,
+                                    std::string(DOCS_DIR) + "/panel-session.txt"};
+    CommandResult first = run_gaugehost(run);
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    for (const char* expected : {"click gauge00:374,348: area 2 at 370,340\n", "click gauge01:613,88: area 9 at 380,156\n",
+                                 "  gauge00 #1  string (110,63) \"118.50\"", "frame 3 (tick 137)\n"})
+        EXPECT_NE(first.out.find(expected), std::string::npos) << expected << "\n" << first.out;
+    write_file(dir.path() / "saved.txt", std::vector<uint8_t>(first.out.begin(), first.out.end()));
+    run.insert(run.end(), {"--expect", dir / "saved.txt"});
+    CommandResult again = run_gaugehost(run);
+    EXPECT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(again.out.rfind("matches ", 0), 0u) << again.out;
+}
 
 TEST(PanelRejected, APanelCfgThatIsNotThereIsAFileFailure) {
     std::ostringstream out, err;
-    EXPECT_EQ(gaugehost::gaugehost_main({"render", "--panel", "/nonexistent/panel.cfg", "-o", "/nonexistent/w.png"}, out,
-                                        err),
+    EXPECT_EQ(gaugehost::gaugehost_main({"render", "--panel", "/nonexistent/panel.cfg", "-o", "/nonexistent/w.png"},
+                                        out, err),
               1);
     std::string e = err.str();
     EXPECT_EQ(e.rfind("gaugehost: /nonexistent/panel.cfg: cannot open panel.cfg", 0), 0u) << e;
