@@ -58,6 +58,8 @@ inline constexpr std::size_t kPanelCfgWarnings = 64;
 // Largest window or placed gauge side in pixels (size_mm units are drawn one to a pixel):
 // a 4096 x 4096 picture is 48 MiB.
 inline constexpr int kPanelSidePixels = 4096;
+// Entries of a gauges folder looked through for a module name in another case.
+inline constexpr std::size_t kGaugeFolderEntries = 10'000;
 // Gauge lines in one window; each loads its module on its own, an emulated one in a worker.
 inline constexpr std::size_t kWindowGauges = 16;
 

@@ -1,6 +1,8 @@
 #include "host/panel/gauge_folder.h"
 
+#include <cctype>
 #include <filesystem>
+#include <optional>
 
 #include "host/cli/module_loader.h"
 #include "host/cli/usage_error.h"
@@ -10,14 +12,40 @@ namespace host::panel {
 
 namespace fs = std::filesystem;
 
-FoundModule load_from_gauges(const std::string& dir, const std::string& name) {
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// DIR/NAME, or the entry of DIR whose name differs only in case (the simulator's file
+// system ignores case, so panel.cfg files are written either way): the first in name order.
+std::optional<fs::path> entry(const fs::path& dir, const std::string& name) {
     std::error_code error;
-    fs::path gau = fs::path(dir) / (name + ".gau");
-    if (fs::exists(gau, error)) return {gau.string(), cli::load_module(gau.string()), ""};
-    fs::path native = fs::path(dir) / (name + ".so");
-    if (fs::exists(native, error))
-        return {native.string(), cli::load_module(native.string()), (fs::path(dir) / name).string()};
-    throw cli::UsageError("no module " + printable(gau.string(), limits::kErrorLineBytes / 4));
+    if (fs::exists(dir / name, error)) return dir / name;
+    std::optional<std::string> found;
+    std::size_t seen = 0;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end && seen < limits::kGaugeFolderEntries;
+         it.increment(error), ++seen) {
+        std::string candidate = it->path().filename().string();
+        if (lower(candidate) == lower(name) && (!found || candidate < *found)) found = candidate;
+    }
+    if (!found) return std::nullopt;
+    return dir / *found;
+}
+
+}  // namespace
+
+FoundModule load_from_gauges(const std::string& dir, const std::string& name) {
+    if (std::optional<fs::path> gau = entry(dir, name + ".gau"))
+        return {gau->string(), cli::load_module(gau->string()), ""};
+    if (std::optional<fs::path> native = entry(dir, name + ".so")) {
+        std::optional<fs::path> bitmaps = entry(dir, name);
+        return {native->string(), cli::load_module(native->string()), bitmaps ? bitmaps->string() : ""};
+    }
+    throw cli::UsageError("no module " +
+                          printable((fs::path(dir) / (name + ".gau")).string(), limits::kErrorLineBytes / 4));
 }
 
 std::string default_gauges_dir(const std::string& panel_cfg) {

@@ -16,8 +16,9 @@ struct FoundModule {
 };
 
 // DIR/NAME.gau, the real module; if there is none, DIR/NAME.so, a native build of it, with
-// its bitmaps in DIR/NAME/<lower-case hex id>.bmp. Throws cli::UsageError when neither
-// is there, HostError when the file does not load. `name` is a checked module name.
+// its bitmaps in DIR/NAME/<lower-case hex id>.bmp. Names match in any case, as on the
+// simulator's file system. Throws cli::UsageError when neither is there, HostError when the
+// file does not load. `name` is a checked module name.
 FoundModule load_from_gauges(const std::string& dir, const std::string& name);
 
 // `gauges` beside the folder holding the panel.cfg: panel/panel.cfg -> gauges/.

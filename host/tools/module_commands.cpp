@@ -127,8 +127,7 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
         app.add_option("--window", o->window, "with --panel: the [WindowNN] to draw (default: the first)")
             ->type_name("N");
         app.add_option("--gauges", o->gauges_dir,
-                       "with --panel: where Module.gau files are (default: gauges/ beside the panel folder, "
-                       "i.e. PANEL.CFG/../../gauges)")
+                       "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
             ->type_name("DIR");
     }
     if (kind == Kind::run)

@@ -28,7 +28,7 @@ fs::path native_panel(const ScratchDir& dir) {
     write_file(gauges / "Brevanolis" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {8, 8, 8}), 8)));
     write_file(gauges / "TESMORA" / "1600.bmp", make_bmp_file(make_dib(solid(418, 180, {9, 9, 9}), 8)));
     std::ofstream(panel / "panel.cfg") << "[Window00]\nsize_mm=640,380\n"
-                                          "gauge00=Brevanolis!Brevanolis, 0, 0\n"
+                                          "gauge00=brevanolis!BREVANOLIS, 0, 0 // any case\n"
                                           "gauge01=TESMORA!TESMORA, 428, 12, 209\n";
     return panel / "panel.cfg";
 }
