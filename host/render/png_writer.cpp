@@ -40,9 +40,9 @@ void write_png(const std::string& path, const Image& image) {
 std::vector<uint8_t> encode_png(const Image& image) {
     check_size(image);
     png_image png = describe(image);
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr))
-        throw HostError(std::string("cannot encode PNG: ") + png.message);
+    png.flags = PNG_IMAGE_FLAG_FAST;  // pictures sent live: time matters more than bytes
+    // One pass into room for the largest possible result.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
     std::vector<uint8_t> out(size);
     if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr))
         throw HostError(std::string("cannot encode PNG: ") + png.message);

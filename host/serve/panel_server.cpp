@@ -2,15 +2,13 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "host/hex.h"
 #include "host/serve/assets.h"
 #include "host/serve/model_routes.h"
+#include "host/serve/state_json.h"
 
 namespace host::serve {
 
@@ -18,8 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::size_t kLogShown = 150;    // entries in /api/state
-constexpr std::size_t kMaxBody = 4096;    // bytes of a request body
+constexpr std::size_t kLogShown = 150;  // entries in /api/state
 
 // A request the handlers refuse: status and one line.
 struct Refused {
@@ -64,6 +61,28 @@ double number_field(const json& body, const char* name) {
     return v.get<double>();
 }
 
+// Who sent an input, and its place in that page's sequence; without both, the input applies
+// as it comes (a client that is not the page).
+struct Sender {
+    std::string client;
+    uint64_t seq = 0;
+};
+
+Sender sender(const json& body) {
+    Sender from;
+    if (auto it = body.find("client"); it != body.end()) {
+        if (!it->is_string() || !valid_client_id(it->get<std::string>()))
+            throw Refused{400, "field \"client\" must be 1 to 64 letters, digits, '-' or '_'"};
+        from.client = it->get<std::string>();
+    }
+    if (body.contains("seq")) {
+        int64_t seq = integer_field(body, "seq");
+        if (seq < 1) throw Refused{400, "field \"seq\" must be positive"};
+        from.seq = static_cast<uint64_t>(seq);
+    }
+    return from;
+}
+
 Refused refused(const Refusal& r) {
     switch (r.reason) {
         case Refusal::Reason::unknown_gauge: return {404, r.what()};
@@ -76,99 +95,41 @@ Refused refused(const Refusal& r) {
 
 }  // namespace
 
-bool is_loopback(const std::string& address) {
-    if (address == "localhost" || address == "::1") return true;
-    in_addr v4{};
-    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    return false;
-}
-
 PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options)
-    : options_(std::move(options)), session_(std::move(gauges)) {
+    : options_(std::move(options)),
+      policy_(options_.bind, options_.allow_hosts),
+      session_(std::move(gauges)),
+      streams_(session_, stopping_) {
     routes();
 }
 
 PanelServer::~PanelServer() { stop(); }
 
-std::string PanelServer::state_json() {
-    PanelState s = session_.state(kLogShown);
-    json state;
-    state["tick"] = s.tick;
-    state["paused"] = s.paused;
-    state["ticks_per_second"] = kTicksPerSecond;
-    state["supply"] = s.model.supply();
-    state["sounds"] = s.sounds;
-    json gauges = json::array();
-    for (std::size_t i = 0; i < s.gauges.size(); ++i) {
-        const GaugeState& g = s.gauges[i];
-        json areas = json::array();
-        for (const auto& [index, m, name] : g.areas)
-            areas.push_back({{"index", index}, {"x", m.x}, {"y", m.y}, {"width", m.width}, {"height", m.height},
-                             {"cursor", m.cursor}, {"repeat", m.repeats()}, {"name", name}});
-        json texts = json::array();
-        for (const GaugeState::Text& t : g.texts)
-            texts.push_back({{"element", t.element}, {"token", t.token}, {"text", t.text}, {"hidden", t.hidden},
-                             {"in_sight", t.in_sight}});
-        json held = nullptr;
-        if (g.held) held = {{"x", g.held->x}, {"y", g.held->y}, {"area", g.held->area}, {"repeat", g.held->repeats}};
-        gauges.push_back({{"index", i},
-                          {"name", g.name},
-                          {"label", g.label},
-                          {"file", g.file},
-                          {"runtime", g.runtime},
-                          {"width", g.width},
-                          {"height", g.height},
-                          {"frame", g.frame},
-                          {"failure", g.failure},
-                          {"areas", areas},
-                          {"texts", texts},
-                          {"held", held}});
-    }
-    state["gauges"] = gauges;
-    json vars = json::array();
-    auto values = s.model.values();
-    for (const ModelRow& row : model_table()) {
-        if (row.trigger == Trigger::key_event) continue;
-        auto it = values.find(row.id);
-        if (it == values.end()) continue;
-        json v = {{"token", row.id}, {"name", row.name}, {"what", row.what}, {"text", s.model.describe(row.id)},
-                  {"settable", row.trigger == Trigger::page}, {"flag", row.op == Op::set_flag}};
-        if (it->second.bcd) v["bcd"] = hex(it->second.word, {.upper = true});
-        else v["value"] = it->second.number;
-        if (row.trigger == Trigger::page) {
-            v["min"] = row.lo;
-            v["max"] = row.hi;
-        }
-        vars.push_back(v);
-    }
-    state["vars"] = vars;
-    json log = json::array();
-    for (const LogEntry& e : s.log)
-        log.push_back({{"seq", e.seq}, {"tick", e.tick}, {"kind", e.kind}, {"text", e.text}});
-    state["log"] = log;
-    return state.dump();
-}
-
 void PanelServer::routes() {
-    http_ = std::make_unique<httplib::Server>();
+    http_ = std::make_unique<GuardedServer>(options_.limits);
     httplib::Server& s = *http_;
-    s.set_payload_max_length(kMaxBody);
     s.set_default_headers({{"Cache-Control", "no-store"}, {"X-Content-Type-Options", "nosniff"}});
 
-    // Other web pages open in the same browser must not drive the panel: a loopback server
-    // answers only to loopback host names (no DNS rebinding), and input must be JSON, which a
-    // cross-site form cannot send without a preflight that this server never grants.
+    // Other web pages open in the same browser must not drive the panel: the Host header must
+    // name this server (no DNS rebinding), a browser's input must come from the panel's own page,
+    // and it must be JSON, which a cross-site form cannot send. The one exception is the page's
+    // goodbye (navigator.sendBeacon sends text), which must carry the page's Origin.
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!options_.allow_remote) {
-            std::string host = req.get_header_value("Host");
-            if (host.starts_with("[")) host = host.substr(1, host.find(']') - 1);
-            else host = host.substr(0, host.find(':'));
-            if (!is_loopback(host)) {
-                reply_error(res, 403, "unexpected Host header \"" + req.get_header_value("Host") + "\"");
-                return httplib::Server::HandlerResponse::Handled;
-            }
+        const std::string host = req.get_header_value("Host");
+        if (!policy_.host_allowed(host)) {
+            reply_error(res, 403, "unexpected Host header \"" + host + "\"");
+            return httplib::Server::HandlerResponse::Handled;
         }
-        if (req.method == "POST" && !req.get_header_value("Content-Type").starts_with("application/json")) {
+        if (req.method != "POST") return httplib::Server::HandlerResponse::Unhandled;
+        const std::string origin = req.get_header_value("Origin");
+        if (!RequestPolicy::origin_allowed(origin, host)) {
+            reply_error(res, 403, "request from another origin \"" + origin + "\"");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        bool json_body = req.get_header_value("Content-Type").starts_with("application/json");
+        bool beacon = req.path == "/api/release" && !origin.empty() &&
+                      req.get_header_value("Content-Type").starts_with("text/plain");
+        if (!json_body && !beacon) {
             reply_error(res, 415, "POST bodies must be application/json");
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -204,7 +165,10 @@ void PanelServer::routes() {
         res.set_content(wav, "audio/wav");
     }));
     s.Get("/api/state", guarded([this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(state_json(), "application/json");
+        res.set_content(state_json(session_.state(kLogShown), true), "application/json");
+    }));
+    s.Get("/api/events", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        streams_.serve(req, res);
     }));
     s.Get("/api/model", guarded([](const httplib::Request&, httplib::Response& res) {
         res.set_content(model_table_markdown(), "text/markdown; charset=utf-8");
@@ -214,6 +178,8 @@ void PanelServer::routes() {
         res.set_content(std::string(png.begin(), png.end()), "image/png");
     }));
 
+    // Input from a page carries the page's client id and a sequence number per post; a post
+    // older than one already applied to the same control is answered but not applied.
     s.Post("/api/mouse", guarded([this](const httplib::Request& req, httplib::Response& res) {
         json body = parse_body(req);
         int64_t index = integer_field(body, "gauge");
@@ -225,15 +191,21 @@ void PanelServer::routes() {
         if (action != "down" && action != "up" && action != "click")
             throw Refused{400, "unknown action \"" + action + "\" (down, up or click)"};
         int64_t x = integer_field(body, "x"), y = integer_field(body, "y");
-        json reply;
-        if (action == "up") {
-            reply["released"] = session_.release(index, x, y);
-        } else {
-            PressResult pressed = action == "click" ? session_.click(index, x, y) : session_.press(index, x, y);
+        Sender from = sender(body);
+        json reply = {{"applied", false}};
+        bool applied = order_.apply_if_newest("mouse " + std::to_string(index), from.client, from.seq, [&] {
+            if (action == "up") {
+                reply["released"] = session_.release(index, x, y);
+                return;
+            }
+            PressResult pressed = action == "click" ? session_.click(index, x, y)
+                                                     : session_.press(index, x, y, from.client);
+            reply["dropped"] = pressed.dropped;
             reply["area"] = pressed.area;
             reply["repeat"] = pressed.repeats;
             reply["sounds"] = pressed.sounds;
-        }
+        });
+        reply["applied"] = applied;
         res.set_content(reply.dump(), "application/json");
     }));
 
@@ -242,16 +214,30 @@ void PanelServer::routes() {
         int64_t token = integer_field(body, "token");
         double value = number_field(body, "value");
         if (token < 0 || token > 0xFFFFFFFFll) throw Refused{400, "token " + std::to_string(token) + " is out of range"};
-        if (auto why = session_.set(static_cast<uint32_t>(token), value)) throw Refused{400, *why};
-        res.set_content(json{{"token", token}, {"value", value}}.dump(), "application/json");
+        Sender from = sender(body);
+        bool applied = order_.apply_if_newest("set " + std::to_string(token), from.client, from.seq, [&] {
+            if (auto why = session_.set(static_cast<uint32_t>(token), value)) throw Refused{400, *why};
+        });
+        res.set_content(json{{"token", token}, {"value", value}, {"applied", applied}}.dump(), "application/json");
     }));
 
     s.Post("/api/supply", guarded([this](const httplib::Request& req, httplib::Response& res) {
         json body = parse_body(req);
         const json& on = field(body, "on");
         if (!on.is_boolean()) throw Refused{400, "field \"on\" must be true or false"};
-        session_.set_supply(on.get<bool>());
-        res.set_content(json{{"supply", on.get<bool>()}}.dump(), "application/json");
+        Sender from = sender(body);
+        bool applied = order_.apply_if_newest("supply", from.client, from.seq, [&] { session_.set_supply(on.get<bool>()); });
+        res.set_content(json{{"supply", on.get<bool>()}, {"applied", applied}}.dump(), "application/json");
+    }));
+
+    // While a button is down the page says it is still there; a page leaving ends its holds.
+    s.Post("/api/heartbeat", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        session_.heartbeat(sender(parse_body(req)).client);
+        res.set_content("{}", "application/json");
+    }));
+    s.Post("/api/release", guarded([this](const httplib::Request& req, httplib::Response& res) {
+        int released = session_.release_owner(sender(parse_body(req)).client);
+        res.set_content(json{{"released", released}}.dump(), "application/json");
     }));
 
     add_model_routes(s, session_, [guarded](httplib::Server::Handler h) -> httplib::Server::Handler {
@@ -280,7 +266,8 @@ int PanelServer::bind() {
         port = http_->bind_to_any_port(options_.bind);
         if (port < 0) throw HostError("cannot listen on " + options_.bind);
     } else if (!http_->bind_to_port(options_.bind, port)) {
-        throw HostError("cannot listen on " + options_.bind + ":" + std::to_string(port));
+        throw HostError("cannot listen on " + options_.bind + ":" + std::to_string(port) +
+                        " (in use, or not an address of this machine)");
     }
     return port;
 }
@@ -307,7 +294,10 @@ bool PanelServer::running() const { return http_ && http_->is_running(); }
 
 void PanelServer::stop() {
     stopping_ = true;
-    if (http_) http_->stop();
+    if (http_) {
+        http_->close_connections();
+        http_->stop();
+    }
     if (ticker_.joinable()) ticker_.join();
 }
 

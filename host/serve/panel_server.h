@@ -1,6 +1,6 @@
 // `gaugehost serve`: the panel session of panel_session.h flown live in a browser. One page,
-// its state as JSON, frames as PNG, mouse input and page controls as JSON posts; a tick
-// thread drives the session at 18 ticks per second.
+// its state pushed over an event stream, frames as PNG, mouse input and page controls as small
+// JSON posts; a tick thread drives the session at 18 ticks per second.
 #pragma once
 
 #include <atomic>
@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "host/serve/event_stream.h"
+#include "host/serve/http_guard.h"
+#include "host/serve/input_order.h"
 #include "host/serve/panel_session.h"
-
-namespace httplib {
-class Server;
-}
+#include "host/serve/request_policy.h"
 
 namespace host::serve {
 
@@ -21,11 +21,10 @@ struct ServeOptions {
     std::string bind = "127.0.0.1";
     int port = 8418;  // 0: any free port
     bool allow_remote = false;
+    std::vector<std::string> allow_hosts;  // names the Host header may carry besides the bound ones
     bool tick_thread = true;  // false: the caller drives tick()
+    HttpLimits limits;
 };
-
-// 127.0.0.0/8, ::1 and "localhost".
-bool is_loopback(const std::string& address);
 
 class PanelServer {
 public:
@@ -45,18 +44,22 @@ public:
     void tick() { session_.tick(); }
     PanelSession& session() { return session_; }
 
-    // The state as the page sees it.
-    std::string state_json();
     std::vector<LogEntry> log() const { return session_.log(); }
     SimModel model() const { return session_.model(); }
+    int open_streams() const { return streams_.open(); }
+    std::size_t open_connections() const { return http_ ? http_->open_connections() : 0; }
 
 private:
     void routes();
+    void input_routes();
 
     ServeOptions options_;
+    RequestPolicy policy_;
     PanelSession session_;
-    std::unique_ptr<httplib::Server> http_;
     std::atomic<bool> stopping_{false};
+    EventStreams streams_;
+    InputOrder order_;
+    std::unique_ptr<GuardedServer> http_;
     std::thread ticker_;
 };
 

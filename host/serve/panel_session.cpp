@@ -1,5 +1,7 @@
 #include "host/serve/panel_session.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "host/hex.h"
@@ -14,6 +16,13 @@ namespace {
 
 constexpr std::size_t kLogKeep = 400;  // entries kept
 
+// The views decide the picture (elements and bitmaps never change): equal views, equal picture.
+bool same_views(const std::vector<ElementView>& a, const std::vector<ElementView>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ElementView& x, const ElementView& y) {
+        return x.result == y.result && x.y_result == y.y_result && x.text == y.text && x.image_flags == y.image_flags;
+    });
+}
+
 }  // namespace
 
 struct PanelSession::Gauge {
@@ -26,9 +35,16 @@ struct PanelSession::Gauge {
     std::vector<bool> in_sight;  // for each element: a text a person can read
     uint64_t frame = 0;  // frames run
     std::optional<GaugeState::Held> hold;
-    uint64_t hold_tick = 0;  // when the button went down
-    std::string failure;     // set once a module call failed; the gauge stops
-    uint64_t png_frame = std::numeric_limits<uint64_t>::max();
+    uint64_t hold_tick = 0;       // when the button went down
+    std::string hold_owner;       // the page holding it
+    uint64_t heard_tick = 0;      // the owner's last heartbeat
+    std::chrono::steady_clock::time_point press_window;  // presses taken in a tick's time from here
+    int presses_in_tick = 0;
+    std::string failure;          // set once a module call failed; the gauge stops
+    uint64_t drawn_frame = std::numeric_limits<uint64_t>::max();  // the frame last drawn
+    uint64_t picture_frame = 0;   // the frame that drew the picture shown now
+    std::vector<ElementView> drawn_views;
+    render::Image picture;
     std::vector<uint8_t> png;
 
     explicit Gauge(LoadedGauge loaded)
@@ -109,6 +125,7 @@ void PanelSession::frame_locked(Gauge& g) {
 }
 
 void PanelSession::drain_locked(Gauge& g) {
+    g.host->take_lookups();  // the panel has no use for them; left alone they would pile up
     for (const KeyEvent& e : g.host->take_key_events()) {
         EventOutcome outcome = model_.apply(e.id, e.value);
         add_log_locked("key", g.label + ": " + outcome.text);
@@ -123,16 +140,22 @@ void PanelSession::drain_locked(Gauge& g) {
 void PanelSession::add_log_locked(std::string kind, std::string text) {
     log_.push_back(LogEntry{++log_seq_, model_.ticks(), std::move(kind), std::move(text)});
     while (log_.size() > kLogKeep) log_.pop_front();
+    changed_locked();  // whatever is logged, the pages hear of
+}
+
+void PanelSession::changed_locked() {
+    ++version_;
+    changed_.notify_all();
 }
 
 // A held button repeats only where its area asks for it, after a delay, and lets go by itself
-// once held for kHoldLimit ticks.
+// once its page has been silent for kHoldSilence ticks.
 void PanelSession::repeat_hold_locked(Gauge& g) {
     if (!g.hold || !g.failure.empty()) return;
     uint64_t held = model_.ticks() - g.hold_tick;
-    if (held >= kHoldLimit) {
-        add_log_locked("mouse", g.label + ": hold released after " +
-                                    std::to_string(kHoldLimit / kTicksPerSecond) + " s");
+    if (model_.ticks() - g.heard_tick >= kHoldSilence) {
+        add_log_locked("mouse", g.label + ": hold released, no word from the page for " +
+                                    std::to_string(kHoldSilence) + " ticks");
         g.hold.reset();
     } else if (g.hold->repeats && held >= kRepeatDelay && (held - kRepeatDelay) % kRepeatEvery == 0) {
         try {
@@ -157,6 +180,7 @@ void PanelSession::advance_locked() {
         frame_locked(*g);
         drain_locked(*g);
     }
+    changed_locked();
 }
 
 PanelSession::Gauge& PanelSession::checked_locked(int64_t index, int64_t x, int64_t y) {
@@ -174,9 +198,15 @@ PanelSession::Gauge& PanelSession::checked_locked(int64_t index, int64_t x, int6
     return g;
 }
 
-PressResult PanelSession::press(int64_t index, int64_t x, int64_t y) {
+PressResult PanelSession::press(int64_t index, int64_t x, int64_t y, const std::string& owner) {
     std::lock_guard lock(mutex_);
     Gauge& g = checked_locked(index, x, y);
+    // Counted over a tick's time, not the tick number: a paused clock takes clicks too.
+    auto now = std::chrono::steady_clock::now();
+    if (now - g.press_window >= std::chrono::nanoseconds(1'000'000'000 / kTicksPerSecond))
+        g.press_window = now, g.presses_in_tick = 0;
+    if (g.presses_in_tick >= kPressesPerTick) return {.dropped = true};
+    ++g.presses_in_tick;
     uint64_t sounds_before = sounds_;
     auto px = static_cast<int32_t>(x), py = static_cast<int32_t>(y);
     int area = -1;
@@ -188,14 +218,16 @@ PressResult PanelSession::press(int64_t index, int64_t x, int64_t y) {
     }
     bool repeats = area >= 0 && g.host->mouse_list()[static_cast<std::size_t>(area)].repeats();
     g.hold = GaugeState::Held{px, py, area, repeats};
-    g.hold_tick = model_.ticks();
+    g.hold_tick = g.heard_tick = model_.ticks();
+    g.hold_owner = owner;
     if (area >= 0)
         add_log_locked("mouse", g.label + ": click " + std::to_string(x) + "," + std::to_string(y) + " " +
                                     control_name(g.host->gauge_name(), g.host->mouse_list().size(),
                                                  static_cast<std::size_t>(area)) +
                                     " (area " + std::to_string(area) + (repeats ? ", repeats while held)" : ")"));
     drain_locked(g);
-    return {area, repeats, sounds_ - sounds_before};
+    changed_locked();
+    return {false, area, repeats, sounds_ - sounds_before};
 }
 
 bool PanelSession::release(int64_t index, int64_t x, int64_t y) {
@@ -203,13 +235,34 @@ bool PanelSession::release(int64_t index, int64_t x, int64_t y) {
     Gauge& g = checked_locked(index, x, y);
     bool held = g.hold.has_value();
     g.hold.reset();
+    changed_locked();
     return held;
+}
+
+void PanelSession::heartbeat(const std::string& owner) {
+    std::lock_guard lock(mutex_);
+    for (auto& g : gauges_)
+        if (g->hold && g->hold_owner == owner) g->heard_tick = model_.ticks();
+}
+
+int PanelSession::release_owner(const std::string& owner) {
+    std::lock_guard lock(mutex_);
+    int released = 0;
+    for (auto& g : gauges_) {
+        if (!g->hold || g->hold_owner != owner) continue;
+        g->hold.reset();
+        ++released;
+        add_log_locked("mouse", g->label + ": hold released, the page went away");
+    }
+    if (released > 0) changed_locked();
+    return released;
 }
 
 std::optional<std::string> PanelSession::set(uint32_t token, double value) {
     std::lock_guard lock(mutex_);
     if (auto why = model_.set(token, value)) return why;
     add_log_locked("page", "token " + std::to_string(token) + " := " + model_.describe(token));
+    changed_locked();
     return std::nullopt;
 }
 
@@ -217,32 +270,55 @@ void PanelSession::set_supply(bool on) {
     std::lock_guard lock(mutex_);
     model_.set_supply(on);
     add_log_locked("page", std::string("supply ") + (on ? "on" : "off"));
+    changed_locked();
 }
 
 std::size_t PanelSession::gauge_count() const { return gauges_.size(); }
 
-std::vector<uint8_t> PanelSession::frame_png(std::size_t index) {
+std::vector<uint8_t> PanelSession::frame_png(std::size_t index) { return picture(index).png; }
+
+PanelSession::Picture PanelSession::picture(std::size_t index) {
     std::lock_guard lock(mutex_);
     if (index >= gauges_.size())
         throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index) + " (" +
                                                           std::to_string(gauges_.size()) + " gauges)");
     Gauge& g = *gauges_[index];
-    if (g.png_frame != g.frame) {
-        std::vector<render::RenderNote> notes;
-        render::Image image = render::render_frame(g.host->elements(), g.views, g.bitmaps, *text_, &notes);
-        g.png = render::encode_png(image);
-        g.png_frame = g.frame;
-    }
-    return g.png;
+    picture_locked(g);
+    return {g.picture_frame, g.png};
 }
 
-PanelState PanelSession::state(std::size_t newest_log_entries) const {
+// Draws the frame if not drawn yet; a picture like the one shown keeps its PNG and its frame
+// number, so the page fetches a picture only when it changed.
+void PanelSession::picture_locked(Gauge& g) {
+    if (g.drawn_frame == g.frame) return;
+    g.drawn_frame = g.frame;
+    if (!g.png.empty() && same_views(g.views, g.drawn_views)) return;
+    g.drawn_views = g.views;
+    std::vector<render::RenderNote> notes;
+    render::Image image;
+    try {
+        image = render::render_frame(g.host->elements(), g.views, g.bitmaps, *text_, &notes);
+    } catch (const std::exception& e) {
+        // A stopped gauge keeps its last picture; a picture that cannot be drawn stops it.
+        if (g.failure.empty()) fail_locked(g, e);
+        return;
+    }
+    if (!g.png.empty() && image.width == g.picture.width && image.height == g.picture.height &&
+        image.pixels == g.picture.pixels)
+        return;
+    g.png = render::encode_png(image);
+    g.picture = std::move(image);
+    g.picture_frame = g.frame;
+}
+
+PanelState PanelSession::state(std::size_t newest_log_entries) {
     std::lock_guard lock(mutex_);
     PanelState s{paused_, model_.ticks(), sounds_, model_, {}, {}};
     for (const auto& gp : gauges_) {
-        const Gauge& g = *gp;
+        Gauge& g = *gp;
+        picture_locked(g);
         GaugeState gs{g.host->gauge_name(), g.file, g.host->runtime().describe(), g.label, g.width, g.height,
-                      g.frame, g.failure, {}, {}, g.hold};
+                      g.picture_frame, g.frame, g.failure, {}, {}, g.hold};
         const auto& list = g.host->mouse_list();
         for (std::size_t a = 0; a < list.size(); ++a)
             if (list[a].kind == 2) gs.areas.push_back({a, list[a], control_name(g.host->gauge_name(), list.size(), a)});
@@ -263,6 +339,31 @@ PanelState PanelSession::state(std::size_t newest_log_entries) const {
 std::vector<LogEntry> PanelSession::log() const {
     std::lock_guard lock(mutex_);
     return {log_.begin(), log_.end()};
+}
+
+std::vector<LogEntry> PanelSession::log_after(uint64_t seq, std::size_t limit) const {
+    std::lock_guard lock(mutex_);
+    auto first = log_.end();
+    while (first != log_.begin() && std::prev(first)->seq > seq && static_cast<std::size_t>(log_.end() - first) < limit)
+        --first;
+    return {first, log_.end()};
+}
+
+uint64_t PanelSession::version() const {
+    std::lock_guard lock(mutex_);
+    return version_;
+}
+
+uint64_t PanelSession::wait_tick(uint64_t seen, std::chrono::steady_clock::time_point deadline) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, deadline, [&] { return model_.ticks() != seen; });
+    return model_.ticks();
+}
+
+uint64_t PanelSession::wait_change(uint64_t seen, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return version_ != seen; });
+    return version_;
 }
 
 SimModel PanelSession::model() const {

@@ -4,6 +4,8 @@
 // and its tick thread share one session.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -28,8 +30,12 @@ inline constexpr int kTicksPerSecond = 18;
 // A held knob first repeats after this many ticks, then every kRepeatEvery ticks.
 inline constexpr int kRepeatDelay = 8;
 inline constexpr int kRepeatEvery = 3;
-// A hold the page never released (closed tab) ends by itself.
-inline constexpr int kHoldLimit = 20 * kTicksPerSecond;
+// A hold ends by itself once its page stops confirming it (closed tab, lost connection): the
+// page sends a heartbeat several times a second while a button is down.
+inline constexpr int kHoldSilence = kTicksPerSecond;
+// Presses one gauge takes in a tick's time; more are dropped, not queued: the gauge draws one
+// frame per tick, and no person clicks faster than this.
+inline constexpr int kPressesPerTick = 2;
 
 struct LoadedGauge {
     std::string file;
@@ -53,6 +59,7 @@ public:
 };
 
 struct PressResult {
+    bool dropped = false;  // beyond kPressesPerTick in this tick: not given to the gauge
     int area = -1;         // the mouse area clicked, -1 for none
     bool repeats = false;  // the area repeats while held
     uint64_t sounds = 0;   // sounds the click played
@@ -80,7 +87,8 @@ struct GaugeState {
     std::string name, file, runtime;
     std::string label;  // the name, numbered when the panel holds the gauge more than once
     int width = 0, height = 0;
-    uint64_t frame = 0;
+    uint64_t frame = 0;    // the frame the current picture was drawn in: changes only with the picture
+    uint64_t frames = 0;   // frames run
     std::string failure;
     std::vector<Area> areas;  // the clickable ones
     std::vector<Text> texts;  // string elements
@@ -118,10 +126,15 @@ public:
     std::string save() const;
     void restore(std::string_view saved);
 
-    // Button down at (x, y) of a gauge: one click, then held until release(). Throws Refusal.
-    PressResult press(int64_t gauge, int64_t x, int64_t y);
+    // Button down at (x, y) of a gauge: one click, then held for `owner` (a page, "" for none)
+    // until release(), release_owner() or kHoldSilence ticks without heartbeat(). Throws Refusal.
+    PressResult press(int64_t gauge, int64_t x, int64_t y, const std::string& owner = {});
     // Button up; returns whether a button was held. Throws Refusal.
     bool release(int64_t gauge, int64_t x, int64_t y);
+    // The page that holds buttons is still there.
+    void heartbeat(const std::string& owner);
+    // The page went away: its holds end. Returns how many did.
+    int release_owner(const std::string& owner);
     // A press let go at once, for the keyboard and the wheel: a click however late the page's
     // next request comes, never a hold that repeats. Throws Refusal.
     PressResult click(int64_t gauge, int64_t x, int64_t y);
@@ -131,12 +144,26 @@ public:
     void set_supply(bool on);
 
     std::size_t gauge_count() const;
-    // The gauge's current frame as a PNG, drawn once per frame. Throws Refusal.
+    // The gauge's current picture as a PNG, drawn once per frame. Throws Refusal.
     std::vector<uint8_t> frame_png(std::size_t gauge);
+    struct Picture {
+        uint64_t frame = 0;  // the frame that drew it
+        std::vector<uint8_t> png;
+    };
+    Picture picture(std::size_t gauge);
 
-    PanelState state(std::size_t newest_log_entries) const;
+    // Draws the pictures that are due, so each gauge's `frame` names its current picture.
+    PanelState state(std::size_t newest_log_entries);
     std::vector<LogEntry> log() const;
+    // Log entries after `seq`, at most `limit` of the newest.
+    std::vector<LogEntry> log_after(uint64_t seq, std::size_t limit) const;
     SimModel model() const;
+
+    // Counts every change (tick, input); waits until it passes `seen` or the timeout ends.
+    uint64_t wait_change(uint64_t seen, std::chrono::milliseconds timeout) const;
+    uint64_t version() const;
+    // Waits until the tick passes `seen` or the deadline comes; returns the tick.
+    uint64_t wait_tick(uint64_t seen, std::chrono::steady_clock::time_point deadline) const;
 
 private:
     struct Gauge;
@@ -149,11 +176,15 @@ private:
     void publish_locked(Gauge& g);
     void repeat_hold_locked(Gauge& g);
     void add_log_locked(std::string kind, std::string text);
+    void picture_locked(Gauge& g);
+    void changed_locked();
 
     std::vector<std::unique_ptr<Gauge>> gauges_;
     std::unique_ptr<render::TextRenderer> text_;
     SimModel model_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    uint64_t version_ = 0;
     std::deque<LogEntry> log_;
     uint64_t log_seq_ = 0;
     uint64_t sounds_ = 0;

@@ -66,7 +66,7 @@ int serve(const ServeArgs& args, std::ostream& out) {
 }  // namespace
 
 cli::Command serve_command() {
-    return {"serve", "[--port N] [--bind ADDR --allow-remote] [--bitmaps DIR] FILES...",
+    return {"serve", "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] [--bitmaps DIR] FILES...",
             "Serves the gauges of FILES (.gau emulated, .so native) live on one page.\n",
             [](CLI::App& app) -> cli::Run {
                 auto a = std::make_shared<ServeArgs>();
@@ -82,6 +82,11 @@ cli::Command serve_command() {
                     ->type_name("ADDR");
                 app.add_flag("--allow-remote", a->options.allow_remote,
                              "required for any address outside 127.0.0.0/8 and ::1");
+                app.add_option("--allow-host", a->options.allow_hosts,
+                               "a name browsers may reach the server by, besides the bound address (repeatable)")
+                    ->type_name("NAME")
+                    ->take_all()
+                    ->expected(1);
                 app.add_option("--bitmaps")
                     ->description("bitmaps the FILES after it lack, as DIR/<hex id>.bmp (native .so builds)")
                     ->type_name("DIR")

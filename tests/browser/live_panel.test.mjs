@@ -4,10 +4,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { tmpdir, loadavg, cpus } from 'node:os';
 import { join, dirname } from 'node:path';
 import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
+import http from 'node:http';
 
 const GAUGEHOST = process.env.GAUGEHOST;
 const GAU_DIR = process.env.GAU_DIR;
@@ -135,13 +136,20 @@ async function click(gauge, xy) {
     const e = s.log.find(e => e.seq > seq && e.kind === 'mouse' && e.text.startsWith(name + ': click'));
     return e ? { s, tick: e.tick } : null;
   });
-  const frame = taken.s.gauges[gauge].frame;
-  await until(`a frame of ${name} after ${frame}`, async () => (await frameOf(gauge)) > frame);
+  // The state names each gauge's picture by the frame that drew it, which moves only when the
+  // picture changes: once a frame ran after the press, the page must show that picture or a newer one.
+  const ran = taken.s.gauges[gauge].frames;
+  const after = await until(`a frame of ${name} after ${ran}`, async () => {
+    const s = await state();
+    return s.gauges[gauge].frames > ran ? s : null;
+  });
+  const picture = after.gauges[gauge].frame;
+  await until(`the picture of ${name} from frame ${picture}`, async () => (await frameOf(gauge)) >= picture);
   return taken.tick;  // the tick the press happened in
 }
 
 async function frameOf(gauge) {
-  return page.evaluate(g => Number(new URL(document.querySelector(`#gauge-${g} img`).src).searchParams.get('f')), gauge);
+  return page.evaluate(g => Number(document.querySelector(`#gauge-${g} img`).dataset.frame ?? -1), gauge);
 }
 
 before(async () => {
@@ -481,4 +489,130 @@ test('two copies of one gauge are told apart on the page and in the log', async 
     await other.close();
     await stopServer(twin.proc);
   }
+});
+
+// Figures for the README. The goals hold for a Release build on an otherwise idle machine;
+// on a sanitizer build or a busy machine (more runnable processes than cores) the figures are
+// logged and only bounds that the old faults (polling, Nagle's delay) would break are checked.
+const busy = process.env.BUILD_TYPE !== 'Release' || loadavg()[0] > cpus().length;
+const goal = (idle, loaded) => (busy ? loaded : idle);
+
+test('real time: pictures keep up with the ticks, a click shows within 60 ms, kept-alive requests are quick',
+     async () => {
+  // Pictures: change both gauges' pictures every tick (a distance on the radio stack, the ADF
+  // signal on the transponder, both set from the tick each state names) and count the pictures
+  // the page shows.
+  await page.evaluate(() => {
+    window.figures = { states: 0, loads: [0, 0] };
+    for (const i of [0, 1]) {
+      const img = document.querySelector(`#gauge-${i} img`);
+      new MutationObserver(() => { window.figures.loads[i]++; }).observe(img, { attributes: true, attributeFilter: ['src'] });
+    }
+    const set = (token, value) => fetch('/api/set', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+                                                      body: JSON.stringify({ token, value }) });
+    const source = new EventSource('/api/events?client=figures');
+    source.addEventListener('state', event => {
+      const tick = JSON.parse(event.data).tick;
+      window.figures.states++;
+      set(31, (tick + 1) % 999);
+      set(20, (tick + 1) % 2);
+    });
+    window.figures.source = source;
+  });
+  await new Promise(r => setTimeout(r, 500));
+  const before = await page.evaluate(() => ({ states: window.figures.states, loads: [...window.figures.loads] }));
+  const t0 = Date.now();
+  await new Promise(r => setTimeout(r, 4000));
+  const seconds = (Date.now() - t0) / 1000;
+  const after = await page.evaluate(() => {
+    window.figures.source.close();
+    return { states: window.figures.states, loads: [...window.figures.loads] };
+  });
+  const statesPerSecond = (after.states - before.states) / seconds;
+  const picturesPerSecond = after.loads.map((n, i) => (n - before.loads[i]) / seconds);
+  console.log(`FIGURE states per second: ${statesPerSecond.toFixed(1)}; pictures per second per gauge: ` +
+              picturesPerSecond.map(x => x.toFixed(1)).join(', '));
+  console.log(`FIGURE ${process.env.BUILD_TYPE} build, load average ${loadavg()[0].toFixed(1)} on ` +
+              `${cpus().length} cores: ${busy ? 'loose bounds' : 'the goals apply'}`);
+  assert.ok(statesPerSecond >= goal(17, 10), `${statesPerSecond.toFixed(1)} states per second`);
+  for (const rate of picturesPerSecond) assert.ok(rate >= goal(17, 4), `${rate.toFixed(1)} pictures per second`);
+
+  // Click to changed pixels: from the pointer going down to the animation frame that paints
+  // the first new picture of the radio stack.
+  await new Promise(r => setTimeout(r, 500));
+  await page.evaluate(() => {
+    const box = document.querySelector('#gauge-0'), img = box.querySelector('img');
+    window.latency = { down: null, samples: [] };
+    box.addEventListener('pointerdown', () => { window.latency.down = performance.now(); }, { capture: true });
+    new MutationObserver(() => {
+      const down = window.latency.down;
+      if (down === null) return;
+      window.latency.down = null;
+      requestAnimationFrame(() => window.latency.samples.push(performance.now() - down));
+    }).observe(img, { attributes: true, attributeFilter: ['src'] });
+  });
+  const [x, y] = await point(RADIO, COM1_WHOLE_UP);
+  for (let i = 0; i < 15; i++) {
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.up();
+    await until('the new picture', () => page.evaluate(n => window.latency.samples.length > n, i), 5000);
+    await new Promise(r => setTimeout(r, 80 + (i * 37) % 60));  // not in step with the ticks
+  }
+  const samples = (await page.evaluate(() => window.latency.samples)).sort((a, b) => a - b);
+  const median = samples[Math.floor(samples.length / 2)];
+  console.log(`FIGURE click to changed pixels: median ${median.toFixed(1)} ms, ` +
+              `min ${samples[0].toFixed(1)}, max ${samples[samples.length - 1].toFixed(1)} (${samples.length} clicks)`);
+  assert.ok(median < goal(60, 150), `median ${median.toFixed(1)} ms`);
+
+  // Five sequential requests on one kept-alive connection: the transport alone (a fixed text),
+  // then an input (a heartbeat, which waits for the model's lock).
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+  const request = (method, path, body) => new Promise((resolve, reject) => {
+    const req = http.request(base + path, { method, agent, headers: { 'Content-Type': 'application/json' } }, res => {
+      res.resume();
+      res.on('end', () => resolve(req.reusedSocket));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+  const fiveOnOne = async (method, path, body) => {
+    await request(method, path, body);
+    const r0 = performance.now(), reused = [];
+    for (let i = 0; i < 5; i++) reused.push(await request(method, path, body));
+    const total = performance.now() - r0;
+    assert.deepEqual(reused, [true, true, true, true, true], 'one connection');
+    return total;
+  };
+  const transport = await fiveOnOne('GET', '/api/model');
+  const inputs = await fiveOnOne('POST', '/api/heartbeat', '{}');
+  agent.destroy();
+  console.log(`FIGURE five sequential requests on one kept-alive connection: ${transport.toFixed(2)} ms in all ` +
+              `(GET /api/model), ${inputs.toFixed(2)} ms (POST /api/heartbeat)`);
+  assert.ok(transport < goal(10, 100), `${transport.toFixed(2)} ms`);
+  assert.ok(inputs < goal(20, 200), `${inputs.toFixed(2)} ms`);
+});
+
+test('closing the tab while holding a knob ends the hold', async () => {
+  const second = await context.newPage();
+  await second.goto(base + '/');
+  await until('the second page drawn', () => second.evaluate(() => {
+    const img = document.querySelector('#gauge-0 img');
+    return img !== null && img.complete && img.naturalWidth > 0;
+  }), 30000);
+  const steps = async () => (await state()).log.filter(e => e.text.includes('com1_fraction_inc')).length;
+  const start = await steps();
+  const box = await second.locator('#gauge-0').boundingBox();
+  await second.mouse.move(box.x + COM1_FRACT_UP[0] + 0.5, box.y + COM1_FRACT_UP[1] + 0.5);
+  await second.mouse.down();
+  await until('the knob repeating', async () => (await steps()) >= start + 3, 5000);
+  await second.close();
+  const closed = Date.now();
+  await new Promise(r => setTimeout(r, 400));
+  const atClose = await steps();
+  await new Promise(r => setTimeout(r, 1500));
+  assert.equal(await steps(), atClose, 'no steps once the tab had gone');
+  const log = (await state()).log;
+  assert.ok(log.some(e => e.text.startsWith('Brevanolis: hold released')), 'the hold was released');
+  console.log(`FIGURE closed tab: hold ended, ${atClose - start} steps in all, none after ${Date.now() - closed} ms`);
 });

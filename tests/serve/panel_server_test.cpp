@@ -462,6 +462,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ServeArgs, ::testing::Values(
     CliCase{{"--frobnicate", "x.gau"}, 2},
     CliCase{{"--port", "0", "/nonexistent/missing.gau"}, 1},
     CliCase{{"--port", "0", "notamodule.txt"}, 2},
+    CliCase{{"--allow-host"}, 2},
+    CliCase{{"--allow-host", "panel.lan", "--allow-host", "cockpit", "--port", "0", "/nonexistent/missing.gau"}, 1},
     CliCase{{"--help"}, 0},
     CliCase{{"--model-table"}, 0}));
 

@@ -2,6 +2,9 @@
 // controls and the tick, on the native builds of both gauges.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "host/serve/panel_session.h"
 #include "tests/serve/serve_fixture.h"
 
@@ -9,7 +12,8 @@ namespace serve_tests {
 namespace {
 
 using host::serve::GaugeState;
-using host::serve::kHoldLimit;
+using host::serve::kHoldSilence;
+using host::serve::kPressesPerTick;
 using host::serve::kRepeatDelay;
 using host::serve::kRepeatEvery;
 using host::serve::PanelSession;
@@ -31,7 +35,7 @@ protected:
     }
     int standby_com1() const { return session.model().standby_khz(Radio::com1); }
     int logged(const std::string& needle) const { return count_log(session.log(), needle); }
-    std::string text_of(int gauge, uint32_t token) const {
+    std::string text_of(int gauge, uint32_t token) {
         host::serve::PanelState state = session.state(0);
         for (const GaugeState::Text& t : state.gauges.at(gauge).texts)
             if (t.token == token) return t.text;
@@ -45,7 +49,10 @@ TEST_F(PanelSessionTest, APressClicksOnceAndCountsTheSound) {
     EXPECT_EQ(on.area, 2);
     EXPECT_FALSE(on.repeats);
     EXPECT_EQ(on.sounds, 1u);
-    ticks(40);  // held: the ON button does not repeat
+    for (int i = 0; i < 4; ++i) {  // held, its page confirming: the ON button does not repeat
+        ticks(10);
+        session.heartbeat("");
+    }
     EXPECT_TRUE(session.release(0, kRadioOn.x, kRadioOn.y));
     EXPECT_EQ(session.state(0).sounds, 1u);
     EXPECT_EQ(logged("Brevanolis: sound sound\\click2.wav (flags 0x20001)"), 1);
@@ -93,17 +100,46 @@ TEST_F(PanelSessionTest, HeldButtonsThatDoNotAskForRepeatActOnce) {
     EXPECT_EQ(session.model().adf_tenths(), 3501);
 }
 
-TEST_F(PanelSessionTest, HoldEndsByItselfWhenThePageNeverReleases) {
-    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
-    ticks(kHoldLimit - 1);
-    EXPECT_TRUE(session.state(0).gauges[0].held.has_value()) << "still held just before the limit";
-    ticks(6);
-    int after_limit = standby_com1();
-    EXPECT_GT(after_limit, 119000) << "it repeated while held";
-    ticks(20);
-    EXPECT_EQ(standby_com1(), after_limit);
+TEST_F(PanelSessionTest, AHoldLastsWhileItsPageHeartbeatsAndEndsSoonAfterSilence) {
+    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y, "tab-1");
+    for (int i = 0; i < 10; ++i) {
+        ticks(kHoldSilence / 2);
+        session.heartbeat("tab-1");
+        session.heartbeat("someone-else");
+    }
+    EXPECT_TRUE(session.state(0).gauges[0].held.has_value()) << "held for five heartbeat timeouts";
+    int before_silence = standby_com1();
+    EXPECT_GT(before_silence, 119000) << "it repeated while held";
+    ticks(kHoldSilence - 1);
+    EXPECT_TRUE(session.state(0).gauges[0].held.has_value()) << "still held just before the timeout";
+    ticks(1);
     EXPECT_FALSE(session.state(0).gauges[0].held.has_value());
-    EXPECT_EQ(logged("hold released after 20 s"), 1);
+    int after = standby_com1();
+    ticks(20);
+    EXPECT_EQ(standby_com1(), after);
+    EXPECT_EQ(logged("hold released, no word from the page"), 1);
+}
+
+TEST_F(PanelSessionTest, APageThatLeavesLetsGoOfItsHoldsOnly) {
+    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y, "tab-1");
+    session.press(1, kAdfKnobUp.x, kAdfKnobUp.y, "tab-2");
+    EXPECT_EQ(session.release_owner("tab-3"), 0);
+    EXPECT_EQ(session.release_owner("tab-1"), 1);
+    EXPECT_FALSE(session.state(0).gauges[0].held.has_value());
+    EXPECT_TRUE(session.state(0).gauges[1].held.has_value());
+    EXPECT_EQ(logged("Brevanolis: hold released, the page went away"), 1);
+}
+
+TEST_F(PanelSessionTest, PressesBeyondWhatOneTickShowsAreDroppedNotQueuedEvenWhenPaused) {
+    for (int i = 0; i < kPressesPerTick + 3; ++i) {
+        PressResult r = click(0, kCom1WholeUp);
+        EXPECT_EQ(r.dropped, i >= kPressesPerTick) << "press " << i;
+    }
+    EXPECT_EQ(standby_com1(), 118000 + 1000 * kPressesPerTick);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / host::serve::kTicksPerSecond + 5));
+    EXPECT_FALSE(click(0, kCom1WholeUp).dropped) << "a tick's time later it takes presses again";
+    EXPECT_FALSE(click(1, kAdfKnobUp).dropped) << "each gauge counts its own";
+    EXPECT_EQ(standby_com1(), 118000 + 1000 * (kPressesPerTick + 1));
 }
 
 TEST_F(PanelSessionTest, KeyEventsReachTheModelAndUnknownOnesAreLogged) {
@@ -152,13 +188,21 @@ TEST_F(PanelSessionTest, TickCounterAdvancesOnePerTick) {
 }
 
 TEST_F(PanelSessionTest, StateKeepsOnlyTheNewestLogEntriesAsked) {
-    for (int i = 0; i < 5; ++i) click(0, kRadioOn);
+    for (int i = 0; i < 5; ++i) {
+        click(0, kRadioOn);
+        ticks(1);
+    }
     std::vector<host::serve::LogEntry> all = session.log();
     ASSERT_GE(all.size(), 5u);
     std::vector<host::serve::LogEntry> newest = session.state(3).log;
     ASSERT_EQ(newest.size(), 3u);
     EXPECT_EQ(newest.back().seq, all.back().seq);
     EXPECT_EQ(newest.front().seq, all[all.size() - 3].seq);
+    std::vector<host::serve::LogEntry> after = session.log_after(all[1].seq, 100);
+    ASSERT_EQ(after.size(), all.size() - 2);
+    EXPECT_EQ(after.front().seq, all[2].seq);
+    EXPECT_EQ(session.log_after(all[1].seq, 2).front().seq, all[all.size() - 2].seq) << "the newest, if limited";
+    EXPECT_TRUE(session.log_after(all.back().seq, 100).empty());
 }
 
 struct Refused {

@@ -150,10 +150,17 @@ function onAreaWheel(g, a, event) {
 }
 
 function refreshFrame(g, frame) {
-  if (g.loading || frame === g.frame) return;
+  if (frame === g.frame) return;
+  const pushed = panelLink.picture(g.index, frame);  // came on the event stream
+  if (pushed) {
+    g.img.src = pushed.url;
+    g.img.dataset.frame = g.frame = pushed.frame;
+    return;
+  }
+  if (g.loading) return;
   g.loading = true;
   const next = new Image();
-  next.onload = () => { g.img.src = next.src; g.frame = frame; g.loading = false; };
+  next.onload = () => { g.img.src = next.src; g.img.dataset.frame = g.frame = frame; g.loading = false; };
   next.onerror = () => { g.loading = false; };
   next.src = `/api/frame/${g.index}.png?f=${frame}`;
 }

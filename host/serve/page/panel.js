@@ -1,8 +1,6 @@
 'use strict';
-// The live panel: polls /api/state and hands each state to update(); posts input; plays the
+// The live panel: hands each state stream.js receives to update(); posts input; plays the
 // click. The parts of the page live in gauges.js, controls.js and log.js.
-
-const POLL_MS = 100;
 
 const view = { built: false, gauges: [], heardSounds: null, lastLog: 0, editing: null, zoom: 1, paused: false };
 
@@ -11,13 +9,7 @@ window.panelAudio = { played: 0, context: null, buffer: null };
 
 function status(text) { document.getElementById('status').textContent = text || ''; }
 
-async function post(path, body) {
-  const res = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' },
-                                  body: JSON.stringify(body) });
-  const text = await res.text();
-  if (!res.ok) throw new Error(text.trim());
-  return JSON.parse(text);
-}
+function post(path, body) { return panelLink.send(path, body); }
 
 async function audioReady() {
   const a = window.panelAudio;
@@ -72,15 +64,10 @@ function update(state) {
   window.panelState = state;
 }
 
-async function poll() {
-  try {
-    const res = await fetch('/api/state');
-    if (!res.ok) throw new Error((await res.text()).trim());
-    update(await res.json());
-  } catch (e) {
-    status('server: ' + e.message);
-  }
-  setTimeout(poll, POLL_MS);
+function listen() {
+  panelLink.connect(state => {
+    try { update(state); } catch (e) { status('page: ' + e.message); }
+  }, status);
 }
 
-poll();
+listen();

@@ -1,0 +1,112 @@
+#include "host/serve/event_stream.h"
+
+#include <httplib.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "host/serve/state_json.h"
+
+namespace host::serve {
+namespace {
+
+constexpr std::size_t kFirstLogEntries = 150;  // the backlog a new page sees
+
+std::string event(const char* name, const std::string& data) {
+    return std::string("event: ") + name + "\ndata: " + data + "\n\n";
+}
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t n = static_cast<uint32_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) n |= static_cast<uint32_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) n |= bytes[i + 2];
+        out += kDigits[n >> 18 & 63];
+        out += kDigits[n >> 12 & 63];
+        out += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return out;
+}
+
+}  // namespace
+
+bool valid_client_id(const std::string& id) {
+    if (id.empty() || id.size() > 64) return false;
+    for (char c : id)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
+std::string StreamFeed::next(std::chrono::milliseconds wait) {
+    std::string out;
+    if (!started_) {
+        started_ = true;
+        out = "retry: 1000\n\n";
+    } else {
+        uint64_t version = session_.wait_change(seen_version_, wait);
+        if (version == seen_version_) return ": idle\n\n";
+        auto due = sent_at_ + std::chrono::nanoseconds(1'000'000'000 / kTicksPerSecond);
+        if (std::chrono::steady_clock::now() < due) session_.wait_tick(sent_tick_, due);
+        seen_version_ = session_.version();
+    }
+    sent_at_ = std::chrono::steady_clock::now();
+    std::vector<LogEntry> entries = session_.log_after(sent_log_, kFirstLogEntries);
+    if (!entries.empty()) {
+        sent_log_ = entries.back().seq;
+        out += event("log", log_json(entries));
+    }
+    PanelState now = session_.state(0);
+    sent_tick_ = now.tick;
+    sent_pictures_.resize(now.gauges.size(), UINT64_MAX);
+    for (std::size_t i = 0; i < now.gauges.size(); ++i) {
+        if (now.gauges[i].frame == sent_pictures_[i]) continue;
+        PanelSession::Picture p = session_.picture(i);
+        sent_pictures_[i] = p.frame;
+        out += event("picture", R"({"gauge":)" + std::to_string(i) + R"(,"frame":)" + std::to_string(p.frame) +
+                                    R"(,"png":")" + base64(p.png) + R"("})");
+    }
+    std::string state = state_json(now, false);
+    if (state != sent_state_) {
+        out += event("state", state);
+        sent_state_ = std::move(state);
+    }
+    return out.empty() ? ": idle\n\n" : out;
+}
+
+void EventStreams::serve(const httplib::Request& req, httplib::Response& res) {
+    std::string client = req.get_param_value("client");
+    if (client.empty()) client = "anonymous-" + std::to_string(++anonymous_);
+    if (!valid_client_id(client)) {
+        res.status = 400;
+        res.set_content("the client id must be 1 to 64 letters, digits, '-' or '_'\n", "text/plain; charset=utf-8");
+        return;
+    }
+    if (++open_ > kMaxStreams) {
+        --open_;
+        res.status = 503;
+        res.set_content("too many event streams open (at most " + std::to_string(kMaxStreams) + ")\n",
+                        "text/plain; charset=utf-8");
+        return;
+    }
+    auto feed = std::make_shared<StreamFeed>(session_);
+    res.set_header("X-Accel-Buffering", "no");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, feed](std::size_t, httplib::DataSink& sink) {
+            if (stopping_) return false;
+            std::string events = feed->next(std::chrono::milliseconds(250));
+            return sink.is_writable() && sink.write(events.data(), events.size());
+        },
+        [this, client](bool) {
+            // The page closed, reloaded or lost its connection: nothing it holds stays held.
+            session_.release_owner(client);
+            --open_;
+        });
+}
+
+}  // namespace host::serve

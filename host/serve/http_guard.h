@@ -1,0 +1,58 @@
+// The HTTP server's bounds, for every connection before any handler runs: a request head must
+// arrive whole, small and soon; bodies are small, announced by Content-Length and never on GET;
+// idle and slow connections are let go; each response leaves in one write with Nagle off; and
+// a port already in use is an error, not shared.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace host::serve {
+
+struct HttpLimits {
+    std::size_t head_bytes = 16 * 1024;  // request line and header fields together
+    std::size_t header_fields = 64;
+    std::size_t body_bytes = 4096;
+    std::chrono::milliseconds head_time{5000};  // from the first wait to the blank line
+    std::chrono::milliseconds body_time{5000};  // each read of a body
+    std::chrono::milliseconds keep_alive{3000}; // an idle kept-alive connection
+    std::chrono::milliseconds write_time{5000}; // each write
+    std::size_t requests_per_connection = 1000;
+    // Worker threads; each open connection (event streams too) takes one. While more than half
+    // are busy, kept-alive connections are closed after each response instead of waiting.
+    std::size_t workers = 32;
+};
+
+// What a request head says about the body, or why it is refused.
+struct HeadVerdict {
+    int status = 0;  // 0: accepted
+    std::string reason;
+};
+
+// Checks a complete request head (up to and including the blank line) against the limits.
+HeadVerdict check_head(const std::string& head, const HttpLimits& limits);
+
+class GuardedServer : public httplib::Server {
+public:
+    explicit GuardedServer(HttpLimits limits = {});
+    ~GuardedServer() override;
+
+    const HttpLimits& limits() const { return limits_; }
+    // Connections being served right now.
+    std::size_t open_connections() const { return open_; }
+    // Ends waits on idle connections; then stop() returns promptly.
+    void close_connections();
+
+private:
+    bool process_and_close_socket(socket_t sock) override;
+
+    HttpLimits limits_;
+    std::atomic<std::size_t> open_{0};
+    int wake_[2] = {-1, -1};  // a pipe: readable once the server stops
+};
+
+}  // namespace host::serve

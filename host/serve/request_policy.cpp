@@ -1,0 +1,85 @@
+#include "host/serve/request_policy.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace host::serve {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The numeric form of an address literal, so "::0001" and "::1" compare equal; "" if not one.
+std::string canonical_address(const std::string& text) {
+    char out[INET6_ADDRSTRLEN] = {};
+    in_addr v4{};
+    in6_addr v6{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return inet_ntop(AF_INET, &v4, out, sizeof out);
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) return inet_ntop(AF_INET6, &v6, out, sizeof out);
+    return {};
+}
+
+bool is_local_interface_address(const std::string& address) {
+    std::string wanted = canonical_address(address);
+    if (wanted.empty()) return false;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (ifaddrs* i = list; i != nullptr && !found; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr) continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (i->ifa_addr->sa_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+        else if (i->ifa_addr->sa_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr, text, sizeof text);
+        found = wanted == text;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+}  // namespace
+
+bool is_loopback(const std::string& address) {
+    if (address == "localhost" || address == "::1") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    return false;
+}
+
+std::string host_of(const std::string& authority) {
+    if (authority.starts_with("[")) {
+        std::size_t close = authority.find(']');
+        return close == std::string::npos ? std::string() : lower(authority.substr(1, close - 1));
+    }
+    return lower(authority.substr(0, authority.find(':')));
+}
+
+RequestPolicy::RequestPolicy(std::string bind, std::vector<std::string> extra_names)
+    : bind_(canonical_address(bind).empty() ? lower(bind) : canonical_address(bind)),
+      wildcard_(bind_ == "0.0.0.0" || bind_ == "::") {
+    for (std::string& n : extra_names) names_.push_back(lower(n));
+}
+
+bool RequestPolicy::host_allowed(const std::string& host_header) const {
+    std::string host = host_of(host_header);
+    if (host.empty()) return false;
+    if (std::find(names_.begin(), names_.end(), host) != names_.end()) return true;
+    if (is_loopback(host)) return wildcard_ || is_loopback(bind_);
+    std::string address = canonical_address(host);
+    if (!address.empty() && address == bind_) return true;
+    return wildcard_ && is_local_interface_address(host);
+}
+
+bool RequestPolicy::origin_allowed(const std::string& origin, const std::string& host_header) {
+    if (origin.empty()) return true;
+    return lower(origin) == "http://" + lower(host_header);
+}
+
+}  // namespace host::serve

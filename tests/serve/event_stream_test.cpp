@@ -1,0 +1,142 @@
+// The event stream and the input that rides beside it: state and log pushed, pictures only
+// when they change, holds that end with their page, and out-of-order posts.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <nlohmann/json.hpp>
+
+#include "tests/serve/raw_http.h"
+#include "tests/serve/running_server.h"
+
+namespace host::serve {
+namespace {
+
+using namespace serve_tests;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// Events parsed from a raw stream: (name, data) in order.
+std::vector<std::pair<std::string, json>> events_in(const std::string& raw) {
+    std::vector<std::pair<std::string, json>> out;
+    std::size_t at = 0;
+    while ((at = raw.find("event: ", at)) != std::string::npos) {
+        std::size_t eol = raw.find('\n', at);
+        std::size_t data = raw.find("data: ", eol);
+        std::size_t end = raw.find('\n', data);
+        if (eol == std::string::npos || data == std::string::npos || end == std::string::npos) break;
+        out.emplace_back(raw.substr(at + 7, eol - at - 7), json::parse(raw.substr(data + 6, end - data - 6), nullptr, false));
+        at = end;
+    }
+    return out;
+}
+
+class EventStreamTest : public ::testing::Test {
+protected:
+    RunningServer live;
+    httplib::Client client{"127.0.0.1", live.port};
+
+    std::unique_ptr<RawClient> open_stream(const std::string& id) {
+        auto s = std::make_unique<RawClient>(live.port);
+        s->send("GET /api/events?client=" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+        return s;
+    }
+    json post(const std::string& path, const json& body) {
+        auto r = client.Post(path.c_str(), body.dump(), "application/json");
+        EXPECT_TRUE(r);
+        if (!r) return {};
+        EXPECT_EQ(r->status, 200) << r->body;
+        return json::parse(r->body, nullptr, false);
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) live.server->tick();
+    }
+};
+
+TEST_F(EventStreamTest, StatePerChangeLogOncePicturesOnlyWhenChanged) {
+    auto stream = open_stream("page-1");
+    std::string raw = stream->read_until("event: state", 3s);
+    ASSERT_NE(raw.find("Content-Type: text/event-stream"), std::string::npos) << raw;
+    post("/api/mouse", {{"gauge", 1}, {"x", 80}, {"y", 115}, {"action", "down"}});  // VFR: key event, log
+    post("/api/mouse", {{"gauge", 1}, {"x", 80}, {"y", 115}, {"action", "up"}});
+    for (int i = 0; i < 6; ++i) {
+        ticks(1);
+        std::this_thread::sleep_for(30ms);
+    }
+    post("/api/mouse", {{"gauge", 0}, {"x", 370}, {"y", 340}, {"action", "down"}});  // ON lights the screen
+    post("/api/mouse", {{"gauge", 0}, {"x", 370}, {"y", 340}, {"action", "up"}});
+    for (int i = 0; i < 4; ++i) {
+        ticks(1);
+        std::this_thread::sleep_for(30ms);
+    }
+    raw = stream->read_all(300ms);
+    std::vector<uint64_t> ticks_seen, radio_pictures, log_seqs;
+    for (const auto& [name, data] : events_in(raw)) {
+        if (name == "state") {
+            ASSERT_FALSE(data.contains("log")) << "the log travels on its own";
+            ticks_seen.push_back(data["tick"]);
+            radio_pictures.push_back(data["gauges"][0]["frame"]);
+        } else if (name == "log") {
+            for (const json& e : data) log_seqs.push_back(e["seq"]);
+        }
+    }
+    // a state per change; changes that come faster than the stream sends merge into one
+    ASSERT_GE(ticks_seen.size(), 6u);
+    EXPECT_EQ(ticks_seen.back(), 10u);
+    EXPECT_TRUE(std::is_sorted(ticks_seen.begin(), ticks_seen.end()));
+    for (std::size_t i = 1; i < log_seqs.size(); ++i) EXPECT_GT(log_seqs[i], log_seqs[i - 1]) << "sent once, in order";
+    EXPECT_EQ(log_seqs.size(), live.server->log().size()) << "every entry, each once";
+    // the radio's picture stays at its first frame until ON changes it
+    std::set<uint64_t> distinct(radio_pictures.begin(), radio_pictures.end());
+    EXPECT_EQ(distinct.size(), 2u) << raw;
+    EXPECT_GT(live.server->session().state(0).gauges[0].frames, *distinct.rbegin()) << "frames without a new picture";
+}
+
+TEST_F(EventStreamTest, AClosedPageLetsGoOfItsHoldAndStreamsAreCapped) {
+    auto stream = open_stream("tab-a");
+    stream->read_until("event: state", 3s);
+    json r = post("/api/mouse", {{"gauge", 0}, {"x", 20}, {"y", 20}, {"action", "down"}, {"client", "tab-a"}, {"seq", 1}});
+    EXPECT_EQ(r["area"], 10);
+    ticks(2);
+    ASSERT_FALSE(live.server->session().state(0).gauges[0].held == std::nullopt);
+    std::vector<std::unique_ptr<RawClient>> more;
+    for (int i = 0; i < EventStreams::kMaxStreams; ++i) more.push_back(open_stream("other-" + std::to_string(i)));
+    std::string refused = more.back()->read_all(1s);
+    EXPECT_EQ(status_of(refused), 503) << refused;
+    stream.reset();  // the tab closes
+    bool released = false;
+    for (int i = 0; i < 100 && !released; ++i) {
+        std::this_thread::sleep_for(20ms);
+        released = !live.server->session().state(0).gauges[0].held.has_value();
+    }
+    EXPECT_TRUE(released) << "the hold outlived its page";
+    EXPECT_EQ(count_log(live.server->log(), "the page went away"), 1);
+}
+
+TEST_F(EventStreamTest, OutOfOrderPostsKeepTheNewest) {
+    // typing 100: the posts for "1", "10", "100" arrive as 1, 100, 10
+    for (auto [seq, value] : {std::pair{1, 1}, {3, 100}, {2, 10}})
+        post("/api/set", {{"token", 81}, {"value", value}, {"client", "typist"}, {"seq", seq}});
+    EXPECT_EQ(live.server->model().value(81)->number, 100);
+    json late = post("/api/set", {{"token", 81}, {"value", 10}, {"client", "typist"}, {"seq", 2}});
+    EXPECT_EQ(late["applied"], false);
+    json other = post("/api/set", {{"token", 81}, {"value", 45}, {"client", "second-tab"}, {"seq", 1}});
+    EXPECT_EQ(other["applied"], true) << "another page's numbers are its own";
+    EXPECT_EQ(live.server->model().value(81)->number, 45);
+    // a refused value takes no number: the next one still applies
+    auto bad = client.Post("/api/set", json{{"token", 81}, {"value", 400}, {"client", "typist"}, {"seq", 9}}.dump(),
+                           "application/json");
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(post("/api/set", {{"token", 81}, {"value", 7}, {"client", "typist"}, {"seq", 4}})["applied"], true);
+    // a stale "up" does not end a newer hold
+    post("/api/mouse", {{"gauge", 0}, {"x", 20}, {"y", 20}, {"action", "down"}, {"client", "typist"}, {"seq", 6}});
+    json stale = post("/api/mouse", {{"gauge", 0}, {"x", 20}, {"y", 20}, {"action", "up"}, {"client", "typist"}, {"seq", 5}});
+    EXPECT_EQ(stale["applied"], false);
+    EXPECT_TRUE(live.server->session().state(0).gauges[0].held.has_value());
+}
+
+}  // namespace
+}  // namespace host::serve

@@ -1,0 +1,275 @@
+// The server's bounds against clients that misbehave: slow or idle connections, oversized or
+// smuggled bodies, header floods, foreign Host and Origin headers, a port already taken.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
+
+#include "host/cli/command_line.h"
+#include "host/serve/http_guard.h"
+#include "host/serve/serve_command.h"
+#include "tests/serve/raw_http.h"
+#include "tests/serve/running_server.h"
+#include "tests/support/backends.h"
+
+namespace host::serve {
+namespace {
+
+using namespace serve_tests;
+using namespace std::chrono_literals;
+using clock = std::chrono::steady_clock;
+
+ServeOptions quick_limits() {
+    ServeOptions options;
+    options.limits.head_time = 400ms;
+    options.limits.keep_alive = 300ms;
+    return options;
+}
+
+std::string get(const std::string& path, int port, const std::string& extra = "") {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" + extra + "\r\n";
+}
+
+// Heads refused before any body is read: the answer comes while the client still holds back
+// the body it announced, in one line, and the connection ends.
+struct HeadCase {
+    const char* name;
+    std::string head;  // {port} is the server's port
+    int status;
+    const char* reason;
+};
+
+void PrintTo(const HeadCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedHeads : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(RefusedHeads, AnsweredWithOneLineWithoutReadingABody) {
+    RunningServer live(quick_limits());
+    std::string head = GetParam().head;
+    for (std::size_t at; (at = head.find("{port}")) != std::string::npos;) head.replace(at, 6, std::to_string(live.port));
+    RawClient c(live.port);
+    ASSERT_TRUE(c.connected());
+    c.send(head);
+    auto start = clock::now();
+    std::string reply = c.read_until("\n", 3s);
+    reply = c.read_all(1s);
+    EXPECT_LT(clock::now() - start, 2s);
+    EXPECT_EQ(status_of(reply), GetParam().status) << reply;
+    std::string body = body_of(reply);
+    EXPECT_NE(body.find(GetParam().reason), std::string::npos) << body;
+    EXPECT_EQ(body.find('\n'), body.size() - 1) << "one line: " << body;
+    EXPECT_TRUE(c.closed_within(1s));
+    httplib::Client after("127.0.0.1", live.port);
+    auto ok = after.Get("/api/model");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+}
+
+std::string many_headers(int count, std::size_t size) {
+    std::string h;
+    for (int i = 0; i < count; ++i) h += "X-Flood-" + std::to_string(i) + ": " + std::string(size, 'a') + "\r\n";
+    return h;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedHeads, ::testing::Values(
+    HeadCase{"chunked_post",
+             "POST /api/mouse HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n"
+             "Transfer-Encoding: chunked\r\n\r\n",
+             411, "needs a Content-Length"},
+    HeadCase{"large_post",
+             "POST /api/mouse HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Type: application/json\r\n"
+             "Content-Length: 100000000\r\n\r\n",
+             413, "at most 4096 bytes"},
+    HeadCase{"get_with_body", "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Length: 100000000\r\n\r\n", 400,
+             "GET requests carry no body"},
+    HeadCase{"get_chunked", "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nTransfer-Encoding: chunked\r\n\r\n",
+             400, "GET requests carry no body"},
+    HeadCase{"two_lengths",
+             "POST /api/set HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Length: 2\r\nContent-Length: 40\r\n\r\n",
+             400, "conflicting Content-Length"},
+    HeadCase{"bad_length", "POST /api/set HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Length: -1\r\n\r\n", 400,
+             "malformed Content-Length"},
+    HeadCase{"many_fields", "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n" + many_headers(100, 4) + "\r\n", 431,
+             "too many header fields"},
+    HeadCase{"header_flood", "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n" + many_headers(10000, 8000) + "\r\n",
+             431, "request head too large"}));
+
+TEST(HttpBounds, ASlowHeadIsCutOffAndIdleConnectionsAreLetGo) {
+    RunningServer live(quick_limits());
+    RawClient slow(live.port), idle(live.port);
+    slow.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and never the blank line
+    auto start = clock::now();
+    std::string reply = slow.read_all(3s);
+    EXPECT_EQ(status_of(reply), 408) << reply;
+    EXPECT_LT(clock::now() - start, 2s);
+    EXPECT_TRUE(idle.closed_within(2s)) << "a connection that never sends";
+    RawClient kept(live.port);
+    kept.send(get("/api/model", live.port));
+    EXPECT_NE(kept.read_until("| token", 2s).find("200 OK"), std::string::npos);
+    EXPECT_TRUE(kept.closed_within(2s)) << "an idle kept-alive connection";
+}
+
+TEST(HttpBounds, SlowClientsCannotLockThePageOut) {
+    RunningServer live;  // the default limits: five seconds for a head
+    std::vector<std::unique_ptr<RawClient>> hogs;
+    for (int i = 0; i < 12; ++i) {
+        hogs.push_back(std::make_unique<RawClient>(live.port));
+        if (i % 2 == 0) hogs.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");  // one byte at a time
+    }
+    std::this_thread::sleep_for(100ms);
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < hogs.size(); i += 2) hogs[i]->send("a");
+        httplib::Client page("127.0.0.1", live.port);
+        page.set_connection_timeout(1, 0);
+        page.set_read_timeout(1, 0);
+        auto start = clock::now();
+        auto r = page.Get("/");
+        ASSERT_TRUE(r) << "the page was not served with 12 slow clients connected";
+        EXPECT_EQ(r->status, 200);
+        EXPECT_LT(clock::now() - start, 500ms);
+    }
+    EXPECT_GE(live.server->open_connections(), 12u) << "the slow clients were still connected";
+}
+
+TEST(HttpBounds, FiveRequestsOnAKeptAliveConnectionDoNotWaitForAcks) {
+    RunningServer live;
+    httplib::Client c("127.0.0.1", live.port);
+    c.set_keep_alive(true);
+    c.set_tcp_nodelay(true);  // as browsers do: the client's own writes go out at once too
+    ASSERT_TRUE(c.Post("/api/heartbeat", "{}", "application/json"));  // connected
+    auto start = clock::now();
+    for (int i = 0; i < 5; ++i) {
+        auto r = c.Post("/api/heartbeat", "{}", "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+    // Nagle's algorithm against delayed acknowledgements costs about 40 ms a request.
+    EXPECT_LT(clock::now() - start, 100ms);
+}
+
+struct HostCase {
+    const char* bind;
+    std::vector<std::string> extra;
+    const char* host;
+    bool allowed;
+};
+
+void PrintTo(const HostCase& c, std::ostream* out) { *out << c.bind << " " << c.host; }
+
+class HostPolicy : public ::testing::TestWithParam<HostCase> {};
+
+TEST_P(HostPolicy, OnlyNamesOfThisServer) {
+    RequestPolicy policy(GetParam().bind, GetParam().extra);
+    EXPECT_EQ(policy.host_allowed(GetParam().host), GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostPolicy, ::testing::Values(
+    HostCase{"127.0.0.1", {}, "127.0.0.1:8418", true},
+    HostCase{"127.0.0.1", {}, "localhost:8418", true},
+    HostCase{"127.0.0.1", {}, "[::1]:8418", true},
+    HostCase{"127.0.0.1", {}, "attacker.example:8418", false},
+    HostCase{"127.0.0.1", {}, "", false},
+    HostCase{"127.0.0.1", {"panel.lan"}, "PANEL.lan:8418", true},
+    HostCase{"127.0.0.1", {"panel.lan"}, "panel.lan.attacker.example", false},
+    HostCase{"192.0.2.7", {}, "192.0.2.7:8418", true},
+    HostCase{"192.0.2.7", {}, "localhost:8418", false},
+    HostCase{"192.0.2.7", {}, "rebound.example:8418", false},
+    HostCase{"0.0.0.0", {}, "127.0.0.1:8418", true},
+    HostCase{"0.0.0.0", {}, "rebound.example", false},
+    HostCase{"0.0.0.0", {}, "192.0.2.250", false},
+    HostCase{"::", {"cockpit"}, "cockpit", true}));
+
+struct OriginCase {
+    const char* origin;
+    const char* host;
+    bool allowed;
+};
+
+class OriginPolicy : public ::testing::TestWithParam<OriginCase> {};
+
+TEST_P(OriginPolicy, SameOriginOrNoBrowserAtAll) {
+    EXPECT_EQ(RequestPolicy::origin_allowed(GetParam().origin, GetParam().host), GetParam().allowed)
+        << GetParam().origin;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OriginPolicy, ::testing::Values(
+    OriginCase{"", "127.0.0.1:8418", true},
+    OriginCase{"http://127.0.0.1:8418", "127.0.0.1:8418", true},
+    OriginCase{"http://LOCALHOST:8418", "localhost:8418", true},
+    OriginCase{"http://127.0.0.1:9999", "127.0.0.1:8418", false},
+    OriginCase{"https://127.0.0.1:8418", "127.0.0.1:8418", false},
+    OriginCase{"http://attacker.example", "127.0.0.1:8418", false},
+    OriginCase{"null", "127.0.0.1:8418", false}));
+
+TEST(HttpBounds, AllowRemoteKeepsTheHostAndOriginChecks) {
+    ServeOptions options;
+    options.allow_remote = true;
+    options.allow_hosts = {"panel.lan"};
+    RunningServer live(options);
+    httplib::Client c("127.0.0.1", live.port);
+    const std::string self = "127.0.0.1:" + std::to_string(live.port);
+    auto spoofed = c.Get("/api/model", httplib::Headers{{"Host", "attacker.example"}});
+    ASSERT_TRUE(spoofed);
+    EXPECT_EQ(spoofed->status, 403);
+    EXPECT_EQ(spoofed->body, "unexpected Host header \"attacker.example\"\n");
+    for (const std::string& host : {self, std::string("panel.lan:8418")}) {
+        auto ok = c.Get("/api/model", httplib::Headers{{"Host", host}});
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ok->status, 200) << host;
+    }
+    const std::string press = R"({"gauge":0,"x":370,"y":340,"action":"down"})";
+    auto foreign = c.Post("/api/mouse", httplib::Headers{{"Origin", "http://attacker.example"}}, press, "application/json");
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+    EXPECT_EQ(foreign->body, "request from another origin \"http://attacker.example\"\n");
+    EXPECT_EQ(count_log(live.server->log(), "click"), 0) << "nothing reached a gauge";
+    auto own = c.Post("/api/mouse", httplib::Headers{{"Origin", "http://" + self}}, press, "application/json");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200) << own->body;
+    // the page's goodbye beacon is text, and only from the page itself
+    auto beacon = c.Post("/api/release", httplib::Headers{{"Origin", "http://" + self}}, R"({"client":"tab"})",
+                         "text/plain;charset=UTF-8");
+    ASSERT_TRUE(beacon);
+    EXPECT_EQ(beacon->status, 200) << beacon->body;
+    auto anonymous_text = c.Post("/api/release", R"({"client":"tab"})", "text/plain;charset=UTF-8");
+    ASSERT_TRUE(anonymous_text);
+    EXPECT_EQ(anonymous_text->status, 415);
+}
+
+// The command on a port another server holds: one line, exit 1, in a child process so that a
+// server that did start cannot hang the test.
+TEST(HttpBounds, APortInUseIsAnErrorNotShared) {
+    RunningServer first;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(60);
+        std::ostringstream out, err;
+        std::string gau = testing_support::module_path(testing_support::Backend::emulated, "TESMORA");
+        int code = cli::run_command_line({"gaugehost", "", ""}, {serve_command()},
+                                         {"serve", "--port", std::to_string(first.port), gau}, out, err);
+        std::string e = err.str();
+        bool one_line = std::count(e.begin(), e.end(), '\n') == 1 && e.find("in use") != std::string::npos;
+        _exit(code == 1 && one_line && out.str().empty() ? 0 : 10 + code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the second server did not end";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "exit code 1 and one line about the port expected";
+    httplib::Client c("127.0.0.1", first.port);
+    for (int i = 0; i < 4; ++i) {
+        auto r = c.Get("/api/model");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+    }
+}
+
+}  // namespace
+}  // namespace host::serve

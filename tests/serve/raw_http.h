@@ -1,0 +1,36 @@
+// Plain sockets for the server tests: clients that misbehave the way no HTTP library lets one.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace serve_tests {
+
+class RawClient {
+public:
+    explicit RawClient(int port);
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    // Sends what the socket takes; returns the bytes sent before the peer refused more.
+    std::size_t send(const std::string& data);
+    // Reads until the peer closes or `limit` passes; returns what came.
+    std::string read_all(std::chrono::milliseconds limit);
+    // Reads until `needle` appears (or the limit passes); returns all read so far.
+    std::string read_until(const std::string& needle, std::chrono::milliseconds limit);
+    // Whether the peer closed the connection within `limit`.
+    bool closed_within(std::chrono::milliseconds limit);
+
+private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
+// The status code of a raw response, 0 if none.
+int status_of(const std::string& response);
+// The body of a raw response (after the blank line).
+std::string body_of(const std::string& response);
+
+}  // namespace serve_tests
