@@ -9,12 +9,13 @@ using nlohmann::json;
 
 Refusal bad(const std::string& why) { return Refusal(Refusal::Reason::bad_input, why); }
 
-// The body of a control post: a JSON object with just the fields named.
+// The body of a control post: a JSON object with just the fields named (and the page's id and
+// sequence number, which every post of the page carries).
 json control_body(const httplib::Request& req, std::initializer_list<const char*> fields) {
     json body = json::parse(req.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) throw bad("the body must be a JSON object");
     for (const auto& [key, value] : body.items()) {
-        bool known = false;
+        bool known = key == "client" || key == "seq";
         for (const char* f : fields) known = known || key == f;
         if (!known) throw bad("unknown field \"" + key.substr(0, 40) + "\"");
     }

@@ -413,10 +413,10 @@ test('pause stops the model clock and Step advances it one tick', async () => {
   await new Promise(r => setTimeout(r, 600));
   const s1 = await state();
   assert.equal(s1.tick, s0.tick, 'no tick while paused');
-  assert.equal(s1.gauges[RADIO].frame, s0.gauges[RADIO].frame, 'no frame either');
+  assert.equal(s1.gauges[RADIO].frames, s0.gauges[RADIO].frames, 'no frame either');
   await page.click('#step');
   await settle('one tick', s => s.tick === s0.tick + 1);
-  assert.equal((await state()).gauges[RADIO].frame, s0.gauges[RADIO].frame + 1);
+  assert.equal((await state()).gauges[RADIO].frames, s0.gauges[RADIO].frames + 1);
   await page.click('#pause');
   await settle('running', s => !s.paused && s.tick > s0.tick + 2);
   await until('Step disabled while running', () => page.isDisabled('#step'));

@@ -190,7 +190,7 @@ TEST_F(PanelSessionTest, TickCounterAdvancesOnePerTick) {
 TEST_F(PanelSessionTest, StateKeepsOnlyTheNewestLogEntriesAsked) {
     for (int i = 0; i < 5; ++i) {
         click(0, kRadioOn);
-        ticks(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / host::serve::kTicksPerSecond + 5));
     }
     std::vector<host::serve::LogEntry> all = session.log();
     ASSERT_GE(all.size(), 5u);

@@ -28,7 +28,7 @@ protected:
         session.press(gauge, p.x, p.y);
         session.release(gauge, p.x, p.y);
     }
-    uint64_t frame(int gauge) const { return session.state(0).gauges.at(gauge).frame; }
+    uint64_t frame(int gauge) { return session.state(0).gauges.at(gauge).frames; }
     double heading() const { return session.model().value(81)->number; }
 };
 

@@ -31,10 +31,13 @@ const panelLink = (() => {
     beatWhileHeld();
   }
 
+  const DOCUMENTS = ['/api/model.json'];  // posted as they are: a saved model takes no other key
+
   async function send(path, body) {
     track(path, body);
+    const sent = DOCUMENTS.includes(path) ? body : { ...body, client, seq: ++seq };
     const res = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' },
-                                    body: JSON.stringify({ ...body, client, seq: ++seq }) });
+                                    body: JSON.stringify(sent) });
     const text = await res.text();
     if (!res.ok) throw new Error(text.trim());
     return JSON.parse(text);
