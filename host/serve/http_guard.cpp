@@ -130,6 +130,7 @@ public:
     ssize_t write(const char* ptr, std::size_t size) override {
         if (!streaming_) {
             out_.append(ptr, size);
+            if (out_.size() >= limits_.held_answer_bytes && !flush()) return -1;
             return static_cast<ssize_t>(size);
         }
         if (!flush() || !send_all(ptr, size)) return -1;
@@ -289,7 +290,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
             bool last = crowded || served + 1 == limits_.requests_per_connection;
             bool closed = false;
             ok = process_request(conn, last, closed, [&conn](httplib::Request& req) {
-                conn.set_streaming(req.get_header_value("Accept") == "text/event-stream");
+                conn.set_streaming(req.get_header_value("Accept").find("text/event-stream") != std::string::npos);
             });
             if (!conn.flush()) ok = false;
             if (!ok || closed || last || conn.streaming()) break;

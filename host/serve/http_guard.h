@@ -22,6 +22,9 @@ struct HttpLimits {
     std::chrono::milliseconds keep_alive{3000}; // an idle kept-alive connection
     std::chrono::milliseconds write_time{5000}; // each write
     std::size_t requests_per_connection = 1000;
+    // An answer is held back to leave in one write up to this size; a longer one (an event
+    // stream asked for without its Accept header) goes out as it grows.
+    std::size_t held_answer_bytes = 64 * 1024;
     // Worker threads; each open connection (event streams too) takes one. While more than half
     // are busy, kept-alive connections are closed after each response instead of waiting.
     std::size_t workers = 32;

@@ -154,6 +154,21 @@ TEST(HttpBounds, FiveRequestsOnAKeptAliveConnectionDoNotWaitForAcks) {
     EXPECT_LT(clock::now() - start, 100ms);
 }
 
+TEST(HttpBounds, AStreamAskedForWithoutItsAcceptHeaderIsNotHeldInMemory) {
+    // Without "Accept: text/event-stream" the answer is not known to be a stream; it must
+    // still leave as it grows rather than pile up in the server for as long as the client stays.
+    RunningServer live;
+    RawClient raw(live.port);
+    raw.send(get("/api/events?client=raw", live.port));
+    std::string got;
+    for (int i = 0; i < 400 && got.find("event: state") == std::string::npos; ++i) {
+        live.server->tick();
+        got = raw.read_until("event: state", 20ms);
+    }
+    EXPECT_EQ(status_of(got), 200);
+    EXPECT_NE(got.find("event: state"), std::string::npos) << "the stream's events were held back";
+}
+
 struct HostCase {
     const char* bind;
     std::vector<std::string> extra;
