@@ -54,13 +54,7 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
     std::ostringstream warnings;
     Session session(gauge, bitmaps, text, run ? &out : nullptr, warnings);
     session.install();
-    for (const Step& step : steps) {
-        try {
-            session.apply(step);
-        } catch (const host::HostError& e) {
-            throw host::HostError(describe(step) + ": " + e.what());
-        }
-    }
+    apply_steps(session, steps);
     if (o.command == Options::Command::render) session.render(o.output);
     err << warnings.str();
     return 0;

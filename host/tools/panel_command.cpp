@@ -26,15 +26,7 @@ int run_panel(const Options& o, const std::vector<Step>& steps, std::ostream& ou
     bool run = o.command == Options::Command::run;
     PanelSession session(window, text, run ? &out : nullptr, warnings);
     session.install();
-    for (const Step& step : steps) {
-        try {
-            session.apply(step);
-        } catch (const host::HostError& e) {
-            throw host::HostError(describe(step) + ": " + e.what());
-        } catch (const UsageError& e) {
-            throw UsageError(describe(step) + ": " + e.what());
-        }
-    }
+    apply_steps(session, steps);
     if (o.command == Options::Command::render) session.render(o.output);
     err << warnings.str();
     return 0;

@@ -43,4 +43,17 @@ std::string at(const Step& step);
 // One line for a step, for messages: "click 370,340", "script line 4".
 std::string describe(const Step& step);
 
+// Applies each step in order; an error names the step it came from.
+template <class StepSession> void apply_steps(StepSession& session, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        try {
+            session.apply(step);
+        } catch (const host::HostError& e) {
+            throw host::HostError(describe(step) + ": " + e.what());
+        } catch (const UsageError& e) {
+            throw UsageError(describe(step) + ": " + e.what());
+        }
+    }
+}
+
 }  // namespace gaugehost
