@@ -75,6 +75,17 @@ void PanelWindow::load_gauge(const GaugeLine& line, const std::string& gauges_di
         throw UsageError(line.module + " declares no gauge '" + printable(line.gauge) + "' (it declares '" +
                          printable(host->gauge_name()) + "')");
     auto bitmaps = std::make_unique<render::BitmapStore>(cli::bitmap_fetch(host->runtime(), found.bitmap_dir));
+    add_gauge(line, found.path, std::move(host), std::move(bitmaps));
+    const Placement& placement = gauges_.back().placement;
+    if (placement.place.intersect(background_.bounds()).empty())
+        throw UsageError(line.key + " at (" + std::to_string(line.x) + "," + std::to_string(line.y) + ") size " +
+                         std::to_string(placement.place.width) + "x" + std::to_string(placement.place.height) +
+                         " lies entirely outside the " + std::to_string(width()) + "x" + std::to_string(height()) +
+                         " window");
+}
+
+void PanelWindow::add_gauge(GaugeLine line, std::string path, std::unique_ptr<GaugeHost> host,
+                            std::unique_ptr<render::BitmapStore> bitmaps) {
     // The gauge's size is its first element's bitmap, as the renderer draws it.
     const render::Image* face = host->elements().empty() || host->elements()[0].bitmap_id < 0
                                     ? nullptr
@@ -85,12 +96,27 @@ void PanelWindow::load_gauge(const GaugeLine& line, const std::string& gauges_di
                              ? std::string()
                              : " (" + hex(static_cast<uint32_t>(host->elements()[0].bitmap_id)) + ")"));
     Placement placement = place_gauge(line, face->width, face->height);
-    if (placement.place.intersect(background_.bounds()).empty())
-        throw UsageError(line.key + " at (" + std::to_string(line.x) + "," + std::to_string(line.y) + ") size " +
-                         std::to_string(placement.place.width) + "x" + std::to_string(placement.place.height) +
-                         " lies entirely outside the " + std::to_string(width()) + "x" + std::to_string(height()) +
-                         " window");
-    gauges_.push_back(PanelGauge{line, found.path, std::move(host), std::move(bitmaps), placement});
+    gauges_.push_back(PanelGauge{std::move(line), std::move(path), std::move(host), std::move(bitmaps), placement});
+}
+
+PanelWindow PanelWindow::of_modules(const std::vector<std::string>& paths, const std::string& bitmap_dir) {
+    if (paths.size() > limits::kWindowGauges)
+        throw cli::UsageError(std::to_string(paths.size()) + " modules: at most " +
+                              std::to_string(limits::kWindowGauges) + " run together");
+    PanelWindow window;
+    int width = 1, height = 1;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::string key = (i < 10 ? "gauge0" : "gauge") + std::to_string(i);
+        auto host = std::make_unique<GaugeHost>(cli::load_module(paths[i]));
+        auto bitmaps = std::make_unique<render::BitmapStore>(cli::bitmap_fetch(host->runtime(), bitmap_dir));
+        GaugeLine line{key, std::filesystem::path(paths[i]).stem().string(), host->gauge_name(), 0, 0, {}, {}, 0};
+        window.add_gauge(std::move(line), paths[i], std::move(host), std::move(bitmaps));
+        width = std::max(width, window.gauges_.back().placement.place.width);
+        height = std::max(height, window.gauges_.back().placement.place.height);
+    }
+    window.background_ = render::Image(width, height);
+    window.name_ = "the modules";
+    return window;
 }
 
 PanelGauge& PanelWindow::gauge(const std::string& key) {

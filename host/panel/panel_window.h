@@ -29,6 +29,11 @@ public:
     // HostError with the same prefix when a module or bitmap fails to load.
     PanelWindow(const Window& window, const std::string& panel_cfg, const std::string& gauges_dir);
 
+    // Modules side by side with no panel.cfg: lines gauge00, gauge01, ... in the order given,
+    // each at (0, 0) in its own size, so that window pixels are each gauge's own. Nothing to
+    // compose. Throws HostError when a module or its background bitmap fails to load.
+    static PanelWindow of_modules(const std::vector<std::string>& paths, const std::string& bitmap_dir);
+
     const Window& window() const { return window_; }
     int width() const { return background_.width; }
     int height() const { return background_.height; }
@@ -43,7 +48,10 @@ public:
                           std::vector<std::string>* notes = nullptr);
 
 private:
+    PanelWindow() = default;
     void load_gauge(const GaugeLine& line, const std::string& gauges_dir);
+    void add_gauge(GaugeLine line, std::string path, std::unique_ptr<GaugeHost> host,
+                   std::unique_ptr<render::BitmapStore> bitmaps);
 
     Window window_;
     std::string name_;  // the panel.cfg as messages call it

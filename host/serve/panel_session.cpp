@@ -157,7 +157,7 @@ void PanelSession::repeat_hold_locked(Gauge& g) {
         add_log_locked("mouse", g.label + ": hold released, no word from the page for " +
                                     std::to_string(kHoldSilence) + " ticks");
         g.hold.reset();
-    } else if (g.hold->repeats && held >= kRepeatDelay && (held - kRepeatDelay) % kRepeatEvery == 0) {
+    } else if (g.hold->repeats && hold_repeat_due(held)) {
         try {
             g.host->hold(g.hold->x, g.hold->y);
         } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/gauge_host.h"
+#include "host/hold_repeat.h"
 #include "host/render/frame_renderer.h"
 #include "host/serve/sim_model.h"
 
@@ -27,9 +28,8 @@ class TextRenderer;
 namespace host::serve {
 
 inline constexpr int kTicksPerSecond = 18;
-// A held knob first repeats after this many ticks, then every kRepeatEvery ticks.
-inline constexpr int kRepeatDelay = 8;
-inline constexpr int kRepeatEvery = 3;
+using host::kRepeatDelay;
+using host::kRepeatEvery;
 // A hold ends by itself once its page stops confirming it (closed tab, lost connection): the
 // page sends a heartbeat several times a second while a button is down.
 inline constexpr int kHoldSilence = kTicksPerSecond;

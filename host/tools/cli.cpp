@@ -31,8 +31,10 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
         steps = parse_script(in, o.script);
     }
     if (!o.panel.empty()) return run_panel(o, steps, out, err);
+    if (!o.modules.empty()) return run_modules(o, steps, out, err);
     for (const Step& step : steps)
-        if (!step.gauge.empty()) throw UsageError(describe(step) + ": names a gauge line, which needs --panel");
+        if (!step.gauge.empty())
+            throw UsageError(describe(step) + ": names a gauge line, which needs several modules or --panel");
 
     host::GaugeHost gauge(host::cli::load_module(o.module));
     host::render::BitmapStore::Fetch fetch = host::cli::bitmap_fetch(gauge.runtime(), o.bitmap_dir);

@@ -62,19 +62,32 @@ bool is_step_option(const std::string& name) {
 
 // One module, or a panel.cfg window: which positionals and options fit.
 void check_panel_arguments(Options& o, Kind kind) {
+    if (kind == Kind::run) {
+        // FILE... SCRIPT: the last is the script; with --panel it is the only one.
+        if (!o.run_paths.empty()) {
+            o.script = o.run_paths.back();
+            o.run_paths.pop_back();
+        }
+        if (o.run_paths.size() == 1) o.module = o.run_paths[0];
+        if (o.run_paths.size() > 1) o.modules = o.run_paths;
+        if (!o.panel.empty() && !o.run_paths.empty()) throw UsageError("run --panel takes a script, not a module");
+        if (o.panel.empty() && o.run_paths.empty())
+            throw UsageError(o.script.empty() ? "FILE is required (or --panel PANEL.CFG)" : "SCRIPT is required");
+        if (o.script.empty()) throw UsageError("SCRIPT is required");
+        if (!o.panel.empty()) {
+            if (!o.bitmap_dir.empty())
+                throw UsageError("--bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/");
+            return;
+        }
+        if (o.window || !o.gauges_dir.empty()) throw UsageError("--window and --gauges go with --panel");
+        return;
+    }
     if (o.panel.empty()) {
         if (o.window || !o.gauges_dir.empty()) throw UsageError("--window and --gauges go with --panel");
         if (o.module.empty()) throw UsageError("FILE is required (or --panel PANEL.CFG)");
-        if (kind == Kind::run && o.script.empty()) throw UsageError("SCRIPT is required");
         return;
     }
-    if (kind == Kind::run) {
-        if (!o.script.empty()) throw UsageError("run --panel takes a script, not a module");
-        o.script = o.module;
-        if (o.script.empty()) throw UsageError("SCRIPT is required");
-    } else if (!o.module.empty()) {
-        throw UsageError("render takes a module FILE or --panel, not both");
-    }
+    if (!o.module.empty()) throw UsageError("render takes a module FILE or --panel, not both");
     o.module.clear();
     if (!o.bitmap_dir.empty())
         throw UsageError("--bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/");
@@ -101,16 +114,20 @@ constexpr CommandText kCommands[] = {
      "(nearest pixel, pure black kept transparent) and placed in line order. --set, --bcd,\n"
      "--tick, --frames and --advance reach every gauge; --click/--hold GAUGE:X,Y take window\n"
      "pixels and go to that line's gauge, mapped back through its scale.\n"},
-    {Kind::run, "run", "(FILE | --panel PANEL.CFG) SCRIPT [--expect SAVED] [--bitmaps DIR]",
+    {Kind::run, "run", "(FILE... | --panel PANEL.CFG) SCRIPT [--expect SAVED] [--bitmaps DIR]",
      "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
      "image and hidden bit, and every key event and sound as it happens:\n"
      "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
-     "  tick T            advance N       render OUT.png          # comment\n"
-     "(render runs one frame and writes it as a PNG.) With --panel, clicks and holds name\n"
-     "their gauge line first (click gauge01 400 120, window pixels) and every other step\n"
-     "reaches all gauges. --expect SAVED compares the output with a saved one instead of\n"
-     "printing it: exit 1 and one line naming the first differing frame, element and both\n"
-     "values, or one line saying it matches.\n"},
+     "  press X Y         release         tick T      advance N   render OUT.png   # comment\n"
+     "(render runs one frame and writes it as a PNG; press holds the button down until\n"
+     "release: after each frame it repeats where the area asks, 8 frames after the press,\n"
+     "then every 3, as the live panel's held button does.) With several FILEs, or with\n"
+     "--panel, pointer steps name their gauge line first (click gauge01 400 120): several\n"
+     "FILEs are gauge00, gauge01, ... in the order given, each in its own pixels; on a\n"
+     "panel the point is in window pixels. Every other step reaches all gauges.\n"
+     "--expect SAVED compares the output with a saved one instead of printing it: exit 1\n"
+     "and one line naming the first differing frame, element and both values, or one line\n"
+     "saying it matches.\n"},
     {Kind::bitmap, "bitmap", "FILE ID -o OUT.png [--bitmaps DIR]",
      "Writes one of the module's bitmaps, by resource id (decimal or 0x-hex), as a PNG,\n"
      "e.g. the faceplate: gaugehost bitmap dist/Brevanolis.gau 0x3000 -o faceplate.png\n"},
@@ -119,9 +136,11 @@ constexpr CommandText kCommands[] = {
 // Declares one command's options on `app`; `o` holds what they say once `app` parsed.
 void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
     bool panel_kind = kind == Kind::render || kind == Kind::run;
-    // With --panel there is no module: a single positional of run is the script.
-    app.add_option("FILE", o->module, "the module")->required(!panel_kind);
-    if (kind == Kind::run) app.add_option("SCRIPT", o->script, "the script");
+    if (kind == Kind::run)
+        app.add_option("FILE", o->run_paths, "the module or modules (none with --panel), then SCRIPT")
+            ->type_name("FILE... SCRIPT");
+    else
+        app.add_option("FILE", o->module, "the module")->required(!panel_kind);
     if (panel_kind) {
         app.add_option("--panel", o->panel, "a panel.cfg: draw one of its windows")->type_name("PANEL.CFG");
         app.add_option("--window", o->window, "with --panel: the [WindowNN] to draw (default: the first)")

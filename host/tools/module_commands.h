@@ -17,6 +17,8 @@ struct Options {
     enum class Command { help, info, render, run, bitmap };
     Command command = Command::help;
     std::string module;      // FILE: a .gau (emulated) or a native .so
+    std::vector<std::string> modules;  // run with several FILEs: gauge00, gauge01, ... in this order
+    std::vector<std::string> run_paths;  // run's positionals as given: FILE... SCRIPT
     std::string output;      // render, bitmap: -o OUT.png
     std::string script;      // run: SCRIPT
     uint32_t bitmap_id = 0;  // bitmap: ID

@@ -32,4 +32,15 @@ int run_panel(const Options& o, const std::vector<Step>& steps, std::ostream& ou
     return 0;
 }
 
+int run_modules(const Options& o, const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
+    host::panel::PanelWindow window = host::panel::PanelWindow::of_modules(o.modules, o.bitmap_dir);
+    host::render::TextRenderer text;
+    std::ostringstream warnings;
+    PanelSession session(window, text, &out, warnings);
+    session.install();
+    apply_steps(session, steps);
+    err << warnings.str();
+    return 0;
+}
+
 }  // namespace gaugehost

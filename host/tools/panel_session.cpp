@@ -9,7 +9,7 @@ namespace gaugehost {
 
 PanelSession::PanelSession(host::panel::PanelWindow& window, const host::render::TextRenderer& text, std::ostream* log,
                            std::ostream& warnings)
-    : window_(window), text_(text), log_(log), warnings_(warnings) {}
+    : window_(window), text_(text), log_(log), warnings_(warnings), held_(window.gauges().size()) {}
 
 void PanelSession::all(const std::function<void(host::GaugeHost&)>& action) {
     for (host::panel::PanelGauge& g : window_.gauges()) action(*g.host);
@@ -23,9 +23,11 @@ void PanelSession::install() {
 }
 
 void PanelSession::apply(const Step& s) {
-    if ((s.kind == Step::Kind::click || s.kind == Step::Kind::hold) != !s.gauge.empty())
-        throw UsageError(s.gauge.empty() ? "a click or hold on a panel names its gauge line (gauge01:X,Y)"
-                                         : "only clicks and holds name a gauge line");
+    bool pointer = s.kind == Step::Kind::click || s.kind == Step::Kind::hold || s.kind == Step::Kind::press ||
+                   s.kind == Step::Kind::release;
+    if (pointer != !s.gauge.empty())
+        throw UsageError(s.gauge.empty() ? "a pointer step among several gauges names its gauge line (gauge01:X,Y)"
+                                         : "only pointer steps name a gauge line");
     switch (s.kind) {
         case Step::Kind::set:
             all([&](host::GaugeHost& g) { g.set_var(s.token, s.value); });
@@ -45,8 +47,16 @@ void PanelSession::apply(const Step& s) {
             break;
         case Step::Kind::click:
         case Step::Kind::hold:
+        case Step::Kind::press:
             click(s);
             break;
+        case Step::Kind::release: {
+            std::size_t index = index_of(window_.gauge(s.gauge));
+            if (!held_[index]) warnings_ << "warning: " << describe(s) << ": no button is pressed\n";
+            held_[index].reset();
+            if (log_ != nullptr) print_release(*log_, s.gauge);
+            break;
+        }
         case Step::Kind::render:
             render(s.path);
             break;
@@ -55,25 +65,45 @@ void PanelSession::apply(const Step& s) {
 
 int PanelSession::click(const Step& s) {
     host::panel::PanelGauge& g = window_.gauge(s.gauge);
-    bool is_click = s.kind == Step::Kind::click;
+    bool hold = s.kind == Step::Kind::hold;
     std::optional<host::panel::Point> p = g.placement.to_gauge(s.x, s.y);
     int area = -1;
-    if (p) area = is_click ? g.host->click(p->x, p->y) : g.host->hold(p->x, p->y);
-    if (log_ != nullptr) {
-        *log_ << (is_click ? "click " : "hold ") << at(s) << ": ";
-        if (!p)
-            *log_ << "outside " << s.gauge << "\n";
-        else if (area < 0)
-            *log_ << (is_click ? "no mouse area" : "no repeating mouse area") << " at " << p->x << "," << p->y << "\n";
-        else
-            *log_ << "area " << area << " at " << p->x << "," << p->y << "\n";
-    }
+    if (p) area = hold ? g.host->hold(p->x, p->y) : g.host->click(p->x, p->y);
+    print_pointer(g, verb_of(s), s.x, s.y, p, area);
     if (!p)
         warnings_ << "warning: " << describe(s) << " lies outside " << s.gauge << "'s place\n";
-    else if (area < 0 && (is_click || log_ == nullptr))
-        warnings_ << "warning: " << describe(s) << " reaches no " << (is_click ? "" : "repeating ") << "mouse area\n";
+    else if (area < 0 && (!hold || log_ == nullptr))
+        warnings_ << "warning: " << describe(s) << " reaches no " << (hold ? "repeating " : "") << "mouse area\n";
     report_events(g);
+    if (s.kind == Step::Kind::press) {
+        // Outside its place a press holds nothing that could repeat.
+        held_[index_of(g)] = p ? HeldButton::after_press(*g.host, s.x, s.y, area) : HeldButton{s.x, s.y, false};
+    }
     return area;
+}
+
+void PanelSession::print_pointer(const host::panel::PanelGauge& g, const std::string& verb, int32_t x, int32_t y,
+                                 std::optional<host::panel::Point> at, int area) {
+    if (log_ == nullptr) return;
+    PointerLine line{.verb = verb, .gauge = g.line.key, .x = x, .y = y, .area = area};
+    if (at) line.at = std::make_pair(at->x, at->y);
+    gaugehost::print_pointer(*log_, line);
+}
+
+std::size_t PanelSession::index_of(const host::panel::PanelGauge& g) const {
+    return static_cast<std::size_t>(&g - window_.gauges().data());
+}
+
+// After the frame, each held button that is due repeats: the next frame shows it.
+void PanelSession::repeat_held() {
+    for (std::size_t i = 0; i < held_.size(); ++i) {
+        if (!held_[i] || !held_[i]->repeat_due()) continue;
+        host::panel::PanelGauge& g = window_.gauges()[i];
+        std::optional<host::panel::Point> p = g.placement.to_gauge(held_[i]->x, held_[i]->y);
+        int area = g.host->hold(p->x, p->y);  // a repeating hold began inside the place
+        print_pointer(g, "hold", held_[i]->x, held_[i]->y, p, area);
+        report_events(g);
+    }
 }
 
 void PanelSession::frame() {
@@ -82,11 +112,12 @@ void PanelSession::frame() {
     for (host::panel::PanelGauge& g : window_.gauges()) views_.push_back(g.host->frame());
     if (log_ != nullptr) {
         double tick = window_.gauges().empty() ? 0 : window_.gauges()[0].host->var(sim::var::tick_count);
-        *log_ << "frame " << frames_ << " (tick " << log_number(tick) << ")\n";
+        print_frame_line(*log_, frames_, tick);
         for (std::size_t i = 0; i < views_.size(); ++i)
             print_views(*log_, *window_.gauges()[i].host, views_[i], "  " + window_.gauges()[i].line.key + " ");
     }
     for (host::panel::PanelGauge& g : window_.gauges()) report_events(g);
+    repeat_held();
 }
 
 void PanelSession::render(const std::string& path) {

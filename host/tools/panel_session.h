@@ -2,12 +2,15 @@
 // clicks and holds go to the gauge their step names, in window pixels mapped through its scale.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "host/panel/panel_window.h"
+#include "host/tools/session.h"
 #include "host/tools/steps.h"
 
 namespace gaugehost {
@@ -29,6 +32,10 @@ public:
 
 private:
     void report_events(host::panel::PanelGauge& gauge);
+    void print_pointer(const host::panel::PanelGauge& gauge, const std::string& verb, int32_t x, int32_t y,
+                       std::optional<host::panel::Point> at, int area);
+    std::size_t index_of(const host::panel::PanelGauge& gauge) const;
+    void repeat_held();
     void all(const std::function<void(host::GaugeHost&)>& action);
 
     host::panel::PanelWindow& window_;
@@ -37,6 +44,7 @@ private:
     std::ostream& warnings_;
     std::vector<std::vector<host::ElementView>> views_;  // the last frame, gauge by gauge
     int frames_ = 0;
+    std::vector<std::optional<HeldButton>> held_;  // by gauge: the button a press put down
 };
 
 }  // namespace gaugehost

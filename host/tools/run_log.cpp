@@ -55,6 +55,27 @@ void print_views(std::ostream& out, const host::GaugeHost& gauge, const std::vec
     }
 }
 
+void print_frame_line(std::ostream& out, int frame, double tick) {
+    out << "frame " << frame << " (tick " << log_number(tick) << ")\n";
+}
+
+void print_pointer(std::ostream& out, const PointerLine& p) {
+    bool several = !p.gauge.empty();
+    out << p.verb << " " << (several ? p.gauge + ":" : "") << p.x << "," << p.y << ": ";
+    if (several && !p.at) {
+        out << "outside " << p.gauge << "\n";
+        return;
+    }
+    if (p.area < 0) out << (p.verb == "hold" ? "no repeating mouse area" : "no mouse area");
+    else out << "area " << p.area;
+    if (several) out << " at " << p.at->first << "," << p.at->second;
+    out << "\n";
+}
+
+void print_release(std::ostream& out, const std::string& gauge) {
+    out << "release" << (gauge.empty() ? "" : " " + gauge) << "\n";
+}
+
 void print_events(std::ostream& out, const std::vector<host::KeyEvent>& keys,
                   const std::vector<host::SoundRequest>& sounds, const std::string& prefix) {
     for (const auto& k : keys)

@@ -2,8 +2,11 @@
 // sounds as they happen. One gauge's run and a panel's share it; `run --expect` reads it back.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/gauge_host.h"
@@ -17,9 +20,27 @@ std::string log_number(double v);
 std::string log_quoted(const std::string& text);
 
 // One line per element worth showing (every element but a visible static image), each
-// starting with `prefix`: "  #1  string (110,63) \"118.50\" -> 13".
+// starting with `prefix` ("  " alone, "  gauge01 " among several): "  #1  string (110,63) \"118.50\" -> 13".
 void print_views(std::ostream& out, const host::GaugeHost& gauge, const std::vector<host::ElementView>& views,
                  const std::string& prefix);
+
+// "frame 3 (tick 120)": a frame begins; its element lines follow.
+void print_frame_line(std::ostream& out, int frame, double tick);
+
+// What a click, press or hold reached: "click 370,340: area 5", "hold 370,340: no repeating
+// mouse area"; among several gauges "press gauge01:400,120: area 5 at 370,340" (the point in
+// the gauge's own pixels) or "click gauge01:900,10: outside gauge01".
+struct PointerLine {
+    std::string verb;   // "click", "press" or "hold"
+    std::string gauge;  // the gauge line, empty for a lone gauge
+    int32_t x = 0, y = 0;  // as the step gave them
+    std::optional<std::pair<int32_t, int32_t>> at;  // among several gauges: the gauge pixel, nullopt outside
+    int area = -1;      // the mouse area reached, -1 for none
+};
+void print_pointer(std::ostream& out, const PointerLine& line);
+
+// "release", or "release gauge01".
+void print_release(std::ostream& out, const std::string& gauge);
 
 // "key event ..." and "sound ..." lines, each starting with `prefix`.
 void print_events(std::ostream& out, const std::vector<host::KeyEvent>& keys,

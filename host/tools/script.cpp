@@ -42,16 +42,20 @@ bool parse_script_line(const std::string& line, int line_number, Step& step) {
         if (w.size() > 2) throw UsageError("'frame' takes at most one count");
         step.kind = Step::Kind::frame;
         step.count = w.size() == 2 ? parse_count(w[1], "frame count") : 1;
-    } else if (verb == "click" || verb == "hold") {
-        // On a panel the gauge line comes first: click gauge01 370 340.
+    } else if (verb == "click" || verb == "hold" || verb == "press") {
+        // Among several gauges the gauge line comes first: click gauge01 370 340.
         if (w.size() == 4) {
             step.gauge = parse_gauge_line_name(w[1], "gauge");
             w.erase(w.begin() + 1);
         }
-        expect_arguments(w, 2, "X Y (on a panel: GAUGE X Y)");
-        step.kind = verb == "click" ? Step::Kind::click : Step::Kind::hold;
+        expect_arguments(w, 2, "X Y (among several gauges: GAUGE X Y)");
+        step.kind = verb == "click" ? Step::Kind::click : verb == "hold" ? Step::Kind::hold : Step::Kind::press;
         step.x = parse_coordinate(w[1], "x");
         step.y = parse_coordinate(w[2], "y");
+    } else if (verb == "release") {
+        if (w.size() > 2) throw UsageError("'release' takes nothing (among several gauges: GAUGE)");
+        step.kind = Step::Kind::release;
+        if (w.size() == 2) step.gauge = parse_gauge_line_name(w[1], "gauge");
     } else if (verb == "tick") {
         expect_arguments(w, 1, "one tick count");
         step.kind = Step::Kind::tick;
@@ -66,7 +70,7 @@ bool parse_script_line(const std::string& line, int line_number, Step& step) {
         step.path = w[1];
     } else {
         throw UsageError("unknown step '" + host::printable(verb) +
-                         "' (set, bcd, frame, click, hold, tick, advance, render)");
+                         "' (set, bcd, frame, click, hold, press, release, tick, advance, render)");
     }
     return true;
 }

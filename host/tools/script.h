@@ -5,12 +5,15 @@
 //   frame [N]           N frames (default 1), each printed
 //   click X Y           left click at (X, Y)
 //   hold X Y            button held at (X, Y): repeats only where the area asks for it
+//   press X Y           a click at (X, Y), then the button stays down: after each frame it
+//                       repeats where the area asks for it, as the live panel's held button does
+//   release             the pressed button comes up
 //   tick T              tick counter (token 1) := T
 //   advance N           tick counter += N, then one frame
 //   render OUT.png      one frame, printed and written as a picture
 //
-// On a panel (run --panel) clicks and holds name their gauge line first, in window pixels:
-//   click gauge01 400 120
+// Among several gauges (run --panel, or several modules) pointer steps name their gauge line
+// first: click gauge01 400 120, release gauge01. On a panel the point is in window pixels.
 #pragma once
 
 #include <istream>

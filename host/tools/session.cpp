@@ -4,6 +4,7 @@
 
 #include "frame/sim_ids.h"
 #include "host/hex.h"
+#include "host/hold_repeat.h"
 #include "host/render/png_writer.h"
 #include "host/tools/run_log.h"
 
@@ -11,6 +12,24 @@ namespace gaugehost {
 
 std::string at(const Step& s) {
     return (s.gauge.empty() ? "" : s.gauge + ":") + std::to_string(s.x) + "," + std::to_string(s.y);
+}
+
+std::string verb_of(const Step& s) {
+    switch (s.kind) {
+        case Step::Kind::hold: return "hold";
+        case Step::Kind::press: return "press";
+        default: return "click";
+    }
+}
+
+HeldButton HeldButton::after_press(const host::GaugeHost& gauge, int32_t x, int32_t y, int area) {
+    return HeldButton{x, y, area >= 0 && gauge.mouse_list()[static_cast<std::size_t>(area)].repeats()};
+}
+
+bool HeldButton::repeat_due() {
+    ++frames;
+    // The repeat prepares the next frame, as the live panel's tick does.
+    return repeats && host::hold_repeat_due(frames + 1);
 }
 
 std::string describe(const Step& s) {
@@ -21,6 +40,8 @@ std::string describe(const Step& s) {
         case Step::Kind::frame: out << "frame " << s.count; break;
         case Step::Kind::click: out << "click " << at(s); break;
         case Step::Kind::hold: out << "hold " << at(s); break;
+        case Step::Kind::press: out << "press " << at(s); break;
+        case Step::Kind::release: out << "release" << (s.gauge.empty() ? "" : " " + s.gauge); break;
         case Step::Kind::tick: out << "tick " << log_number(s.value); break;
         case Step::Kind::advance: out << "advance " << log_number(s.value); break;
         case Step::Kind::render: out << "render " << s.path; break;
@@ -57,24 +78,29 @@ void Session::apply(const Step& s) {
             for (int i = 0; i < s.count; ++i) frame();
             break;
         case Step::Kind::click:
-        case Step::Kind::hold: {
-            bool click = s.kind == Step::Kind::click;
-            int area = click ? gauge_.click(s.x, s.y) : gauge_.hold(s.x, s.y);
-            if (log_ != nullptr) {
-                *log_ << (click ? "click " : "hold ") << s.x << "," << s.y << ": ";
-                if (area < 0) *log_ << (click ? "no mouse area" : "no repeating mouse area") << "\n";
-                else *log_ << "area " << area << "\n";
-            }
-            if (area < 0 && (click || log_ == nullptr))
-                warnings_ << "warning: " << describe(s) << " reaches no " << (click ? "" : "repeating ")
-                          << "mouse area\n";
-            report_events();
+        case Step::Kind::hold:
+        case Step::Kind::press:
+            pointer(s);
             break;
-        }
+        case Step::Kind::release:
+            if (!held_) warnings_ << "warning: " << describe(s) << ": no button is pressed\n";
+            held_.reset();
+            if (log_ != nullptr) print_release(*log_, "");
+            break;
         case Step::Kind::render:
             render(s.path);
             break;
     }
+}
+
+void Session::pointer(const Step& s) {
+    bool hold = s.kind == Step::Kind::hold;
+    int area = hold ? gauge_.hold(s.x, s.y) : gauge_.click(s.x, s.y);
+    if (log_ != nullptr) print_pointer(*log_, {.verb = verb_of(s), .x = s.x, .y = s.y, .area = area});
+    if (area < 0 && (!hold || log_ == nullptr))
+        warnings_ << "warning: " << describe(s) << " reaches no " << (hold ? "repeating " : "") << "mouse area\n";
+    report_events();
+    if (s.kind == Step::Kind::press) held_ = HeldButton::after_press(gauge_, s.x, s.y, area);
 }
 
 std::vector<host::ElementView> Session::frame() {
@@ -82,6 +108,11 @@ std::vector<host::ElementView> Session::frame() {
     ++frames_;
     print_frame(views);
     report_events();
+    if (held_ && held_->repeat_due()) {
+        int area = gauge_.hold(held_->x, held_->y);
+        if (log_ != nullptr) print_pointer(*log_, {.verb = "hold", .x = held_->x, .y = held_->y, .area = area});
+        report_events();
+    }
     return views;
 }
 
@@ -98,7 +129,7 @@ void Session::render(const std::string& path) {
 void Session::print_frame(const std::vector<host::ElementView>& views) {
     if (log_ == nullptr) return;
     std::ostream& out = *log_;
-    out << "frame " << frames_ << " (tick " << log_number(gauge_.var(sim::var::tick_count)) << ")\n";
+    print_frame_line(out, frames_, gauge_.var(sim::var::tick_count));
     print_views(out, gauge_, views, "  ");
 }
 

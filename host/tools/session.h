@@ -2,6 +2,8 @@
 // happens when it has somewhere to print.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +13,19 @@
 #include "host/tools/steps.h"
 
 namespace gaugehost {
+
+// A button a `press` step put down: until its `release`, after every frame it repeats where
+// its area asks for it, on the live panel's schedule.
+struct HeldButton {
+    int32_t x = 0, y = 0;  // as the press gave them
+    bool repeats = false;  // its area repeats while held
+    uint64_t frames = 0;   // frames drawn since the press
+
+    // Held at (x, y) after a press that reached `area` (-1: none, never repeats).
+    static HeldButton after_press(const host::GaugeHost& gauge, int32_t x, int32_t y, int area);
+    // Counts a frame drawn; whether the button repeats now, before the next frame.
+    bool repeat_due();
+};
 
 class Session {
 public:
@@ -26,6 +41,7 @@ public:
     int frames_run() const { return frames_; }
 
 private:
+    void pointer(const Step& step);  // click, hold, press
     void print_frame(const std::vector<host::ElementView>& views);
     void report_events();
 
@@ -35,7 +51,11 @@ private:
     std::ostream* log_;
     std::ostream& warnings_;
     int frames_ = 0;
+    std::optional<HeldButton> held_;
 };
+
+// "click", "hold" or "press": how the output names a pointer step.
+std::string verb_of(const Step& step);
 
 // Where a click or hold goes: "370,340", "gauge01:370,340".
 std::string at(const Step& step);

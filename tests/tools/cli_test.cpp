@@ -201,7 +201,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, ScriptRejected,
                                            BadLine{"click 1,2", "X Y"}, BadLine{"click g1 1 2", "'g1' is not a gauge line"},
                                            BadLine{"hold gauge01 1 2 3", "X Y"}, BadLine{"tick", "one tick"},
                                            BadLine{"advance soon", "number"}, BadLine{"render", "output file"},
-                                           BadLine{"render a.png b.png", "output file"}));
+                                           BadLine{"render a.png b.png", "output file"},
+                                           BadLine{"press 1", "X Y"}, BadLine{"press gauge01 1", "not a pixel coordinate"},
+                                           BadLine{"release 1 2", "takes nothing"},
+                                           BadLine{"release g1", "'g1' is not a gauge line"}));
 
 // In-process runs: exit code and exactly one line on stderr.
 struct MainCase {

@@ -70,7 +70,7 @@ TEST(PanelRun, StepsThatDoNotFitAPanelFailWithTheirLine) {
         const char* message;
     };
     const Case cases[] = {
-        {"click 370 340\n", 2, "click 370,340 (line 1): a click or hold on a panel names its gauge line (gauge01:X,Y)"},
+        {"click 370 340\n", 2, "click 370,340 (line 1): a pointer step among several gauges names its gauge line (gauge01:X,Y)"},
         {"set 773 1\nhold gauge07 1 1\n", 2,
          "hold gauge07:1,1 (line 2): no gauge line 'gauge07' in [Window00] (gauge00, gauge01)"},
     };
@@ -86,7 +86,7 @@ TEST(PanelRun, StepsThatDoNotFitAPanelFailWithTheirLine) {
     EXPECT_EQ(
         gaugehost::gaugehost_main({"run", std::string(NATIVE_MODULE_DIR) + "/Brevanolis.so", dir / "s.txt"}, out, err),
         2);
-    EXPECT_EQ(err.str(), "gaugehost: click gauge01:1,1 (line 1): names a gauge line, which needs --panel\n");
+    EXPECT_EQ(err.str(), "gaugehost: click gauge01:1,1 (line 1): names a gauge line, which needs several modules or --panel\n");
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPanel{"ClickWithoutAGaugeLine",
                  "[Window00]\nsize_mm=640,380\n",
                  2,
-                 "click 1,1: a click or hold on a panel names its gauge line (gauge01:X,Y)",
+                 "click 1,1: a pointer step among several gauges names its gauge line (gauge01:X,Y)",
                  {"--click", "1,1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,0 +1,100 @@
+// A script's press holds the button down until release, repeating between frames on the live
+// panel's schedule; several modules run side by side as gauge lines in their own pixels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/tools/cli.h"
+#include "tests/tools/tool_support.h"
+
+namespace tool_tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBrevanolisSo = std::string(NATIVE_MODULE_DIR) + "/Brevanolis.so";
+const std::string kTesmoraSo = std::string(NATIVE_MODULE_DIR) + "/TESMORA.so";
+
+// Each native gauge's face, so that it has a size: Brevanolis 418x366, TESMORA 418x180.
+std::string faces(const ScratchDir& dir) {
+    fs::create_directories(dir.path() / "art");
+    write_file(dir.path() / "art" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {8, 8, 8}), 8)));
+    write_file(dir.path() / "art" / "1600.bmp", make_bmp_file(make_dib(solid(418, 180, {9, 9, 9}), 8)));
+    return dir / "art";
+}
+
+struct RunResult {
+    int exit_code;
+    std::string out, err;
+};
+
+RunResult run(const ScratchDir& dir, std::vector<std::string> modules, const std::string& script) {
+    std::ofstream(dir / "s.txt") << script;
+    std::vector<std::string> args = {"run"};
+    args.insert(args.end(), modules.begin(), modules.end());
+    args.insert(args.end(), {dir / "s.txt", "--bitmaps", faces(dir)});
+    std::ostringstream out, err;
+    int code = gaugehost::gaugehost_main(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// For every line starting with `prefix`, the number of the frame printed before it.
+std::vector<int> frames_before(const std::string& output, const std::string& prefix) {
+    std::vector<int> frames;
+    int frame = 0;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("frame ", 0) == 0) frame = std::stoi(line.substr(6));
+        if (line.rfind(prefix, 0) == 0) frames.push_back(frame);
+    }
+    return frames;
+}
+
+TEST(PressRun, AHeldKnobRepeatsAfterTheSeventhFrameThenEveryThirdUntilReleased) {
+    ScratchDir dir;
+    // COM1 knob (20, 20) repeats; ON (370, 340) does not.
+    RunResult r = run(dir, {kBrevanolisSo},
+                "set 773 1\nframe\npress 20 20\nframe 16\nrelease\nframe 6\n"
+                "press 370 340\nframe 20\nrelease\nrelease\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // Pressed after frame 1: the 8th frame after the press is the first to show a repeat.
+    EXPECT_EQ(frames_before(r.out, "hold 20,20: area 10"), (std::vector<int>{8, 11, 14, 17})) << r.out;
+    EXPECT_EQ(frames_before(r.out, "press "), (std::vector<int>{1, 23}));
+    EXPECT_EQ(frames_before(r.out, "hold 370,340"), std::vector<int>{}) << "ON does not repeat";
+    EXPECT_EQ(frames_before(r.out, "release"), (std::vector<int>{17, 43, 43}));
+    EXPECT_NE(r.out.find("press 20,20: area 10\nkey event 65637 (0x10065) value 0\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "warning: release (line 10): no button is pressed\n");
+}
+
+TEST(PressRun, SeveralModulesAreGaugeLinesInTheirOwnPixels) {
+    ScratchDir dir;
+    RunResult r = run(dir, {kBrevanolisSo, kTesmoraSo},
+                "set 773 1\nframe\npress gauge00 20 20\nclick gauge01 380 157\nframe 8\nrelease gauge00\nframe 4\n");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* expected :
+         {"press gauge00:20,20: area 10 at 20,20\ngauge00 key event 65637", "click gauge01:380,157: area 9 at 380,157\n",
+          "  gauge00 #1  string (110,63)", "  gauge01 #", "release gauge00\n"})
+        EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    EXPECT_EQ(frames_before(r.out, "hold gauge00:20,20: area 10 at 20,20"), std::vector<int>{8}) << r.out;
+
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"click 1 1\n", "gaugehost: click 1,1 (line 1): a pointer step among several gauges names its gauge line "
+                        "(gauge01:X,Y)\n"},
+        {"release gauge02\n", "gaugehost: release gauge02 (line 1): no gauge line 'gauge02' in [Window00] "
+                              "(gauge00, gauge01)\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult bad = run(dir, {kBrevanolisSo, kTesmoraSo}, c.script);
+        EXPECT_EQ(bad.exit_code, 2) << c.script;
+        EXPECT_EQ(bad.err, c.message);
+    }
+}
+
+}  // namespace
+}  // namespace tool_tests
