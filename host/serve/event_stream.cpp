@@ -11,6 +11,7 @@ namespace host::serve {
 namespace {
 
 constexpr std::size_t kFirstLogEntries = 150;  // the backlog a new page sees
+constexpr uint64_t kNoPicture = UINT64_MAX;
 
 std::string event(const char* name, const std::string& data) {
     return std::string("event: ") + name + "\ndata: " + data + "\n\n";
@@ -42,6 +43,23 @@ bool valid_client_id(const std::string& id) {
     return true;
 }
 
+std::string StreamFeed::picture_event(std::size_t gauge, uint64_t frame, const std::vector<uint8_t>& png) {
+    sent_pictures_[gauge] = frame;
+    return event("picture", R"({"gauge":)" + std::to_string(gauge) + R"(,"frame":)" + std::to_string(frame) +
+                                R"(,"png":")" + base64(png) + R"("})");
+}
+
+// Pictures the tick has drawn and this stream has not sent; taken without the session's lock.
+std::string StreamFeed::ready_pictures() {
+    std::vector<PanelSession::Published> ready = session_.published_pictures();
+    sent_pictures_.resize(ready.size(), kNoPicture);
+    std::string out;
+    for (std::size_t i = 0; i < ready.size(); ++i)
+        if (ready[i].png && (sent_pictures_[i] == kNoPicture || ready[i].frame > sent_pictures_[i]))
+            out += picture_event(i, ready[i].frame, *ready[i].png);
+    return out;
+}
+
 std::string StreamFeed::next(std::chrono::milliseconds wait) {
     std::string out;
     if (!started_) {
@@ -50,6 +68,10 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
     } else {
         uint64_t version = session_.wait_change(seen_version_, wait);
         if (version == seen_version_) return ": idle\n\n";
+        // A click shows at the first frame after it: its picture leaves now, the state after
+        // the tick (the change stays unseen, so the next call comes back for it).
+        out = ready_pictures();
+        if (!out.empty()) return out;
         auto due = sent_at_ + std::chrono::nanoseconds(1'000'000'000 / kTicksPerSecond);
         if (std::chrono::steady_clock::now() < due) session_.wait_tick(sent_tick_, due);
         seen_version_ = session_.version();
@@ -62,13 +84,11 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
     }
     PanelState now = session_.state(0);
     sent_tick_ = now.tick;
-    sent_pictures_.resize(now.gauges.size(), UINT64_MAX);
+    sent_pictures_.resize(now.gauges.size(), kNoPicture);
     for (std::size_t i = 0; i < now.gauges.size(); ++i) {
         if (now.gauges[i].frame == sent_pictures_[i]) continue;
         PanelSession::Picture p = session_.picture(i);
-        sent_pictures_[i] = p.frame;
-        out += event("picture", R"({"gauge":)" + std::to_string(i) + R"(,"frame":)" + std::to_string(p.frame) +
-                                    R"(,"png":")" + base64(p.png) + R"("})");
+        out += picture_event(i, p.frame, p.png);
     }
     std::string state = state_json(now, false);
     if (state != sent_state_) {
@@ -94,6 +114,7 @@ void EventStreams::serve(const httplib::Request& req, httplib::Response& res) {
         return;
     }
     auto feed = std::make_shared<StreamFeed>(session_);
+    session_.watch_pictures(true);
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
@@ -105,6 +126,7 @@ void EventStreams::serve(const httplib::Request& req, httplib::Response& res) {
         [this, client](bool) {
             // The page closed, reloaded or lost its connection: nothing it holds stays held.
             session_.release_owner(client);
+            session_.watch_pictures(false);
             --open_;
         });
 }

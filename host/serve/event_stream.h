@@ -1,8 +1,9 @@
 // The page's one streaming connection (Server-Sent Events): the state at every change, at most
 // once per tick (input between ticks waits for the next tick, or for a tick's time when the
 // clock stands still), the log incrementally, each entry sent once, and a gauge's picture (PNG,
-// base64) only when it changed. The state names each gauge's current picture by the frame that
-// drew it, the picture event comes first; /api/frame/N.png serves the same picture on request.
+// base64) only when it changed, the moment the tick has drawn it, ahead of the rest of the
+// tick. The state names each gauge's current picture by the frame that drew it, the picture
+// event comes first; /api/frame/N.png serves the same picture on request.
 #pragma once
 
 #include <atomic>
@@ -32,6 +33,9 @@ public:
     std::string next(std::chrono::milliseconds wait);
 
 private:
+    std::string picture_event(std::size_t gauge, uint64_t frame, const std::vector<uint8_t>& png);
+    std::string ready_pictures();
+
     PanelSession& session_;
     uint64_t seen_version_ = 0;
     uint64_t sent_tick_ = 0;

@@ -72,6 +72,7 @@ PanelSession::PanelSession(std::vector<LoadedGauge> gauges) : text_(std::make_un
         gauges_.push_back(std::move(g));
     }
     label_gauges();
+    published_.resize(gauges_.size());
     std::lock_guard lock(mutex_);
     for (auto& g : gauges_) {
         publish_locked(*g);
@@ -144,8 +145,12 @@ void PanelSession::add_log_locked(std::string kind, std::string text) {
 }
 
 void PanelSession::changed_locked() {
-    ++version_;
-    changed_.notify_all();
+    {
+        std::lock_guard news(news_mutex_);
+        ++version_;
+        ticks_ = model_.ticks();
+    }
+    news_.notify_all();
 }
 
 // A held button repeats only where its area asks for it, after a delay, and lets go by itself
@@ -175,10 +180,12 @@ void PanelSession::tick() {
 void PanelSession::advance_locked() {
     model_.tick();
     for (auto& g : gauges_) repeat_hold_locked(*g);
-    for (auto& g : gauges_) {
-        publish_locked(*g);
-        frame_locked(*g);
-        drain_locked(*g);
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        Gauge& g = *gauges_[i];
+        publish_locked(g);
+        frame_locked(g);
+        drain_locked(g);
+        if (picture_watchers_ > 0) hand_over_picture_locked(i);
     }
     changed_locked();
 }
@@ -287,6 +294,28 @@ PanelSession::Picture PanelSession::picture(std::size_t index) {
     return {g.picture_frame, g.png};
 }
 
+void PanelSession::watch_pictures(bool on) { picture_watchers_ += on ? 1 : -1; }
+
+std::vector<PanelSession::Published> PanelSession::published_pictures() const {
+    std::lock_guard news(news_mutex_);
+    return published_;
+}
+
+// Drawn in the tick, the picture is ready the moment its frame is; the streams hear of it at
+// once, while the tick goes on to the next gauge.
+void PanelSession::hand_over_picture_locked(std::size_t index) {
+    Gauge& g = *gauges_[index];
+    picture_locked(g);
+    if (g.png.empty()) return;
+    {
+        std::lock_guard news(news_mutex_);
+        if (published_[index].png && published_[index].frame == g.picture_frame) return;
+        published_[index] = {g.picture_frame, std::make_shared<const std::vector<uint8_t>>(g.png)};
+        ++version_;
+    }
+    news_.notify_all();
+}
+
 // Draws the frame if not drawn yet; a picture like the one shown keeps its PNG and its frame
 // number, so the page fetches a picture only when it changed.
 void PanelSession::picture_locked(Gauge& g) {
@@ -350,19 +379,19 @@ std::vector<LogEntry> PanelSession::log_after(uint64_t seq, std::size_t limit) c
 }
 
 uint64_t PanelSession::version() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard news(news_mutex_);
     return version_;
 }
 
 uint64_t PanelSession::wait_tick(uint64_t seen, std::chrono::steady_clock::time_point deadline) const {
-    std::unique_lock lock(mutex_);
-    changed_.wait_until(lock, deadline, [&] { return model_.ticks() != seen; });
-    return model_.ticks();
+    std::unique_lock news(news_mutex_);
+    news_.wait_until(news, deadline, [&] { return ticks_ != seen; });
+    return ticks_;
 }
 
 uint64_t PanelSession::wait_change(uint64_t seen, std::chrono::milliseconds timeout) const {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return version_ != seen; });
+    std::unique_lock news(news_mutex_);
+    news_.wait_for(news, timeout, [&] { return version_ != seen; });
     return version_;
 }
 

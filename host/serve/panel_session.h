@@ -4,6 +4,7 @@
 // and its tick thread share one session.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -151,6 +152,16 @@ public:
         std::vector<uint8_t> png;
     };
     Picture picture(std::size_t gauge);
+    // While a page watches (an event stream is open), each tick draws a gauge's picture right
+    // after the gauge's frame and hands it over at once, so a stream can send it without waiting
+    // for the rest of the tick or taking the session's lock. Counted: one call per watcher.
+    void watch_pictures(bool on);
+    struct Published {
+        uint64_t frame = 0;  // the frame that drew it
+        std::shared_ptr<const std::vector<uint8_t>> png;  // null until the tick drew one
+    };
+    // The newest picture of each gauge that a tick drew.
+    std::vector<Published> published_pictures() const;
 
     // Draws the pictures that are due, so each gauge's `frame` names its current picture.
     PanelState state(std::size_t newest_log_entries);
@@ -177,14 +188,21 @@ private:
     void repeat_hold_locked(Gauge& g);
     void add_log_locked(std::string kind, std::string text);
     void picture_locked(Gauge& g);
+    void hand_over_picture_locked(std::size_t index);
     void changed_locked();
 
     std::vector<std::unique_ptr<Gauge>> gauges_;
     std::unique_ptr<render::TextRenderer> text_;
     SimModel model_;
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
+    std::atomic<int> picture_watchers_{0};
+    // The news a stream waits for, under its own lock so that waiting for it and taking a
+    // finished picture never wait for a tick in progress. Taken after mutex_, never before it.
+    mutable std::mutex news_mutex_;
+    mutable std::condition_variable news_;
     uint64_t version_ = 0;
+    uint64_t ticks_ = 0;  // the model's ticks as of the last change
+    std::vector<Published> published_;
     std::deque<LogEntry> log_;
     uint64_t log_seq_ = 0;
     uint64_t sounds_ = 0;

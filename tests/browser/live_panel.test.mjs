@@ -538,7 +538,8 @@ test('real time: pictures keep up with the ticks, a click shows within 60 ms, ke
   for (const rate of picturesPerSecond) assert.ok(rate >= goal(17, 4), `${rate.toFixed(1)} pictures per second`);
 
   // Click to changed pixels: from the pointer going down to the animation frame that paints
-  // the first new picture of the radio stack.
+  // the first new picture of the radio stack; that is the first frame after the new picture
+  // is decoded (a frame right after the src changed may still show the old one).
   await new Promise(r => setTimeout(r, 500));
   await page.evaluate(() => {
     const box = document.querySelector('#gauge-0'), img = box.querySelector('img');
@@ -548,7 +549,8 @@ test('real time: pictures keep up with the ticks, a click shows within 60 ms, ke
       const down = window.latency.down;
       if (down === null) return;
       window.latency.down = null;
-      requestAnimationFrame(() => window.latency.samples.push(performance.now() - down));
+      img.decode().catch(() => {}).then(() =>
+        requestAnimationFrame(() => window.latency.samples.push(performance.now() - down)));
     }).observe(img, { attributes: true, attributeFilter: ['src'] });
   });
   const [x, y] = await point(RADIO, COM1_WHOLE_UP);

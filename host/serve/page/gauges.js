@@ -149,12 +149,25 @@ function onAreaWheel(g, a, event) {
   clickArea(g, target, true);
 }
 
+function showPicture(g, p) {
+  if (p.frame === g.frame) return;
+  g.img.src = p.url;
+  g.img.dataset.frame = g.frame = p.frame;
+}
+
+// A picture pushed on the event stream shows the moment it comes: the newest one pushed is the
+// newest there is, and the state that names it follows later in the tick.
+function showPushedPicture(index) {
+  const g = view.gauges[index];
+  const pushed = panelLink.picture(index, 0);
+  if (g && pushed) showPicture(g, pushed);
+}
+
 function refreshFrame(g, frame) {
   if (frame === g.frame) return;
   const pushed = panelLink.picture(g.index, frame);  // came on the event stream
   if (pushed) {
-    g.img.src = pushed.url;
-    g.img.dataset.frame = g.frame = pushed.frame;
+    showPicture(g, pushed);
     return;
   }
   if (g.loading) return;

@@ -67,7 +67,7 @@ function update(state) {
 function listen() {
   panelLink.connect(state => {
     try { update(state); } catch (e) { status('page: ' + e.message); }
-  }, status);
+  }, status, showPushedPicture);
 }
 
 listen();

@@ -1,6 +1,7 @@
 'use strict';
 // The page's link to the server. One event stream brings the state, the new log entries and
-// each gauge's picture when it changed (at most once per tick); input leaves as small posts, each carrying this page's
+// each gauge's picture when it changed (at most once per tick, as soon as the tick drew it,
+// ahead of the state that names it); input leaves as small posts, each carrying this page's
 // id and the next sequence number, so the server applies only the newest post of each control.
 // While a button is down the page sends heartbeats; hiding or leaving the page, or losing the
 // stream, lets go of it.
@@ -52,13 +53,14 @@ const panelLink = (() => {
   }
 
   // Calls onState(state) for every state the server pushes; state.log holds the entries new
-  // since the previous one.
-  function connect(onState, onStatus) {
+  // since the previous one. onPicture(gauge) hears of each picture the moment it comes.
+  function connect(onState, onStatus, onPicture) {
     const source = new EventSource('/api/events?client=' + encodeURIComponent(client));
     source.addEventListener('log', event => { pendingLog.push(...JSON.parse(event.data)); });
     source.addEventListener('picture', event => {
       const p = JSON.parse(event.data);
       pictures[p.gauge] = { frame: p.frame, url: 'data:image/png;base64,' + p.png };
+      onPicture(p.gauge);
     });
     source.addEventListener('state', event => {
       const state = JSON.parse(event.data);
