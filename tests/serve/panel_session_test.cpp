@@ -253,6 +253,40 @@ TEST(PanelSessionFrames, PngIsDrawnOncePerFrameAndUnknownGaugesAreRefused) {
     }
 }
 
+// While a page watches, the tick draws each changed picture right after the gauge's frame and
+// hands it over: the picture the state names, from the first frame after a click.
+TEST_F(PanelSessionTest, WhileWatchedTheTickHandsOverThePictureTheStateNames) {
+    ticks(2);
+    for (const PanelSession::Published& p : session.published_pictures())
+        EXPECT_EQ(p.png, nullptr) << "drawn with no page watching";
+    session.watch_pictures(true);
+    click(0, kRadioOn);
+    auto handed_over_as_named = [&] {
+        host::serve::PanelState state = session.state(0);
+        std::vector<PanelSession::Published> published = session.published_pictures();
+        for (std::size_t i = 0; i < published.size(); ++i) {
+            ASSERT_NE(published[i].png, nullptr) << "gauge " << i;
+            EXPECT_EQ(published[i].frame, state.gauges[i].frame) << "gauge " << i;
+            EXPECT_EQ(*published[i].png, session.frame_png(i)) << "gauge " << i;
+        }
+    };
+    for (int i = 0; i < 20; ++i) {
+        ticks(1);
+        handed_over_as_named();
+    }
+    click(0, kCom1WholeUp);
+    ticks(1);
+    handed_over_as_named();
+    EXPECT_EQ(session.published_pictures()[0].frame, session.state(0).gauges[0].frames) << "not the click's frame";
+    session.watch_pictures(false);
+    uint64_t handed = session.published_pictures()[0].frame;
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a new tick's time: not dropped
+    EXPECT_FALSE(click(0, kCom1WholeUp).dropped);
+    ticks(1);
+    EXPECT_GT(session.state(0).gauges[0].frame, handed) << "the click changed nothing to see";
+    EXPECT_EQ(session.published_pictures()[0].frame, handed) << "drawn after the page stopped watching";
+}
+
 TEST(PanelSessionStart, NoGaugesIsAnError) {
     EXPECT_THROW(PanelSession(std::vector<host::serve::LoadedGauge>{}), host::HostError);
 }
