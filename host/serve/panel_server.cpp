@@ -8,6 +8,7 @@
 
 #include "host/serve/assets.h"
 #include "host/serve/model_routes.h"
+#include "host/serve/recording_routes.h"
 #include "host/serve/state_json.h"
 
 namespace host::serve {
@@ -240,9 +241,11 @@ void PanelServer::routes() {
         res.set_content(json{{"released", released}}.dump(), "application/json");
     }));
 
-    add_model_routes(s, session_, [guarded](httplib::Server::Handler h) -> httplib::Server::Handler {
+    auto route_guard = [guarded](httplib::Server::Handler h) -> httplib::Server::Handler {
         return guarded(std::move(h));
-    });
+    };
+    add_model_routes(s, session_, route_guard);
+    add_recording_routes(s, session_, route_guard);
 
     // Anything else, and any status without a body of its own, gets one line.
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 
+#include "frame/sim_ids.h"
 #include "host/hex.h"
 #include "host/render/image.h"
 #include "host/render/png_writer.h"
@@ -21,6 +22,21 @@ bool same_views(const std::vector<ElementView>& a, const std::vector<ElementView
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ElementView& x, const ElementView& y) {
         return x.result == y.result && x.y_result == y.y_result && x.text == y.text && x.image_flags == y.image_flags;
     });
+}
+
+// How `gaugehost run` names the session's gauges: no name for one, gauge00, gauge01, ... for several.
+std::string run_name(std::size_t index, std::size_t count) {
+    if (count == 1) return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "gauge%02zu", index);
+    return name;
+}
+
+// The run command that replays a session of these modules.
+std::string replay_command(const std::vector<std::string>& files) {
+    std::string command = "gaugehost run";
+    for (const std::string& f : files) command += " " + f;
+    return command;
 }
 
 }  // namespace
@@ -51,7 +67,8 @@ struct PanelSession::Gauge {
         : file(std::move(loaded.file)), host(std::move(loaded.host)), bitmaps(loaded.fetch) {}
 };
 
-PanelSession::PanelSession(std::vector<LoadedGauge> gauges) : text_(std::make_unique<render::TextRenderer>()) {
+PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, RecordingLimits limits)
+    : text_(std::make_unique<render::TextRenderer>()) {
     if (gauges.empty()) throw HostError("no gauge to serve");
     for (LoadedGauge& loaded : gauges) {
         if (!loaded.fetch) {
@@ -72,13 +89,17 @@ PanelSession::PanelSession(std::vector<LoadedGauge> gauges) : text_(std::make_un
         gauges_.push_back(std::move(g));
     }
     label_gauges();
+    std::vector<SessionRecorder::Gauge> recorded;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        recorded.push_back({run_name(i, gauges_.size()), gauges_[i]->host.get()});
+        files.push_back(gauges_[i]->file);
+    }
+    recorder_ = std::make_unique<SessionRecorder>(std::move(recorded), replay.empty() ? replay_command(files) : replay, limits);
     published_.resize(gauges_.size());
     std::lock_guard lock(mutex_);
-    for (auto& g : gauges_) {
-        publish_locked(*g);
-        frame_locked(*g);
-        drain_locked(*g);
-    }
+    for (std::size_t i = 0; i < gauges_.size(); ++i) drain_locked(i);  // what installing sent
+    frame_all_locked();
 }
 
 PanelSession::~PanelSession() = default;
@@ -97,16 +118,30 @@ void PanelSession::label_gauges() {
     }
 }
 
-void PanelSession::publish_locked(Gauge& g) {
-    for (const auto& [token, v] : model_.values()) {
-        if (v.bcd) g.host->set_bcd(token, v.word);
-        else g.host->set_var(token, v.number);
+// The model's values reach every gauge before any draws its frame, and the key events of the
+// frames change the model only after all were drawn: as `gaugehost run` plays a frame step.
+void PanelSession::frame_all_locked() {
+    std::map<uint32_t, HostValue> values = model_.values();
+    recorder_->values(values);
+    for (auto& g : gauges_)
+        for (const auto& [token, v] : values) {
+            if (v.bcd) g->host->set_bcd(token, v.word);
+            else g->host->set_var(token, v.number);
+        }
+    std::vector<const std::vector<ElementView>*> views;
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        frame_locked(*gauges_[i]);
+        views.push_back(&gauges_[i]->views);
+        if (picture_watchers_ > 0) hand_over_picture_locked(i);
     }
+    recorder_->frame(gauges_[0]->host->var(sim::var::tick_count), views);
+    for (std::size_t i = 0; i < gauges_.size(); ++i) drain_locked(i);
 }
 
 void PanelSession::fail_locked(Gauge& g, const std::exception& e) {
     g.failure = e.what();
     add_log_locked("error", g.label + ": stopped: " + g.failure);
+    if (recorder_) recorder_->stop(g.label + " stopped: the recording ends before it");
 }
 
 void PanelSession::frame_locked(Gauge& g) {
@@ -125,13 +160,17 @@ void PanelSession::frame_locked(Gauge& g) {
     }
 }
 
-void PanelSession::drain_locked(Gauge& g) {
+void PanelSession::drain_locked(std::size_t index) {
+    Gauge& g = *gauges_[index];
     g.host->take_lookups();  // the panel has no use for them; left alone they would pile up
-    for (const KeyEvent& e : g.host->take_key_events()) {
+    std::vector<KeyEvent> keys = g.host->take_key_events();
+    std::vector<SoundRequest> sounds = g.host->take_sounds();
+    recorder_->events(index, keys, sounds);
+    for (const KeyEvent& e : keys) {
         EventOutcome outcome = model_.apply(e.id, e.value);
         add_log_locked("key", g.label + ": " + outcome.text);
     }
-    for (const SoundRequest& s : g.host->take_sounds()) {
+    for (const SoundRequest& s : sounds) {
         ++sounds_;
         add_log_locked("sound", g.label + ": sound " + s.sound + " (flags " +
                                     hex(s.flags, {.upper = true}) + ")");
@@ -153,23 +192,39 @@ void PanelSession::changed_locked() {
     news_.notify_all();
 }
 
-// A held button repeats only where its area asks for it, after a delay, and lets go by itself
-// once its page has been silent for kHoldSilence ticks.
-void PanelSession::repeat_hold_locked(Gauge& g) {
-    if (!g.hold || !g.failure.empty()) return;
-    uint64_t held = model_.ticks() - g.hold_tick;
-    if (model_.ticks() - g.heard_tick >= kHoldSilence) {
-        add_log_locked("mouse", g.label + ": hold released, no word from the page for " +
-                                    std::to_string(kHoldSilence) + " ticks");
-        g.hold.reset();
-    } else if (g.hold->repeats && hold_repeat_due(held)) {
-        try {
-            g.host->hold(g.hold->x, g.hold->y);
-        } catch (const std::exception& e) {
-            fail_locked(g, e);
-        }
-        drain_locked(g);
+void PanelSession::end_hold_locked(std::size_t index) {
+    gauges_[index]->hold.reset();
+    recorder_->release(index);
+}
+
+// A hold lets go by itself once its page has been silent for kHoldSilence ticks.
+void PanelSession::release_silent_locked(std::size_t index) {
+    Gauge& g = *gauges_[index];
+    if (!g.hold || !g.failure.empty() || model_.ticks() - g.heard_tick < kHoldSilence) return;
+    add_log_locked("mouse", g.label + ": hold released, no word from the page for " + std::to_string(kHoldSilence) +
+                                " ticks");
+    end_hold_locked(index);
+}
+
+// A held button repeats only where its area asks for it, after a delay. The repeat for tick T
+// runs at the end of tick T-1, after its frame, not at the start of T: nothing is drawn in
+// between, and what it changes in the model is published before T's frame either way, so the
+// repeat shows in the same frame as before (only the model's values hear of it a tick sooner).
+// That is the order a script can say: `frame`, then the hold; `gaugehost run` does the same.
+// A hold whose page falls silent may get the repeat due at the tick it is let go at.
+void PanelSession::repeat_hold_locked(std::size_t index) {
+    Gauge& g = *gauges_[index];
+    if (!g.hold || !g.failure.empty() || !g.hold->repeats) return;
+    if (!hold_repeat_due(model_.ticks() + 1 - g.hold_tick)) return;
+    int area = -1;
+    try {
+        area = g.host->hold(g.hold->x, g.hold->y);
+    } catch (const std::exception& e) {
+        fail_locked(g, e);
+        return;
     }
+    recorder_->mouse(SessionRecorder::Mouse::hold, index, g.hold->x, g.hold->y, g.hold->x, g.hold->y, area);
+    drain_locked(index);
 }
 
 void PanelSession::tick() {
@@ -179,14 +234,9 @@ void PanelSession::tick() {
 
 void PanelSession::advance_locked() {
     model_.tick();
-    for (auto& g : gauges_) repeat_hold_locked(*g);
-    for (std::size_t i = 0; i < gauges_.size(); ++i) {
-        Gauge& g = *gauges_[i];
-        publish_locked(g);
-        frame_locked(g);
-        drain_locked(g);
-        if (picture_watchers_ > 0) hand_over_picture_locked(i);
-    }
+    for (std::size_t i = 0; i < gauges_.size(); ++i) release_silent_locked(i);
+    frame_all_locked();
+    for (std::size_t i = 0; i < gauges_.size(); ++i) repeat_hold_locked(i);
     changed_locked();
 }
 
@@ -207,13 +257,20 @@ PanelSession::Gauge& PanelSession::checked_locked(int64_t index, int64_t x, int6
 
 PressResult PanelSession::press(int64_t index, int64_t x, int64_t y, const std::string& owner) {
     std::lock_guard lock(mutex_);
-    Gauge& g = checked_locked(index, x, y);
+    checked_locked(index, x, y);
+    return press_locked(static_cast<std::size_t>(index), x, y, owner, true);
+}
+
+// A click, then the button held (`hold`) or let go at once.
+PressResult PanelSession::press_locked(std::size_t index, int64_t x, int64_t y, const std::string& owner, bool hold) {
+    Gauge& g = *gauges_[index];
     // Counted over a tick's time, not the tick number: a paused clock takes clicks too.
     auto now = std::chrono::steady_clock::now();
     if (now - g.press_window >= std::chrono::nanoseconds(1'000'000'000 / kTicksPerSecond))
         g.press_window = now, g.presses_in_tick = 0;
     if (g.presses_in_tick >= kPressesPerTick) return {.dropped = true};
     ++g.presses_in_tick;
+    if (g.hold) end_hold_locked(index);  // the button went up before it came down again
     uint64_t sounds_before = sounds_;
     auto px = static_cast<int32_t>(x), py = static_cast<int32_t>(y);
     int area = -1;
@@ -224,15 +281,18 @@ PressResult PanelSession::press(int64_t index, int64_t x, int64_t y, const std::
         throw Refusal(Refusal::Reason::gauge_stopped, "gauge " + std::to_string(index) + " stopped: " + g.failure);
     }
     bool repeats = area >= 0 && g.host->mouse_list()[static_cast<std::size_t>(area)].repeats();
-    g.hold = GaugeState::Held{px, py, area, repeats};
-    g.hold_tick = g.heard_tick = model_.ticks();
-    g.hold_owner = owner;
+    recorder_->mouse(hold ? SessionRecorder::Mouse::press : SessionRecorder::Mouse::click, index, px, py, px, py, area);
+    if (hold) {
+        g.hold = GaugeState::Held{px, py, area, repeats};
+        g.hold_tick = g.heard_tick = model_.ticks();
+        g.hold_owner = owner;
+    }
     if (area >= 0)
         add_log_locked("mouse", g.label + ": click " + std::to_string(x) + "," + std::to_string(y) + " " +
                                     control_name(g.host->gauge_name(), g.host->mouse_list().size(),
                                                  static_cast<std::size_t>(area)) +
                                     " (area " + std::to_string(area) + (repeats ? ", repeats while held)" : ")"));
-    drain_locked(g);
+    drain_locked(index);
     changed_locked();
     return {false, area, repeats, sounds_ - sounds_before};
 }
@@ -241,7 +301,7 @@ bool PanelSession::release(int64_t index, int64_t x, int64_t y) {
     std::lock_guard lock(mutex_);
     Gauge& g = checked_locked(index, x, y);
     bool held = g.hold.has_value();
-    g.hold.reset();
+    if (held) end_hold_locked(static_cast<std::size_t>(index));
     changed_locked();
     return held;
 }
@@ -255,11 +315,12 @@ void PanelSession::heartbeat(const std::string& owner) {
 int PanelSession::release_owner(const std::string& owner) {
     std::lock_guard lock(mutex_);
     int released = 0;
-    for (auto& g : gauges_) {
-        if (!g->hold || g->hold_owner != owner) continue;
-        g->hold.reset();
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        Gauge& g = *gauges_[i];
+        if (!g.hold || g.hold_owner != owner) continue;
+        end_hold_locked(i);
         ++released;
-        add_log_locked("mouse", g->label + ": hold released, the page went away");
+        add_log_locked("mouse", g.label + ": hold released, the page went away");
     }
     if (released > 0) changed_locked();
     return released;
@@ -342,7 +403,7 @@ void PanelSession::picture_locked(Gauge& g) {
 
 PanelState PanelSession::state(std::size_t newest_log_entries) {
     std::lock_guard lock(mutex_);
-    PanelState s{paused_, model_.ticks(), sounds_, model_, {}, {}};
+    PanelState s{paused_, model_.ticks(), sounds_, model_, {}, {}, recorder_->status()};
     for (const auto& gp : gauges_) {
         Gauge& g = *gp;
         picture_locked(g);
@@ -398,6 +459,21 @@ uint64_t PanelSession::wait_change(uint64_t seen, std::chrono::milliseconds time
 SimModel PanelSession::model() const {
     std::lock_guard lock(mutex_);
     return model_;
+}
+
+std::string PanelSession::recording_script() const {
+    std::lock_guard lock(mutex_);
+    return recorder_->script();
+}
+
+std::string PanelSession::recording_expected() const {
+    std::lock_guard lock(mutex_);
+    return recorder_->expected();
+}
+
+RecordingStatus PanelSession::recording() const {
+    std::lock_guard lock(mutex_);
+    return recorder_->status();
 }
 
 }  // namespace host::serve

@@ -20,6 +20,7 @@
 #include "host/gauge_host.h"
 #include "host/hold_repeat.h"
 #include "host/render/frame_renderer.h"
+#include "host/serve/session_recorder.h"
 #include "host/serve/sim_model.h"
 
 namespace host::render {
@@ -103,18 +104,21 @@ struct PanelState {
     SimModel model;
     std::vector<GaugeState> gauges;
     std::vector<LogEntry> log;  // the newest entries, oldest first
+    RecordingStatus recording;
 };
 
 class PanelSession {
 public:
-    // Installs every gauge and runs its first frame. Throws HostError.
-    explicit PanelSession(std::vector<LoadedGauge> gauges);
+    // Installs every gauge and runs its first frame. Throws HostError. `replay`: the `gaugehost
+    // run` command line, before its script, that replays the recording; empty: `run FILES...`.
+    explicit PanelSession(std::vector<LoadedGauge> gauges, std::string replay = {}, RecordingLimits limits = {});
     ~PanelSession();
     PanelSession(const PanelSession&) = delete;
     PanelSession& operator=(const PanelSession&) = delete;
 
-    // One tick: the clock, held-button repeats, a frame of each gauge, key events applied.
-    // Nothing while paused.
+    // One tick: the clock, silent holds let go, the model published to every gauge, a frame of
+    // each, their key events applied, then held buttons' repeats for the next tick. Nothing
+    // while paused.
     void tick();
 
     // The model clock stopped (ticks do nothing) or running; step() is one tick while paused.
@@ -170,6 +174,11 @@ public:
     std::vector<LogEntry> log_after(uint64_t seq, std::size_t limit) const;
     SimModel model() const;
 
+    // The session so far as a `gaugehost run` script, and the output replaying it prints.
+    std::string recording_script() const;
+    std::string recording_expected() const;
+    RecordingStatus recording() const;
+
     // Counts every change (tick, input); waits until it passes `seen` or the timeout ends.
     uint64_t wait_change(uint64_t seen, std::chrono::milliseconds timeout) const;
     uint64_t version() const;
@@ -183,9 +192,12 @@ private:
     Gauge& checked_locked(int64_t gauge, int64_t x, int64_t y);
     void fail_locked(Gauge& g, const std::exception& e);
     void frame_locked(Gauge& g);
-    void drain_locked(Gauge& g);
-    void publish_locked(Gauge& g);
-    void repeat_hold_locked(Gauge& g);
+    void drain_locked(std::size_t index);
+    void frame_all_locked();
+    PressResult press_locked(std::size_t index, int64_t x, int64_t y, const std::string& owner, bool hold);
+    void release_silent_locked(std::size_t index);
+    void repeat_hold_locked(std::size_t index);
+    void end_hold_locked(std::size_t index);
     void add_log_locked(std::string kind, std::string text);
     void picture_locked(Gauge& g);
     void hand_over_picture_locked(std::size_t index);
@@ -207,6 +219,7 @@ private:
     uint64_t log_seq_ = 0;
     uint64_t sounds_ = 0;
     bool paused_ = false;
+    std::unique_ptr<SessionRecorder> recorder_;
 };
 
 }  // namespace host::serve

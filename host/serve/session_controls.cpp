@@ -6,9 +6,9 @@
 namespace host::serve {
 
 PressResult PanelSession::click(int64_t gauge, int64_t x, int64_t y) {
-    PressResult pressed = press(gauge, x, y);
-    release(gauge, x, y);  // before a hold could repeat: that takes kRepeatDelay ticks
-    return pressed;
+    std::lock_guard lock(mutex_);
+    checked_locked(gauge, x, y);
+    return press_locked(static_cast<std::size_t>(gauge), x, y, {}, false);
 }
 
 void PanelSession::set_paused(bool paused) {

@@ -72,6 +72,9 @@ std::string state_json(const PanelState& s, bool with_log) {
         vars.push_back(v);
     }
     state["vars"] = vars;
+    state["recording"] = {{"ticks", s.recording.frames},
+                          {"stopped", s.recording.stopped},
+                          {"stop_reason", s.recording.stop_reason}};
     if (with_log) state["log"] = log_array(s.log);
     return state.dump();
 }

@@ -618,3 +618,81 @@ test('closing the tab while holding a knob ends the hold', async () => {
   assert.ok(log.some(e => e.text.startsWith('Brevanolis: hold released')), 'the hold was released');
   console.log(`FIGURE closed tab: hold ended, ${atClose - start} steps in all, none after ${Date.now() - closed} ms`);
 });
+
+// Runs the Release gaugehost; resolves to its exit code and output.
+function gaugehostRun(args) {
+  return new Promise((resolve, reject) => {
+    const proc = spawn(GAUGEHOST, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '', err = '';
+    proc.stdout.on('data', c => { out += c; });
+    proc.stderr.on('data', c => { err += c; });
+    proc.on('error', reject);
+    proc.on('exit', code => resolve({ code, out, err }));
+  });
+}
+
+test('the session so far downloads as a script and its output, and replays headless to the byte', async () => {
+  // More to record: a click on each gauge, a knob held about a second, a value typed in.
+  await click(XPDR, VFR);
+  await click(RADIO, COM1_WHOLE_DOWN);
+  const [x, y] = await point(RADIO, COM1_FRACT_UP);
+  await page.mouse.move(x, y);
+  await page.mouse.down();
+  await new Promise(r => setTimeout(r, 1000));
+  await page.mouse.up();
+  const heading = page.locator('#set-81');
+  await heading.fill('212.5');
+  await heading.press('Enter');
+  await settle('heading 212.5', s => varOf(s, 81).value === 212.5);
+  await new Promise(r => setTimeout(r, 300));
+
+  const s = await state();
+  assert.equal(s.recording.stopped, false);
+  await until('the recorded length shown', async () =>
+    /^\d+ ticks \(\d+\.\d s\) recorded$/.test(await page.textContent('#recording-length')));
+  const dir = mkdtempSync(join(tmpdir(), 'panel-recording-'));
+  try {
+    const save = async (link, name) => {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(link)]);
+      assert.equal(download.suggestedFilename(), name);
+      const path = join(dir, name);
+      await download.saveAs(path);
+      return path;
+    };
+    const script = await save('#recording-script', 'session.txt');
+    const expected = await save('#recording-expected', 'session.expected');
+    const text = readFileSync(script, 'utf8');
+    assert.match(text, /^press gauge00 55 20$/m, 'the held knob');
+    assert.match(text, /^press gauge01 80 115$/m, 'the transponder clicked with the mouse');
+    assert.match(text, /^click gauge00 \d+ \d+$/m, 'a knob turned by the keyboard or the wheel');
+    assert.match(text, /^set 81 212\.5$/m, 'the value typed in');
+    const frames = (text.match(/^frame$/gm) || []).length;
+    assert.ok(frames >= s.recording.ticks, `${frames} frames for ${s.recording.ticks} ticks recorded`);
+
+    // The command the script's header gives, with this build's gaugehost.
+    const command = /^#\s+gaugehost (run .* session\.txt) --expect session\.expected$/m.exec(text);
+    assert.ok(command, 'the header says how to replay it');
+    const args = command[1].split(' ').map(a => (a === 'session.txt' ? script : a));
+    const t0 = Date.now();
+    const replayed = await gaugehostRun([...args, '--expect', expected]);
+    console.log(`FIGURE replay of ${frames} recorded frames: ${Date.now() - t0} ms`);
+    assert.equal(replayed.code, 0, replayed.err);
+    assert.match(replayed.out, /^matches .*session\.expected \(\d+ lines\)$/m);
+
+    // One text changed in the saved output: the replay names the frame and both values.
+    const saved = readFileSync(expected, 'utf8').split('\n');
+    const at = saved.findIndex(l => /^  gauge00 #\d+ +string .* "119\.\d\d" -> /.test(l));
+    assert.ok(at > 0, 'a line showing the COM 1 standby frequency');
+    const frame = saved.slice(0, at).reverse().find(l => /^frame \d+ /.test(l)).match(/^frame \d+/)[0];
+    const original = saved[at].match(/"119\.\d\d"/)[0];
+    saved[at] = saved[at].replace(original, '"119.99"');
+    const edited = join(dir, 'edited.expected');
+    writeFileSync(edited, saved.join('\n'));
+    const differs = await gaugehostRun([...args, '--expect', edited]);
+    assert.equal(differs.code, 1, differs.out);
+    assert.ok(differs.err.includes(`${frame}: `), `names ${frame}: ${differs.err}`);
+    assert.ok(differs.err.includes("expected '\"119.99\"") && differs.err.includes(`got '${original}`), differs.err);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

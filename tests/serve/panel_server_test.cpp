@@ -364,10 +364,12 @@ TEST_F(PanelServerTest, HeldKnobRepeatsOnTheTickLoopUntilUp) {
     EXPECT_EQ(r["area"], 10);
     EXPECT_EQ(r["repeat"], true);
     EXPECT_EQ(server->model().standby_khz(Radio::com1), 119000) << "the click itself";
+    // The gauge's text: the model hears of a repeat a tick before the frame that shows it.
     ticks(kRepeatDelay - 1);
-    EXPECT_EQ(server->model().standby_khz(Radio::com1), 119000) << "no repeat before the delay";
+    EXPECT_EQ(text_of(state(), 0, 617), "119.00") << "no repeat before the delay";
     ticks(1 + 2 * kRepeatEvery);
-    EXPECT_EQ(server->model().standby_khz(Radio::com1), 122000) << "three repeats";
+    EXPECT_EQ(text_of(state(), 0, 617), "122.00") << "three repeats";
+    EXPECT_EQ(server->model().standby_khz(Radio::com1), 122000);
     EXPECT_EQ(state()["gauges"][0]["held"]["area"], 10);
     mouse(0, kCom1WholeUp, "up");
     ticks(30);

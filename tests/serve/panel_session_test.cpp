@@ -68,14 +68,17 @@ TEST_F(PanelSessionTest, HeldKnobRepeatsAfterTheDelayThenEveryFewTicksUntilRelea
     EXPECT_EQ(knob.area, 10);
     EXPECT_TRUE(knob.repeats);
     EXPECT_EQ(standby_com1(), 119000) << "the click itself";
+    // What the gauge shows: a repeat runs after the frame before the one it shows in, so the
+    // model hears of it a tick before the picture does.
     ticks(kRepeatDelay - 1);
-    EXPECT_EQ(standby_com1(), 119000) << "no repeat before the delay";
+    EXPECT_EQ(text_of(0, 617), "119.00") << "no repeat before the delay";
     ticks(1);
-    EXPECT_EQ(standby_com1(), 120000) << "first repeat at the delay";
+    EXPECT_EQ(text_of(0, 617), "120.00") << "first repeat at the delay";
     ticks(kRepeatEvery - 1);
-    EXPECT_EQ(standby_com1(), 120000) << "none between repeats";
+    EXPECT_EQ(text_of(0, 617), "120.00") << "none between repeats";
     ticks(1 + kRepeatEvery);
-    EXPECT_EQ(standby_com1(), 122000) << "then one every kRepeatEvery ticks";
+    EXPECT_EQ(text_of(0, 617), "122.00") << "then one every kRepeatEvery ticks";
+    EXPECT_EQ(standby_com1(), 122000);
     std::optional<GaugeState::Held> held = session.state(0).gauges[0].held;
     ASSERT_TRUE(held.has_value());
     EXPECT_EQ(held->area, 10);

@@ -34,10 +34,12 @@ std::vector<uint8_t> solid_dib(int width, int height, uint32_t seed) {
     return dib;
 }
 
-host::serve::LoadedGauge load(const std::string& name, uint32_t background, int width, int height) {
+host::serve::LoadedGauge load(const std::string& name, uint32_t background, int width, int height,
+                              testing_support::Backend backend) {
     host::serve::LoadedGauge g;
-    g.file = name + ".so";
-    g.host = testing_support::load_gauge(testing_support::Backend::native, name);
+    g.file = testing_support::module_path(backend, name);
+    g.host = testing_support::load_gauge(backend, name);
+    if (backend == testing_support::Backend::emulated) return g;
     g.fetch = [=](uint32_t id) -> std::optional<std::vector<uint8_t>> {
         if (id == background) return solid_dib(width, height, 1);
         return solid_dib(24, 24, id);
@@ -47,11 +49,12 @@ host::serve::LoadedGauge load(const std::string& name, uint32_t background, int 
 
 }  // namespace
 
-std::vector<host::serve::LoadedGauge> gauges(std::initializer_list<const char*> names) {
+std::vector<host::serve::LoadedGauge> gauges(std::initializer_list<const char*> names,
+                                             testing_support::Backend backend) {
     std::vector<host::serve::LoadedGauge> loaded;
     for (std::string name : names) {
-        if (name == "Brevanolis") loaded.push_back(load(name, kBrevanolisBackground, 418, 366));
-        else if (name == "TESMORA") loaded.push_back(load(name, kTesmoraBackground, 418, 180));
+        if (name == "Brevanolis") loaded.push_back(load(name, kBrevanolisBackground, 418, 366, backend));
+        else if (name == "TESMORA") loaded.push_back(load(name, kTesmoraBackground, 418, 180, backend));
         else throw std::invalid_argument("no gauge " + name);
     }
     return loaded;

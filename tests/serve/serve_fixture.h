@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "host/serve/panel_session.h"
+#include "tests/support/backends.h"
 
 namespace serve_tests {
 
 std::vector<host::serve::LoadedGauge> both_gauges();
-// The gauges named ("Brevanolis", "TESMORA"), in order, each a copy of its own.
-std::vector<host::serve::LoadedGauge> gauges(std::initializer_list<const char*> names);
+// The gauges named ("Brevanolis", "TESMORA"), in order, each a copy of its own. Native builds
+// get stand-in bitmaps; the real modules under emulation bring their own.
+std::vector<host::serve::LoadedGauge> gauges(std::initializer_list<const char*> names,
+                                             testing_support::Backend backend = testing_support::Backend::native);
 
 // Points inside mouse areas (faceplate pixels).
 struct Point {

@@ -1,5 +1,6 @@
 'use strict';
-// What the page reads out: each gauge's lit texts, the model's variables, the event log.
+// What the page reads out: each gauge's lit texts, the model's variables, the event log, how
+// much of the session is recorded.
 
 function updateVars(vars) {
   const body = document.querySelector('#vars tbody');
@@ -51,4 +52,15 @@ function updateLog(entries) {
     list.prepend(li);
   }
   while (list.children.length > 300) list.lastChild.remove();
+}
+
+// The session is recorded from its start, up to a limit; the links download it.
+function updateRecording(recording) {
+  if (!recording) return;
+  const seconds = (recording.ticks / view.ticksPerSecond).toFixed(1);
+  document.getElementById('recording-length').textContent =
+    `${recording.ticks} ticks (${seconds} s) recorded${recording.stopped ? ', then stopped' : ''}`;
+  const stopped = document.getElementById('recording-stopped');
+  stopped.hidden = !recording.stopped;
+  stopped.textContent = recording.stopped ? `Recording stopped: ${recording.stop_reason}` : '';
 }

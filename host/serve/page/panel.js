@@ -2,7 +2,7 @@
 // The live panel: hands each state stream.js receives to update(); posts input; plays the
 // click. The parts of the page live in gauges.js, controls.js and log.js.
 
-const view = { built: false, gauges: [], heardSounds: null, lastLog: 0, editing: null, zoom: 1, paused: false };
+const view = { built: false, ticksPerSecond: 18, gauges: [], heardSounds: null, lastLog: 0, editing: null, zoom: 1, paused: false };
 
 // Played clicks, counted so a test can see that the page really played them.
 window.panelAudio = { played: 0, context: null, buffer: null };
@@ -61,6 +61,8 @@ function update(state) {
   updateVars(state.vars);
   updateReadouts(state.gauges);
   updateLog(state.log);
+  view.ticksPerSecond = state.ticks_per_second || 18;
+  updateRecording(state.recording);
   window.panelState = state;
 }
 

@@ -1,0 +1,16 @@
+// The session's recording, downloaded as the two files of a regression test:
+//   GET /api/recording/script    session.txt, a `gaugehost run` script
+//   GET /api/recording/expected  session.expected, what replaying it prints
+// Read-only: they change nothing, and answer under the same Host policy as every GET.
+#pragma once
+
+#include <httplib.h>
+
+#include "host/serve/model_routes.h"
+#include "host/serve/panel_session.h"
+
+namespace host::serve {
+
+void add_recording_routes(httplib::Server& server, PanelSession& session, const RouteGuard& guarded);
+
+}  // namespace host::serve

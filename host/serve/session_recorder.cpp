@@ -1,0 +1,155 @@
+#include "host/serve/session_recorder.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "host/hex.h"
+#include "host/tools/run_log.h"
+
+namespace host::serve {
+namespace {
+
+// A double that reads back as itself.
+std::string exact_number(double v) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+
+// The lines `gaugehost run` prints, as its session prints them.
+std::string frame_line(uint64_t frame, double tick) {
+    return "frame " + std::to_string(frame) + " (tick " + gaugehost::log_number(tick) + ")\n";
+}
+std::string views_prefix(const std::string& gauge) { return gauge.empty() ? "  " : "  " + gauge + " "; }
+std::string events_prefix(const std::string& gauge) { return gauge.empty() ? "" : gauge + " "; }
+std::string mouse_line(const char* verb, const std::string& gauge, int32_t x, int32_t y, int32_t at_x, int32_t at_y,
+                       int area) {
+    std::string line = std::string(verb) + " " + (gauge.empty() ? "" : gauge + ":") + std::to_string(x) + "," +
+                       std::to_string(y) + ": ";
+    bool hold = std::string(verb) == "hold";
+    if (area < 0) line += hold ? "no repeating mouse area" : "no mouse area";
+    else line += "area " + std::to_string(area);
+    if (!gauge.empty()) line += " at " + std::to_string(at_x) + "," + std::to_string(at_y);
+    return line + "\n";
+}
+std::string release_line(const std::string& gauge) { return gauge.empty() ? "release\n" : "release " + gauge + "\n"; }
+
+}  // namespace
+
+SessionRecorder::SessionRecorder(std::vector<Gauge> gauges, std::string replay, RecordingLimits limits)
+    : gauges_(std::move(gauges)), limits_(limits), last_block_(gauges_.size()) {
+    header_ = "# A live session of gaugehost serve, as a gaugehost run script. Replay it:\n#   " + replay +
+              " session.txt\n# or check it against the output it gave when recorded:\n#   " + replay +
+              " session.txt --expect session.expected\n";
+    script_ = header_;
+}
+
+std::string SessionRecorder::step_gauge(std::size_t gauge) const {
+    return gauges_[gauge].name.empty() ? "" : gauges_[gauge].name + " ";
+}
+
+void SessionRecorder::add_output(const std::string& text) {
+    literal_ += text;
+    expected_bytes_ += text.size();
+    kept_bytes_ += text.size();
+}
+
+// Checked before each step that starts something (a tick's values, a press, a release), never
+// between a step and the lines it prints: the files end on a whole step.
+void SessionRecorder::check_limits() {
+    if (stopped_) return;
+    if (frames_ >= limits_.frames)
+        stop("the recording reached its limit of " + std::to_string(limits_.frames) + " ticks");
+    else if (script_.size() >= limits_.script_bytes || expected_bytes_ >= limits_.expected_bytes)
+        stop("the recording reached the size gaugehost run reads");
+    else if (kept_bytes_ >= limits_.kept_bytes)
+        stop("the recording reached its memory limit");
+}
+
+void SessionRecorder::stop(const std::string& why) {
+    if (stopped_) return;
+    stopped_ = true;
+    stop_reason_ = why;
+}
+
+void SessionRecorder::values(const std::map<uint32_t, HostValue>& published) {
+    check_limits();
+    if (!recording()) return;
+    for (const auto& [token, v] : published) {
+        auto it = recorded_.find(token);
+        if (it != recorded_.end() && it->second == v) continue;
+        recorded_[token] = v;
+        if (v.bcd) script_ += "bcd " + std::to_string(token) + " " + hex(v.word, {.prefix = false}) + "\n";
+        else script_ += "set " + std::to_string(token) + " " + exact_number(v.number) + "\n";
+    }
+}
+
+void SessionRecorder::views_block(std::size_t gauge, const std::string& text) {
+    std::optional<uint32_t>& last = last_block_[gauge];
+    if (!last || blocks_[*last] != text) {
+        blocks_.push_back(text);
+        kept_bytes_ += text.size();
+        last = static_cast<uint32_t>(blocks_.size() - 1);
+    }
+    splices_.push_back({literal_.size(), *last});
+    kept_bytes_ += sizeof(Splice);
+    expected_bytes_ += text.size();
+}
+
+void SessionRecorder::frame(double tick, const std::vector<const std::vector<ElementView>*>& views) {
+    if (!recording()) return;
+    ++frames_;
+    script_ += "frame\n";
+    add_output(frame_line(frames_, tick));
+    for (std::size_t g = 0; g < gauges_.size() && g < views.size(); ++g) {
+        std::ostringstream block;
+        gaugehost::print_views(block, *gauges_[g].host, *views[g], views_prefix(gauges_[g].name));
+        views_block(g, block.str());
+    }
+}
+
+void SessionRecorder::events(std::size_t gauge, const std::vector<KeyEvent>& keys,
+                             const std::vector<SoundRequest>& sounds) {
+    if (!recording() || (keys.empty() && sounds.empty())) return;
+    std::ostringstream out;
+    gaugehost::print_events(out, keys, sounds, events_prefix(gauges_[gauge].name));
+    add_output(out.str());
+}
+
+void SessionRecorder::mouse(Mouse kind, std::size_t gauge, int32_t x, int32_t y, int32_t at_x, int32_t at_y,
+                            int area) {
+    if (kind != Mouse::hold) check_limits();  // a repeat belongs to the frame step before it
+    if (!recording()) return;
+    const char* verb = kind == Mouse::press ? "press" : kind == Mouse::click ? "click" : "hold";
+    if (kind != Mouse::hold)
+        script_ += std::string(verb) + " " + step_gauge(gauge) + std::to_string(x) + " " + std::to_string(y) + "\n";
+    add_output(mouse_line(verb, gauges_[gauge].name, x, y, at_x, at_y, area));
+}
+
+void SessionRecorder::release(std::size_t gauge) {
+    check_limits();
+    if (!recording()) return;
+    script_ += "release" + (gauges_[gauge].name.empty() ? "" : " " + gauges_[gauge].name) + "\n";
+    add_output(release_line(gauges_[gauge].name));
+}
+
+RecordingStatus SessionRecorder::status() const {
+    return {frames_, stopped_, stop_reason_, script_.size(), expected_bytes_};
+}
+
+std::string SessionRecorder::script() const { return script_; }
+
+std::string SessionRecorder::expected() const {
+    std::string out;
+    out.reserve(expected_bytes_);
+    std::size_t from = 0;
+    for (const Splice& s : splices_) {
+        out.append(literal_, from, s.at - from);
+        out += blocks_[s.block];
+        from = s.at;
+    }
+    out.append(literal_, from);
+    return out;
+}
+
+}  // namespace host::serve

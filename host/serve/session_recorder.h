@@ -1,0 +1,96 @@
+// What happened in a live session since it started, kept as a `gaugehost run` script and the
+// output that replaying it prints, so that a session tried by hand becomes a regression test:
+//   gaugehost run FILES... session.txt --expect session.expected
+// The session tells the recorder each step as it happens, under its own lock; the recorder
+// writes the script line and the output lines that step gives in run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/gauge_host.h"
+#include "host/limits.h"
+#include "host/serve/sim_model.h"
+
+namespace host::serve {
+
+// Where a recording stops: each file within what `run` reads (a step's worth of room kept),
+// and the memory behind them bounded.
+struct RecordingLimits {
+    uint64_t frames = 30ull * 60 * 18;  // half an hour of ticks
+    std::size_t script_bytes = limits::kScriptFileBytes - (64u << 10);
+    std::size_t expected_bytes = limits::kExpectFileBytes - (1u << 20);
+    std::size_t kept_bytes = 16u << 20;  // what the recorder holds to produce both files
+};
+
+struct RecordingStatus {
+    uint64_t frames = 0;       // ticks recorded, the session's first frame included
+    bool stopped = false;
+    std::string stop_reason;   // why it stopped: a limit reached, a gauge stopped
+    std::size_t script_bytes = 0, expected_bytes = 0;
+};
+
+class SessionRecorder {
+public:
+    struct Gauge {
+        std::string name;  // how the script names it ("gauge01"); empty when the session has one gauge
+        const GaugeHost* host;  // its elements, for the element lines
+    };
+    // `replay`: the run command line before the script, e.g. "gaugehost run dist/TESMORA.gau".
+    SessionRecorder(std::vector<Gauge> gauges, std::string replay, RecordingLimits limits = {});
+
+    // The model's values as published before a frame: `set`/`bcd` lines for those that changed.
+    void values(const std::map<uint32_t, HostValue>& published);
+    // One frame of every gauge, in gauge order; `tick` is the first gauge's tick counter.
+    void frame(double tick, const std::vector<const std::vector<ElementView>*>& views);
+    // Key events and sounds a gauge sent since the last call, printed after what caused them.
+    void events(std::size_t gauge, const std::vector<KeyEvent>& keys, const std::vector<SoundRequest>& sounds);
+
+    enum class Mouse { press, click, hold };
+    // A button at (x, y) as the page gave it; `at` where in the gauge it landed (the same point
+    // unless the gauge is scaled into a panel window), `area` the mouse area (-1 for none).
+    void mouse(Mouse kind, std::size_t gauge, int32_t x, int32_t y, int32_t at_x, int32_t at_y, int area);
+    void release(std::size_t gauge);
+
+    // The recording ends here (a gauge stopped): once, with its reason.
+    void stop(const std::string& why);
+
+    RecordingStatus status() const;
+    std::string script() const;
+    std::string expected() const;
+
+private:
+    bool recording() const { return !stopped_; }
+    void add_output(const std::string& text);
+    void check_limits();
+    void views_block(std::size_t gauge, const std::string& text);
+    std::string step_gauge(std::size_t gauge) const;
+
+    std::vector<Gauge> gauges_;
+    RecordingLimits limits_;
+    std::string header_;
+    std::string script_;
+    std::map<uint32_t, HostValue> recorded_;  // the values the script has set so far
+
+    // The expected output: literal text with the views blocks of each frame spliced in at
+    // offsets; a gauge's block is kept once and reused while its views print the same.
+    std::string literal_;
+    struct Splice {
+        std::size_t at;      // offset in literal_
+        uint32_t block;      // index in blocks_
+    };
+    std::vector<Splice> splices_;
+    std::vector<std::string> blocks_;
+    std::vector<std::optional<uint32_t>> last_block_;  // per gauge
+    std::size_t expected_bytes_ = 0, kept_bytes_ = 0;
+
+    uint64_t frames_ = 0;
+    bool stopped_ = false;
+    std::string stop_reason_;
+};
+
+}  // namespace host::serve

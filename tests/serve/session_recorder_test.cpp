@@ -1,0 +1,212 @@
+// A live session's recording replays as it was: the script it wrote, played by `gaugehost run`
+// on the same modules, prints byte for byte the output the recorder says it will. Both
+// backends: the native builds and the real modules under emulation.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frame/sim_ids.h"
+#include "host/serve/panel_session.h"
+#include "host/tools/cli.h"
+#include "host/tools/script.h"
+#include "tests/serve/serve_fixture.h"
+
+namespace serve_tests {
+namespace {
+
+using host::serve::kHoldSilence;
+using host::serve::kRepeatDelay;
+using host::serve::kRepeatEvery;
+using host::serve::PanelSession;
+using host::serve::RecordingLimits;
+using testing_support::Backend;
+
+class Scratch {
+public:
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "recorder-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::string path = (path_ / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct Run {
+    int code;
+    std::string out, err;
+};
+
+Run gaugehost(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = gaugehost::gaugehost_main(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// `gaugehost run FILES... SCRIPT`, the script written out as recorded.
+Run replay(const std::vector<std::string>& files, const std::string& script, const std::string& expected = {}) {
+    Scratch dir;
+    std::vector<std::string> args{"run"};
+    args.insert(args.end(), files.begin(), files.end());
+    args.push_back(dir.write("session.txt", script));
+    if (!expected.empty()) {
+        args.push_back("--expect");
+        args.push_back(dir.write("session.expected", expected));
+    }
+    return gaugehost(args);
+}
+
+int count_lines(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) n += line.rfind(prefix, 0) == 0;
+    return n;
+}
+
+class SessionRecorderTest : public ::testing::TestWithParam<Backend> {
+protected:
+    std::vector<std::string> files(std::initializer_list<const char*> names) const {
+        std::vector<std::string> paths;
+        for (const char* n : names) paths.push_back(testing_support::module_path(GetParam(), n));
+        return paths;
+    }
+    static void ticks(PanelSession& session, int n) {
+        for (int i = 0; i < n; ++i) session.tick();
+    }
+    // The recording parses as a script and its replay prints what the recorder expected.
+    static void expect_replays(PanelSession& session, const std::vector<std::string>& files) {
+        std::string script = session.recording_script(), expected = session.recording_expected();
+        std::istringstream in(script);
+        EXPECT_NO_THROW(gaugehost::parse_script(in, "session.txt"));
+        Run played = replay(files, script);
+        ASSERT_EQ(played.code, 0) << played.err;
+        EXPECT_EQ(played.out, expected) << "the script:\n" << script;
+        Run checked = replay(files, script, expected);
+        EXPECT_EQ(checked.code, 0) << checked.err;
+        EXPECT_NE(checked.out.find("matches"), std::string::npos) << checked.out;
+    }
+};
+
+TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
+    PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
+    ticks(session, 2);
+    session.press(0, kRadioOn.x, kRadioOn.y, "tab");  // power the radio: a click, then held
+    ticks(session, 1);
+    session.release(0, kRadioOn.x, kRadioOn.y);
+    session.press(1, kXpdrOn.x, kXpdrOn.y, "tab");
+    session.release(1, kXpdrOn.x, kXpdrOn.y);
+    // A knob held past several repeats, its page confirming it.
+    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y, "tab");
+    for (int i = 0; i < kRepeatDelay + 3 * kRepeatEvery + 1; ++i) {
+        session.tick();
+        session.heartbeat("tab");
+    }
+    session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    ASSERT_FALSE(session.set(host::sim::var::heading, 275.5));
+    ASSERT_FALSE(session.set(host::sim::var::dme1_distance, 3.25));
+    ticks(session, 2);
+    session.click(1, kVfr.x, kVfr.y);  // the keyboard
+    session.click(0, kRadioScreen.x, kRadioScreen.y);  // no area there
+    ticks(session, 1);
+    session.reset();
+    ticks(session, 1);
+    session.set_paused(true);
+    session.press(0, kComStby1.x, kComStby1.y, "tab");  // paused: a click, no frame
+    session.release(0, kComStby1.x, kComStby1.y);
+    session.step();
+    session.step();
+    session.set_paused(false);
+    // A hold whose page falls silent lets go by itself; one whose page leaves, at once.
+    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y, "gone");
+    ticks(session, kHoldSilence + 2);
+    session.press(1, kAdfKnobUp.x, kAdfKnobUp.y, "leaving");
+    ticks(session, 1);
+    session.release_owner("leaving");
+    session.set_supply(false);
+    ticks(session, 1);
+
+    std::string script = session.recording_script();
+    for (const std::string& line : {std::string("press gauge00 370 340"), std::string("click gauge01 80 115"),
+                                    "set " + std::to_string(host::sim::var::heading) + " 275.5",
+                                    std::string("\nbcd "), std::string("release gauge01")})
+        EXPECT_NE(script.find(line), std::string::npos) << line << " in\n" << script;
+    EXPECT_EQ(count_lines(script, "frame"), static_cast<int>(session.recording().frames));
+    EXPECT_EQ(count_lines(script, "release gauge00"), 4) << "three by hand, one by a silent page";
+    std::string expected = session.recording_expected();
+    EXPECT_GE(count_lines(expected, "hold gauge00"), 4) << "the repeats, and the silent hold's";
+    EXPECT_GE(count_lines(expected, "gauge00 key event"), 5);
+    expect_replays(session, files({"Brevanolis", "TESMORA"}));
+}
+
+TEST_P(SessionRecorderTest, OneGaugeReplaysWithoutGaugeNames) {
+    PanelSession session(gauges({"TESMORA"}, GetParam()));
+    session.press(0, kXpdrOn.x, kXpdrOn.y);
+    ticks(session, 3);
+    session.release(0, kXpdrOn.x, kXpdrOn.y);
+    session.click(0, kVfr.x, kVfr.y);
+    ticks(session, 2);
+    std::string script = session.recording_script();
+    EXPECT_NE(script.find("\npress 380 155\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("\nrelease\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("# A live session"), std::string::npos);
+    EXPECT_NE(script.find("gaugehost run " + files({"TESMORA"})[0] + " session.txt --expect session.expected"),
+              std::string::npos)
+        << script;
+    expect_replays(session, files({"TESMORA"}));
+}
+
+// However it stops, the recording ends on a whole step, and the two files still agree.
+struct Cap {
+    const char* name;
+    RecordingLimits limits;
+    const char* reason;
+};
+
+TEST_P(SessionRecorderTest, ARecordingStopsAtItsLimitAndStillReplays) {
+    const Cap caps[] = {
+        {"ticks", {.frames = 6}, "limit of 6 ticks"},
+        {"expected output", {.expected_bytes = 6000}, "size gaugehost run reads"},
+        {"script", {.script_bytes = 900}, "size gaugehost run reads"},
+        {"memory", {.kept_bytes = 6000}, "memory limit"},
+    };
+    for (const Cap& cap : caps) {
+        SCOPED_TRACE(cap.name);
+        PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()), {}, cap.limits);
+        session.press(0, kRadioOn.x, kRadioOn.y);
+        session.release(0, kRadioOn.x, kRadioOn.y);
+        for (int i = 0; i < 40 && !session.recording().stopped; ++i) {
+            session.tick();
+            session.click(0, kCom1WholeUp.x, kCom1WholeUp.y);
+        }
+        host::serve::RecordingStatus stopped = session.recording();
+        ASSERT_TRUE(stopped.stopped);
+        EXPECT_NE(stopped.stop_reason.find(cap.reason), std::string::npos) << stopped.stop_reason;
+        ticks(session, 5);
+        session.click(1, kXpdrOn.x, kXpdrOn.y);
+        EXPECT_EQ(session.recording().frames, stopped.frames) << "nothing after the stop";
+        EXPECT_EQ(session.recording().script_bytes, stopped.script_bytes);
+        EXPECT_EQ(session.recording().expected_bytes, session.recording_expected().size());
+        EXPECT_EQ(session.state(0).recording.stop_reason, stopped.stop_reason);
+        expect_replays(session, files({"Brevanolis", "TESMORA"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SessionRecorderTest, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
+
+}  // namespace
+}  // namespace serve_tests
