@@ -46,19 +46,19 @@ private:
     std::filesystem::path path_;
 };
 
-struct Run {
+struct Replayed {
     int code;
     std::string out, err;
 };
 
-Run gaugehost(const std::vector<std::string>& args) {
+Replayed gaugehost(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     int code = gaugehost::gaugehost_main(args, out, err);
     return {code, out.str(), err.str()};
 }
 
 // `gaugehost run FILES... SCRIPT`, the script written out as recorded.
-Run replay(const std::vector<std::string>& files, const std::string& script, const std::string& expected = {}) {
+Replayed replay(const std::vector<std::string>& files, const std::string& script, const std::string& expected = {}) {
     Scratch dir;
     std::vector<std::string> args{"run"};
     args.insert(args.end(), files.begin(), files.end());
@@ -92,10 +92,10 @@ protected:
         std::string script = session.recording_script(), expected = session.recording_expected();
         std::istringstream in(script);
         EXPECT_NO_THROW(gaugehost::parse_script(in, "session.txt"));
-        Run played = replay(files, script);
+        Replayed played = replay(files, script);
         ASSERT_EQ(played.code, 0) << played.err;
         EXPECT_EQ(played.out, expected) << "the script:\n" << script;
-        Run checked = replay(files, script, expected);
+        Replayed checked = replay(files, script, expected);
         EXPECT_EQ(checked.code, 0) << checked.err;
         EXPECT_NE(checked.out.find("matches"), std::string::npos) << checked.out;
     }
@@ -116,8 +116,8 @@ TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
         session.heartbeat("tab");
     }
     session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
-    ASSERT_FALSE(session.set(host::sim::var::heading, 275.5));
-    ASSERT_FALSE(session.set(host::sim::var::dme1_distance, 3.25));
+    ASSERT_FALSE(session.set(sim::var::heading, 275.5));
+    ASSERT_FALSE(session.set(sim::var::dme1_distance, 3.25));
     ticks(session, 2);
     session.click(1, kVfr.x, kVfr.y);  // the keyboard
     session.click(0, kRadioScreen.x, kRadioScreen.y);  // no area there
@@ -141,7 +141,7 @@ TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
 
     std::string script = session.recording_script();
     for (const std::string& line : {std::string("press gauge00 370 340"), std::string("click gauge01 80 115"),
-                                    "set " + std::to_string(host::sim::var::heading) + " 275.5",
+                                    "set " + std::to_string(sim::var::heading) + " 275.5",
                                     std::string("\nbcd "), std::string("release gauge01")})
         EXPECT_NE(script.find(line), std::string::npos) << line << " in\n" << script;
     EXPECT_EQ(count_lines(script, "frame"), static_cast<int>(session.recording().frames));
