@@ -16,23 +16,15 @@ std::string exact_number(double v) {
     return text;
 }
 
-// The lines `gaugehost run` prints, as its session prints them.
-std::string frame_line(uint64_t frame, double tick) {
-    return "frame " + std::to_string(frame) + " (tick " + gaugehost::log_number(tick) + ")\n";
-}
+// Line prefixes of `gaugehost run`: a lone gauge's lines carry no name.
 std::string views_prefix(const std::string& gauge) { return gauge.empty() ? "  " : "  " + gauge + " "; }
 std::string events_prefix(const std::string& gauge) { return gauge.empty() ? "" : gauge + " "; }
-std::string mouse_line(const char* verb, const std::string& gauge, int32_t x, int32_t y, int32_t at_x, int32_t at_y,
-                       int area) {
-    std::string line = std::string(verb) + " " + (gauge.empty() ? "" : gauge + ":") + std::to_string(x) + "," +
-                       std::to_string(y) + ": ";
-    bool hold = std::string(verb) == "hold";
-    if (area < 0) line += hold ? "no repeating mouse area" : "no mouse area";
-    else line += "area " + std::to_string(area);
-    if (!gauge.empty()) line += " at " + std::to_string(at_x) + "," + std::to_string(at_y);
-    return line + "\n";
+
+template <class Print> std::string printed(Print print) {
+    std::ostringstream out;
+    print(out);
+    return out.str();
 }
-std::string release_line(const std::string& gauge) { return gauge.empty() ? "release\n" : "release " + gauge + "\n"; }
 
 }  // namespace
 
@@ -100,7 +92,7 @@ void SessionRecorder::frame(double tick, const std::vector<const std::vector<Ele
     if (!recording()) return;
     ++frames_;
     script_ += "frame\n";
-    add_output(frame_line(frames_, tick));
+    add_output(printed([&](std::ostream& out) { gaugehost::print_frame_line(out, static_cast<int>(frames_), tick); }));
     for (std::size_t g = 0; g < gauges_.size() && g < views.size(); ++g) {
         std::ostringstream block;
         gaugehost::print_views(block, *gauges_[g].host, *views[g], views_prefix(gauges_[g].name));
@@ -111,9 +103,9 @@ void SessionRecorder::frame(double tick, const std::vector<const std::vector<Ele
 void SessionRecorder::events(std::size_t gauge, const std::vector<KeyEvent>& keys,
                              const std::vector<SoundRequest>& sounds) {
     if (!recording() || (keys.empty() && sounds.empty())) return;
-    std::ostringstream out;
-    gaugehost::print_events(out, keys, sounds, events_prefix(gauges_[gauge].name));
-    add_output(out.str());
+    add_output(printed([&](std::ostream& out) {
+        gaugehost::print_events(out, keys, sounds, events_prefix(gauges_[gauge].name));
+    }));
 }
 
 void SessionRecorder::mouse(Mouse kind, std::size_t gauge, int32_t x, int32_t y, int32_t at_x, int32_t at_y,
@@ -123,14 +115,16 @@ void SessionRecorder::mouse(Mouse kind, std::size_t gauge, int32_t x, int32_t y,
     const char* verb = kind == Mouse::press ? "press" : kind == Mouse::click ? "click" : "hold";
     if (kind != Mouse::hold)
         script_ += std::string(verb) + " " + step_gauge(gauge) + std::to_string(x) + " " + std::to_string(y) + "\n";
-    add_output(mouse_line(verb, gauges_[gauge].name, x, y, at_x, at_y, area));
+    gaugehost::PointerLine line{.verb = verb, .gauge = gauges_[gauge].name, .x = x, .y = y, .area = area};
+    if (!line.gauge.empty()) line.at = std::make_pair(at_x, at_y);
+    add_output(printed([&](std::ostream& out) { gaugehost::print_pointer(out, line); }));
 }
 
 void SessionRecorder::release(std::size_t gauge) {
     check_limits();
     if (!recording()) return;
     script_ += "release" + (gauges_[gauge].name.empty() ? "" : " " + gauges_[gauge].name) + "\n";
-    add_output(release_line(gauges_[gauge].name));
+    add_output(printed([&](std::ostream& out) { gaugehost::print_release(out, gauges_[gauge].name); }));
 }
 
 RecordingStatus SessionRecorder::status() const {

@@ -1,10 +1,12 @@
 #include "tests/serve/serve_fixture.h"
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "brevanolis/bitmap_ids.h"
 #include "tesmora/bitmap_ids.h"
+#include "host/hex.h"
 #include "tests/support/backends.h"
 
 namespace serve_tests {
@@ -61,6 +63,23 @@ std::vector<host::serve::LoadedGauge> gauges(std::initializer_list<const char*> 
 }
 
 std::vector<host::serve::LoadedGauge> both_gauges() { return gauges({"Brevanolis", "TESMORA"}); }
+
+void write_native_faceplates(const std::string& dir) {
+    struct Face {
+        uint32_t id;
+        int width, height;
+    };
+    for (Face f : {Face{kBrevanolisBackground, 418, 366}, Face{kTesmoraBackground, 418, 180}}) {
+        std::vector<uint8_t> dib = solid_dib(f.width, f.height, 1);
+        uint32_t size = static_cast<uint32_t>(14 + dib.size()), offset = 14 + 40;
+        std::vector<uint8_t> file{'B', 'M'};
+        for (uint32_t word : {size, 0u, offset})
+            for (int b = 0; b < 4; ++b) file.push_back(static_cast<uint8_t>(word >> (8 * b)));
+        file.insert(file.end(), dib.begin(), dib.end());
+        std::ofstream(dir + "/" + host::hex(f.id, {.prefix = false}) + ".bmp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+}
 
 int count_log(const std::vector<host::serve::LogEntry>& log, const std::string& needle) {
     int n = 0;

@@ -17,6 +17,10 @@ std::vector<host::serve::LoadedGauge> both_gauges();
 std::vector<host::serve::LoadedGauge> gauges(std::initializer_list<const char*> names,
                                              testing_support::Backend backend = testing_support::Backend::native);
 
+// A native gauge's stand-in bitmaps as `gaugehost run --bitmaps DIR` reads them: the faceplate
+// (which gives the gauge its size) written into `dir` as <hex id>.bmp.
+void write_native_faceplates(const std::string& dir);
+
 // Points inside mouse areas (faceplate pixels).
 struct Point {
     int x, y;

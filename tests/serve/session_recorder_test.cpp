@@ -5,9 +5,11 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "frame/sim_ids.h"
 #include "host/serve/panel_session.h"
@@ -41,6 +43,7 @@ public:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
+    std::string path() const { return path_.string(); }
 
 private:
     std::filesystem::path path_;
@@ -57,12 +60,18 @@ Replayed gaugehost(const std::vector<std::string>& args) {
     return {code, out.str(), err.str()};
 }
 
-// `gaugehost run FILES... SCRIPT`, the script written out as recorded.
+// `gaugehost run FILES... SCRIPT`, the script written out as recorded; native builds get
+// the faceplates the live session had, which give each gauge its size.
 Replayed replay(const std::vector<std::string>& files, const std::string& script, const std::string& expected = {}) {
     Scratch dir;
     std::vector<std::string> args{"run"};
     args.insert(args.end(), files.begin(), files.end());
     args.push_back(dir.write("session.txt", script));
+    if (files[0].ends_with(".so")) {
+        write_native_faceplates(dir.path());
+        args.push_back("--bitmaps");
+        args.push_back(dir.path());
+    }
     if (!expected.empty()) {
         args.push_back("--expect");
         args.push_back(dir.write("session.expected", expected));
@@ -84,6 +93,8 @@ protected:
         for (const char* n : names) paths.push_back(testing_support::module_path(GetParam(), n));
         return paths;
     }
+    // Presses beyond two a tick's time are dropped (and not recorded): the cases wait that out.
+    static void next_press() { std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 18 + 5)); }
     static void ticks(PanelSession& session, int n) {
         for (int i = 0; i < n; ++i) session.tick();
     }
@@ -104,12 +115,15 @@ protected:
 TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
     PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
     ticks(session, 2);
+    next_press();
     session.press(0, kRadioOn.x, kRadioOn.y, "tab");  // power the radio: a click, then held
     ticks(session, 1);
     session.release(0, kRadioOn.x, kRadioOn.y);
+    next_press();
     session.press(1, kXpdrOn.x, kXpdrOn.y, "tab");
     session.release(1, kXpdrOn.x, kXpdrOn.y);
     // A knob held past several repeats, its page confirming it.
+    next_press();
     session.press(0, kCom1WholeUp.x, kCom1WholeUp.y, "tab");
     for (int i = 0; i < kRepeatDelay + 3 * kRepeatEvery + 1; ++i) {
         session.tick();
@@ -119,20 +133,25 @@ TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
     ASSERT_FALSE(session.set(sim::var::heading, 275.5));
     ASSERT_FALSE(session.set(sim::var::dme1_distance, 3.25));
     ticks(session, 2);
+    next_press();
     session.click(1, kVfr.x, kVfr.y);  // the keyboard
+    next_press();
     session.click(0, kRadioScreen.x, kRadioScreen.y);  // no area there
     ticks(session, 1);
     session.reset();
     ticks(session, 1);
     session.set_paused(true);
+    next_press();
     session.press(0, kComStby1.x, kComStby1.y, "tab");  // paused: a click, no frame
     session.release(0, kComStby1.x, kComStby1.y);
     session.step();
     session.step();
     session.set_paused(false);
     // A hold whose page falls silent lets go by itself; one whose page leaves, at once.
+    next_press();
     session.press(0, kCom1WholeUp.x, kCom1WholeUp.y, "gone");
     ticks(session, kHoldSilence + 2);
+    next_press();
     session.press(1, kAdfKnobUp.x, kAdfKnobUp.y, "leaving");
     ticks(session, 1);
     session.release_owner("leaving");
@@ -147,7 +166,7 @@ TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
     EXPECT_EQ(count_lines(script, "frame"), static_cast<int>(session.recording().frames));
     EXPECT_EQ(count_lines(script, "release gauge00"), 4) << "three by hand, one by a silent page";
     std::string expected = session.recording_expected();
-    EXPECT_GE(count_lines(expected, "hold gauge00"), 4) << "the repeats, and the silent hold's";
+    EXPECT_EQ(count_lines(expected, "hold gauge00"), 8) << "four repeats of each hold, the silent one too";
     EXPECT_GE(count_lines(expected, "gauge00 key event"), 5);
     expect_replays(session, files({"Brevanolis", "TESMORA"}));
 }
