@@ -461,19 +461,4 @@ SimModel PanelSession::model() const {
     return model_;
 }
 
-std::string PanelSession::recording_script() const {
-    std::lock_guard lock(mutex_);
-    return recorder_->script();
-}
-
-std::string PanelSession::recording_expected() const {
-    std::lock_guard lock(mutex_);
-    return recorder_->expected();
-}
-
-RecordingStatus PanelSession::recording() const {
-    std::lock_guard lock(mutex_);
-    return recorder_->status();
-}
-
 }  // namespace host::serve

@@ -175,8 +175,9 @@ public:
     SimModel model() const;
 
     // The session so far as a `gaugehost run` script, and the output replaying it prints.
-    std::string recording_script() const;
-    std::string recording_expected() const;
+    // `frames`: as they stood after that frame (nullopt: now), so two downloads agree.
+    std::string recording_script(std::optional<uint64_t> frames = std::nullopt) const;
+    std::string recording_expected(std::optional<uint64_t> frames = std::nullopt) const;
     RecordingStatus recording() const;
 
     // Counts every change (tick, input); waits until it passes `seen` or the timeout ends.

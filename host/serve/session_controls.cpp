@@ -1,5 +1,5 @@
 // The page's hold on the session as a whole: the model clock paused and stepped, the model
-// reset, saved and restored; and clicks from the keyboard and the wheel.
+// reset, saved and restored, the recording downloaded; and clicks from the keyboard and the wheel.
 #include "host/serve/model_snapshot.h"
 #include "host/serve/panel_session.h"
 
@@ -43,6 +43,21 @@ void PanelSession::restore(std::string_view saved) {
     std::lock_guard lock(mutex_);
     if (auto why = restore_snapshot(model_, saved)) throw Refusal(Refusal::Reason::bad_input, *why);
     add_log_locked("page", "model restored from a saved file");
+}
+
+std::string PanelSession::recording_script(std::optional<uint64_t> frames) const {
+    std::lock_guard lock(mutex_);
+    return recorder_->script(frames);
+}
+
+std::string PanelSession::recording_expected(std::optional<uint64_t> frames) const {
+    std::lock_guard lock(mutex_);
+    return recorder_->expected(frames);
+}
+
+RecordingStatus PanelSession::recording() const {
+    std::lock_guard lock(mutex_);
+    return recorder_->status();
 }
 
 }  // namespace host::serve

@@ -50,6 +50,10 @@ void SessionRecorder::add_output(const std::string& text) {
 // between a step and the lines it prints: the files end on a whole step.
 void SessionRecorder::check_limits() {
     if (stopped_) return;
+    if (frames_ > marks_.size()) {  // the last frame's step is over: a download may end here
+        marks_.push_back(mark_now());
+        kept_bytes_ += sizeof(Mark);
+    }
     if (frames_ >= limits_.frames)
         stop("the recording reached its limit of " + std::to_string(limits_.frames) + " ticks");
     else if (script_.size() >= limits_.script_bytes || expected_bytes_ >= limits_.expected_bytes)
@@ -131,18 +135,26 @@ RecordingStatus SessionRecorder::status() const {
     return {frames_, stopped_, stop_reason_, script_.size(), expected_bytes_};
 }
 
-std::string SessionRecorder::script() const { return script_; }
+SessionRecorder::Mark SessionRecorder::mark_at(std::optional<uint64_t> frames) const {
+    if (frames && *frames >= 1 && *frames <= marks_.size()) return marks_[*frames - 1];
+    return mark_now();
+}
 
-std::string SessionRecorder::expected() const {
+std::string SessionRecorder::script(std::optional<uint64_t> frames) const {
+    return script_.substr(0, mark_at(frames).script);
+}
+
+std::string SessionRecorder::expected(std::optional<uint64_t> frames) const {
+    Mark end = mark_at(frames);
     std::string out;
-    out.reserve(expected_bytes_);
+    out.reserve(end.expected);
     std::size_t from = 0;
-    for (const Splice& s : splices_) {
-        out.append(literal_, from, s.at - from);
-        out += blocks_[s.block];
-        from = s.at;
+    for (std::size_t i = 0; i < end.splices; ++i) {
+        out.append(literal_, from, splices_[i].at - from);
+        out += blocks_[splices_[i].block];
+        from = splices_[i].at;
     }
-    out.append(literal_, from);
+    out.append(literal_, from, end.literal - from);
     return out;
 }
 

@@ -60,10 +60,19 @@ public:
     void stop(const std::string& why);
 
     RecordingStatus status() const;
-    std::string script() const;
-    std::string expected() const;
+    // The two files as they stood when frame `frames` (and what its step printed) was done,
+    // so that two downloads made at different times still agree; nullopt, or a frame not
+    // reached yet: as they stand now.
+    std::string script(std::optional<uint64_t> frames = std::nullopt) const;
+    std::string expected(std::optional<uint64_t> frames = std::nullopt) const;
 
 private:
+    // Where the files end after a frame's step.
+    struct Mark {
+        std::size_t script, literal, splices, expected;
+    };
+    Mark mark_now() const { return {script_.size(), literal_.size(), splices_.size(), expected_bytes_}; }
+    Mark mark_at(std::optional<uint64_t> frames) const;
     bool recording() const { return !stopped_; }
     void add_output(const std::string& text);
     void check_limits();
@@ -88,6 +97,7 @@ private:
     std::vector<std::optional<uint32_t>> last_block_;  // per gauge
     std::size_t expected_bytes_ = 0, kept_bytes_ = 0;
 
+    std::vector<Mark> marks_;  // marks_[n - 1]: after frame n's step, once another step began
     uint64_t frames_ = 0;
     bool stopped_ = false;
     std::string stop_reason_;

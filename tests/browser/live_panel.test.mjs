@@ -659,15 +659,19 @@ test('the session so far downloads as a script and its output, and replays headl
       await download.saveAs(path);
       return path;
     };
+    // The session runs on between the two downloads; the pair still ends at one tick.
     const script = await save('#recording-script', 'session.txt');
+    await new Promise(r => setTimeout(r, 500));
     const expected = await save('#recording-expected', 'session.expected');
+    const cut = Number(/end at tick (\d+)/.exec(await page.textContent('#recording-cut'))[1]);
+    assert.ok(cut >= s.recording.ticks, `the files end at tick ${cut}`);
     const text = readFileSync(script, 'utf8');
     assert.match(text, /^press gauge00 55 20$/m, 'the held knob');
     assert.match(text, /^press gauge01 80 115$/m, 'the transponder clicked with the mouse');
     assert.match(text, /^click gauge00 \d+ \d+$/m, 'a knob turned by the keyboard or the wheel');
     assert.match(text, /^set 81 212\.5$/m, 'the value typed in');
     const frames = (text.match(/^frame$/gm) || []).length;
-    assert.ok(frames >= s.recording.ticks, `${frames} frames for ${s.recording.ticks} ticks recorded`);
+    assert.equal(frames, cut, 'one frame a tick');
 
     // The command the script's header gives, with this build's gaugehost.
     const command = /^#\s+gaugehost (run .* session\.txt) --expect session\.expected$/m.exec(text);

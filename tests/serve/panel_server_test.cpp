@@ -469,5 +469,35 @@ INSTANTIATE_TEST_SUITE_P(Table, ServeArgs, ::testing::Values(
     CliCase{{"--help"}, 0},
     CliCase{{"--model-table"}, 0}));
 
+TEST_F(PanelServerTest, TheRecordingDownloadsAsTwoFilesThatEndAtTheTickAsked) {
+    mouse(0, kRadioOn, "down");
+    ticks(3);
+    mouse(0, kRadioOn, "up");
+    auto script = client->Get("/api/recording/script?ticks=2");
+    auto expected = client->Get("/api/recording/expected?ticks=2");
+    ASSERT_TRUE(script && expected);
+    EXPECT_EQ(script->status, 200);
+    EXPECT_EQ(script->get_header_value("Content-Disposition"), "attachment; filename=\"session.txt\"");
+    EXPECT_EQ(expected->get_header_value("Content-Disposition"), "attachment; filename=\"session.expected\"");
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(script->body, server->session().recording_script(2));
+    EXPECT_EQ(expected->body, server->session().recording_expected(2));
+    EXPECT_NE(script->body.find("\npress gauge00 370 340\n"), std::string::npos) << script->body;
+    EXPECT_EQ(script->body.find("release gauge00"), std::string::npos) << "the release came after tick 2";
+    auto now = client->Get("/api/recording/script");
+    ASSERT_TRUE(now);
+    EXPECT_NE(now->body.find("release gauge00"), std::string::npos);
+    EXPECT_EQ(state()["recording"]["ticks"], 4);
+    for (const char* bad : {"0", "x", "-1", "99999999999999"}) {
+        auto r = client->Get((std::string("/api/recording/expected?ticks=") + bad).c_str());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400) << bad;
+    }
+    httplib::Headers foreign{{"Host", "evil.example"}};
+    auto refused = client->Get("/api/recording/script", foreign);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403) << "a page of another site cannot read the session";
+}
+
 }  // namespace
 }  // namespace host::serve

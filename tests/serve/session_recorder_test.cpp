@@ -171,6 +171,27 @@ TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
     expect_replays(session, files({"Brevanolis", "TESMORA"}));
 }
 
+TEST_P(SessionRecorderTest, BothFilesCutAtOneTickAgreeWhileTheSessionRunsOn) {
+    PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
+    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    ticks(session, kRepeatDelay + 1);
+    uint64_t cut = session.recording().frames;
+    std::string script = session.recording_script(cut), expected = session.recording_expected(cut);
+    session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    next_press();
+    session.click(1, kVfr.x, kVfr.y);
+    ticks(session, 3);
+    EXPECT_EQ(session.recording_script(cut), script) << "a cut stays where it was";
+    EXPECT_EQ(session.recording_expected(cut), expected);
+    EXPECT_EQ(count_lines(script, "frame"), static_cast<int>(cut));
+    EXPECT_NE(script, session.recording_script());
+    EXPECT_EQ(session.recording_script(cut + 100), session.recording_script()) << "a tick not reached: now";
+    Replayed checked = replay(files({"Brevanolis", "TESMORA"}), script, expected);
+    EXPECT_EQ(checked.code, 0) << checked.err;
+    std::string earlier = session.recording_expected(2);
+    EXPECT_EQ(replay(files({"Brevanolis", "TESMORA"}), session.recording_script(2)).out, earlier);
+}
+
 TEST_P(SessionRecorderTest, OneGaugeReplaysWithoutGaugeNames) {
     PanelSession session(gauges({"TESMORA"}, GetParam()));
     session.press(0, kXpdrOn.x, kXpdrOn.y);

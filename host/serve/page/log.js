@@ -57,10 +57,32 @@ function updateLog(entries) {
 // The session is recorded from its start, up to a limit; the links download it.
 function updateRecording(recording) {
   if (!recording) return;
+  view.recordedTicks = recording.ticks;
   const seconds = (recording.ticks / view.ticksPerSecond).toFixed(1);
   document.getElementById('recording-length').textContent =
     `${recording.ticks} ticks (${seconds} s) recorded${recording.stopped ? ', then stopped' : ''}`;
   const stopped = document.getElementById('recording-stopped');
   stopped.hidden = !recording.stopped;
   stopped.textContent = recording.stopped ? `Recording stopped: ${recording.stop_reason}` : '';
+}
+
+// Both files of a pair must end at the same tick while the session runs on: the first link
+// clicked fixes the tick, the other follows it; clicking a link already taken starts a new pair.
+const recordingLinks = { 'recording-script': '/api/recording/script', 'recording-expected': '/api/recording/expected' };
+const recordingCut = { ticks: null, taken: new Set() };
+
+function setupRecordingLinks() {
+  for (const id of Object.keys(recordingLinks)) {
+    document.getElementById(id).addEventListener('click', () => {
+      if (recordingCut.ticks === null || recordingCut.taken.has(id)) {
+        recordingCut.ticks = view.recordedTicks || null;
+        recordingCut.taken.clear();
+      }
+      recordingCut.taken.add(id);
+      const query = recordingCut.ticks ? `?ticks=${recordingCut.ticks}` : '';
+      for (const [link, path] of Object.entries(recordingLinks)) document.getElementById(link).href = path + query;
+      document.getElementById('recording-cut').textContent =
+        recordingCut.ticks ? `Both files end at tick ${recordingCut.ticks}.` : '';
+    });
+  }
 }

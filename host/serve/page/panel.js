@@ -72,4 +72,5 @@ function listen() {
   }, status, showPushedPicture);
 }
 
+setupRecordingLinks();
 listen();
