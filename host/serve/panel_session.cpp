@@ -95,7 +95,9 @@ PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, 
         recorded.push_back({run_name(i, gauges_.size()), gauges_[i]->host.get()});
         files.push_back(gauges_[i]->file);
     }
-    recorder_ = std::make_unique<SessionRecorder>(std::move(recorded), replay.empty() ? replay_command(files) : replay, limits);
+    recorder_ = std::make_unique<SessionRecorder>(
+        std::move(recorded), replay.empty() ? replay_command(files) : replay, limits,
+        [this](const std::string& why) { add_log_locked("page", "recording stopped: " + why); });
     published_.resize(gauges_.size());
     std::lock_guard lock(mutex_);
     for (std::size_t i = 0; i < gauges_.size(); ++i) drain_locked(i);  // what installing sent

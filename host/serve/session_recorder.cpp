@@ -28,8 +28,9 @@ template <class Print> std::string printed(Print print) {
 
 }  // namespace
 
-SessionRecorder::SessionRecorder(std::vector<Gauge> gauges, std::string replay, RecordingLimits limits)
-    : gauges_(std::move(gauges)), limits_(limits), last_block_(gauges_.size()) {
+SessionRecorder::SessionRecorder(std::vector<Gauge> gauges, std::string replay, RecordingLimits limits,
+                                 std::function<void(const std::string&)> stopped)
+    : gauges_(std::move(gauges)), limits_(limits), on_stop_(std::move(stopped)), last_block_(gauges_.size()) {
     header_ = "# A live session of gaugehost serve, as a gaugehost run script. Replay it:\n#   " + replay +
               " session.txt\n# or check it against the output it gave when recorded:\n#   " + replay +
               " session.txt --expect session.expected\n";
@@ -66,6 +67,7 @@ void SessionRecorder::stop(const std::string& why) {
     if (stopped_) return;
     stopped_ = true;
     stop_reason_ = why;
+    if (on_stop_) on_stop_(why);
 }
 
 void SessionRecorder::values(const std::map<uint32_t, HostValue>& published) {

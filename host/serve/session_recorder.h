@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,7 +42,9 @@ public:
         const GaugeHost* host;  // its elements, for the element lines
     };
     // `replay`: the run command line before the script, e.g. "gaugehost run dist/TESMORA.gau".
-    SessionRecorder(std::vector<Gauge> gauges, std::string replay, RecordingLimits limits = {});
+    // `stopped` hears once why the recording stopped.
+    SessionRecorder(std::vector<Gauge> gauges, std::string replay, RecordingLimits limits = {},
+                    std::function<void(const std::string&)> stopped = {});
 
     // The model's values as published before a frame: `set`/`bcd` lines for those that changed.
     void values(const std::map<uint32_t, HostValue>& published);
@@ -81,6 +84,7 @@ private:
 
     std::vector<Gauge> gauges_;
     RecordingLimits limits_;
+    std::function<void(const std::string&)> on_stop_;
     std::string header_;
     std::string script_;
     std::map<uint32_t, HostValue> recorded_;  // the values the script has set so far

@@ -241,6 +241,7 @@ TEST_P(SessionRecorderTest, ARecordingStopsAtItsLimitAndStillReplays) {
         EXPECT_EQ(session.recording().script_bytes, stopped.script_bytes);
         EXPECT_EQ(session.recording().expected_bytes, session.recording_expected().size());
         EXPECT_EQ(session.state(0).recording.stop_reason, stopped.stop_reason);
+        EXPECT_EQ(count_log(session.log(), "recording stopped: " + stopped.stop_reason), 1) << "logged once";
         expect_replays(session, files({"Brevanolis", "TESMORA"}));
     }
 }
