@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,7 +14,6 @@
 
 #include "frame/sim_ids.h"
 #include "host/serve/panel_session.h"
-#include "host/tools/cli.h"
 #include "host/tools/script.h"
 #include "tests/serve/serve_fixture.h"
 
@@ -54,10 +54,24 @@ struct Replayed {
     std::string out, err;
 };
 
+// The gaugehost program itself, a fresh process: a worker forked from this test process would
+// inherit its address space under the worker's limit.
 Replayed gaugehost(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    int code = gaugehost::gaugehost_main(args, out, err);
-    return {code, out.str(), err.str()};
+    Scratch dir;
+    auto quote = [](const std::string& a) {
+        std::string q = "'";
+        for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    };
+    std::string command = quote(GAUGEHOST);
+    for (const std::string& a : args) command += " " + quote(a);
+    std::string out = dir.write("out", ""), err = dir.write("err", "");
+    int status = std::system((command + " >" + quote(out) + " 2>" + quote(err) + " </dev/null").c_str());
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, slurp(out), slurp(err)};
 }
 
 // `gaugehost run FILES... SCRIPT`, the script written out as recorded; native builds get
