@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
+#include "host/bounded_file.h"
 #include "host/cli/module_loader.h"
 #include "host/hex.h"
 #include "host/limits.h"
@@ -74,8 +76,8 @@ void PanelWindow::load_gauge(const GaugeLine& line, const std::string& gauges_di
     if (!same_name(host->gauge_name(), line.gauge))
         throw UsageError(line.module + " declares no gauge '" + printable(line.gauge) + "' (it declares '" +
                          printable(host->gauge_name()) + "')");
-    auto bitmaps = std::make_unique<render::BitmapStore>(cli::bitmap_fetch(host->runtime(), found.bitmap_dir));
-    add_gauge(line, found.path, std::move(host), std::move(bitmaps));
+    render::BitmapStore::Fetch fetch = cli::bitmap_fetch(host->runtime(), found.bitmap_dir);
+    add_gauge(line, found.path, std::move(host), std::move(fetch));
     const Placement& placement = gauges_.back().placement;
     if (placement.place.intersect(background_.bounds()).empty())
         throw UsageError(line.key + " at (" + std::to_string(line.x) + "," + std::to_string(line.y) + ") size " +
@@ -85,7 +87,8 @@ void PanelWindow::load_gauge(const GaugeLine& line, const std::string& gauges_di
 }
 
 void PanelWindow::add_gauge(GaugeLine line, std::string path, std::unique_ptr<GaugeHost> host,
-                            std::unique_ptr<render::BitmapStore> bitmaps) {
+                            render::BitmapStore::Fetch fetch) {
+    auto bitmaps = std::make_unique<render::BitmapStore>(fetch);
     // The gauge's size is its first element's bitmap, as the renderer draws it.
     const render::Image* face = host->elements().empty() || host->elements()[0].bitmap_id < 0
                                     ? nullptr
@@ -96,7 +99,8 @@ void PanelWindow::add_gauge(GaugeLine line, std::string path, std::unique_ptr<Ga
                              ? std::string()
                              : " (" + hex(static_cast<uint32_t>(host->elements()[0].bitmap_id)) + ")"));
     Placement placement = place_gauge(line, face->width, face->height);
-    gauges_.push_back(PanelGauge{std::move(line), std::move(path), std::move(host), std::move(bitmaps), placement});
+    gauges_.push_back(
+        PanelGauge{std::move(line), std::move(path), std::move(host), std::move(bitmaps), placement, std::move(fetch)});
 }
 
 PanelWindow PanelWindow::of_modules(const std::vector<std::string>& paths, const std::string& bitmap_dir) {
@@ -108,9 +112,9 @@ PanelWindow PanelWindow::of_modules(const std::vector<std::string>& paths, const
     for (std::size_t i = 0; i < paths.size(); ++i) {
         std::string key = (i < 10 ? "gauge0" : "gauge") + std::to_string(i);
         auto host = std::make_unique<GaugeHost>(cli::load_module(paths[i]));
-        auto bitmaps = std::make_unique<render::BitmapStore>(cli::bitmap_fetch(host->runtime(), bitmap_dir));
+        render::BitmapStore::Fetch fetch = cli::bitmap_fetch(host->runtime(), bitmap_dir);
         GaugeLine line{key, std::filesystem::path(paths[i]).stem().string(), host->gauge_name(), 0, 0, {}, {}, 0};
-        window.add_gauge(std::move(line), paths[i], std::move(host), std::move(bitmaps));
+        window.add_gauge(std::move(line), paths[i], std::move(host), std::move(fetch));
         width = std::max(width, window.gauges_.back().placement.place.width);
         height = std::max(height, window.gauges_.back().placement.place.height);
     }
@@ -135,15 +139,20 @@ render::Image PanelWindow::compose(const std::vector<std::vector<ElementView>>& 
         PanelGauge& g = gauges_[i];
         std::vector<render::RenderNote> drawn;
         render::Image face = render::render_frame(g.host->elements(), views[i], *g.bitmaps, text, &drawn);
-        const render::Rect& place = g.placement.place;
-        if (face.width != place.width || face.height != place.height)
-            face = render::scale_nearest(face, place.width, place.height);
-        render::blit_keyed(out, face, place.x, place.y);
+        render::blit_keyed(out, g.placement.scaled(std::move(face)), g.placement.place.x, g.placement.place.y);
         if (notes != nullptr)
             for (const auto& n : drawn)
                 notes->push_back(g.line.key + " element " + std::to_string(n.element) + ": " + n.what);
     }
     return out;
+}
+
+OpenedWindow open_window(const std::string& panel_cfg, std::optional<int> number, const std::string& gauges_dir) {
+    std::vector<uint8_t> bytes = read_bounded_file(panel_cfg, limits::kPanelCfgBytes, "panel.cfg");
+    PanelConfig config = parse_panel_cfg(std::string(bytes.begin(), bytes.end()), panel_cfg);
+    const Window& chosen = choose_window(config, number, panel_cfg);
+    std::string dir = gauges_dir.empty() ? default_gauges_dir(panel_cfg) : gauges_dir;
+    return OpenedWindow{PanelWindow(chosen, panel_cfg, dir), std::move(config.warnings), dir};
 }
 
 }  // namespace host::panel

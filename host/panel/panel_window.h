@@ -19,6 +19,7 @@ struct PanelGauge {
     std::unique_ptr<GaugeHost> host;
     std::unique_ptr<render::BitmapStore> bitmaps;
     Placement placement;
+    render::BitmapStore::Fetch fetch;  // what `bitmaps` reads, for a renderer of its own
 };
 
 class PanelWindow {
@@ -37,6 +38,7 @@ public:
     const Window& window() const { return window_; }
     int width() const { return background_.width; }
     int height() const { return background_.height; }
+    const render::Image& background() const { return background_; }  // at the window's size
     std::vector<PanelGauge>& gauges() { return gauges_; }
 
     // The gauge of line `key` ("gauge01", any case); throws cli::UsageError naming the lines there are.
@@ -51,12 +53,22 @@ private:
     PanelWindow() = default;
     void load_gauge(const GaugeLine& line, const std::string& gauges_dir);
     void add_gauge(GaugeLine line, std::string path, std::unique_ptr<GaugeHost> host,
-                   std::unique_ptr<render::BitmapStore> bitmaps);
+                   render::BitmapStore::Fetch fetch);
 
     Window window_;
     std::string name_;  // the panel.cfg as messages call it
     render::Image background_;
     std::vector<PanelGauge> gauges_;
 };
+
+// A panel.cfg's window as the commands take it: the file read (bounded) and parsed, window
+// `number` (default the first) loaded with modules from `gauges_dir` (empty: the `gauges`
+// folder beside the panel folder). Throws as parse_panel_cfg, choose_window and PanelWindow do.
+struct OpenedWindow {
+    PanelWindow window;
+    std::vector<std::string> warnings;  // one line each, for the end of a run
+    std::string gauges_dir;             // where its modules came from
+};
+OpenedWindow open_window(const std::string& panel_cfg, std::optional<int> number, const std::string& gauges_dir);
 
 }  // namespace host::panel

@@ -19,6 +19,11 @@ struct Placement {
 
     // The gauge pixel drawn at window pixel (x, y); nullopt outside the place.
     std::optional<Point> to_gauge(int x, int y) const;
+    // The window pixels that to_gauge() maps into `area` (gauge pixels): a rectangle, since the
+    // mapping is monotonic on each axis; nullopt when scaling down leaves it no pixel.
+    std::optional<render::Rect> to_window(const render::Rect& area) const;
+    // A picture of the gauge (native size) stretched to the place's size, as it is drawn there.
+    render::Image scaled(render::Image face) const;
 };
 
 // w×h when both are given; w alone keeps the aspect ratio (height rounded, at least 1);

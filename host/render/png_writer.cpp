@@ -37,17 +37,37 @@ void write_png(const std::string& path, const Image& image) {
     }
 }
 
-std::vector<uint8_t> encode_png(const Image& image) {
-    check_size(image);
-    png_image png = describe(image);
+namespace {
+
+std::vector<uint8_t> encode(png_image png, const void* pixels) {
     png.flags = PNG_IMAGE_FLAG_FAST;  // pictures sent live: time matters more than bytes
     // One pass into room for the largest possible result.
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
     std::vector<uint8_t> out(size);
-    if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr))
+    if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, nullptr))
         throw HostError(std::string("cannot encode PNG: ") + png.message);
     out.resize(size);
     return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_png(const Image& image) {
+    check_size(image);
+    return encode(describe(image), image.pixels.data());
+}
+
+std::vector<uint8_t> encode_png_keyed(const Image& image) {
+    check_size(image);
+    std::vector<uint8_t> rgba;
+    rgba.reserve(image.pixels.size() * 4);
+    for (const Rgb& p : image.pixels) {
+        bool black = p.r == 0 && p.g == 0 && p.b == 0;
+        rgba.insert(rgba.end(), {p.r, p.g, p.b, static_cast<uint8_t>(black ? 0 : 255)});
+    }
+    png_image png = describe(image);
+    png.format = PNG_FORMAT_RGBA;
+    return encode(png, rgba.data());
 }
 
 }  // namespace host::render

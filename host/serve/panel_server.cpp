@@ -6,6 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "host/render/png_writer.h"
 #include "host/serve/assets.h"
 #include "host/serve/model_routes.h"
 #include "host/serve/recording_routes.h"
@@ -96,10 +97,12 @@ Refused refused(const Refusal& r) {
 
 }  // namespace
 
-PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options)
+PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, std::optional<ServedWindow> window)
     : options_(std::move(options)),
+      window_(std::move(window)),
+      window_png_(window_ ? render::encode_png(window_->background) : std::vector<uint8_t>{}),
       policy_(options_.bind, options_.allow_hosts),
-      session_(std::move(gauges)),
+      session_(std::move(gauges), window_ ? window_->replay : std::string()),
       streams_(session_, stopping_) {
     routes();
 }
@@ -173,6 +176,18 @@ void PanelServer::routes() {
     }));
     s.Get("/api/model", guarded([](const httplib::Request&, httplib::Response& res) {
         res.set_content(model_table_markdown(), "text/markdown; charset=utf-8");
+    }));
+    // Without a panel.cfg window the gauges stand each on its own: "window" is null.
+    s.Get("/api/window", guarded([this](const httplib::Request&, httplib::Response& res) {
+        json window = nullptr;
+        if (window_)
+            window = {{"name", window_->name}, {"width", window_->background.width},
+                      {"height", window_->background.height}};
+        res.set_content(json{{"window", window}}.dump(), "application/json");
+    }));
+    s.Get("/api/window.png", guarded([this](const httplib::Request&, httplib::Response& res) {
+        if (!window_) throw Refused{404, "no panel.cfg window: the gauges were given as files"};
+        res.set_content(std::string(window_png_.begin(), window_png_.end()), "image/png");
     }));
     s.Get(R"(/api/frame/(\d{1,6})\.png)", guarded([this](const httplib::Request& req, httplib::Response& res) {
         std::vector<uint8_t> png = session_.frame_png(std::stoul(req.matches[1].str()));

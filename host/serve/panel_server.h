@@ -4,7 +4,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,10 +28,18 @@ struct ServeOptions {
     HttpLimits limits;
 };
 
+// The panel.cfg window placed gauges sit in: the page draws its background at its size, each
+// gauge's picture in its place over it.
+struct ServedWindow {
+    std::string name;  // "[Window00] Radio stack"
+    render::Image background;
+    std::string replay;  // the run command line that replays a recording of it, before the script
+};
+
 class PanelServer {
 public:
     // Installs every gauge and runs its first frame. Throws HostError.
-    PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options);
+    PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, std::optional<ServedWindow> window = {});
     ~PanelServer();
     PanelServer(const PanelServer&) = delete;
     PanelServer& operator=(const PanelServer&) = delete;
@@ -54,6 +64,8 @@ private:
     void input_routes();
 
     ServeOptions options_;
+    std::optional<ServedWindow> window_;
+    std::vector<uint8_t> window_png_;  // the background, encoded once
     RequestPolicy policy_;
     PanelSession session_;
     std::atomic<bool> stopping_{false};

@@ -25,7 +25,9 @@ bool same_views(const std::vector<ElementView>& a, const std::vector<ElementView
 }
 
 // How `gaugehost run` names the session's gauges: no name for one, gauge00, gauge01, ... for several.
-std::string run_name(std::size_t index, std::size_t count) {
+// A panel.cfg gauge keeps its line's name; modules given alone are numbered, one alone unnamed.
+std::string run_name(const std::string& line, std::size_t index, std::size_t count) {
+    if (!line.empty()) return line;
     if (count == 1) return {};
     char name[32];
     std::snprintf(name, sizeof name, "gauge%02zu", index);
@@ -43,6 +45,8 @@ std::string replay_command(const std::vector<std::string>& files) {
 
 struct PanelSession::Gauge {
     std::string file;
+    std::string line;
+    std::optional<panel::Placement> placement;
     std::string label;  // in the log and on the page
     std::unique_ptr<GaugeHost> host;
     render::BitmapStore bitmaps;
@@ -50,7 +54,8 @@ struct PanelSession::Gauge {
     std::vector<ElementView> views;
     std::vector<bool> in_sight;  // for each element: a text a person can read
     uint64_t frame = 0;  // frames run
-    std::optional<GaugeState::Held> hold;
+    std::optional<GaugeState::Held> hold;  // in the gauge's own pixels
+    int32_t hold_page_x = 0, hold_page_y = 0;  // the same point as the page gave it
     uint64_t hold_tick = 0;       // when the button went down
     std::string hold_owner;       // the page holding it
     uint64_t heard_tick = 0;      // the owner's last heartbeat
@@ -64,7 +69,11 @@ struct PanelSession::Gauge {
     std::vector<uint8_t> png;
 
     explicit Gauge(LoadedGauge loaded)
-        : file(std::move(loaded.file)), host(std::move(loaded.host)), bitmaps(loaded.fetch) {}
+        : file(std::move(loaded.file)),
+          line(std::move(loaded.line)),
+          placement(loaded.placement),
+          host(std::move(loaded.host)),
+          bitmaps(loaded.fetch) {}
 };
 
 PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, RecordingLimits limits)
@@ -92,7 +101,7 @@ PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, 
     std::vector<SessionRecorder::Gauge> recorded;
     std::vector<std::string> files;
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
-        recorded.push_back({run_name(i, gauges_.size()), gauges_[i]->host.get()});
+        recorded.push_back({run_name(gauges_[i]->line, i, gauges_.size()), gauges_[i]->host.get()});
         files.push_back(gauges_[i]->file);
     }
     recorder_ = std::make_unique<SessionRecorder>(
@@ -106,9 +115,14 @@ PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, 
 
 PanelSession::~PanelSession() = default;
 
-// Two copies of one gauge are told apart by number: "Brevanolis #1", "Brevanolis #2".
+// Two copies of one gauge are told apart by number: "Brevanolis #1", "Brevanolis #2"; a
+// panel.cfg's gauges by their line: "gauge01 TESMORA".
 void PanelSession::label_gauges() {
     for (auto& g : gauges_) {
+        if (!g->line.empty()) {
+            g->label = g->line + " " + g->host->gauge_name();
+            continue;
+        }
         std::size_t copies = 0, nth = 0;
         for (auto& other : gauges_) {
             if (other->host->gauge_name() != g->host->gauge_name()) continue;
@@ -225,7 +239,7 @@ void PanelSession::repeat_hold_locked(std::size_t index) {
         fail_locked(g, e);
         return;
     }
-    recorder_->mouse(SessionRecorder::Mouse::hold, index, g.hold->x, g.hold->y, g.hold->x, g.hold->y, area);
+    recorder_->mouse(SessionRecorder::Mouse::hold, index, g.hold_page_x, g.hold_page_y, g.hold->x, g.hold->y, area);
     drain_locked(index);
 }
 
@@ -242,39 +256,52 @@ void PanelSession::advance_locked() {
     changed_locked();
 }
 
-PanelSession::Gauge& PanelSession::checked_locked(int64_t index, int64_t x, int64_t y) {
+PanelSession::Aim PanelSession::aim_locked(int64_t index, int64_t x, int64_t y) {
     if (index < 0 || static_cast<uint64_t>(index) >= gauges_.size())
         throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index));
     Gauge& g = *gauges_[static_cast<std::size_t>(index)];
-    auto outside = [](const char* axis, int64_t v, int size) {
-        return Refusal(Refusal::Reason::bad_input, std::string(axis) + " " + std::to_string(v) +
-                                                       " is outside 0.." + std::to_string(size - 1));
-    };
-    if (x < 0 || x >= g.width) throw outside("x", x, g.width);
-    if (y < 0 || y >= g.height) throw outside("y", y, g.height);
+    std::optional<panel::Point> at;
+    if (g.placement) {
+        const render::Rect& p = g.placement->place;
+        // Within the place the coordinates fit an int; to_gauge decides the rest.
+        if (x >= p.x && y >= p.y && x - p.x < p.width && y - p.y < p.height)
+            at = g.placement->to_gauge(static_cast<int>(x), static_cast<int>(y));
+        if (!at)
+            throw Refusal(Refusal::Reason::bad_input,
+                          std::to_string(x) + "," + std::to_string(y) + " lies outside " + g.line + "'s place (" +
+                              std::to_string(p.x) + "," + std::to_string(p.y) + " size " + std::to_string(p.width) +
+                              "x" + std::to_string(p.height) + ")");
+    } else {
+        auto outside = [](const char* axis, int64_t v, int size) {
+            return Refusal(Refusal::Reason::bad_input, std::string(axis) + " " + std::to_string(v) +
+                                                           " is outside 0.." + std::to_string(size - 1));
+        };
+        if (x < 0 || x >= g.width) throw outside("x", x, g.width);
+        if (y < 0 || y >= g.height) throw outside("y", y, g.height);
+        at = panel::Point{static_cast<int>(x), static_cast<int>(y)};
+    }
     if (!g.failure.empty())
         throw Refusal(Refusal::Reason::gauge_stopped, "gauge " + std::to_string(index) + " stopped: " + g.failure);
-    return g;
+    return {g, at->x, at->y};
 }
 
 PressResult PanelSession::press(int64_t index, int64_t x, int64_t y, const std::string& owner) {
     std::lock_guard lock(mutex_);
-    checked_locked(index, x, y);
-    return press_locked(static_cast<std::size_t>(index), x, y, owner, true);
+    return press_locked(index, x, y, owner, true);
 }
 
-// A click, then the button held (`hold`) or let go at once.
-PressResult PanelSession::press_locked(std::size_t index, int64_t x, int64_t y, const std::string& owner, bool hold) {
-    Gauge& g = *gauges_[index];
+// A click, then the button held (`hold`) or let go at once. (x, y) in the page's pixels.
+PressResult PanelSession::press_locked(int64_t index, int64_t x, int64_t y, const std::string& owner, bool hold) {
+    auto [g, px, py] = aim_locked(index, x, y);
+    auto i = static_cast<std::size_t>(index);  // aim_locked checked it
     // Counted over a tick's time, not the tick number: a paused clock takes clicks too.
     auto now = std::chrono::steady_clock::now();
     if (now - g.press_window >= std::chrono::nanoseconds(1'000'000'000 / kTicksPerSecond))
         g.press_window = now, g.presses_in_tick = 0;
     if (g.presses_in_tick >= kPressesPerTick) return {.dropped = true};
     ++g.presses_in_tick;
-    if (g.hold) end_hold_locked(index);  // the button went up before it came down again
+    if (g.hold) end_hold_locked(i);  // the button went up before it came down again
     uint64_t sounds_before = sounds_;
-    auto px = static_cast<int32_t>(x), py = static_cast<int32_t>(y);
     int area = -1;
     try {
         area = g.host->click(px, py);
@@ -283,25 +310,31 @@ PressResult PanelSession::press_locked(std::size_t index, int64_t x, int64_t y, 
         throw Refusal(Refusal::Reason::gauge_stopped, "gauge " + std::to_string(index) + " stopped: " + g.failure);
     }
     bool repeats = area >= 0 && g.host->mouse_list()[static_cast<std::size_t>(area)].repeats();
-    recorder_->mouse(hold ? SessionRecorder::Mouse::press : SessionRecorder::Mouse::click, index, px, py, px, py, area);
+    // Inside the place or the gauge, so the page's point fits the script's coordinates.
+    recorder_->mouse(hold ? SessionRecorder::Mouse::press : SessionRecorder::Mouse::click, i, static_cast<int32_t>(x),
+                     static_cast<int32_t>(y), px, py, area);
     if (hold) {
         g.hold = GaugeState::Held{px, py, area, repeats};
+        g.hold_page_x = static_cast<int32_t>(x), g.hold_page_y = static_cast<int32_t>(y);
         g.hold_tick = g.heard_tick = model_.ticks();
         g.hold_owner = owner;
     }
     if (area >= 0)
-        add_log_locked("mouse", g.label + ": click " + std::to_string(x) + "," + std::to_string(y) + " " +
+        add_log_locked("mouse", g.label + ": click " + std::to_string(x) + "," + std::to_string(y) +
+                                    (g.placement ? " (gauge " + std::to_string(px) + "," + std::to_string(py) + ")"
+                                                 : std::string()) +
+                                    " " +
                                     control_name(g.host->gauge_name(), g.host->mouse_list().size(),
                                                  static_cast<std::size_t>(area)) +
                                     " (area " + std::to_string(area) + (repeats ? ", repeats while held)" : ")"));
-    drain_locked(index);
+    drain_locked(i);
     changed_locked();
     return {false, area, repeats, sounds_ - sounds_before};
 }
 
 bool PanelSession::release(int64_t index, int64_t x, int64_t y) {
     std::lock_guard lock(mutex_);
-    Gauge& g = checked_locked(index, x, y);
+    Gauge& g = aim_locked(index, x, y).gauge;
     bool held = g.hold.has_value();
     if (held) end_hold_locked(static_cast<std::size_t>(index));
     changed_locked();
@@ -390,6 +423,7 @@ void PanelSession::picture_locked(Gauge& g) {
     render::Image image;
     try {
         image = render::render_frame(g.host->elements(), g.views, g.bitmaps, *text_, &notes);
+        if (g.placement) image = g.placement->scaled(std::move(image));
     } catch (const std::exception& e) {
         // A stopped gauge keeps its last picture; a picture that cannot be drawn stops it.
         if (g.failure.empty()) fail_locked(g, e);
@@ -398,7 +432,7 @@ void PanelSession::picture_locked(Gauge& g) {
     if (!g.png.empty() && image.width == g.picture.width && image.height == g.picture.height &&
         image.pixels == g.picture.pixels)
         return;
-    g.png = render::encode_png(image);
+    g.png = g.placement ? render::encode_png_keyed(image) : render::encode_png(image);
     g.picture = std::move(image);
     g.picture_frame = g.frame;
 }
@@ -409,11 +443,17 @@ PanelState PanelSession::state(std::size_t newest_log_entries) {
     for (const auto& gp : gauges_) {
         Gauge& g = *gp;
         picture_locked(g);
-        GaugeState gs{g.host->gauge_name(), g.file, g.host->runtime().describe(), g.label, g.width, g.height,
+        GaugeState gs{g.host->gauge_name(), g.file, g.host->runtime().describe(), g.label, g.width, g.height, g.line,
+                      g.placement ? std::optional(g.placement->place) : std::nullopt,
                       g.picture_frame, g.frame, g.failure, {}, {}, g.hold};
         const auto& list = g.host->mouse_list();
-        for (std::size_t a = 0; a < list.size(); ++a)
-            if (list[a].kind == 2) gs.areas.push_back({a, list[a], control_name(g.host->gauge_name(), list.size(), a)});
+        for (std::size_t a = 0; a < list.size(); ++a) {
+            if (list[a].kind != 2) continue;
+            std::optional<render::Rect> place;
+            if (g.placement)
+                place = g.placement->to_window(render::Rect{list[a].x, list[a].y, list[a].width, list[a].height});
+            gs.areas.push_back({a, list[a], control_name(g.host->gauge_name(), list.size(), a), place});
+        }
         const auto& elements = g.host->elements();
         for (std::size_t e = 0; e < elements.size() && e < g.views.size(); ++e) {
             if (elements[e].kind != ElementKind::string) continue;

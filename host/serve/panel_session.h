@@ -19,6 +19,7 @@
 
 #include "host/gauge_host.h"
 #include "host/hold_repeat.h"
+#include "host/panel/placement.h"
 #include "host/render/frame_renderer.h"
 #include "host/serve/session_recorder.h"
 #include "host/serve/sim_model.h"
@@ -43,6 +44,8 @@ struct LoadedGauge {
     std::string file;
     std::unique_ptr<GaugeHost> host;
     render::BitmapStore::Fetch fetch;  // its bitmaps, for the renderer; empty: the module's own
+    std::string line;                          // the panel.cfg gauge line ("gauge01"); empty for a module given on the command line
+    std::optional<panel::Placement> placement; // where the line puts it: press/release/click then take window pixels
 };
 
 struct LogEntry {
@@ -73,6 +76,7 @@ struct GaugeState {
         std::size_t index;
         MouseArea area;
         std::string name;  // what the control does, "area N" when the gauge's names are unknown
+        std::optional<render::Rect> place;  // placed gauges: the window pixels that reach it, if any
     };
     struct Text {
         std::size_t element;
@@ -88,7 +92,9 @@ struct GaugeState {
     };
     std::string name, file, runtime;
     std::string label;  // the name, numbered when the panel holds the gauge more than once
-    int width = 0, height = 0;
+    int width = 0, height = 0;  // the gauge's own pixels
+    std::string line;                   // as LoadedGauge
+    std::optional<render::Rect> place;  // placed gauges: window pixels; the picture has this size
     uint64_t frame = 0;    // the frame the current picture was drawn in: changes only with the picture
     uint64_t frames = 0;   // frames run
     std::string failure;
@@ -131,6 +137,8 @@ public:
     std::string save() const;
     void restore(std::string_view saved);
 
+    // (x, y) below are the page's pixels of that gauge: window pixels for a placed gauge
+    // (a point outside its place is refused), the gauge's own pixels otherwise.
     // Button down at (x, y) of a gauge: one click, then held for `owner` (a page, "" for none)
     // until release(), release_owner() or kHoldSilence ticks without heartbeat(). Throws Refusal.
     PressResult press(int64_t gauge, int64_t x, int64_t y, const std::string& owner = {});
@@ -149,7 +157,8 @@ public:
     void set_supply(bool on);
 
     std::size_t gauge_count() const;
-    // The gauge's current picture as a PNG, drawn once per frame. Throws Refusal.
+    // The gauge's current picture as a PNG, drawn once per frame; a placed gauge's is scaled to
+    // its place with pure black transparent. Throws Refusal.
     std::vector<uint8_t> frame_png(std::size_t gauge);
     struct Picture {
         uint64_t frame = 0;  // the frame that drew it
@@ -190,12 +199,16 @@ private:
     struct Gauge;
     void label_gauges();
     void advance_locked();
-    Gauge& checked_locked(int64_t gauge, int64_t x, int64_t y);
+    struct Aim {
+        Gauge& gauge;
+        int32_t x, y;  // the gauge's own pixels
+    };
+    Aim aim_locked(int64_t gauge, int64_t x, int64_t y);
     void fail_locked(Gauge& g, const std::exception& e);
     void frame_locked(Gauge& g);
     void drain_locked(std::size_t index);
     void frame_all_locked();
-    PressResult press_locked(std::size_t index, int64_t x, int64_t y, const std::string& owner, bool hold);
+    PressResult press_locked(int64_t index, int64_t x, int64_t y, const std::string& owner, bool hold);
     void release_silent_locked(std::size_t index);
     void repeat_hold_locked(std::size_t index);
     void end_hold_locked(std::size_t index);

@@ -4,11 +4,13 @@
 #include <signal.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/cli/module_loader.h"
+#include "host/panel/panel_window.h"
 #include "host/serve/panel_server.h"
 
 namespace host::serve {
@@ -19,10 +21,39 @@ struct ServeArgs {
     std::vector<std::string> files;
     std::vector<std::string> bitmap_dirs;  // one for each file: the --bitmaps given before it
     bool model_table = false;
+    std::string panel;  // a panel.cfg instead of FILES
+    std::optional<int> window;
+    std::string gauges_dir;
+    bool bitmaps_given = false;
 };
 
+// The modules of FILES, each shown on its own.
+std::vector<LoadedGauge> load_files(const ServeArgs& args) {
+    std::vector<LoadedGauge> gauges;
+    for (std::size_t i = 0; i < args.files.size(); ++i) {
+        LoadedGauge g;
+        g.file = args.files[i];
+        g.host = std::make_unique<GaugeHost>(cli::load_module(g.file));
+        g.fetch = cli::bitmap_fetch(g.host->runtime(), args.bitmap_dirs[i]);
+        gauges.push_back(std::move(g));
+    }
+    return gauges;
+}
+
+// FILES or --panel, and what goes with each.
+void check_sources(const ServeArgs& a) {
+    if (a.panel.empty()) {
+        if (a.window || !a.gauges_dir.empty()) throw cli::UsageError("--window and --gauges go with --panel");
+        if (!a.model_table && a.files.empty()) throw cli::UsageError("serve: no module files given");
+        return;
+    }
+    if (!a.files.empty()) throw cli::UsageError("serve takes module FILES or --panel, not both");
+    if (a.bitmaps_given)
+        throw cli::UsageError("--bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/");
+}
+
 // Serves until a signal; returns the exit code.
-int serve(const ServeArgs& args, std::ostream& out) {
+int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     // Signals go to one waiting thread, which stops the server cleanly.
     sigset_t signals;
     sigemptyset(&signals);
@@ -36,19 +67,24 @@ int serve(const ServeArgs& args, std::ostream& out) {
     } restore{previous};
 
     std::vector<LoadedGauge> gauges;
-    for (std::size_t i = 0; i < args.files.size(); ++i) {
-        LoadedGauge g;
-        g.file = args.files[i];
-        g.host = std::make_unique<GaugeHost>(cli::load_module(g.file));
-        g.fetch = cli::bitmap_fetch(g.host->runtime(), args.bitmap_dirs[i]);
-        gauges.push_back(std::move(g));
+    std::optional<ServedWindow> window;
+    std::vector<std::string> warnings;  // shown once serving starts: a failed start says one line
+    if (args.panel.empty()) {
+        gauges = load_files(args);
+    } else {
+        ServedPanel panel = load_panel(args.panel, args.window, args.gauges_dir);
+        gauges = std::move(panel.gauges);
+        window = std::move(panel.window);
+        warnings = std::move(panel.warnings);
     }
-    PanelServer server(std::move(gauges), args.options);
+    std::size_t count = gauges.size();
+    PanelServer server(std::move(gauges), args.options, window);
     int port = server.bind();
+    for (const std::string& w : warnings) err << w << "\n";
     const std::string& bind = args.options.bind;
     std::string shown = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
-    out << "gaugehost serve: " << args.files.size() << " gauge(s) on http://" << shown << ":" << port << "/"
-        << std::endl;
+    out << "gaugehost serve: " << (window ? window->name + ", " : "") << count << " gauge(s) on http://" << shown
+        << ":" << port << "/" << std::endl;
     std::thread waiter([&server, signals] {
         int sig = 0;
         sigwait(&signals, &sig);
@@ -65,9 +101,34 @@ int serve(const ServeArgs& args, std::ostream& out) {
 
 }  // namespace
 
+ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, const std::string& gauges_dir) {
+    panel::OpenedWindow opened = panel::open_window(panel_cfg, number, gauges_dir);
+    const panel::Window& w = opened.window.window();
+    ServedPanel served{{},
+                       ServedWindow{panel::window_section(w.number) + (w.title.empty() ? "" : " " + w.title),
+                                    opened.window.background(),
+                                    "gaugehost run --panel " + panel_cfg + " --window " + std::to_string(w.number) +
+                                        " --gauges " + opened.gauges_dir},
+                       std::move(opened.warnings)};
+    for (panel::PanelGauge& pg : opened.window.gauges()) {
+        LoadedGauge g;
+        g.file = pg.module_path;
+        g.host = std::move(pg.host);
+        g.fetch = pg.fetch;
+        g.line = pg.line.key;
+        g.placement = pg.placement;
+        served.gauges.push_back(std::move(g));
+    }
+    return served;
+}
+
 cli::Command serve_command() {
-    return {"serve", "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] [--bitmaps DIR] FILES...",
-            "Serves the gauges of FILES (.gau emulated, .so native) live on one page.\n",
+    return {"serve",
+            "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
+            "([--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR])",
+            "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
+            "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
+            "background at the window's size, each gauge scaled into its place, clicks in window pixels.\n",
             [](CLI::App& app) -> cli::Run {
                 auto a = std::make_shared<ServeArgs>();
                 app.add_option("FILES")
@@ -92,28 +153,35 @@ cli::Command serve_command() {
                     ->type_name("DIR")
                     ->expected(1)
                     ->take_all();
+                app.add_option("--panel", a->panel, "a panel.cfg: serve one of its windows")->type_name("PANEL.CFG");
+                app.add_option("--window", a->window, "with --panel: the [WindowNN] to serve (default: the first)")
+                    ->type_name("N");
+                app.add_option("--gauges", a->gauges_dir,
+                               "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
+                    ->type_name("DIR");
                 app.add_flag("--model-table", a->model_table, "print the simulator model as a markdown table and exit");
                 app.callback([&app, a] {
                     std::string bitmap_dir;
                     for (const cli::Occurrence& given : cli::options_in_order(app)) {
                         if (given.option->get_name() == "--bitmaps") {
                             bitmap_dir = given.value;
+                            a->bitmaps_given = true;
                         } else if (!given.option->nonpositional()) {
                             a->files.push_back(given.value);
                             a->bitmap_dirs.push_back(bitmap_dir);
                         }
                     }
-                    if (!a->model_table && a->files.empty()) throw cli::UsageError("serve: no module files given");
+                    check_sources(*a);
                     if (!a->options.allow_remote && !is_loopback(a->options.bind))
                         throw cli::UsageError("serve: refusing to listen on " + a->options.bind +
                                               " without --allow-remote");
                 });
-                return [a](std::ostream& out, std::ostream&) -> int {
+                return [a](std::ostream& out, std::ostream& err) -> int {
                     if (a->model_table) {
                         out << model_table_markdown();
                         return 0;
                     }
-                    return serve(*a, out);
+                    return serve(*a, out, err);
                 };
             }};
 }

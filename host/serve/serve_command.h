@@ -1,11 +1,26 @@
-// `gaugehost serve [--port N] [--bind ADDR --allow-remote] [--bitmaps DIR] FILES...` for the
-// shared command line: the live panel of panel_server.h until SIGINT or SIGTERM.
+// `gaugehost serve [--port N] [--bind ADDR --allow-remote] ([--bitmaps DIR] FILES... |
+// --panel PANEL.CFG [--window N] [--gauges DIR])` for the shared command line: the live panel
+// of panel_server.h until SIGINT or SIGTERM.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "host/cli/command_line.h"
+#include "host/serve/panel_server.h"
 
 namespace host::serve {
 
 cli::Command serve_command();
+
+// A panel.cfg window as `serve --panel` serves it: loaded as `render --panel` loads it, each
+// gauge with its line and placement. Throws as panel::open_window does.
+struct ServedPanel {
+    std::vector<LoadedGauge> gauges;
+    ServedWindow window;
+    std::vector<std::string> warnings;  // one line each
+};
+ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> window, const std::string& gauges_dir);
 
 }  // namespace host::serve

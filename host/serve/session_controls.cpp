@@ -7,8 +7,7 @@ namespace host::serve {
 
 PressResult PanelSession::click(int64_t gauge, int64_t x, int64_t y) {
     std::lock_guard lock(mutex_);
-    checked_locked(gauge, x, y);
-    return press_locked(static_cast<std::size_t>(gauge), x, y, {}, false);
+    return press_locked(gauge, x, y, {}, false);
 }
 
 void PanelSession::set_paused(bool paused) {

@@ -16,6 +16,12 @@ json log_array(const std::vector<LogEntry>& entries) {
     return log;
 }
 
+// A rectangle of window pixels, or null.
+json rect_json(const std::optional<render::Rect>& r) {
+    if (!r) return nullptr;
+    return {{"x", r->x}, {"y", r->y}, {"width", r->width}, {"height", r->height}};
+}
+
 }  // namespace
 
 std::string log_json(const std::vector<LogEntry>& entries) { return log_array(entries).dump(); }
@@ -31,9 +37,9 @@ std::string state_json(const PanelState& s, bool with_log) {
     for (std::size_t i = 0; i < s.gauges.size(); ++i) {
         const GaugeState& g = s.gauges[i];
         json areas = json::array();
-        for (const auto& [index, m, name] : g.areas)
+        for (const auto& [index, m, name, place] : g.areas)
             areas.push_back({{"index", index}, {"x", m.x}, {"y", m.y}, {"width", m.width}, {"height", m.height},
-                             {"cursor", m.cursor}, {"repeat", m.repeats()}, {"name", name}});
+                             {"cursor", m.cursor}, {"repeat", m.repeats()}, {"name", name}, {"place", rect_json(place)}});
         json texts = json::array();
         for (const GaugeState::Text& t : g.texts)
             texts.push_back({{"element", t.element}, {"token", t.token}, {"text", t.text}, {"hidden", t.hidden},
@@ -47,6 +53,8 @@ std::string state_json(const PanelState& s, bool with_log) {
                           {"runtime", g.runtime},
                           {"width", g.width},
                           {"height", g.height},
+                          {"line", g.line},
+                          {"place", rect_json(g.place)},
                           {"frame", g.frame},
                           {"frames", g.frames},
                           {"failure", g.failure},

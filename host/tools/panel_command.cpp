@@ -2,10 +2,6 @@
 
 #include <sstream>
 
-#include "host/bounded_file.h"
-#include "host/limits.h"
-#include "host/panel/gauge_folder.h"
-#include "host/panel/panel_cfg.h"
 #include "host/panel/panel_window.h"
 #include "host/tools/panel_session.h"
 #include "host/tools/session.h"
@@ -13,15 +9,11 @@
 namespace gaugehost {
 
 int run_panel(const Options& o, const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
-    std::vector<uint8_t> bytes = host::read_bounded_file(o.panel, host::limits::kPanelCfgBytes, "panel.cfg");
-    host::panel::PanelConfig config = host::panel::parse_panel_cfg(std::string(bytes.begin(), bytes.end()), o.panel);
-    const host::panel::Window& chosen = host::panel::choose_window(config, o.window, o.panel);
+    host::panel::OpenedWindow opened = host::panel::open_window(o.panel, o.window, o.gauges_dir);
+    host::panel::PanelWindow& window = opened.window;
     // Warnings wait for the end: a run that fails says one line, its error.
     std::ostringstream warnings;
-    for (const std::string& w : config.warnings) warnings << w << "\n";
-
-    std::string gauges = o.gauges_dir.empty() ? host::panel::default_gauges_dir(o.panel) : o.gauges_dir;
-    host::panel::PanelWindow window(chosen, o.panel, gauges);
+    for (const std::string& w : opened.warnings) warnings << w << "\n";
     host::render::TextRenderer text;
     bool run = o.command == Options::Command::run;
     PanelSession session(window, text, run ? &out : nullptr, warnings);

@@ -6,6 +6,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir, loadavg, cpus } from 'node:os';
 import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
 import http from 'node:http';
@@ -14,6 +15,7 @@ const GAUGEHOST = process.env.GAUGEHOST;
 const GAU_DIR = process.env.GAU_DIR;
 const SCREENSHOT = process.env.SCREENSHOT;
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const DOCS = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'docs');
 
 const RADIO = 0, XPDR = 1;
 // Faceplate points and boxes (x, y, w, h) of the two gauges.
@@ -30,9 +32,11 @@ let server, serverLog = '', base, context, page, profile;
 const failedResponses = [];  // status >= 400 while the page loads and runs
 
 // Starts `gaugehost serve` on a free port with the modules named; resolves to its process and URL.
-function startServer(modules) {
+function startServer(modules) { return startServerWith(modules.map(m => join(GAU_DIR, m))); }
+
+function startServerWith(serveArgs) {
   return new Promise((resolve, reject) => {
-    const args = ['serve', '--port', '0', ...modules.map(m => join(GAU_DIR, m))];
+    const args = ['serve', '--port', '0', ...serveArgs];
     const proc = spawn(GAUGEHOST, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
     const timer = setTimeout(() => reject(new Error('server did not start:\n' + output)), 120000);
@@ -488,6 +492,46 @@ test('two copies of one gauge are told apart on the page and in the log', async 
   } finally {
     await other.close();
     await stopServer(twin.proc);
+  }
+});
+
+test('serve --panel shows docs/panel.cfg as render --panel draws it; a click on the scaled TESMORA reaches it',
+     async () => {
+  const panel = await startServerWith(['--panel', join(DOCS, 'panel.cfg'), '--gauges', GAU_DIR]);
+  const other = await context.newPage();
+  try {
+    await other.goto(panel.url + '/');
+    await until('the window and both gauges drawn', () => other.evaluate(() =>
+      [...document.querySelectorAll('#window-box img')].every(img => img.complete && img.naturalWidth > 0) &&
+      document.querySelectorAll('#window-box img').length === 3), 60000);
+    const win = await other.locator('#window-box').boundingBox();
+    assert.deepEqual([win.width, win.height], [640, 380], 'the window at its size_mm');
+    const xpdr = await other.locator('#gauge-1').boundingBox();
+    assert.deepEqual([xpdr.x - win.x, xpdr.y - win.y, xpdr.width, xpdr.height], [428, 12, 204, 88], 'in its place');
+    assert.deepEqual(await other.evaluate(() => { const i = document.querySelector('#gauge-1 img');
+                                                  return [i.naturalWidth, i.naturalHeight]; }), [204, 88],
+                     'the picture comes scaled');
+    assert.deepEqual(await other.locator('#picker label').allTextContents(), [' gauge00 Brevanolis', ' gauge01 TESMORA']);
+    // The transponder's ON, where the scale puts it: the outline the page draws and the click it takes.
+    const s = await (await fetch(panel.url + '/api/state')).json();
+    const on = s.gauges[1].areas.find(a => a.x <= XPDR_ON[0] && XPDR_ON[0] < a.x + a.width &&
+                                           a.y <= XPDR_ON[1] && XPDR_ON[1] < a.y + a.height);
+    const outline = await other.locator(`#gauge-1 .area[data-area="${on.index}"]`).boundingBox();
+    assert.deepEqual([outline.x - win.x, outline.y - win.y, outline.width, outline.height],
+                     [on.place.x, on.place.y, on.place.width, on.place.height]);
+    const before = PNG.sync.read(await other.locator('#window-box').screenshot());
+    await other.mouse.click(outline.x + outline.width - 0.5, outline.y + outline.height - 0.5);  // its last pixel
+    await until('the click on the scaled TESMORA', async () => {
+      const log = (await (await fetch(panel.url + '/api/state')).json()).log;
+      return log.some(e => e.text.startsWith('gauge01 TESMORA: click ') && e.text.includes(`(area ${on.index}`));
+    });
+    const screen = [428 + 62, 12 + 16, 130, 42];  // the transponder's screen, scaled
+    await until('the transponder screen changes', async () =>
+      changed(before, PNG.sync.read(await other.locator('#window-box').screenshot()), screen) > 0.05);
+    if (SCREENSHOT) writeFileSync(join(dirname(SCREENSHOT), 'live-panel-window.png'), await other.screenshot());
+  } finally {
+    await other.close();
+    await stopServer(panel.proc);
   }
 });
 

@@ -1,6 +1,9 @@
 'use strict';
 // The gauges: each frame as a picture, its mouse areas as focusable buttons named after the
-// control, mouse, keyboard and wheel input, zoom, and which gauges are shown.
+// control, mouse, keyboard and wheel input, zoom, and which gauges are shown. On a panel.cfg
+// window (view.window) the gauges sit in their places over the window's background and the
+// page's pixels are window pixels: the server sends each picture scaled to its place, each
+// area's window rectangle, and maps clicks back to the gauge's own pixels.
 
 const CURSOR_CLASS = { 1: 'cur-up', 2: 'cur-down', 5: 'cur-hand' };
 const CURSOR_UP = 1, CURSOR_DOWN = 2;
@@ -9,10 +12,20 @@ const KEYS_DOWN = ['ArrowDown', 'ArrowLeft', '-', '_'];
 
 function baseName(path) { return path.split(/[\\/]/).pop(); }
 
+// Where the gauge is in the page's pixels: its place in the window, or its own picture.
+function pageBox(g) { return g.info.place || { x: 0, y: 0, width: g.info.width, height: g.info.height }; }
+// An area in the page's pixels; null when the gauge is scaled down so far that no pixel reaches it.
+function areaBox(g, a) { return g.info.place ? a.place : a; }
+
+// The page pixel under the pointer, kept within the gauge's part of the page.
 function gaugePoint(g, event) {
-  const rect = g.box.getBoundingClientRect();
+  const rect = (view.window ? view.windowBox : g.box).getBoundingClientRect();
   const x = Math.floor((event.clientX - rect.left) / view.zoom), y = Math.floor((event.clientY - rect.top) / view.zoom);
-  return { x: Math.max(0, Math.min(g.width - 1, x)), y: Math.max(0, Math.min(g.height - 1, y)) };
+  const b = pageBox(g);
+  const W = view.window ? view.window.width : Infinity, H = view.window ? view.window.height : Infinity;
+  const left = Math.max(b.x, 0), right = Math.min(b.x + b.width, W) - 1;
+  const top = Math.max(b.y, 0), bottom = Math.min(b.y + b.height, H) - 1;
+  return { x: Math.max(left, Math.min(right, x)), y: Math.max(top, Math.min(bottom, y)) };
 }
 
 function areaCentre(a) { return { x: a.x + Math.floor(a.width / 2), y: a.y + Math.floor(a.height / 2) }; }
@@ -39,38 +52,75 @@ function knobArea(areas, a, direction) {
   return other && other.cursor === wanted ? other : null;
 }
 
-function placeArea(el, a, zoom) {
-  Object.assign(el.style, { left: a.x * zoom + 'px', top: a.y * zoom + 'px',
-                            width: a.width * zoom + 'px', height: a.height * zoom + 'px' });
+// `box` (page pixels) drawn `zoom` times over, from the corner `origin` of its container.
+function placeBox(el, box, origin, zoom) {
+  Object.assign(el.style, { left: (box.x - origin.x) * zoom + 'px', top: (box.y - origin.y) * zoom + 'px',
+                            width: box.width * zoom + 'px', height: box.height * zoom + 'px' });
 }
 
 function setZoom(zoom) {
   view.zoom = zoom;
+  if (view.window) {
+    view.windowBox.style.width = view.window.width * zoom + 'px';
+    view.windowBox.style.height = view.window.height * zoom + 'px';
+  }
   for (const g of view.gauges) {
-    g.box.style.width = g.width * zoom + 'px';
-    g.box.style.height = g.height * zoom + 'px';
-    g.areas.forEach((el, i) => placeArea(el, g.info.areas[i], zoom));
+    const place = pageBox(g);
+    placeBox(g.box, place, { x: 0, y: 0 }, zoom);
+    g.areas.forEach((el, i) => {
+      const box = areaBox(g, g.info.areas[i]);
+      if (box) placeBox(el, box, place, zoom);
+    });
   }
 }
 
-function buildGauge(index, info) {
+// The window's background at its size, for the gauges to sit on.
+function buildWindow(w) {
   const figure = document.createElement('figure');
-  figure.id = `figure-${index}`;
+  figure.id = 'window';
   const caption = document.createElement('figcaption');
-  caption.textContent = `${info.label} — ${baseName(info.file)}`;
-  caption.title = `${info.file} (${info.runtime}), ${info.width}×${info.height}`;
+  caption.textContent = `${w.name} — ${w.width}×${w.height}`;
   const box = document.createElement('div');
-  box.className = 'gauge';
+  box.className = 'window';
+  box.id = 'window-box';
+  const backdrop = document.createElement('img');
+  backdrop.className = 'backdrop';
+  backdrop.alt = w.name;
+  backdrop.draggable = false;
+  backdrop.src = '/api/window.png';
+  box.appendChild(backdrop);
+  figure.append(caption, box);
+  document.getElementById('panel').appendChild(figure);
+  view.windowBox = box;
+}
+
+function buildGauge(index, info) {
+  const placed = Boolean(view.window && info.place);
+  const figure = placed ? null : document.createElement('figure');
+  const box = document.createElement('div');
+  const about = `${info.file} (${info.runtime}), ${info.width}×${info.height}`;
+  if (figure) {
+    figure.id = `figure-${index}`;
+    const caption = document.createElement('figcaption');
+    caption.textContent = `${info.label} — ${baseName(info.file)}`;
+    caption.title = about;
+    figure.appendChild(caption);
+  } else {
+    const p = info.place;
+    box.title = `${info.label}: ${about} drawn ${p.width}×${p.height} at ${p.x},${p.y}`;
+  }
+  box.className = placed ? 'gauge placed' : 'gauge';
   box.id = `gauge-${index}`;
   box.dataset.name = info.name;
   const img = document.createElement('img');
   img.alt = info.label;
   img.draggable = false;
   box.appendChild(img);
-  const g = { index, info, box, img, figure, width: info.width, height: info.height, frame: -1, loading: false,
+  const g = { index, info, box, img, figure: figure || box, frame: -1, loading: false,
               down: false, busy: 0, mouse: Promise.resolve() };
   g.areas = info.areas.map(a => {
     const el = document.createElement('button');
+    el.hidden = !areaBox(g, a);
     el.type = 'button';
     el.className = 'area ' + (CURSOR_CLASS[a.cursor] || '');
     el.dataset.area = a.index;
@@ -82,8 +132,12 @@ function buildGauge(index, info) {
     box.appendChild(el);
     return el;
   });
-  figure.append(caption, box);
-  document.getElementById('panel').appendChild(figure);
+  if (figure) {
+    figure.appendChild(box);
+    document.getElementById('panel').appendChild(figure);
+  } else {
+    view.windowBox.appendChild(box);  // in line order: a later line draws over an earlier one
+  }
 
   box.addEventListener('pointerdown', event => {
     if (event.button !== 0) return;
@@ -123,7 +177,9 @@ function press(g, at, action = 'down') {
 // stream wait behind at most one click under way and are dropped beyond it: no backlog.
 function clickArea(g, a, dropWhenBusy) {
   if (dropWhenBusy && g.busy >= 2) return;
-  press(g, areaCentre(a), 'click');  // pressed and let go by the server at once: never a hold
+  const box = areaBox(g, a);
+  if (!box) { status(`${a.name}: too small to reach at this scale`); return; }
+  press(g, areaCentre(box), 'click');  // pressed and let go by the server at once: never a hold
 }
 
 function onAreaKey(g, a, event) {
@@ -194,6 +250,7 @@ function buildPicker(gauges) {
 }
 
 function buildGauges(infos) {
+  if (view.window) buildWindow(view.window);
   view.gauges = infos.map(info => buildGauge(info.index, info));
   buildPicker(view.gauges);
   const zoom = document.getElementById('zoom');

@@ -2,7 +2,8 @@
 // The live panel: hands each state stream.js receives to update(); posts input; plays the
 // click. The parts of the page live in gauges.js, controls.js and log.js.
 
-const view = { built: false, ticksPerSecond: 18, gauges: [], heardSounds: null, lastLog: 0, editing: null, zoom: 1, paused: false };
+const view = { built: false, ticksPerSecond: 18, gauges: [], heardSounds: null, lastLog: 0, editing: null, zoom: 1,
+               paused: false, window: null, windowBox: null };
 
 // Played clicks, counted so a test can see that the page really played them.
 window.panelAudio = { played: 0, context: null, buffer: null };
@@ -66,7 +67,15 @@ function update(state) {
   window.panelState = state;
 }
 
-function listen() {
+// A panel.cfg window, if the server serves one, decides how the gauges are laid out: asked
+// for before the first state builds them.
+async function listen() {
+  try {
+    const res = await fetch('/api/window');
+    if (res.ok) view.window = (await res.json()).window;
+  } catch (e) {
+    status('server: ' + e.message);
+  }
   panelLink.connect(state => {
     try { update(state); } catch (e) { status('page: ' + e.message); }
   }, status, showPushedPicture);

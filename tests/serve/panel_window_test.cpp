@@ -1,0 +1,349 @@
+// `serve --panel`: a panel.cfg window served with its gauges in their places, on both backends.
+// Each gauge's picture has its place's size with pure black transparent; clicks come in window
+// pixels and reach the gauge's own mouse areas exactly at their edges; a bad panel.cfg, or
+// options that do not go with --panel, are refused in one line as `render --panel` refuses them.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "host/cli/command_line.h"
+#include "host/cli/module_loader.h"
+#include "host/serve/serve_command.h"
+#include "tesmora/bitmap_ids.h"
+#include "tests/support/backends.h"
+
+namespace host::serve {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing_support::Backend;
+
+// The native TESMORA's face: grey, pure black in kHole (its own pixels), 418 x 180.
+constexpr int kFaceWidth = 418, kFaceHeight = 180;
+const render::Rect kHole{0, 0, 60, 40};
+constexpr uint8_t kGrey = 120;
+
+struct Scratch {
+    fs::path path;
+    Scratch() {
+        char name[] = "/tmp/serve-panel-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+void write_text(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// A 24 bpp bottom-up BMP file of the face.
+std::string face_bmp() {
+    std::size_t stride = (kFaceWidth * 3 + 3) & ~std::size_t{3};
+    std::string file(54 + stride * kFaceHeight, '\0');
+    auto put32 = [&](std::size_t at, uint32_t v) { std::memcpy(&file[at], &v, 4); };
+    file[0] = 'B', file[1] = 'M';
+    put32(2, static_cast<uint32_t>(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, kFaceWidth);
+    put32(22, kFaceHeight);
+    file[26] = 1;
+    file[28] = 24;
+    for (int row = 0; row < kFaceHeight; ++row)
+        for (int x = 0; x < kFaceWidth; ++x) {
+            int y = kFaceHeight - 1 - row;
+            char v = kHole.contains(x, y) ? 0 : static_cast<char>(kGrey);
+            std::size_t at = 54 + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x) * 3;
+            file[at] = file[at + 1] = file[at + 2] = v;
+        }
+    return file;
+}
+
+// A gauges folder holding TESMORA as the backend builds it: the real .gau, or the native .so
+// with its face in TESMORA/<id>.bmp.
+fs::path gauges_folder(const fs::path& dir, Backend backend) {
+    fs::path gauges = dir / "gauges";
+    fs::create_directories(gauges);
+    std::string module = testing_support::module_path(backend, "TESMORA");
+    fs::create_symlink(module, gauges / fs::path(module).filename());
+    if (backend == Backend::native)
+        write_text(cli::bitmap_file((gauges / "TESMORA").string(), tesmora::bitmap::faceplate), face_bmp());
+    return gauges;
+}
+
+// Shrunk to 297 x 133, and grown to 655 wide keeping the aspect ratio (282 high, past the
+// window's bottom edge).
+constexpr const char* kPanel =
+    "[Window Titles]\nWindow00=Test stack\n\n[Window00]\nsize_mm=640,380\n"
+    "gauge00=TESMORA!TESMORA, 13, 7, 297, 133\n"
+    "gauge01=TESMORA!TESMORA, 5, 150, 655\n";
+const render::Rect kPlaces[] = {{13, 7, 297, 133}, {5, 150, 655, 282}};
+
+struct Rgba {
+    int width = 0, height = 0;
+    std::vector<uint8_t> data;
+    const uint8_t* at(int x, int y) const { return &data[(static_cast<std::size_t>(y) * width + x) * 4]; }
+};
+
+Rgba decode(const std::string& png_bytes) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    Rgba out;
+    if (!png_image_begin_read_from_memory(&png, png_bytes.data(), png_bytes.size())) {
+        ADD_FAILURE() << "not a PNG: " << png.message;
+        return out;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    out.width = static_cast<int>(png.width), out.height = static_cast<int>(png.height);
+    out.data.resize(PNG_IMAGE_SIZE(png));
+    EXPECT_TRUE(png_image_finish_read(&png, nullptr, out.data.data(), 0, nullptr)) << png.message;
+    return out;
+}
+
+class PanelWindowServed : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Backend::emulated) {
+            ASSERT_TRUE(fs::exists(testing_support::module_path(Backend::emulated, "TESMORA"))) << "TESMORA.gau not built";
+        }
+        fs::path gauges = gauges_folder(dir.path, GetParam());
+        write_text(dir.path / "panel" / "panel.cfg", kPanel);
+        ServedPanel panel = load_panel((dir.path / "panel" / "panel.cfg").string(), std::nullopt, gauges.string());
+        EXPECT_TRUE(panel.warnings.empty());
+        placements = {*panel.gauges.at(0).placement, *panel.gauges.at(1).placement};
+        ServeOptions options;
+        options.port = 0;
+        options.tick_thread = false;
+        server = std::make_unique<PanelServer>(std::move(panel.gauges), options, std::move(panel.window));
+        int port = server->bind();
+        thread = std::thread([this] { server->run(); });
+        for (int i = 0; i < 500 && !server->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(server->running());
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client->set_read_timeout(20, 0);
+    }
+    void TearDown() override {
+        client.reset();
+        if (server) server->stop();
+        if (thread.joinable()) thread.join();
+    }
+
+    json get_json(const char* path) {
+        auto r = client->Get(path);
+        EXPECT_TRUE(r && r->status == 200) << path;
+        return r ? json::parse(r->body, nullptr, false) : json{};
+    }
+    std::string get_png(const std::string& path) {
+        auto r = client->Get(path.c_str());
+        EXPECT_TRUE(r && r->status == 200) << path;
+        EXPECT_EQ(r ? r->get_header_value("Content-Type") : "", "image/png");
+        return r ? r->body : "";
+    }
+    // A click at window pixel (x, y) of a gauge: the reply, its presses let through one by one.
+    httplib::Result click(int gauge, int x, int y) {
+        for (;;) {
+            auto r = client->Post("/api/mouse",
+                                  json{{"gauge", gauge}, {"x", x}, {"y", y}, {"action", "click"}}.dump(),
+                                  "application/json");
+            if (!r || r->status != 200 || !json::parse(r->body)["dropped"].get<bool>()) return r;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));  // beyond the presses a tick takes
+        }
+    }
+
+    Scratch dir;
+    std::vector<panel::Placement> placements;
+    std::unique_ptr<PanelServer> server;
+    std::unique_ptr<httplib::Client> client;
+    std::thread thread;
+};
+
+TEST_P(PanelWindowServed, ItsBackgroundAtItsSizeAndEachGaugeScaledToItsPlaceWithBlackTransparent) {
+    json window = get_json("/api/window")["window"];
+    EXPECT_EQ(window["name"], "[Window00] Test stack");
+    EXPECT_EQ(window["width"], 640);
+    EXPECT_EQ(window["height"], 380);
+    Rgba background = decode(get_png("/api/window.png"));
+    EXPECT_EQ(background.width, 640);
+    EXPECT_EQ(background.height, 380);
+
+    json s = get_json("/api/state");
+    ASSERT_EQ(s["gauges"].size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("gauge0" + std::to_string(i));
+        const json& g = s["gauges"][i];
+        const render::Rect& place = kPlaces[i];
+        EXPECT_EQ(g["line"], "gauge0" + std::to_string(i));
+        EXPECT_EQ(g["label"], "gauge0" + std::to_string(i) + " TESMORA");
+        EXPECT_EQ(g["place"], json({{"x", place.x}, {"y", place.y}, {"width", place.width}, {"height", place.height}}));
+        EXPECT_EQ(g["width"], kFaceWidth);  // the gauge's own size stays what it is
+        Rgba picture = decode(get_png("/api/frame/" + std::to_string(i) + ".png"));
+        ASSERT_EQ(picture.width, place.width);
+        ASSERT_EQ(picture.height, place.height);
+        int transparent = 0, opaque = 0, mixed = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const uint8_t* p = picture.at(x, y);
+                bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                mixed += !(p[3] == 0 && black) && p[3] != 255;
+                mixed += p[3] == 255 && black;
+                (p[3] == 0 ? transparent : opaque)++;
+            }
+        EXPECT_EQ(mixed, 0) << "pixels neither transparent black nor opaque colour";
+        EXPECT_GT(opaque, picture.width * picture.height / 2);
+        if (GetParam() == Backend::native) {
+            // The hole's scaled image is see-through, the face beside it grey, pixel for pixel
+            // where the pixel-centre rule puts them.
+            int hole = 0, face = 0;
+            for (int y = 0; y < picture.height; ++y)
+                for (int x = 0; x < picture.width; ++x) {
+                    auto at = placements[i].to_gauge(place.x + x, place.y + y);
+                    ASSERT_TRUE(at);
+                    if (kHole.contains(at->x, at->y)) {
+                        EXPECT_EQ(picture.at(x, y)[3], 0) << x << "," << y;
+                        ++hole;
+                    } else if (at->x > 250 && at->y > 150) {  // face with nothing drawn on it
+                        EXPECT_EQ(picture.at(x, y)[0], kGrey) << x << "," << y;
+                        EXPECT_EQ(picture.at(x, y)[3], 255) << x << "," << y;
+                        ++face;
+                    }
+                }
+            EXPECT_GT(hole, 100);
+            EXPECT_GT(face, 100);
+        } else {
+            EXPECT_GT(transparent + opaque, 0);
+        }
+    }
+}
+
+// Every area the state places in window pixels: its corners click it, one pixel beyond does
+// not; the gauge pixel each corner reaches, by the pixel-centre rule, lies in the area.
+TEST_P(PanelWindowServed, ClicksInWindowPixelsLandInTheScaledAreaAtItsCornersAndNotOneBeyond) {
+    json s = get_json("/api/state");
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("gauge0" + std::to_string(i));
+        const render::Rect& place = kPlaces[i];
+        int checked = 0;
+        for (const json& a : s["gauges"][i]["areas"]) {
+            int index = a["index"];
+            render::Rect own{a["x"], a["y"], a["width"], a["height"]};
+            if (a["place"].is_null()) {
+                ADD_FAILURE() << "area " << index << " has no window pixels at this scale";
+                continue;
+            }
+            render::Rect r{a["place"]["x"], a["place"]["y"], a["place"]["width"], a["place"]["height"]};
+            int left = r.x, right = r.x + r.width - 1, top = r.y, bottom = r.y + r.height - 1;
+            struct Probe {
+                int x, y;
+                bool inside;
+            };
+            const Probe probes[] = {{left, top, true},      {right, top, true},       {left, bottom, true},
+                                    {right, bottom, true},  {left - 1, top, false},   {right + 1, top, false},
+                                    {left, top - 1, false}, {right, bottom + 1, false}};
+            for (const Probe& p : probes) {
+                if (!place.contains(p.x, p.y)) continue;
+                auto at = placements[i].to_gauge(p.x, p.y);
+                ASSERT_TRUE(at);
+                EXPECT_EQ(own.contains(at->x, at->y), p.inside) << "area " << index << " at " << p.x << "," << p.y;
+                auto r = click(i, p.x, p.y);
+                ASSERT_TRUE(r);
+                ASSERT_EQ(r->status, 200) << r->body;
+                int area = json::parse(r->body)["area"];
+                if (p.inside) EXPECT_EQ(area, index) << "corner " << p.x << "," << p.y;
+                else EXPECT_NE(area, index) << "beyond area " << index << " at " << p.x << "," << p.y;
+                checked += p.inside;
+            }
+        }
+        EXPECT_GE(checked, 4 * 8) << "too few areas to tell";
+    }
+    // Outside its place a gauge takes no click: one line, and the session goes on.
+    for (auto [x, y] : {std::pair{12, 7}, std::pair{310, 50}, std::pair{100, 140}}) {
+        auto r = client->Post("/api/mouse", json{{"gauge", 0}, {"x", x}, {"y", y}, {"action", "down"}}.dump(),
+                              "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400);
+        EXPECT_EQ(r->body, std::to_string(x) + "," + std::to_string(y) +
+                               " lies outside gauge00's place (13,7 size 297x133)\n");
+    }
+    EXPECT_EQ(click(0, 13, 7)->status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PanelWindowServed, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
+
+// The command refuses what `render --panel` refuses, in the same one line.
+struct BadServe {
+    const char* name;
+    const char* cfg;  // written to $DIR/panel/panel.cfg
+    std::vector<std::string> args;
+    int exit_code;
+    const char* message;  // after "gaugehost: "; $DIR: the scratch directory
+};
+
+class ServePanelRejected : public ::testing::TestWithParam<BadServe> {};
+
+TEST_P(ServePanelRejected, WithOneLineAndItsExitCode) {
+    Scratch dir;
+    fs::path gauges = gauges_folder(dir.path, Backend::native);
+    fs::path cfg = dir.path / "panel" / "panel.cfg";
+    write_text(cfg, GetParam().cfg);
+    std::vector<std::string> args = {"serve", "--port", "0"};
+    for (std::string a : GetParam().args) {
+        if (a == "$CFG") a = cfg.string();
+        if (a == "$GAUGES") a = gauges.string();
+        args.push_back(a);
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::run_command_line({"gaugehost", "", ""}, {serve_command()}, args, out, err), GetParam().exit_code);
+    std::string expected = GetParam().message;
+    for (auto at = expected.find("$DIR"); at != std::string::npos; at = expected.find("$DIR"))
+        expected.replace(at, 4, dir.path.string());
+    EXPECT_EQ(err.str(), "gaugehost: " + expected + "\n");
+    EXPECT_EQ(out.str(), "");
+}
+
+const std::vector<std::string> kServeCfg = {"--panel", "$CFG", "--gauges", "$GAUGES"};
+std::vector<std::string> with(std::vector<std::string> more) {
+    std::vector<std::string> args = kServeCfg;
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServePanelRejected,
+    ::testing::Values(
+        BadServe{"ModuleMissing", "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA,0,0\ngauge01=Nothing!X, 0, 0\n",
+                 kServeCfg, 2, "$DIR/panel/panel.cfg:4: no module $DIR/gauges/Nothing.gau"},
+        BadServe{"GaugeNotDeclared", "[Window00]\nsize_mm=640,380\n\ngauge00=TESMORA!COM1, 0, 0\n", kServeCfg, 2,
+                 "$DIR/panel/panel.cfg:4: TESMORA declares no gauge 'COM1' (it declares 'TESMORA')"},
+        BadServe{"NumberDoesNotParse", "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA, ten, 0\n", kServeCfg, 2,
+                 "$DIR/panel/panel.cfg:3: gauge00 x: 'ten' is not a whole number"},
+        BadServe{"GaugePastTheRightEdge", "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA, 640, 0, 100\n",
+                 kServeCfg, 2, "$DIR/panel/panel.cfg:3: gauge00 at (640,0) size 100x43 lies entirely outside the 640x380 window"},
+        BadServe{"WindowNotThere", "[Window00]\nsize_mm=640,380\n", with({"--window", "3"}), 2,
+                 "$DIR/panel/panel.cfg: no [Window03] (windows: 0)"},
+        BadServe{"PanelCfgNotThere", "", {"--panel", "/nonexistent/panel.cfg"}, 1,
+                 "/nonexistent/panel.cfg: cannot open panel.cfg: No such file or directory"},
+        BadServe{"FilesAndPanel", "", with({"x.gau"}), 2, "serve takes module FILES or --panel, not both"},
+        BadServe{"BitmapsWithPanel", "", with({"--bitmaps", "bmp"}), 2,
+                 "--bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/"},
+        BadServe{"WindowWithoutPanel", "", {"--window", "1", "x.gau"}, 2, "--window and --gauges go with --panel"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace host::serve
