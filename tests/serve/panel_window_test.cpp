@@ -295,6 +295,8 @@ struct BadServe {
     const char* message;  // after "gaugehost: "; $DIR: the scratch directory
 };
 
+void PrintTo(const BadServe& c, std::ostream* out) { *out << c.name; }
+
 class ServePanelRejected : public ::testing::TestWithParam<BadServe> {};
 
 TEST_P(ServePanelRejected, WithOneLineAndItsExitCode) {
