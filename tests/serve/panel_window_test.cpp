@@ -283,6 +283,38 @@ TEST_P(PanelWindowServed, ClicksInWindowPixelsLandInTheScaledAreaAtItsCornersAnd
     EXPECT_EQ(click(0, 13, 7)->status, 200);
 }
 
+// A recording names each gauge by its panel.cfg line and keeps the page's window pixels, so
+// that `gaugehost run --panel` replays it with the same mapping.
+TEST_P(PanelWindowServed, ARecordingNamesGaugesByTheirLinesInWindowPixels) {
+    json state = get_json("/api/state");
+    const json& first = state["gauges"][1]["areas"][0];
+    const json& area = first["place"];
+    int x = area["x"].get<int>() + area["width"].get<int>() - 1, y = area["y"].get<int>() + area["height"].get<int>() - 1;
+    auto at = placements[1].to_gauge(x, y);
+    ASSERT_TRUE(at);
+    ASSERT_EQ(click(1, x, y)->status, 200);
+    auto down = client->Post("/api/mouse", json{{"gauge", 0}, {"x", 20}, {"y", 30}, {"action", "down"}}.dump(),
+                             "application/json");
+    ASSERT_TRUE(down && down->status == 200);
+    server->tick();
+    auto up = client->Post("/api/mouse", json{{"gauge", 0}, {"x", 20}, {"y", 30}, {"action", "up"}}.dump(),
+                           "application/json");
+    ASSERT_TRUE(up && up->status == 200);
+    server->tick();
+
+    std::string script = server->session().recording_script();
+    std::string cfg = (dir.path / "panel" / "panel.cfg").string();
+    EXPECT_NE(script.find("gaugehost run --panel " + cfg + " --window 0 --gauges "), std::string::npos) << script;
+    std::string click_line = "click gauge01 " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    for (const std::string& expected : {click_line, std::string("press gauge00 20 30\n"), std::string("release gauge00\n")})
+        EXPECT_NE(script.find(expected), std::string::npos) << expected << script;
+    std::string output = server->session().recording_expected();
+    std::string printed = "click gauge01:" + std::to_string(x) + "," + std::to_string(y) + ": area " +
+                          std::to_string(first["index"].get<int>()) +
+                          " at " + std::to_string(at->x) + "," + std::to_string(at->y) + "\n";
+    EXPECT_NE(output.find(printed), std::string::npos) << printed << output.substr(0, 2000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PanelWindowServed, ::testing::ValuesIn(testing_support::all_backends()),
                          testing_support::BackendName{});
 
