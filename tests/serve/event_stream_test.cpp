@@ -102,7 +102,12 @@ TEST_F(EventStreamTest, AClosedPageLetsGoOfItsHoldAndStreamsAreCapped) {
     ticks(2);
     ASSERT_FALSE(live.server->session().state(0).gauges[0].held == std::nullopt);
     std::vector<std::unique_ptr<RawClient>> more;
-    for (int i = 0; i < EventStreams::kMaxStreams; ++i) more.push_back(open_stream("other-" + std::to_string(i)));
+    // One at a time, each under way before the next: the server's threads take them in any order.
+    for (int i = 0; i + 1 < EventStreams::kMaxStreams; ++i) {
+        more.push_back(open_stream("other-" + std::to_string(i)));
+        more.back()->read_until("retry:", 3s);
+    }
+    more.push_back(open_stream("one-too-many"));
     std::string refused = more.back()->read_all(1s);
     EXPECT_EQ(status_of(refused), 503) << refused;
     stream.reset();  // the tab closes
