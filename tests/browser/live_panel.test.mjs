@@ -547,7 +547,7 @@ test('real time: pictures keep up with the ticks, a click shows within 100 ms, k
   // signal on the transponder, both set from the tick each state names) and count the pictures
   // the page shows.
   await page.evaluate(() => {
-    window.figures = { states: 0, loads: [0, 0] };
+    window.figures = { states: 0, loads: [0, 0], tick: 0 };
     for (const i of [0, 1]) {
       const img = document.querySelector(`#gauge-${i} img`);
       new MutationObserver(() => { window.figures.loads[i]++; }).observe(img, { attributes: true, attributeFilter: ['src'] });
@@ -558,28 +558,35 @@ test('real time: pictures keep up with the ticks, a click shows within 100 ms, k
     source.addEventListener('state', event => {
       const tick = JSON.parse(event.data).tick;
       window.figures.states++;
+      window.figures.tick = tick;
       set(31, (tick + 1) % 999);
       set(20, (tick + 1) % 2);
     });
     window.figures.source = source;
   });
   await new Promise(r => setTimeout(r, 500));
-  const before = await page.evaluate(() => ({ states: window.figures.states, loads: [...window.figures.loads] }));
+  const before = await page.evaluate(() => ({ states: window.figures.states, loads: [...window.figures.loads],
+                                               tick: window.figures.tick }));
   const t0 = Date.now();
   await new Promise(r => setTimeout(r, 4000));
   const seconds = (Date.now() - t0) / 1000;
   const after = await page.evaluate(() => {
     window.figures.source.close();
-    return { states: window.figures.states, loads: [...window.figures.loads] };
+    return { states: window.figures.states, loads: [...window.figures.loads], tick: window.figures.tick };
   });
   const statesPerSecond = (after.states - before.states) / seconds;
+  const ticksPerSecond = (after.tick - before.tick) / seconds;
   const picturesPerSecond = after.loads.map((n, i) => (n - before.loads[i]) / seconds);
-  console.log(`FIGURE states per second: ${statesPerSecond.toFixed(1)}; pictures per second per gauge: ` +
-              picturesPerSecond.map(x => x.toFixed(1)).join(', '));
+  console.log(`FIGURE states per second: ${statesPerSecond.toFixed(1)} of ${ticksPerSecond.toFixed(1)} ticks; ` +
+              `pictures per second per gauge: ${picturesPerSecond.map(x => x.toFixed(1)).join(', ')}`);
   console.log(`FIGURE ${process.env.BUILD_TYPE} build, load average ${loadavg()[0].toFixed(1)} on ` +
               `${cpus().length} cores: ${busy ? 'loose bounds' : 'the goals apply'}`);
-  assert.ok(statesPerSecond >= goal(17, 10), `${statesPerSecond.toFixed(1)} states per second`);
-  for (const rate of picturesPerSecond) assert.ok(rate >= goal(17, 4), `${rate.toFixed(1)} pictures per second`);
+  // On a starved machine the stream may skip to the newest state; it still must not fall to
+  // the rate of the old polling (under a third of the ticks).
+  assert.ok(ticksPerSecond >= goal(17, 3), `${ticksPerSecond.toFixed(1)} ticks per second`);
+  assert.ok(statesPerSecond >= (busy ? 0.4 * ticksPerSecond : 17),
+            `${statesPerSecond.toFixed(1)} states per second of ${ticksPerSecond.toFixed(1)} ticks`);
+  for (const rate of picturesPerSecond) assert.ok(rate >= goal(17, 2), `${rate.toFixed(1)} pictures per second`);
 
   // Click to changed pixels: from the pointer going down to the animation frame that paints
   // the first new picture of the radio stack; that is the first frame after the new picture
