@@ -286,7 +286,12 @@ std::vector<ElementView> GaugeHost::draw() {
 }
 
 std::vector<ElementView> GaugeHost::frame() {
-    for (uint32_t code : {6u, 7u, 8u, 9u, 10u}) service(code);
+    for (uint32_t code : {6u, 7u, 8u, 9u}) service(code);
+    return redraw();
+}
+
+std::vector<ElementView> GaugeHost::redraw() {
+    service(10);
     auto views = draw();
     service(11);
     return views;

@@ -110,6 +110,9 @@ public:
     void service(uint32_t code);
     std::vector<ElementView> draw();
     std::vector<ElementView> frame();  // 6, 7, 8, 9, 10, draw, 11
+    // Drawn again without an update (10, draw, 11), as a panel repaints between its updates:
+    // module-level variables stay as the last update left them, element sources are fresh.
+    std::vector<ElementView> redraw();
 
     // A left click at a point: runs the handler of the child area holding it.
     // Returns the area's index in the mouse list, or -1 when no area holds the point.

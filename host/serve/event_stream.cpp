@@ -51,7 +51,7 @@ std::string StreamFeed::picture_event(std::size_t gauge, uint64_t frame, const s
 
 // Pictures the tick has drawn and this stream has not sent; taken without the session's lock.
 std::string StreamFeed::ready_pictures() {
-    std::vector<PanelSession::Published> ready = session_.published_pictures();
+    std::vector<PanelSession::Published> ready = session_.published_pictures(seen_pictures_);
     sent_pictures_.resize(ready.size(), kNoPicture);
     std::string out;
     for (std::size_t i = 0; i < ready.size(); ++i)
@@ -68,12 +68,16 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
     } else {
         uint64_t version = session_.wait_change(seen_version_, wait);
         if (version == seen_version_) return ": idle\n\n";
-        // A click shows at the first frame after it: its picture leaves now, the state after
-        // the tick (the change stays unseen, so the next call comes back for it).
+        // A picture leaves the moment it is drawn (by a tick, or right after a click); the
+        // state waits for the tick (the change stays unseen, so the next call comes back for it).
         out = ready_pictures();
         if (!out.empty()) return out;
         auto due = sent_at_ + std::chrono::nanoseconds(1'000'000'000 / kTicksPerSecond);
-        if (std::chrono::steady_clock::now() < due) session_.wait_tick(sent_tick_, due);
+        if (std::chrono::steady_clock::now() < due) {
+            session_.wait_tick(sent_tick_, seen_pictures_, due);
+            out = ready_pictures();
+            if (!out.empty()) return out;
+        }
         seen_version_ = session_.version();
     }
     sent_at_ = std::chrono::steady_clock::now();

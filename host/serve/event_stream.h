@@ -1,8 +1,8 @@
 // The page's one streaming connection (Server-Sent Events): the state at every change, at most
 // once per tick (input between ticks waits for the next tick, or for a tick's time when the
 // clock stands still), the log incrementally, each entry sent once, and a gauge's picture (PNG,
-// base64) only when it changed, the moment the tick has drawn it, ahead of the rest of the
-// tick. The state names each gauge's current picture by the frame that drew it, the picture
+// base64) only when it changed, the moment it is drawn (by the tick, ahead of the rest of the
+// tick, or right after a click). The state names each gauge's current picture by the frame that drew it, the picture
 // event comes first; /api/frame/N.png serves the same picture on request.
 #pragma once
 
@@ -43,6 +43,7 @@ private:
     uint64_t sent_log_ = 0;
     std::string sent_state_;
     std::vector<uint64_t> sent_pictures_;  // by gauge: the frame of the picture sent
+    uint64_t seen_pictures_ = 0;           // pictures handed over as of the last look
     bool started_ = false;
 };
 

@@ -134,9 +134,8 @@ void PanelSession::label_gauges() {
     }
 }
 
-// The model's values reach every gauge before any draws its frame, and the key events of the
-// frames change the model only after all were drawn: as `gaugehost run` plays a frame step.
-void PanelSession::frame_all_locked() {
+// The model's values to every gauge, as the script's set and bcd steps give them.
+void PanelSession::publish_locked() {
     std::map<uint32_t, HostValue> values = model_.values();
     recorder_->values(values);
     for (auto& g : gauges_)
@@ -144,9 +143,15 @@ void PanelSession::frame_all_locked() {
             if (v.bcd) g->host->set_bcd(token, v.word);
             else g->host->set_var(token, v.number);
         }
+}
+
+// The model's values reach every gauge before any draws its frame, and the key events of the
+// frames change the model only after all were drawn: as `gaugehost run` plays a frame step.
+void PanelSession::frame_all_locked() {
+    publish_locked();
     std::vector<const std::vector<ElementView>*> views;
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
-        frame_locked(*gauges_[i]);
+        frame_locked(*gauges_[i], true);
         views.push_back(&gauges_[i]->views);
         if (picture_watchers_ > 0) hand_over_picture_locked(i);
     }
@@ -160,10 +165,11 @@ void PanelSession::fail_locked(Gauge& g, const std::exception& e) {
     if (recorder_) recorder_->stop(g.label + " stopped: the recording ends before it");
 }
 
-void PanelSession::frame_locked(Gauge& g) {
+// A frame (`update`), or the gauge drawn again between frames.
+void PanelSession::frame_locked(Gauge& g, bool update) {
     if (!g.failure.empty()) return;
     try {
-        g.views = g.host->frame();
+        g.views = update ? g.host->frame() : g.host->redraw();
         ++g.frame;
     } catch (const std::exception& e) {
         fail_locked(g, e);
@@ -174,6 +180,20 @@ void PanelSession::frame_locked(Gauge& g) {
     } catch (const HostError&) {
         g.in_sight.assign(g.views.size(), true);  // a bitmap we cannot read masks nothing
     }
+}
+
+// A click shows at once rather than at the next tick, up to a tick later: the gauge is drawn
+// again with the model as the click left it, as a panel repaints between its updates. The
+// recording holds the same steps (the values, then a draw), so a replay draws it too.
+void PanelSession::redraw_locked(std::size_t index) {
+    Gauge& g = *gauges_[index];
+    if (!g.failure.empty() || g.frame == 0) return;
+    publish_locked();
+    frame_locked(g, false);
+    if (!g.failure.empty()) return;
+    recorder_->draw(index, g.host->var(sim::var::tick_count), g.views);
+    if (picture_watchers_ > 0) hand_over_picture_locked(index);
+    drain_locked(index);
 }
 
 void PanelSession::drain_locked(std::size_t index) {
@@ -328,6 +348,7 @@ PressResult PanelSession::press_locked(int64_t index, int64_t x, int64_t y, cons
                                                  static_cast<std::size_t>(area)) +
                                     " (area " + std::to_string(area) + (repeats ? ", repeats while held)" : ")"));
     drain_locked(i);
+    if (area >= 0) redraw_locked(i);
     changed_locked();
     return {false, area, repeats, sounds_ - sounds_before};
 }
@@ -393,12 +414,18 @@ PanelSession::Picture PanelSession::picture(std::size_t index) {
 void PanelSession::watch_pictures(bool on) { picture_watchers_ += on ? 1 : -1; }
 
 std::vector<PanelSession::Published> PanelSession::published_pictures() const {
+    uint64_t handed_over = 0;
+    return published_pictures(handed_over);
+}
+
+std::vector<PanelSession::Published> PanelSession::published_pictures(uint64_t& handed_over) const {
     std::lock_guard news(news_mutex_);
+    handed_over = handed_over_;
     return published_;
 }
 
-// Drawn in the tick, the picture is ready the moment its frame is; the streams hear of it at
-// once, while the tick goes on to the next gauge.
+// Drawn in the tick (or right after a click), the picture is ready the moment its frame is;
+// the streams hear of it at once, while the tick goes on to the next gauge.
 void PanelSession::hand_over_picture_locked(std::size_t index) {
     Gauge& g = *gauges_[index];
     picture_locked(g);
@@ -407,6 +434,7 @@ void PanelSession::hand_over_picture_locked(std::size_t index) {
         std::lock_guard news(news_mutex_);
         if (published_[index].png && published_[index].frame == g.picture_frame) return;
         published_[index] = {g.picture_frame, std::make_shared<const std::vector<uint8_t>>(g.png)};
+        ++handed_over_;
         ++version_;
     }
     news_.notify_all();
@@ -486,10 +514,10 @@ uint64_t PanelSession::version() const {
     return version_;
 }
 
-uint64_t PanelSession::wait_tick(uint64_t seen, std::chrono::steady_clock::time_point deadline) const {
+void PanelSession::wait_tick(uint64_t seen, uint64_t seen_pictures,
+                             std::chrono::steady_clock::time_point deadline) const {
     std::unique_lock news(news_mutex_);
-    news_.wait_until(news, deadline, [&] { return ticks_ != seen; });
-    return ticks_;
+    news_.wait_until(news, deadline, [&] { return ticks_ != seen || handed_over_ != seen_pictures; });
 }
 
 uint64_t PanelSession::wait_change(uint64_t seen, std::chrono::milliseconds timeout) const {

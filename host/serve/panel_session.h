@@ -173,8 +173,10 @@ public:
         uint64_t frame = 0;  // the frame that drew it
         std::shared_ptr<const std::vector<uint8_t>> png;  // null until the tick drew one
     };
-    // The newest picture of each gauge that a tick drew.
+    // The newest picture of each gauge that a tick or a click drew; `handed_over` counts the
+    // pictures handed over so far, for wait_tick.
     std::vector<Published> published_pictures() const;
+    std::vector<Published> published_pictures(uint64_t& handed_over) const;
 
     // Draws the pictures that are due, so each gauge's `frame` names its current picture.
     PanelState state(std::size_t newest_log_entries);
@@ -192,8 +194,9 @@ public:
     // Counts every change (tick, input); waits until it passes `seen` or the timeout ends.
     uint64_t wait_change(uint64_t seen, std::chrono::milliseconds timeout) const;
     uint64_t version() const;
-    // Waits until the tick passes `seen` or the deadline comes; returns the tick.
-    uint64_t wait_tick(uint64_t seen, std::chrono::steady_clock::time_point deadline) const;
+    // Waits until the tick passes `seen`, a picture is handed over beyond `seen_pictures`, or
+    // the deadline comes.
+    void wait_tick(uint64_t seen, uint64_t seen_pictures, std::chrono::steady_clock::time_point deadline) const;
 
 private:
     struct Gauge;
@@ -205,9 +208,11 @@ private:
     };
     Aim aim_locked(int64_t gauge, int64_t x, int64_t y);
     void fail_locked(Gauge& g, const std::exception& e);
-    void frame_locked(Gauge& g);
+    void frame_locked(Gauge& g, bool update);
     void drain_locked(std::size_t index);
+    void publish_locked();
     void frame_all_locked();
+    void redraw_locked(std::size_t index);
     PressResult press_locked(int64_t index, int64_t x, int64_t y, const std::string& owner, bool hold);
     void release_silent_locked(std::size_t index);
     void repeat_hold_locked(std::size_t index);
@@ -229,6 +234,7 @@ private:
     uint64_t version_ = 0;
     uint64_t ticks_ = 0;  // the model's ticks as of the last change
     std::vector<Published> published_;
+    uint64_t handed_over_ = 0;  // pictures published so far
     std::deque<LogEntry> log_;
     uint64_t log_seq_ = 0;
     uint64_t sounds_ = 0;

@@ -106,6 +106,16 @@ void SessionRecorder::frame(double tick, const std::vector<const std::vector<Ele
     }
 }
 
+void SessionRecorder::draw(std::size_t gauge, double tick, const std::vector<ElementView>& views) {
+    if (!recording()) return;
+    const std::string& name = gauges_[gauge].name;
+    script_ += "draw" + (name.empty() ? "" : " " + name) + "\n";
+    add_output(printed([&](std::ostream& out) { gaugehost::print_draw_line(out, name, tick); }));
+    std::ostringstream block;
+    gaugehost::print_views(block, *gauges_[gauge].host, views, views_prefix(name));
+    views_block(gauge, block.str());
+}
+
 void SessionRecorder::events(std::size_t gauge, const std::vector<KeyEvent>& keys,
                              const std::vector<SoundRequest>& sounds) {
     if (!recording() || (keys.empty() && sounds.empty())) return;

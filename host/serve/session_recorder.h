@@ -50,6 +50,8 @@ public:
     void values(const std::map<uint32_t, HostValue>& published);
     // One frame of every gauge, in gauge order; `tick` is the first gauge's tick counter.
     void frame(double tick, const std::vector<const std::vector<ElementView>*>& views);
+    // One gauge drawn again between frames (a `draw` step); `tick` is its tick counter.
+    void draw(std::size_t gauge, double tick, const std::vector<ElementView>& views);
     // Key events and sounds a gauge sent since the last call, printed after what caused them.
     void events(std::size_t gauge, const std::vector<KeyEvent>& keys, const std::vector<SoundRequest>& sounds);
 

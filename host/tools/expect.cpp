@@ -16,18 +16,21 @@ bool all_digits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// "frame 3 (tick 100)" -> "frame 3"; nullopt for another line.
-std::optional<std::string> frame_of(const std::string& line) {
+// "frame 3 (tick 100)" -> "frame 3", "draw gauge01 (tick 100)" -> "draw gauge01": the line that
+// begins a block of element lines; nullopt for another line.
+std::optional<std::string> block_of(const std::string& line) {
     auto open = line.find(" (");
-    if (line.compare(0, 6, "frame ") != 0 || open == std::string::npos || line.back() != ')') return std::nullopt;
-    if (!all_digits(line.substr(6, open - 6))) return std::nullopt;
-    return line.substr(0, open);
+    if (open == std::string::npos || line.back() != ')') return std::nullopt;
+    std::string head = line.substr(0, open);
+    if (head.compare(0, 6, "frame ") == 0 && all_digits(head.substr(6))) return head;
+    if (head == "draw" || (head.compare(0, 5, "draw ") == 0 && head.find(' ', 5) == std::string::npos)) return head;
+    return std::nullopt;
 }
 
 // Parsed by hand, not with std::regex: a saved file may hold lines of any length.
 Entry entry_of(const std::string& line) {
-    if (std::optional<std::string> frame = frame_of(line)) {
-        std::string inner = line.substr(frame->size() + 2, line.size() - frame->size() - 3);  // "tick 125"
+    if (std::optional<std::string> block = block_of(line)) {
+        std::string inner = line.substr(block->size() + 2, line.size() - block->size() - 3);  // "tick 125"
         return inner.compare(0, 5, "tick ") == 0 ? Entry{"tick", inner.substr(5)} : Entry{"", line};
     }
     std::string text = line.substr(std::min(line.find_first_not_of(' '), line.size()));
@@ -84,7 +87,10 @@ std::streamsize ExpectedOutput::xsputn(const char* s, std::streamsize n) {
 }
 
 void ExpectedOutput::note_frame(const std::string& saved) {
-    if (std::optional<std::string> frame = frame_of(saved)) frame_ = *frame;
+    std::optional<std::string> block = block_of(saved);
+    if (!block) return;
+    if (block->compare(0, 5, "frame") == 0) frame_ = where_ = *block;
+    else where_ = frame_ + ", then " + *block;  // a gauge drawn again between frames
 }
 
 void ExpectedOutput::line_ended() {
@@ -92,7 +98,7 @@ void ExpectedOutput::line_ended() {
     const std::string* saved = done_ < saved_.size() ? &saved_[done_] : nullptr;
     if (saved != nullptr) note_frame(*saved);
     if (saved == nullptr || *saved != line_) {
-        difference_ = describe_difference(frame_, saved ? std::optional(*saved) : std::nullopt, line_);
+        difference_ = describe_difference(where_, saved ? std::optional(*saved) : std::nullopt, line_);
         return;
     }
     ++done_;
@@ -102,7 +108,7 @@ void ExpectedOutput::line_ended() {
 std::optional<std::string> ExpectedOutput::difference() {
     if (!line_.empty() && !difference_) line_ended();  // a last line without its newline
     if (!difference_ && done_ < saved_.size()) note_frame(saved_[done_]);
-    if (!difference_ && done_ < saved_.size()) difference_ = describe_difference(frame_, saved_[done_], std::nullopt);
+    if (!difference_ && done_ < saved_.size()) difference_ = describe_difference(where_, saved_[done_], std::nullopt);
     return difference_;
 }
 

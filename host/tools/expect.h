@@ -31,6 +31,7 @@ private:
     std::size_t done_ = 0;  // saved lines matched so far
     std::string line_;      // the output line being written
     std::string frame_ = "before the first frame";
+    std::string where_ = frame_;  // the frame, or a draw after it, that the lines belong to
     std::optional<std::string> difference_;
 };
 

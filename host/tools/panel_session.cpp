@@ -25,9 +25,11 @@ void PanelSession::install() {
 void PanelSession::apply(const Step& s) {
     bool pointer = s.kind == Step::Kind::click || s.kind == Step::Kind::hold || s.kind == Step::Kind::press ||
                    s.kind == Step::Kind::release;
-    if (pointer != !s.gauge.empty())
-        throw UsageError(s.gauge.empty() ? "a pointer step among several gauges names its gauge line (gauge01:X,Y)"
-                                         : "only pointer steps name a gauge line");
+    bool named = pointer || s.kind == Step::Kind::draw;
+    if (named != !s.gauge.empty())
+        throw UsageError(s.gauge.empty() ? (pointer ? "a pointer step among several gauges names its gauge line (gauge01:X,Y)"
+                                                    : "a draw step among several gauges names its gauge line (draw gauge01)")
+                                         : "only pointer and draw steps name a gauge line");
     switch (s.kind) {
         case Step::Kind::set:
             all([&](host::GaugeHost& g) { g.set_var(s.token, s.value); });
@@ -44,6 +46,9 @@ void PanelSession::apply(const Step& s) {
             break;
         case Step::Kind::frame:
             for (int i = 0; i < s.count; ++i) frame();
+            break;
+        case Step::Kind::draw:
+            redraw(window_.gauge(s.gauge));
             break;
         case Step::Kind::click:
         case Step::Kind::hold:
@@ -118,6 +123,18 @@ void PanelSession::frame() {
     }
     for (host::panel::PanelGauge& g : window_.gauges()) report_events(g);
     repeat_held();
+}
+
+// One gauge drawn again between frames; the others keep the views of the last frame.
+void PanelSession::redraw(host::panel::PanelGauge& g) {
+    std::vector<host::ElementView> views = g.host->redraw();
+    if (log_ != nullptr) {
+        print_draw_line(*log_, g.line.key, g.host->var(sim::var::tick_count));
+        print_views(*log_, *g.host, views, "  " + g.line.key + " ");
+    }
+    std::size_t i = index_of(g);
+    if (i < views_.size()) views_[i] = std::move(views);
+    report_events(g);
 }
 
 void PanelSession::render(const std::string& path) {

@@ -25,6 +25,7 @@ public:
     void install();  // every gauge, in line order
     void apply(const Step& step);
     void frame();
+    void redraw(host::panel::PanelGauge& g);
     void render(const std::string& path);  // one frame, the window written as a PNG
 
     // Which mouse area of its gauge a click at window pixel (x, y) reaches, -1 for none.

@@ -59,6 +59,10 @@ void print_frame_line(std::ostream& out, int frame, double tick) {
     out << "frame " << frame << " (tick " << log_number(tick) << ")\n";
 }
 
+void print_draw_line(std::ostream& out, const std::string& gauge, double tick) {
+    out << "draw " << (gauge.empty() ? "" : gauge + " ") << "(tick " << log_number(tick) << ")\n";
+}
+
 void print_pointer(std::ostream& out, const PointerLine& p) {
     bool several = !p.gauge.empty();
     out << p.verb << " " << (several ? p.gauge + ":" : "") << p.x << "," << p.y << ": ";

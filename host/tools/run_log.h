@@ -27,6 +27,9 @@ void print_views(std::ostream& out, const host::GaugeHost& gauge, const std::vec
 // "frame 3 (tick 120)": a frame begins; its element lines follow.
 void print_frame_line(std::ostream& out, int frame, double tick);
 
+// "draw (tick 120)", "draw gauge01 (tick 120)": one gauge drawn again; its element lines follow.
+void print_draw_line(std::ostream& out, const std::string& gauge, double tick);
+
 // What a click, press or hold reached: "click 370,340: area 5", "hold 370,340: no repeating
 // mouse area"; among several gauges "press gauge01:400,120: area 5 at 370,340" (the point in
 // the gauge's own pixels) or "click gauge01:900,10: outside gauge01".

@@ -52,9 +52,9 @@ bool parse_script_line(const std::string& line, int line_number, Step& step) {
         step.kind = verb == "click" ? Step::Kind::click : verb == "hold" ? Step::Kind::hold : Step::Kind::press;
         step.x = parse_coordinate(w[1], "x");
         step.y = parse_coordinate(w[2], "y");
-    } else if (verb == "release") {
-        if (w.size() > 2) throw UsageError("'release' takes nothing (among several gauges: GAUGE)");
-        step.kind = Step::Kind::release;
+    } else if (verb == "release" || verb == "draw") {
+        if (w.size() > 2) throw UsageError("'" + verb + "' takes nothing (among several gauges: GAUGE)");
+        step.kind = verb == "release" ? Step::Kind::release : Step::Kind::draw;
         if (w.size() == 2) step.gauge = parse_gauge_line_name(w[1], "gauge");
     } else if (verb == "tick") {
         expect_arguments(w, 1, "one tick count");
@@ -70,7 +70,7 @@ bool parse_script_line(const std::string& line, int line_number, Step& step) {
         step.path = w[1];
     } else {
         throw UsageError("unknown step '" + host::printable(verb) +
-                         "' (set, bcd, frame, click, hold, press, release, tick, advance, render)");
+                         "' (set, bcd, frame, draw, click, hold, press, release, tick, advance, render)");
     }
     return true;
 }

@@ -3,6 +3,8 @@
 //   set TOKEN VALUE     host variable TOKEN := VALUE (64-bit float)
 //   bcd TOKEN HEX       host variable TOKEN := BCD word HEX (low 32 bits)
 //   frame [N]           N frames (default 1), each printed
+//   draw                the gauge drawn again without an update, printed like a frame: the
+//                       live panel shows a click at once this way, between its ticks
 //   click X Y           left click at (X, Y)
 //   hold X Y            button held at (X, Y): repeats only where the area asks for it
 //   press X Y           a click at (X, Y), then the button stays down: after each frame it
@@ -12,8 +14,9 @@
 //   advance N           tick counter += N, then one frame
 //   render OUT.png      one frame, printed and written as a picture
 //
-// Among several gauges (run --panel, or several modules) pointer steps name their gauge line
-// first: click gauge01 400 120, release gauge01. On a panel the point is in window pixels.
+// Among several gauges (run --panel, or several modules) pointer and draw steps name their
+// gauge line first: click gauge01 400 120, release gauge01, draw gauge01. On a panel the point
+// is in window pixels.
 #pragma once
 
 #include <istream>

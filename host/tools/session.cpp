@@ -38,6 +38,7 @@ std::string describe(const Step& s) {
         case Step::Kind::set: out << "set " << s.token << " " << log_number(s.value); break;
         case Step::Kind::bcd: out << "bcd " << s.token << " " << host::hex(s.word, {.prefix = false}); break;
         case Step::Kind::frame: out << "frame " << s.count; break;
+        case Step::Kind::draw: out << "draw" << (s.gauge.empty() ? "" : " " + s.gauge); break;
         case Step::Kind::click: out << "click " << at(s); break;
         case Step::Kind::hold: out << "hold " << at(s); break;
         case Step::Kind::press: out << "press " << at(s); break;
@@ -77,6 +78,9 @@ void Session::apply(const Step& s) {
         case Step::Kind::frame:
             for (int i = 0; i < s.count; ++i) frame();
             break;
+        case Step::Kind::draw:
+            redraw();
+            break;
         case Step::Kind::click:
         case Step::Kind::hold:
         case Step::Kind::press:
@@ -114,6 +118,16 @@ std::vector<host::ElementView> Session::frame() {
         report_events();
     }
     return views;
+}
+
+// Not a frame: a held button's repeats count frames only.
+void Session::redraw() {
+    std::vector<host::ElementView> views = gauge_.redraw();
+    if (log_ != nullptr) {
+        print_draw_line(*log_, "", gauge_.var(sim::var::tick_count));
+        print_views(*log_, gauge_, views, "  ");
+    }
+    report_events();
 }
 
 void Session::render(const std::string& path) {

@@ -37,6 +37,7 @@ public:
     void install();  // service codes 0 to 5
     void apply(const Step& step);
     std::vector<host::ElementView> frame();
+    void redraw();
     void render(const std::string& path);  // one frame, written as a PNG
     int frames_run() const { return frames_; }
 

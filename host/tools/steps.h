@@ -13,14 +13,15 @@ namespace gaugehost {
 using host::cli::UsageError;
 
 struct Step {
-    enum class Kind { set, bcd, frame, click, hold, press, release, tick, advance, render };
+    enum class Kind { set, bcd, frame, draw, click, hold, press, release, tick, advance, render };
     Kind kind = Kind::frame;
     uint32_t token = 0;  // set, bcd
     double value = 0;    // set: the value; tick: the tick count; advance: ticks to add
     uint32_t word = 0;   // bcd
     int count = 1;       // frame
     int32_t x = 0, y = 0;  // click, hold, press
-    std::string gauge;     // pointer steps among several gauges: the gauge line ("gauge01"); window pixels then
+    std::string gauge;     // pointer and draw steps among several gauges: the gauge line ("gauge01");
+                           // pointer steps then take window pixels
     std::string path;    // render
     int line = 0;        // script line number; 0 on the command line
 };

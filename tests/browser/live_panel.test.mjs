@@ -541,7 +541,7 @@ test('serve --panel shows docs/panel.cfg as render --panel draws it; a click on 
 const busy = process.env.BUILD_TYPE !== 'Release' || loadavg()[0] > cpus().length;
 const goal = (idle, loaded) => (busy ? loaded : idle);
 
-test('real time: pictures keep up with the ticks, a click shows within 100 ms, kept-alive requests are quick',
+test('real time: pictures keep up with the ticks, a click shows within 60 ms, kept-alive requests are quick',
      async () => {
   // Pictures: change both gauges' pictures every tick (a distance on the radio stack, the ADF
   // signal on the transponder, both set from the tick each state names) and count the pictures
@@ -616,11 +616,8 @@ test('real time: pictures keep up with the ticks, a click shows within 100 ms, k
   const median = samples[Math.floor(samples.length / 2)];
   console.log(`FIGURE click to changed pixels: median ${median.toFixed(1)} ms, ` +
               `min ${samples[0].toFixed(1)}, max ${samples[samples.length - 1].toFixed(1)} (${samples.length} clicks)`);
-  // The goal is under 60 ms; measured to the decoded picture it is not met yet (a click waits
-  // for the next tick, 27 ms on average, then the frame, the picture and its decode), so it is
-  // reported, and the bound kept is one that polling or Nagle's delay would break.
-  console.log(`FIGURE click goal under 60 ms: ${median < 60 ? 'met' : 'not met'}`);
-  assert.ok(median < goal(100, 150), `median ${median.toFixed(1)} ms`);
+  // The clicked gauge is drawn again at once, so a click waits for no tick.
+  assert.ok(median < goal(60, 150), `median ${median.toFixed(1)} ms`);
 
   // Five sequential requests on one kept-alive connection: the transport alone (a fixed text),
   // then an input (a heartbeat, which waits for the model's lock).
@@ -742,14 +739,18 @@ test('the session so far downloads as a script and its output, and replays headl
     const saved = readFileSync(expected, 'utf8').split('\n');
     const at = saved.findIndex(l => /^  gauge00 #\d+ +string .* "119\.\d\d" -> /.test(l));
     assert.ok(at > 0, 'a line showing the COM 1 standby frequency');
-    const frame = saved.slice(0, at).reverse().find(l => /^frame \d+ /.test(l)).match(/^frame \d+/)[0];
+    // Lines after a click's redraw belong to the frame before it, then that draw.
+    const before = saved.slice(0, at).reverse();
+    const frame = before.find(l => /^frame \d+ /.test(l)).match(/^frame \d+/)[0];
+    const block = before.find(l => /^(frame \d+|draw gauge\d\d) \(/.test(l)).match(/^(frame \d+|draw gauge\d\d)/)[0];
+    const where = block === frame ? frame : `${frame}, then ${block}`;
     const original = saved[at].match(/"119\.\d\d"/)[0];
     saved[at] = saved[at].replace(original, '"119.99"');
     const edited = join(dir, 'edited.expected');
     writeFileSync(edited, saved.join('\n'));
     const differs = await gaugehostRun([...args, '--expect', edited]);
     assert.equal(differs.code, 1, differs.out);
-    assert.ok(differs.err.includes(`${frame}: `), `names ${frame}: ${differs.err}`);
+    assert.ok(differs.err.includes(`${where}: `), `names ${where}: ${differs.err}`);
     assert.ok(differs.err.includes("expected '\"119.99\"") && differs.err.includes(`got '${original}`), differs.err);
   } finally {
     rmSync(dir, { recursive: true, force: true });

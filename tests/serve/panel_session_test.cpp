@@ -278,9 +278,10 @@ TEST_F(PanelSessionTest, WhileWatchedTheTickHandsOverThePictureTheStateNames) {
         handed_over_as_named();
     }
     click(0, kCom1WholeUp);
-    ticks(1);
     handed_over_as_named();
     EXPECT_EQ(session.published_pictures()[0].frame, session.state(0).gauges[0].frames) << "not the click's frame";
+    ticks(1);
+    handed_over_as_named();
     session.watch_pictures(false);
     uint64_t handed = session.published_pictures()[0].frame;
     std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a new tick's time: not dropped
@@ -289,6 +290,53 @@ TEST_F(PanelSessionTest, WhileWatchedTheTickHandsOverThePictureTheStateNames) {
     EXPECT_GT(session.state(0).gauges[0].frame, handed) << "the click changed nothing to see";
     EXPECT_EQ(session.published_pictures()[0].frame, handed) << "drawn after the page stopped watching";
 }
+
+class ClickShowsAtOnceTest : public ::testing::TestWithParam<testing_support::Backend> {};
+
+// A click shows without waiting for the next tick: the clicked gauge alone is drawn again at
+// once with the model as the click left it, paused or not, and its picture handed over.
+TEST_P(ClickShowsAtOnceTest, TheClickedGaugeIsDrawnAgainBeforeAnyTick) {
+    PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
+    session.watch_pictures(true);
+    session.tick();
+    session.set_paused(true);  // no tick from here on
+    const uint64_t tick = session.state(0).tick;
+    auto com1_standby = [&]() -> GaugeState::Text {
+        host::serve::PanelState state = session.state(0);
+        for (const GaugeState::Text& t : state.gauges[0].texts)
+            if (t.token == 617) return t;
+        ADD_FAILURE() << "no COM 1 standby text";
+        return {};
+    };
+    std::vector<uint8_t> dark = *session.published_pictures()[0].png;
+
+    session.press(0, kRadioOn.x, kRadioOn.y);
+    session.release(0, kRadioOn.x, kRadioOn.y);
+    std::vector<uint8_t> lit = *session.published_pictures()[0].png;
+    EXPECT_NE(lit, dark) << "the screen lit by the click itself";
+    GaugeState radio = session.state(0).gauges[0], other = session.state(0).gauges[1];
+
+    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    GaugeState::Text standby = com1_standby();
+    EXPECT_EQ(standby.text, "119.00") << "the key event's change, drawn at once";
+    host::serve::PanelState now = session.state(0);
+    EXPECT_EQ(now.gauges[0].frames, radio.frames + 1);
+    EXPECT_EQ(now.gauges[1].frames, other.frames) << "only the clicked gauge is drawn again";
+    PanelSession::Published shown = session.published_pictures()[0];
+    ASSERT_NE(shown.png, nullptr);
+    EXPECT_EQ(shown.frame, now.gauges[0].frame) << "the picture handed over is the one the state names";
+    EXPECT_NE(*shown.png, lit);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 18 + 5));  // not a dropped press
+    session.press(0, kRadioScreen.x, kRadioScreen.y);  // no area there
+    session.release(0, kRadioScreen.x, kRadioScreen.y);
+    EXPECT_EQ(session.state(0).gauges[0].frames, now.gauges[0].frames) << "a miss draws nothing";
+    EXPECT_EQ(session.state(0).tick, tick) << "no tick ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ClickShowsAtOnceTest, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
 
 TEST(PanelSessionStart, NoGaugesIsAnError) {
     EXPECT_THROW(PanelSession(std::vector<host::serve::LoadedGauge>{}), host::HostError);

@@ -175,7 +175,8 @@ TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
     std::string script = session.recording_script();
     for (const std::string& line : {std::string("press gauge00 370 340"), std::string("click gauge01 80 115"),
                                     "set " + std::to_string(sim::var::heading) + " 275.5",
-                                    std::string("\nbcd "), std::string("release gauge01")})
+                                    std::string("\nbcd "), std::string("release gauge01"),
+                                    std::string("\ndraw gauge01\n")})
         EXPECT_NE(script.find(line), std::string::npos) << line << " in\n" << script;
     EXPECT_EQ(count_lines(script, "frame"), static_cast<int>(session.recording().frames));
     EXPECT_EQ(count_lines(script, "release gauge00"), 4) << "three by hand, one by a silent page";
@@ -216,6 +217,8 @@ TEST_P(SessionRecorderTest, OneGaugeReplaysWithoutGaugeNames) {
     std::string script = session.recording_script();
     EXPECT_NE(script.find("\npress 380 155\n"), std::string::npos) << script;
     EXPECT_NE(script.find("\nrelease\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("\ndraw\n", script.find("\nclick 80 115\n")), std::string::npos)
+        << "the click drawn at once\n" << script;
     EXPECT_NE(script.find("# A live session"), std::string::npos);
     EXPECT_NE(script.find("gaugehost run " + files({"TESMORA"})[0] + " session.txt --expect session.expected"),
               std::string::npos)

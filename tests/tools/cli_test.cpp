@@ -204,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, ScriptRejected,
                                            BadLine{"render a.png b.png", "output file"},
                                            BadLine{"press 1", "X Y"}, BadLine{"press gauge01 1", "not a pixel coordinate"},
                                            BadLine{"release 1 2", "takes nothing"},
-                                           BadLine{"release g1", "'g1' is not a gauge line"}));
+                                           BadLine{"release g1", "'g1' is not a gauge line"},
+                                           BadLine{"draw gauge01 1", "'draw' takes nothing"},
+                                           BadLine{"draw 1", "'1' is not a gauge line"}));
 
 // In-process runs: exit code and exactly one line on stderr.
 struct MainCase {

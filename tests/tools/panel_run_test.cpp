@@ -162,6 +162,12 @@ TEST(Expect, ElementLinesOfOneModuleAndOtherLinesSplitWhereTheirValueStarts) {
         out << "frame 4 (tick 0)\n" << c.got << "\n";
         EXPECT_EQ(compare.difference(), c.message);
     }
+    // Lines of a gauge drawn again between frames are placed after the frame they follow.
+    gaugehost::ExpectedOutput after_draw("frame 4 (tick 0)\ndraw gauge01 (tick 0)\n  gauge01 #1  string (110,63) \"1\"\n");
+    std::ostream drawn(&after_draw);
+    drawn << "frame 4 (tick 0)\ndraw gauge01 (tick 0)\n  gauge01 #1  string (110,63) \"2\"\n";
+    EXPECT_EQ(after_draw.difference(),
+              "frame 4, then draw gauge01: gauge01 #1 string (110,63): expected '\"1\"', got '\"2\"'");
     gaugehost::ExpectedOutput same("a\nb\n");
     std::ostream out(&same);
     out << "a\nb";  // the last newline missing is no difference

@@ -1,5 +1,6 @@
 // A script's press holds the button down until release, repeating between frames on the live
-// panel's schedule; several modules run side by side as gauge lines in their own pixels.
+// panel's schedule; a draw shows a gauge again between frames; several modules run side by
+// side as gauge lines in their own pixels.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <sstream>
 
 #include "host/tools/cli.h"
+#include "tests/support/backends.h"
 #include "tests/tools/tool_support.h"
 
 namespace tool_tests {
@@ -71,11 +73,13 @@ TEST(PressRun, AHeldKnobRepeatsAfterTheSeventhFrameThenEveryThirdUntilReleased) 
 TEST(PressRun, SeveralModulesAreGaugeLinesInTheirOwnPixels) {
     ScratchDir dir;
     RunResult r = run(dir, {kBrevanolisSo, kTesmoraSo},
-                "set 773 1\nframe\npress gauge00 20 20\nclick gauge01 380 157\nframe 8\nrelease gauge00\nframe 4\n");
+                "set 773 1\nframe\npress gauge00 20 20\nclick gauge01 380 157\ndraw gauge01\nframe 8\n"
+                "release gauge00\nframe 4\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     for (const char* expected :
          {"press gauge00:20,20: area 10 at 20,20\ngauge00 key event 65637", "click gauge01:380,157: area 9 at 380,157\n",
-          "  gauge00 #1  string (110,63)", "  gauge01 #", "release gauge00\n"})
+          "  gauge00 #1  string (110,63)", "  gauge01 #", "release gauge00\n",
+          "\ndraw gauge01 (tick 0)\n  gauge01 #"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
     EXPECT_EQ(frames_before(r.out, "hold gauge00:20,20: area 10 at 20,20"), std::vector<int>{8}) << r.out;
 
@@ -88,6 +92,9 @@ TEST(PressRun, SeveralModulesAreGaugeLinesInTheirOwnPixels) {
                         "(gauge01:X,Y)\n"},
         {"release gauge02\n", "gaugehost: release gauge02 (line 1): no gauge line 'gauge02' in [Window00] "
                               "(gauge00, gauge01)\n"},
+        {"draw\n", "gaugehost: draw (line 1): a draw step among several gauges names its gauge line (draw gauge01)\n"},
+        {"frame\ndraw gauge02\n", "gaugehost: draw gauge02 (line 2): no gauge line 'gauge02' in [Window00] "
+                                  "(gauge00, gauge01)\n"},
     };
     for (const Case& c : cases) {
         RunResult bad = run(dir, {kBrevanolisSo, kTesmoraSo}, c.script);
@@ -95,6 +102,43 @@ TEST(PressRun, SeveralModulesAreGaugeLinesInTheirOwnPixels) {
         EXPECT_EQ(bad.err, c.message);
     }
 }
+
+// The element lines printed after the first line that starts with `head`, up to the next
+// line that is not an element line.
+std::string block_after(const std::string& output, const std::string& head) {
+    std::size_t at = output.find("\n" + head);
+    if (at == std::string::npos) return {};
+    std::istringstream in(output.substr(output.find('\n', at + 1) + 1));
+    std::string block;
+    for (std::string line; std::getline(in, line) && line.rfind("  ", 0) == 0;) block += line + "\n";
+    return block;
+}
+
+class DrawRun : public ::testing::TestWithParam<testing_support::Backend> {};
+
+// A draw shows the gauge as a click left it, before the next frame; it is no frame: frames
+// keep their numbers and a held knob's repeats their schedule.
+TEST_P(DrawRun, AClickShowsAtTheDrawAfterItAndFramesAndRepeatsIgnoreDraws) {
+    ScratchDir dir;
+    std::ofstream(dir / "s.txt") << "set 773 1\nframe\nclick 370 340\ndraw\npress 20 20\ndraw\nframe 8\nrelease\n";
+    std::vector<std::string> args = {"run", testing_support::module_path(GetParam(), "Brevanolis"), dir / "s.txt"};
+    if (GetParam() == testing_support::Backend::native) args.insert(args.end(), {"--bitmaps", faces(dir)});
+    std::ostringstream out, err;
+    ASSERT_EQ(gaugehost::gaugehost_main(args, out, err), 0) << err.str();
+    std::string o = "\n" + out.str();
+    const std::string dark = "  #30 icon (92,34) image 0 of 2\n", lit = "  #30 icon (92,34) image 1 of 2\n";
+    EXPECT_NE(block_after(o, "frame 1 (tick 0)").find(dark), std::string::npos) << o;
+    EXPECT_NE(block_after(o, "draw (tick 0)").find(lit), std::string::npos) << "the ON click, drawn at once\n" << o;
+    EXPECT_EQ(block_after(o, "draw (tick 0)"), block_after(o, "frame 2 (tick 0)"));
+    EXPECT_NE(o.find("press 20,20: area 10\nkey event 65637 (0x10065) value 0\ndraw (tick 0)\n"), std::string::npos)
+        << o;
+    EXPECT_EQ(frames_before(out.str(), "frame "), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(frames_before(out.str(), "hold 20,20: area 10"), std::vector<int>{8}) << "as without the draws";
+    EXPECT_EQ(err.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DrawRun, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
 
 }  // namespace
 }  // namespace tool_tests
