@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/cli/module_loader.h"
+#include "host/cli/panel_options.h"
 #include "host/panel/panel_window.h"
 #include "host/serve/panel_server.h"
 
@@ -40,16 +41,15 @@ std::vector<LoadedGauge> load_files(const ServeArgs& args) {
     return gauges;
 }
 
+cli::PanelOptions panel_options(ServeArgs& a) { return {a.panel, a.window, a.gauges_dir}; }
+
 // FILES or --panel, and what goes with each.
-void check_sources(const ServeArgs& a) {
-    if (a.panel.empty()) {
-        if (a.window || !a.gauges_dir.empty()) throw cli::UsageError("--window and --gauges go with --panel");
-        if (!a.model_table && a.files.empty()) throw cli::UsageError("serve: no module files given");
-        return;
-    }
-    if (!a.files.empty()) throw cli::UsageError("serve takes module FILES or --panel, not both");
-    if (a.bitmaps_given)
-        throw cli::UsageError("--bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/");
+void check_sources(ServeArgs& a) {
+    cli::check_panel_options(panel_options(a),
+                             {.modules = !a.files.empty(),
+                              .bitmaps = a.bitmaps_given,
+                              .modules_with_panel = "serve takes module FILES or --panel, not both"});
+    if (a.panel.empty() && !a.model_table && a.files.empty()) throw cli::UsageError("serve: no module files given");
 }
 
 // Serves until a signal; returns the exit code.
@@ -153,12 +153,7 @@ cli::Command serve_command() {
                     ->type_name("DIR")
                     ->expected(1)
                     ->take_all();
-                app.add_option("--panel", a->panel, "a panel.cfg: serve one of its windows")->type_name("PANEL.CFG");
-                app.add_option("--window", a->window, "with --panel: the [WindowNN] to serve (default: the first)")
-                    ->type_name("N");
-                app.add_option("--gauges", a->gauges_dir,
-                               "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
-                    ->type_name("DIR");
+                cli::declare_panel_options(app, panel_options(*a), "serve");
                 app.add_flag("--model-table", a->model_table, "print the simulator model as a markdown table and exit");
                 app.callback([&app, a] {
                     std::string bitmap_dir;

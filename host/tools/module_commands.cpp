@@ -1,5 +1,7 @@
 #include "host/tools/module_commands.h"
 
+#include "host/cli/panel_options.h"
+
 namespace gaugehost {
 namespace {
 
@@ -60,6 +62,10 @@ bool is_step_option(const std::string& name) {
     return false;
 }
 
+host::cli::PanelOptions panel_options(Options& o) { return {o.panel, o.window, o.gauges_dir}; }
+
+const char* const kFileRequired = "FILE is required (or --panel PANEL.CFG)";
+
 // One module, or a panel.cfg window: which positionals and options fit.
 void check_panel_arguments(Options& o, Kind kind) {
     if (kind == Kind::run) {
@@ -70,27 +76,20 @@ void check_panel_arguments(Options& o, Kind kind) {
         }
         if (o.run_paths.size() == 1) o.module = o.run_paths[0];
         if (o.run_paths.size() > 1) o.modules = o.run_paths;
-        if (!o.panel.empty() && !o.run_paths.empty()) throw UsageError("run --panel takes a script, not a module");
         if (o.panel.empty() && o.run_paths.empty())
-            throw UsageError(o.script.empty() ? "FILE is required (or --panel PANEL.CFG)" : "SCRIPT is required");
+            throw UsageError(o.script.empty() ? kFileRequired : "SCRIPT is required");
         if (o.script.empty()) throw UsageError("SCRIPT is required");
-        if (!o.panel.empty()) {
-            if (!o.bitmap_dir.empty())
-                throw UsageError("--bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/");
-            return;
-        }
-        if (o.window || !o.gauges_dir.empty()) throw UsageError("--window and --gauges go with --panel");
+        host::cli::check_panel_options(panel_options(o),
+                                       {.modules = !o.run_paths.empty(),
+                                        .bitmaps = !o.bitmap_dir.empty(),
+                                        .modules_with_panel = "run --panel takes a script, not a module"});
         return;
     }
-    if (o.panel.empty()) {
-        if (o.window || !o.gauges_dir.empty()) throw UsageError("--window and --gauges go with --panel");
-        if (o.module.empty()) throw UsageError("FILE is required (or --panel PANEL.CFG)");
-        return;
-    }
-    if (!o.module.empty()) throw UsageError("render takes a module FILE or --panel, not both");
-    o.module.clear();
-    if (!o.bitmap_dir.empty())
-        throw UsageError("--bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/");
+    host::cli::check_panel_options(panel_options(o),
+                                   {.modules = !o.module.empty(),
+                                    .bitmaps = !o.bitmap_dir.empty(),
+                                    .modules_with_panel = "render takes a module FILE or --panel, not both"});
+    if (o.panel.empty() && o.module.empty()) throw UsageError(kFileRequired);
 }
 
 struct CommandText {
@@ -143,14 +142,7 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
             ->type_name("FILE... SCRIPT");
     else
         app.add_option("FILE", o->module, "the module")->required(!panel_kind);
-    if (panel_kind) {
-        app.add_option("--panel", o->panel, "a panel.cfg: draw one of its windows")->type_name("PANEL.CFG");
-        app.add_option("--window", o->window, "with --panel: the [WindowNN] to draw (default: the first)")
-            ->type_name("N");
-        app.add_option("--gauges", o->gauges_dir,
-                       "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
-            ->type_name("DIR");
-    }
+    if (panel_kind) host::cli::declare_panel_options(app, panel_options(*o), "draw");
     if (kind == Kind::run)
         app.add_option("--expect", o->expect, "compare the output with this saved one")->type_name("SAVED");
     auto id = std::make_shared<std::string>();

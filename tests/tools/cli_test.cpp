@@ -103,6 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{{"run", "a.gau", "s.txt", "--panel", "p.cfg"}, "run --panel takes a script, not a module"},
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--window", "1"}, "--window and --gauges go with --panel"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--bitmaps", "art"}, "--bitmaps does not go"},
+                      BadArgs{{"run", "a.gau", "s.txt", "--gauges", "g"}, "--window and --gauges go with --panel"},
+                      BadArgs{{"run", "--panel", "p.cfg", "s.txt", "--bitmaps", "art"}, "--bitmaps does not go"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--window", "one"}, "--window"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--click", "g1:1,2"}, "'g1' is not a gauge line"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--click", "gauge01:1"}, "[GAUGE:]X,Y"},
