@@ -50,7 +50,9 @@ int remaining_ms(clock::time_point deadline) {
 // unless the request asked for an event stream, whose writes go out as they come.
 class Connection : public httplib::Stream {
 public:
-    Connection(int sock, int wake, const HttpLimits& limits) : sock_(sock), wake_(wake), limits_(limits) {}
+    Connection(int sock, int wake, const HttpLimits& limits, GuardedServer::Held& held)
+        : sock_(sock), wake_(wake), limits_(limits), held_(held) {}
+    ~Connection() { held_.drop(out_.size()); }
 
     enum class Ready { data, silent, stopped };
     // Waits for the next byte of a request until the deadline.
@@ -80,6 +82,7 @@ public:
 
     bool flush() {
         bool ok = send_all(out_.data(), out_.size());
+        held_.drop(out_.size());
         out_.clear();
         return ok;
     }
@@ -130,6 +133,7 @@ public:
     ssize_t write(const char* ptr, std::size_t size) override {
         if (!streaming_) {
             out_.append(ptr, size);
+            held_.add(size);
             if (out_.size() >= limits_.held_answer_bytes && !flush()) return -1;
             return static_cast<ssize_t>(size);
         }
@@ -195,6 +199,7 @@ private:
     std::string in_;
     std::size_t in_pos_ = 0;
     std::string out_;
+    GuardedServer::Held& held_;
     bool streaming_ = false;
 };
 
@@ -239,6 +244,12 @@ HeadVerdict check_head(const std::string& head, const HttpLimits& limits) {
     return {};
 }
 
+void GuardedServer::Held::add(std::size_t n) {
+    std::size_t total = now += n;
+    for (std::size_t seen = peak; total > seen && !peak.compare_exchange_weak(seen, total);) {
+    }
+}
+
 GuardedServer::GuardedServer(HttpLimits limits) : limits_(limits) {
     if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     std::size_t workers = limits_.workers;
@@ -271,9 +282,11 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     ++open_;
     int one = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (limits_.send_buffer_bytes > 0)
+        ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &limits_.send_buffer_bytes, sizeof limits_.send_buffer_bytes);
     bool ok = true;
     {
-        Connection conn(sock, wake_[0], limits_);
+        Connection conn(sock, wake_[0], limits_, held_);
         auto deadline = clock::now() + limits_.head_time;
         for (std::size_t served = 0; served < limits_.requests_per_connection; ++served) {
             if (served > 0) deadline = clock::now() + limits_.keep_alive;

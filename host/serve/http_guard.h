@@ -25,6 +25,9 @@ struct HttpLimits {
     // An answer is held back to leave in one write up to this size; a longer one (an event
     // stream asked for without its Accept header) goes out as it grows.
     std::size_t held_answer_bytes = 64 * 1024;
+    // What the kernel may hold of answers on each connection; 0: the system's own, which grows
+    // to megabytes for a client that reads slowly.
+    int send_buffer_bytes = 0;
     // Worker threads; each open connection (event streams too) takes one. While more than half
     // are busy, kept-alive connections are closed after each response instead of waiting.
     std::size_t workers = 32;
@@ -47,6 +50,16 @@ public:
     const HttpLimits& limits() const { return limits_; }
     // Connections being served right now.
     std::size_t open_connections() const { return open_; }
+    // Answer bytes held back in all connections, now and at most so far: what answers cost
+    // the server beyond their handlers, however slowly clients read.
+    std::size_t held_bytes() const { return held_.now; }
+    std::size_t peak_held_bytes() const { return held_.peak; }
+
+    struct Held {
+        std::atomic<std::size_t> now{0}, peak{0};
+        void add(std::size_t n);
+        void drop(std::size_t n) { now -= n; }
+    };
     // Ends waits on idle connections; then stop() returns promptly.
     void close_connections();
 
@@ -55,6 +68,7 @@ private:
 
     HttpLimits limits_;
     std::atomic<std::size_t> open_{0};
+    Held held_;
     int wake_[2] = {-1, -1};  // a pipe: readable once the server stops
 };
 

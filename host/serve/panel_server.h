@@ -58,6 +58,7 @@ public:
     SimModel model() const { return session_.model(); }
     int open_streams() const { return streams_.open(); }
     std::size_t open_connections() const { return http_ ? http_->open_connections() : 0; }
+    std::size_t peak_held_bytes() const { return http_ ? http_->peak_held_bytes() : 0; }
 
 private:
     void routes();

@@ -189,6 +189,11 @@ public:
     // `frames`: as they stood after that frame (nullopt: now), so two downloads agree.
     std::string recording_script(std::optional<uint64_t> frames = std::nullopt) const;
     std::string recording_expected(std::optional<uint64_t> frames = std::nullopt) const;
+    // The same in pieces, each copied out under the lock: where the files end at `frames`, then
+    // up to `max` bytes of one of them from `offset` as it stood there.
+    SessionRecorder::Cut recording_cut(std::optional<uint64_t> frames = std::nullopt) const;
+    std::string recording_piece(SessionRecorder::File file, const SessionRecorder::Cut& cut, std::size_t offset,
+                                std::size_t max) const;
     RecordingStatus recording() const;
 
     // Counts every change (tick, input); waits until it passes `seen` or the timeout ends.

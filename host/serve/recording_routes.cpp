@@ -1,10 +1,17 @@
 #include "host/serve/recording_routes.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 namespace host::serve {
 namespace {
+
+using File = SessionRecorder::File;
+
+// A download leaves in pieces of this size, each copied out of the recorder under the session's
+// lock and written before the next is made: one write of the HTTP guard, whatever the file's size.
+constexpr std::size_t kPieceBytes = 64 * 1024;
 
 // `?ticks=N`: the files as they stood after tick N, the same for both downloads.
 std::optional<uint64_t> ticks_of(const httplib::Request& req) {
@@ -16,18 +23,38 @@ std::optional<uint64_t> ticks_of(const httplib::Request& req) {
     return std::stoull(text);
 }
 
+// The file as it stood at the cut taken now, written piece by piece: the session ticks on
+// between pieces, and a client that stops reading holds one piece, not the file.
+void send_file(PanelSession& session, File file, const char* name, const httplib::Request& req,
+               httplib::Response& res) {
+    SessionRecorder::Cut cut = session.recording_cut(ticks_of(req));
+    res.set_header("Content-Disposition", std::string("attachment; filename=\"") + name + "\"");
+    const char* type = "text/plain; charset=utf-8";
+    if (cut.size(file) == 0) {
+        res.set_content("", type);
+        return;
+    }
+    res.set_content_provider(cut.size(file), type,
+                             [&session, file, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 // Runs after the route's guard: nothing may escape.
+                                 try {
+                                     std::string piece = session.recording_piece(file, cut, offset,
+                                                                                 std::min(length, kPieceBytes));
+                                     return !piece.empty() && sink.write(piece.data(), piece.size());
+                                 } catch (...) {
+                                     return false;
+                                 }
+                             });
+}
+
 }  // namespace
 
 void add_recording_routes(httplib::Server& s, PanelSession& session, const RouteGuard& guarded) {
     s.Get("/api/recording/script", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-        std::string script = session.recording_script(ticks_of(req));
-        res.set_header("Content-Disposition", "attachment; filename=\"session.txt\"");
-        res.set_content(script, "text/plain; charset=utf-8");
+        send_file(session, File::script, "session.txt", req, res);
     }));
     s.Get("/api/recording/expected", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-        std::string expected = session.recording_expected(ticks_of(req));
-        res.set_header("Content-Disposition", "attachment; filename=\"session.expected\"");
-        res.set_content(expected, "text/plain; charset=utf-8");
+        send_file(session, File::expected, "session.expected", req, res);
     }));
 }
 

@@ -54,6 +54,17 @@ std::string PanelSession::recording_expected(std::optional<uint64_t> frames) con
     return recorder_->expected(frames);
 }
 
+SessionRecorder::Cut PanelSession::recording_cut(std::optional<uint64_t> frames) const {
+    std::lock_guard lock(mutex_);
+    return recorder_->cut(frames);
+}
+
+std::string PanelSession::recording_piece(SessionRecorder::File file, const SessionRecorder::Cut& cut,
+                                          std::size_t offset, std::size_t max) const {
+    std::lock_guard lock(mutex_);
+    return recorder_->piece(file, cut, offset, max);
+}
+
 RecordingStatus PanelSession::recording() const {
     std::lock_guard lock(mutex_);
     return recorder_->status();

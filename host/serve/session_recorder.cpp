@@ -1,5 +1,6 @@
 #include "host/serve/session_recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -52,8 +53,8 @@ void SessionRecorder::add_output(const std::string& text) {
 void SessionRecorder::check_limits() {
     if (stopped_) return;
     if (frames_ > marks_.size()) {  // the last frame's step is over: a download may end here
-        marks_.push_back(mark_now());
-        kept_bytes_ += sizeof(Mark);
+        marks_.push_back(cut_now());
+        kept_bytes_ += sizeof(Cut);
     }
     if (frames_ >= limits_.frames)
         stop("the recording reached its limit of " + std::to_string(limits_.frames) + " ticks");
@@ -89,7 +90,7 @@ void SessionRecorder::views_block(std::size_t gauge, const std::string& text) {
         kept_bytes_ += text.size();
         last = static_cast<uint32_t>(blocks_.size() - 1);
     }
-    splices_.push_back({literal_.size(), *last});
+    splices_.push_back({literal_.size(), expected_bytes_, *last});
     kept_bytes_ += sizeof(Splice);
     expected_bytes_ += text.size();
 }
@@ -147,27 +148,66 @@ RecordingStatus SessionRecorder::status() const {
     return {frames_, stopped_, stop_reason_, script_.size(), expected_bytes_};
 }
 
-SessionRecorder::Mark SessionRecorder::mark_at(std::optional<uint64_t> frames) const {
+SessionRecorder::Cut SessionRecorder::cut(std::optional<uint64_t> frames) const {
     if (frames && *frames >= 1 && *frames <= marks_.size()) return marks_[*frames - 1];
-    return mark_now();
+    return cut_now();
+}
+
+std::string SessionRecorder::piece(File file, const Cut& cut, std::size_t offset, std::size_t max) const {
+    std::string out;
+    std::size_t size = cut.size(file);
+    if (offset >= size) return out;
+    max = std::min(max, size - offset);
+    out.reserve(max);
+    if (file == File::script) out.append(script_, offset, max);
+    else append_expected(out, cut, offset, max);
+    return out;
+}
+
+// The expected file is literal text and views blocks in turn: literal_ up to the first splice,
+// its block, literal_ on to the next splice, ... and literal_ on to the cut. Segment 2i + 1 is
+// splice i's block; segment 2i the literal text before it (2n: after the last).
+void SessionRecorder::append_expected(std::string& out, const Cut& cut, std::size_t offset, std::size_t max) const {
+    const std::size_t n = std::min(cut.splices, splices_.size());
+    auto block = [&](std::size_t i) -> const std::string& { return blocks_[splices_[i].block]; };
+    // The first splice whose block starts beyond `offset`; those before it are passed.
+    std::size_t i = static_cast<std::size_t>(
+        std::upper_bound(splices_.begin(), splices_.begin() + static_cast<std::ptrdiff_t>(n), offset,
+                         [](std::size_t at, const Splice& s) { return at < s.out; }) -
+        splices_.begin());
+    // Start in block i - 1 if `offset` falls inside it, else in the literal text after it.
+    std::size_t segment = 2 * i;
+    if (i > 0 && offset < splices_[i - 1].out + block(i - 1).size()) segment = 2 * i - 1;
+    for (std::size_t end = offset + max; offset < end && segment <= 2 * n; ++segment) {
+        const std::string* text;
+        std::size_t from, to, starts;  // the segment's text, and where it starts in the file
+        if (segment % 2 == 1) {
+            std::size_t s = segment / 2;
+            text = &block(s), from = 0, to = text->size(), starts = splices_[s].out;
+        } else {
+            std::size_t s = segment / 2;
+            text = &literal_;
+            from = s == 0 ? 0 : splices_[s - 1].at;
+            to = s == n ? std::min(cut.literal, literal_.size()) : splices_[s].at;
+            starts = s == 0 ? 0 : splices_[s - 1].out + block(s - 1).size();
+        }
+        if (offset < starts || to < from) break;  // a cut this recorder never made
+        std::size_t skip = offset - starts;
+        if (skip >= to - from) continue;
+        std::size_t take = std::min(end - offset, to - from - skip);
+        out.append(*text, from + skip, take);
+        offset += take;
+    }
 }
 
 std::string SessionRecorder::script(std::optional<uint64_t> frames) const {
-    return script_.substr(0, mark_at(frames).script);
+    Cut at = cut(frames);
+    return piece(File::script, at, 0, at.script);
 }
 
 std::string SessionRecorder::expected(std::optional<uint64_t> frames) const {
-    Mark end = mark_at(frames);
-    std::string out;
-    out.reserve(end.expected);
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < end.splices; ++i) {
-        out.append(literal_, from, splices_[i].at - from);
-        out += blocks_[splices_[i].block];
-        from = splices_[i].at;
-    }
-    out.append(literal_, from, end.literal - from);
-    return out;
+    Cut at = cut(frames);
+    return piece(File::expected, at, 0, at.expected);
 }
 
 }  // namespace host::serve

@@ -65,19 +65,28 @@ public:
     void stop(const std::string& why);
 
     RecordingStatus status() const;
-    // The two files as they stood when frame `frames` (and what its step printed) was done,
-    // so that two downloads made at different times still agree; nullopt, or a frame not
-    // reached yet: as they stand now.
+
+    enum class File { script, expected };
+    // Where both files end after a frame's step. The recorder only appends, so a cut names the
+    // same bytes for as long as the recorder lives, however the session goes on.
+    struct Cut {
+        std::size_t script, literal, splices, expected;
+        std::size_t size(File f) const { return f == File::script ? script : expected; }
+    };
+    // The files as they stood when frame `frames` (and what its step printed) was done, so that
+    // two downloads made at different times still agree; nullopt, or a frame not reached yet:
+    // as they stand now.
+    Cut cut(std::optional<uint64_t> frames = std::nullopt) const;
+    // Up to `max` bytes of a file as it stood at `cut`, from `offset` on: a download leaves
+    // in pieces without the whole file ever built.
+    std::string piece(File file, const Cut& cut, std::size_t offset, std::size_t max) const;
+    // A whole file at a cut, from the same pieces.
     std::string script(std::optional<uint64_t> frames = std::nullopt) const;
     std::string expected(std::optional<uint64_t> frames = std::nullopt) const;
 
 private:
-    // Where the files end after a frame's step.
-    struct Mark {
-        std::size_t script, literal, splices, expected;
-    };
-    Mark mark_now() const { return {script_.size(), literal_.size(), splices_.size(), expected_bytes_}; }
-    Mark mark_at(std::optional<uint64_t> frames) const;
+    Cut cut_now() const { return {script_.size(), literal_.size(), splices_.size(), expected_bytes_}; }
+    void append_expected(std::string& out, const Cut& cut, std::size_t offset, std::size_t max) const;
     bool recording() const { return !stopped_; }
     void add_output(const std::string& text);
     void check_limits();
@@ -96,6 +105,7 @@ private:
     std::string literal_;
     struct Splice {
         std::size_t at;      // offset in literal_
+        std::size_t out;     // offset of the block in the expected file
         uint32_t block;      // index in blocks_
     };
     std::vector<Splice> splices_;
@@ -103,7 +113,7 @@ private:
     std::vector<std::optional<uint32_t>> last_block_;  // per gauge
     std::size_t expected_bytes_ = 0, kept_bytes_ = 0;
 
-    std::vector<Mark> marks_;  // marks_[n - 1]: after frame n's step, once another step began
+    std::vector<Cut> marks_;  // marks_[n - 1]: after frame n's step, once another step began
     uint64_t frames_ = 0;
     bool stopped_ = false;
     std::string stop_reason_;

@@ -10,8 +10,10 @@ namespace serve_tests {
 
 using clock = std::chrono::steady_clock;
 
-RawClient::RawClient(int port) {
+RawClient::RawClient(int port, int receive_buffer) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && receive_buffer > 0)
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(port));
@@ -50,6 +52,15 @@ std::string RawClient::read_until(const std::string& needle, std::chrono::millis
         if (n <= 0) break;
         pending_.append(buf, static_cast<std::size_t>(n));
     }
+    return pending_;
+}
+
+std::string RawClient::read_some(std::size_t max, std::chrono::milliseconds limit) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return pending_;
+    std::string buf(max, '\0');
+    ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
+    if (n > 0) pending_.append(buf, 0, static_cast<std::size_t>(n));
     return pending_;
 }
 

@@ -8,7 +8,9 @@ namespace serve_tests {
 
 class RawClient {
 public:
-    explicit RawClient(int port);
+    // `receive_buffer` (bytes, 0: the system's): a small one keeps a server that writes
+    // faster than this client reads waiting on it.
+    explicit RawClient(int port, int receive_buffer = 0);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -18,6 +20,8 @@ public:
     std::size_t send(const std::string& data);
     // Reads until the peer closes or `limit` passes; returns what came.
     std::string read_all(std::chrono::milliseconds limit);
+    // Reads once, at most `max` bytes, if any come within `limit`; returns all read so far.
+    std::string read_some(std::size_t max, std::chrono::milliseconds limit);
     // Reads until `needle` appears (or the limit passes); returns all read so far.
     std::string read_until(const std::string& needle, std::chrono::milliseconds limit);
     // Whether the peer closed the connection within `limit`.

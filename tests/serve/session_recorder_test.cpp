@@ -207,6 +207,42 @@ TEST_P(SessionRecorderTest, BothFilesCutAtOneTickAgreeWhileTheSessionRunsOn) {
     EXPECT_EQ(replay(files({"Brevanolis", "TESMORA"}), session.recording_script(2)).out, earlier);
 }
 
+// A download reads a file at a cut piece by piece while the session runs on: at any piece
+// size, each piece is the next slice of that file, whatever the recorder appended meanwhile.
+TEST_P(SessionRecorderTest, PiecesOfAFileAtACutAreThatFileWhileTheSessionRunsOn) {
+    using File = host::serve::SessionRecorder::File;
+    PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
+    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    ticks(session, kRepeatDelay + 2);
+    session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    const uint64_t at = session.recording().frames;
+    const std::string script = session.recording_script(at), expected = session.recording_expected(at);
+    for (File file : {File::script, File::expected}) {
+        const std::string& whole = file == File::script ? script : expected;
+        for (std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, whole.size() + 1}) {
+            SCOPED_TRACE((file == File::script ? "script, pieces of " : "expected, pieces of ") + std::to_string(size));
+            host::serve::SessionRecorder::Cut cut = session.recording_cut(at);
+            ASSERT_EQ(cut.size(file), whole.size());
+            std::string got;
+            for (int pieces = 1;; ++pieces) {
+                std::string piece = session.recording_piece(file, cut, got.size(), size);
+                if (piece.empty()) break;
+                ASSERT_LE(piece.size(), size);
+                ASSERT_TRUE(piece == whole.substr(got.size(), piece.size())) << "at " << got.size();
+                got += piece;
+                if (pieces % 256 == 0) {  // the recorder appends, its vectors and strings grow
+                    session.click(1, kVfr.x, kVfr.y);
+                    session.tick();
+                }
+            }
+            EXPECT_EQ(got.size(), whole.size());
+            EXPECT_EQ(session.recording_piece(file, cut, whole.size() + 5, size), "");
+        }
+    }
+    EXPECT_GT(session.recording().frames, at + 10) << "the session ran on while the files were read";
+    EXPECT_EQ(session.recording_expected(at), expected);
+}
+
 TEST_P(SessionRecorderTest, OneGaugeReplaysWithoutGaugeNames) {
     PanelSession session(gauges({"TESMORA"}, GetParam()));
     session.press(0, kXpdrOn.x, kXpdrOn.y);
