@@ -23,6 +23,19 @@ std::optional<uint64_t> ticks_of(const httplib::Request& req) {
     return std::stoull(text);
 }
 
+// Whether each asked range lies within the file. httplib answers a range beyond a streamed
+// file with a length that wraps around; such a request is refused, as for a whole body.
+bool ranges_fit(const httplib::Ranges& ranges, std::size_t size) {
+    for (auto [first, last] : ranges) {
+        if (first < 0 && last < 0) continue;
+        if (first < 0 ? last <= 0 || static_cast<std::size_t>(last) > size
+                      : static_cast<std::size_t>(first) >= size ||
+                            (last >= 0 && (last < first || static_cast<std::size_t>(last) >= size)))
+            return false;
+    }
+    return true;
+}
+
 // The file as it stood at the cut taken now, written piece by piece: the session ticks on
 // between pieces, and a client that stops reading holds one piece, not the file.
 void send_file(PanelSession& session, File file, const char* name, const httplib::Request& req,
@@ -30,6 +43,10 @@ void send_file(PanelSession& session, File file, const char* name, const httplib
     SessionRecorder::Cut cut = session.recording_cut(ticks_of(req));
     res.set_header("Content-Disposition", std::string("attachment; filename=\"") + name + "\"");
     const char* type = "text/plain; charset=utf-8";
+    if (!ranges_fit(req.ranges, cut.size(file))) {
+        res.status = 416;
+        return;
+    }
     if (cut.size(file) == 0) {
         res.set_content("", type);
         return;
