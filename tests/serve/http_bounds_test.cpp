@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
-#include "host/cli/command_line.h"
 #include "host/serve/http_guard.h"
-#include "host/serve/serve_command.h"
 #include "tests/serve/raw_http.h"
 #include "tests/serve/running_server.h"
 #include "tests/support/backends.h"
@@ -262,22 +261,21 @@ TEST(HttpBounds, AllowRemoteKeepsTheHostAndOriginChecks) {
 // server that did start cannot hang the test.
 TEST(HttpBounds, APortInUseIsAnErrorNotShared) {
     RunningServer first;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        alarm(60);
-        std::ostringstream out, err;
-        std::string gau = testing_support::module_path(testing_support::Backend::emulated, "TESMORA");
-        int code = cli::run_command_line({"gaugehost", "", ""}, {serve_command()},
-                                         {"serve", "--port", std::to_string(first.port), gau}, out, err);
-        std::string e = err.str();
-        bool one_line = std::count(e.begin(), e.end(), '\n') == 1 && e.find("in use") != std::string::npos;
-        _exit(code == 1 && one_line && out.str().empty() ? 0 : 10 + code);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the second server did not end";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "exit code 1 and one line about the port expected";
+    // The second server is the gaugehost program itself: a fork of this threaded test process
+    // could inherit a lock another thread held and hang.
+    std::string gau = testing_support::module_path(testing_support::Backend::emulated, "TESMORA");
+    std::string command = std::string("timeout 60 '") + GAUGEHOST + "' serve --port " + std::to_string(first.port) +
+                          " '" + gau + "' 2>&1 </dev/null";
+    FILE* second = popen(command.c_str(), "r");
+    ASSERT_NE(second, nullptr);
+    std::string output;
+    char buffer[256];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, second)) > 0;) output.append(buffer, n);
+    int status = pclose(second);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "124: the second server did not end\n" << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("in use"), std::string::npos) << output;
     httplib::Client c("127.0.0.1", first.port);
     for (int i = 0; i < 4; ++i) {
         auto r = c.Get("/api/model");
