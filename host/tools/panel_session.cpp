@@ -125,15 +125,13 @@ void PanelSession::frame() {
     repeat_held();
 }
 
-// One gauge drawn again between frames; the others keep the views of the last frame.
+// One gauge drawn again between frames, printed; a render draws its own frame.
 void PanelSession::redraw(host::panel::PanelGauge& g) {
     std::vector<host::ElementView> views = g.host->redraw();
     if (log_ != nullptr) {
         print_draw_line(*log_, g.line.key, g.host->var(sim::var::tick_count));
         print_views(*log_, *g.host, views, "  " + g.line.key + " ");
     }
-    std::size_t i = index_of(g);
-    if (i < views_.size()) views_[i] = std::move(views);
     report_events(g);
 }
 
