@@ -747,6 +747,46 @@ function gaugehostRun(args) {
   });
 }
 
+// A page that is hidden or left lets go of its held knob itself, by a beacon, while its stream
+// is still open and before the server's own silence rule (about a second) would end the hold.
+for (const [how, fire] of [
+  ['hidden', () => {
+    Object.defineProperty(document, 'hidden', { value: true, configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }],
+  ['left', () => window.dispatchEvent(new Event('pagehide'))],
+]) {
+  test(`a page ${how} while holding a knob lets go at once, its stream still open`, async () => {
+    const second = await context.newPage();
+    try {
+      await second.goto(base + '/');
+      await until('the second page drawn', () => second.evaluate(() => {
+        const img = document.querySelector('#gauge-0 img');
+        return img !== null && img.complete && img.naturalWidth > 0;
+      }), 30000);
+      const last = (await state()).log.reduce((m, e) => Math.max(m, e.seq), 0);
+      const since = async text => (await state()).log.filter(e => e.seq > last && e.text.includes(text));
+      const box = await second.locator('#gauge-0').boundingBox();
+      await second.mouse.move(box.x + COM1_FRACT_UP[0] + 0.5, box.y + COM1_FRACT_UP[1] + 0.5);
+      await second.mouse.down();
+      await until('the knob repeating', async () => (await since('com1_fraction_inc')).length >= 3, 5000);
+      const t0 = Date.now();
+      await second.evaluate(fire);
+      await until('the hold released', async () => (await since('hold released')).length > 0, 5000);
+      const took = Date.now() - t0;
+      const released = await since('hold released');
+      assert.deepEqual(released.map(e => e.text), ['Brevanolis: hold released, the page went away']);
+      assert.ok(took < 800, `released after ${took} ms`);
+      const steps = (await since('com1_fraction_inc')).length;
+      await new Promise(r => setTimeout(r, 600));
+      assert.equal((await since('com1_fraction_inc')).length, steps, 'no steps once released');
+      await second.mouse.up();
+    } finally {
+      await second.close();
+    }
+  });
+}
+
 test('the session so far downloads as a script and its output, and replays headless to the byte', async () => {
   // More to record: a click on each gauge, a knob held about a second, a value typed in.
   await click(XPDR, VFR);
