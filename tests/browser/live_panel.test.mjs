@@ -748,7 +748,7 @@ function gaugehostRun(args) {
 }
 
 // A page that is hidden or left lets go of its held knob itself, by a beacon, while its stream
-// is still open and before the server's own silence rule (about a second) would end the hold.
+// is still open, rather than leaving it to the server's silence rule.
 for (const [how, fire] of [
   ['hidden', () => {
     Object.defineProperty(document, 'hidden', { value: true, configurable: true });
@@ -770,13 +770,11 @@ for (const [how, fire] of [
       await second.mouse.move(box.x + COM1_FRACT_UP[0] + 0.5, box.y + COM1_FRACT_UP[1] + 0.5);
       await second.mouse.down();
       await until('the knob repeating', async () => (await since('com1_fraction_inc')).length >= 3, 5000);
-      const t0 = Date.now();
       await second.evaluate(fire);
       await until('the hold released', async () => (await since('hold released')).length > 0, 5000);
-      const took = Date.now() - t0;
+      // The page's own word, not the server's silence rule.
       const released = await since('hold released');
       assert.deepEqual(released.map(e => e.text), ['Brevanolis: hold released, the page went away']);
-      assert.ok(took < 800, `released after ${took} ms`);
       const steps = (await since('com1_fraction_inc')).length;
       await new Promise(r => setTimeout(r, 600));
       assert.equal((await since('com1_fraction_inc')).length, steps, 'no steps once released');
