@@ -349,6 +349,33 @@ test('a value is taken on Enter or on leaving the box, as the model holds it', a
   assert.equal(varOf(await state(), 81).value, 100);
 });
 
+test('a late answer to an earlier value does not undo what the box and the status say now', async () => {
+  const heading = page.locator('#set-81');
+  let release, held = null;
+  const gate = new Promise(r => { release = r; });
+  await page.route('**/api/set', async route => {
+    if (held === null) { held = route; await gate; }
+    await route.continue();
+  });
+  try {
+    await heading.fill('123');
+    await heading.press('Enter');  // its post waits at the gate
+    await until('the post held', async () => held !== null, 5000);
+    await heading.fill('');
+    await heading.press('Enter');
+    assert.match(await page.textContent('#status'), /is not a number/);
+    const answered = page.waitForResponse('**/api/set');
+    release();
+    await answered;
+    await settle('heading 123', s => varOf(s, 81).value === 123);
+    await page.evaluate(() => new Promise(r => setTimeout(r, 100)));  // the answer's handler has run
+    assert.match(await page.textContent('#status'), /is not a number/, 'the late answer cleared the status');
+  } finally {
+    release();
+    await page.unroute('**/api/set');
+  }
+});
+
 test('a focused control answers arrows, +/−, Enter and Space', async () => {
   const com2 = async () => textOf(await state(), RADIO, 871);
   assert.equal(await com2(), '126.70');

@@ -66,8 +66,15 @@ function modelValue(token) {
   return v ? v.value : NaN;
 }
 
+// The newest value handed over per control: the answer to an older one, coming late, must not
+// overwrite the box or the status line that a newer one has set.
+const commits = new Map();  // token -> number of its newest commit
+
 function commitNumber(v, number) {
   view.editing = null;
+  const mine = (commits.get(v.token) || 0) + 1;
+  commits.set(v.token, mine);
+  const newest = () => commits.get(v.token) === mine;
   const typed = number.value.trim() === '' ? NaN : Number(number.value);
   if (!Number.isFinite(typed)) {
     status(`${v.name}: "${number.value}" is not a number`);
@@ -77,10 +84,15 @@ function commitNumber(v, number) {
   const value = Math.min(v.max, Math.max(v.min, typed));
   setModel(v.token, value)
     .then(r => {
+      if (!newest()) return;
       number.value = formatNumber(r.value);
       status(value !== typed ? `${v.name}: ${typed} is outside ${v.min} – ${v.max}; the model took ${r.value}` : '');
     })
-    .catch(e => { status(e.message); number.value = formatNumber(modelValue(v.token)); });
+    .catch(e => {
+      if (!newest()) return;
+      status(e.message);
+      number.value = formatNumber(modelValue(v.token));
+    });
 }
 
 function buildControls(vars) {
