@@ -351,6 +351,7 @@ test('a value is taken on Enter or on leaving the box, as the model holds it', a
 
 test('a late answer to an earlier value does not undo what the box and the status say now', async () => {
   const heading = page.locator('#set-81');
+  const before = varOf(await state(), 81).value;
   let release, held = null;
   const gate = new Promise(r => { release = r; });
   await page.route('**/api/set', async route => {
@@ -374,6 +375,9 @@ test('a late answer to an earlier value does not undo what the box and the statu
     release();
     await page.unroute('**/api/set');
   }
+  await heading.fill(String(before));  // the heading as the tests after this one expect it
+  await heading.press('Enter');
+  await settle(`heading ${before}`, s => varOf(s, 81).value === before);
 });
 
 test('a focused control answers arrows, +/−, Enter and Space', async () => {
