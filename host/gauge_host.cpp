@@ -46,6 +46,8 @@ GaugeHost::~GaugeHost() {
     }
 }
 
+void GaugeHost::fail(const std::string& what) const { throw HostError(runtime_->describe() + ": " + what); }
+
 std::string GaugeHost::c_string(Addr address, std::size_t limit) const {
     std::string text;
     if (address == 0) return text;
@@ -55,13 +57,13 @@ std::string GaugeHost::c_string(Addr address, std::size_t limit) const {
         if (c == '\0') return text;
         text.push_back(c);
     }
-    throw HostError("text at " + hex(address) + " is not terminated");
+    fail("text at " + hex(address) + " is not terminated");
 }
 
 template <class M> void GaugeHost::load_records() {
     // As on Windows: an entry point that answers FALSE to the attach fails the load.
     if (runtime_->call_entry(0, 1) == 0)
-        throw HostError(runtime_->describe() + ": the library entry returned FALSE, so the module does not load");
+        fail("the library entry returned FALSE, so the module does not load");
     linkage_ = runtime_->export_address("Linkage");
     import_table_ = runtime_->export_address("ImportTable");
 
@@ -69,7 +71,7 @@ template <class M> void GaugeHost::load_records() {
     module_id_ = linkage.module_id;
     module_version_ = linkage.version;
     gauge_ = linkage.gauge;
-    if (gauge_ == 0) throw HostError("Linkage names no gauge header");
+    if (gauge_ == 0) fail("Linkage names no gauge header");
 
     import_panel_ = import_table_ + offsetof(frame::ImportTableRecordT<M>, panel_functions);
     install_panel_table();
@@ -91,21 +93,21 @@ template <class M> void GaugeHost::load_records() {
         Addr element = pending.back();
         pending.pop_back();
         if (element == 0) continue;
-        if (!seen.insert(element).second) throw HostError("the element tree holds a cycle");
-        if (seen.size() > kMaxElements) throw HostError("the element tree is too large");
+        if (!seen.insert(element).second) fail("the element tree holds a cycle");
+        if (seen.size() > kMaxElements) fail("the element tree is too large");
         read_element<M>(element);
         Addr children = runtime_->read<frame::ElementHeaderT<M>>(element).children;
         std::vector<Addr> list;
         for (Addr child;
              children != 0 && (child = runtime_->read_pointer(children + list.size() * sizeof(GuestWord<M>))) != 0;) {
             list.push_back(child);
-            if (list.size() > kMaxElements) throw HostError("a children list is not terminated");
+            if (list.size() > kMaxElements) fail("a children list is not terminated");
         }
         pending.insert(pending.end(), list.rbegin(), list.rend());
     }
 
     for (std::size_t i = 0; header.mouse_list != 0; ++i) {
-        if (i >= kMaxMouseRecords) throw HostError("the mouse list has no end record");
+        if (i >= kMaxMouseRecords) fail("the mouse list has no end record");
         const auto r = runtime_->read<frame::MouseRectT<M>>(header.mouse_list + i * sizeof(frame::MouseRectT<M>));
         MouseArea area{.kind = r.kind, .x = r.x, .y = r.y, .width = r.width, .height = r.height,
                        .cursor = r.cursor, .help_id = r.help_id, .flags = r.mouse_flags,
@@ -143,9 +145,9 @@ template <class M> void GaugeHost::read_element(Addr a) {
             e.box_height = s.box_height;
             if (e.box_width < 0 || e.box_width > limits::kTextBoxPixels || e.box_height < 0 ||
                 e.box_height > limits::kTextBoxPixels)
-                throw HostError("string element at " + hex(a) + " has a text box of " +
-                                std::to_string(e.box_width) + "x" + std::to_string(e.box_height) +
-                                " pixels (at most " + std::to_string(limits::kTextBoxPixels) + " a side)");
+                fail("string element at " + hex(a) + " has a text box of " + std::to_string(e.box_width) + "x" +
+                     std::to_string(e.box_height) + " pixels (at most " + std::to_string(limits::kTextBoxPixels) +
+                     " a side)");
             e.text_colour = s.text_colour;
             e.background_colour = s.background_colour;
             e.highlight_colour = s.highlight_colour;
@@ -187,7 +189,7 @@ template <class M> void GaugeHost::read_element(Addr a) {
             break;
         }
         default:
-            throw HostError("element of unknown kind " + std::to_string(static_cast<uint32_t>(e.kind)));
+            fail("element of unknown kind " + std::to_string(static_cast<uint32_t>(e.kind)));
     }
     elements_.push_back(std::move(e));
 }
@@ -253,7 +255,7 @@ void GaugeHost::check_text(std::size_t index, const ElementInfo& e, std::string&
     }
     auto end = std::find(text_begin, text_end, uint8_t{0});
     if (end == text_end)
-        throw HostError("element " + std::to_string(index) + " left its text unterminated");
+        fail("element " + std::to_string(index) + " left its text unterminated");
     text.assign(text_begin, end);
 }
 

@@ -147,6 +147,8 @@ private:
     int run_handler(int area, uint32_t flags);
 
     std::string c_string(Addr address, std::size_t limit = 256) const;
+    // A fault of the module's records, named by its module: a panel may load several.
+    [[noreturn]] void fail(const std::string& what) const;
 
     std::unique_ptr<ModuleRuntime> runtime_;
     GaugeHostOptions options_;

@@ -72,6 +72,9 @@ inline constexpr std::size_t kKeyEventsPending = 256;
 inline constexpr std::size_t kSoundNameBytes = 260;
 // Variable look-ups remembered for `take_lookups` between two takes.
 inline constexpr std::size_t kLookupsPending = 4096;
+// Decoded bitmaps the host process holds at once, every module's together, at 3 bytes a pixel:
+// both gauges together take under 2 MiB, a 2048 x 2048 picture 12 MiB.
+inline constexpr std::uint64_t kDecodedBitmapBytes = 256u << 20;
 // A string element's box, each side in pixels: a gauge picture is at most a few thousand wide.
 inline constexpr std::int32_t kTextBoxPixels = 4096;
 // The font size the renderer draws text with, in pixels.

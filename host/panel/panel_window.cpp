@@ -88,7 +88,7 @@ void PanelWindow::load_gauge(const GaugeLine& line, const std::string& gauges_di
 
 void PanelWindow::add_gauge(GaugeLine line, std::string path, std::unique_ptr<GaugeHost> host,
                             render::BitmapStore::Fetch fetch) {
-    auto bitmaps = std::make_unique<render::BitmapStore>(fetch);
+    auto bitmaps = std::make_unique<render::BitmapStore>(fetch, host->runtime().describe());
     // The gauge's size is its first element's bitmap, as the renderer draws it.
     const render::Image* face = host->elements().empty() || host->elements()[0].bitmap_id < 0
                                     ? nullptr

@@ -15,22 +15,6 @@ constexpr double kMaxOffset = 1 << 20;
 
 }  // namespace
 
-const Image* BitmapStore::get(uint32_t id) {
-    auto it = cache_.find(id);
-    if (it == cache_.end()) {
-        std::optional<Image> image;
-        if (std::optional<std::vector<uint8_t>> dib = fetch_(id)) {
-            try {
-                image = decode_dib(*dib);
-            } catch (const HostError& e) {
-                throw HostError("bitmap " + hex(id) + ": " + e.what());
-            }
-        }
-        it = cache_.emplace(id, std::move(image)).first;
-    }
-    return it->second ? &*it->second : nullptr;
-}
-
 std::optional<uint32_t> icon_index(double result, uint32_t image_count) {
     if (!std::isfinite(result)) return std::nullopt;
     double index = std::trunc(result);

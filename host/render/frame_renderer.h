@@ -10,24 +10,11 @@
 #include <vector>
 
 #include "host/gauge_host.h"
+#include "host/render/bitmap_store.h"
 #include "host/render/image.h"
 #include "host/render/text.h"
 
 namespace host::render {
-
-// Decoded bitmaps by resource id, fetched once each.
-class BitmapStore {
-public:
-    using Fetch = std::function<std::optional<std::vector<uint8_t>>(uint32_t id)>;  // DIB bytes
-    explicit BitmapStore(Fetch fetch) : fetch_(std::move(fetch)) {}
-
-    // nullptr when there is no such bitmap; throws HostError naming the id when it is malformed.
-    const Image* get(uint32_t id);
-
-private:
-    Fetch fetch_;
-    std::map<uint32_t, std::optional<Image>> cache_;
-};
 
 // Elements the renderer could not draw, with why (a missing bitmap, an icon index out of range).
 struct RenderNote {

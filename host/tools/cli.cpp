@@ -49,7 +49,7 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
         return 0;
     }
 
-    host::render::BitmapStore bitmaps(fetch);
+    host::render::BitmapStore bitmaps(fetch, gauge.runtime().describe());
     host::render::TextRenderer text;
     bool run = o.command == Options::Command::run;
     // Warnings wait for the end: a run that fails says one line, its error.

@@ -59,9 +59,9 @@ TEST_P(AdfTransponderState, OnlyTheFirstPreDrawResetsTheStateWords) {
     ASSERT_EQ(busy_view(gauge->draw()), (Busy{1, 1, 5}));
     gauge->service(10);
     EXPECT_EQ(busy_view(gauge->draw()), (Busy{0, 0, 0}));
-    // The phase was reset too: a switch-on evaluated only past 40 ticks keeps it.
+    // The phase was reset too: a NaN tick passes no test, so the unit shows the phase as it is.
     switch_on_at(1000);
-    EXPECT_EQ(screen_at(1045), 0);
+    EXPECT_EQ(screen_at(kNaN), 0);
 
     // Later pre-draws reset nothing.
     press(kOn);
@@ -114,7 +114,8 @@ struct Timing {
 TEST_P(AdfTransponderState, SelfTestScreenFollowsStrictThresholds) {
     const Timing cases[] = {
         {-1, 0},  {0, 0},     {8.75, 0},  {9, 1},  {11.75, 1}, {12, 2},     {14.5, 2}, {15, 3},
-        {18, 4},  {20.75, 4}, {21, 5},    {35.75, 5}, {36, 6}, {39.75, 6}, {40, 0},   {1e6, 0},
+        {18, 4},  {20.75, 4}, {21, 5},    {35.75, 5}, {36, 6}, {39.75, 6}, {40, 6},   {1e6, 6},
+        {kInf, 6},
     };
     for (double start : {1000.0, -5000.0}) {
         for (const Timing& c : cases) {
@@ -127,13 +128,66 @@ TEST_P(AdfTransponderState, SelfTestScreenFollowsStrictThresholds) {
     }
 }
 
-TEST_P(AdfTransponderState, FortyTicksOrMoreKeepThePhaseOfTheLastEvaluation) {
+// The panel is drawn at the simulator's frame rate, not once a tick: whatever the spacing of
+// the evaluations, the first one 36 or more ticks after switch-on opens the screen for good,
+// and none before it does.
+TEST_P(AdfTransponderState, TheSelfTestFinishesWhateverTheFrameRate) {
+    constexpr double kStart = 1000;
+    for (int step = 1; step <= 20; ++step) {
+        SCOPED_TRACE(::testing::Message() << "a frame every " << step << " ticks");
+        load();
+        frame();
+        switch_on_at(kStart);
+        double e = 0;
+        for (; e < 36; e += step) {
+            double shown = screen_at(kStart + e);
+            EXPECT_NE(shown, 6) << e << " ticks after switch-on";
+            EXPECT_EQ(shown, e < 9 ? 0 : e < 12 ? 1 : e < 15 ? 2 : e < 18 ? 3 : e < 21 ? 4 : 5)
+                << e << " ticks after switch-on";
+        }
+        EXPECT_EQ(screen_at(kStart + e), 6) << "the first frame from 36 ticks on, at " << e;
+        for (int more = 1; more <= 50; ++more) ASSERT_EQ(screen_at(kStart + e + more * step), 6);
+    }
+}
+
+struct LateFrame {
+    const char* what;
+    std::vector<double> before;  // frames after switch-on, in ticks since it
+    double late;                 // the frame that must open the screen
+};
+
+TEST_P(AdfTransponderState, AFirstFrameLongAfterSwitchOnOrAStallOpensTheScreenAndMarksIt) {
+    const LateFrame cases[] = {
+        {"first frame at 40", {}, 40},
+        {"first frame at 1000", {}, 1000},
+        {"first frame at 2^31 ticks", {}, 2147483648.0},
+        {"stall in the dark", {0, 5}, 200},
+        {"stall during the splash", {9, 15, 22, 30}, 41},
+        {"stall at full brightness", {21, 35.75}, 500},
+    };
+    constexpr double kStart = 1000;
+    for (const LateFrame& c : cases) {
+        SCOPED_TRACE(c.what);
+        load();
+        frame();
+        switch_on_at(kStart);
+        for (double e : c.before) ASSERT_NE(screen_at(kStart + e), 6) << e;
+        EXPECT_EQ(screen_at(kStart + c.late), 6);
+        // The completion mark was written: the counter starting again keeps the screen open.
+        EXPECT_EQ(screen_at(3), 6);
+        EXPECT_EQ(screen_at(kNaN), 6);
+    }
+}
+
+TEST_P(AdfTransponderState, SwitchedOffLongAfterTheTestStartedTheScreenStaysUnlitAndUnmarked) {
     switch_on_at(1000);
-    EXPECT_EQ(screen_at(1030), 5);
-    EXPECT_EQ(screen_at(1040), 5);
-    EXPECT_EQ(screen_at(5000), 5);
-    // No completion mark was written, so the test can still open the screen.
-    EXPECT_EQ(screen_at(1037), 6);
+    EXPECT_EQ(screen_at(1025), 5);
+    press(kOn);
+    EXPECT_EQ(screen_at(1100), 0);
+    // No mark was written while off: back on, the test runs again from the new start.
+    switch_on_at(2000);
+    EXPECT_EQ(screen_at(2010), 1);
+    EXPECT_EQ(screen_at(2060), 6);
 }
 
 TEST_P(AdfTransponderState, CompletionMarkKeepsTheScreenOpen) {
@@ -223,7 +277,10 @@ TEST_P(AdfTransponderState, ThresholdsWrapAsThirtyTwoBitSums) {
     switch_on_at(2147483620.0);
     EXPECT_EQ(screen_at(2147483639.0), 4);
     EXPECT_EQ(screen_at(2147483642.0), 4);  // past s + 21 no threshold lies above the tick
-    EXPECT_EQ(screen_at(2147483700.0), 4);
+    // The opening counts the ticks themselves, so the wrapped sums neither open it early
+    EXPECT_EQ(screen_at(2147483655.0), 4);
+    // nor keep it shut.
+    EXPECT_EQ(screen_at(2147483656.0), 6);
 }
 
 TEST_P(AdfTransponderState, SwitchedOffTheScreenShowsTheUnlitPanelWhateverThePhase) {

@@ -318,6 +318,118 @@ TEST(HostileModule, BitmapResourceOverItsCapIsRefusedAtLoad) {
     expect_one_line_failure(o, 1, "bytes is larger than 33554432");
 }
 
+// Every bitmap's resource data entry: type RT_BITMAP, each name, its first language.
+std::vector<std::size_t> bitmap_data_entries(PatchedModule& m) {
+    const std::vector<uint8_t>& b = m.bytes();
+    std::size_t root = m.offset_of(m.map().base + read32(b, data_directory(b, 2)));
+    auto children = [&](std::size_t dir) {
+        std::vector<std::pair<uint32_t, std::size_t>> out;
+        uint32_t count = (read32(b, dir + 12) & 0xFFFF) + (read32(b, dir + 12) >> 16);
+        for (uint32_t i = 0; i < count; ++i) {
+            std::size_t e = dir + 16 + 8 * static_cast<std::size_t>(i);
+            out.emplace_back(read32(b, e), root + (read32(b, e + 4) & 0x7FFFFFFFu));
+        }
+        return out;
+    };
+    std::vector<std::size_t> entries;
+    for (auto [type, names] : children(root)) {
+        if (type != 2) continue;
+        for (auto [name, languages] : children(names)) entries.push_back(children(languages).at(0).second);
+    }
+    return entries;
+}
+
+// A 32 MiB 8-bit bitmap of `side` x `side` pixels: its header closes the last section's file
+// data, its palette and pixels are the section's zero fill. Returns its address.
+uint32_t huge_bitmap(PatchedModule& m, int32_t side) {
+    std::vector<uint8_t>& b = m.bytes();
+    const host::pe::Section& last = m.image().sections().back();
+    std::size_t pe = pe_header(b);
+    uint16_t optional_size = 0;
+    std::memcpy(&optional_size, &b[pe + 20], 2);
+    std::size_t table = pe + 24 + optional_size + 40 * (m.image().sections().size() - 1);
+    uint32_t raw_size = read32(b, table + 16), raw_at = read32(b, table + 20);
+    EXPECT_EQ(raw_at + raw_size, b.size()) << "the last section ends the file";
+    constexpr uint32_t kBlock = 512;  // one more block of file data, a file alignment's worth
+    b.resize(b.size() + kBlock, 0);
+    m.put_at_offset32(table + 16, raw_size + kBlock);
+    std::size_t header = b.size() - 40;
+    const uint32_t words[] = {40, static_cast<uint32_t>(side), static_cast<uint32_t>(side), 1u | 8u << 16};
+    std::memcpy(&b[header], words, sizeof words);  // size, width, height, planes and depth
+    uint32_t dib = last.rva + raw_size + kBlock - 40;
+    grow_last_section(m, dib - last.rva + 40 + 1024 + static_cast<uint32_t>(side * side) + kBlock, 0);
+    return m.map().base + dib;
+}
+
+// Each id's picture is kept decoded for the next frame; a module whose every bitmap is as
+// large as a resource may be must not make the host process hold them all.
+TEST(HostileModule, HugeBitmapsUnderEveryIdStayWithinTheDecodedBudget) {
+    Scratch dir;
+    PatchedModule m("TESMORA");
+    constexpr int32_t kSide = 5700;  // 32.5 MB of pixels, 97 MB decoded
+    uint32_t bitmap = huge_bitmap(m, kSide);
+    std::vector<std::size_t> entries = bitmap_data_entries(m);
+    ASSERT_GE(entries.size(), 10u) << "every image of every element";
+    for (std::size_t entry : entries) {
+        m.put_at_offset32(entry, bitmap - m.map().base);
+        m.put_at_offset32(entry + 4, 40 + 1024 + kSide * kSide);
+    }
+    Outcome o = run_gaugehost({"render", m.write(dir / "huge.gau"), "-o", dir / "x.png", "--set", "773=1"});
+    expect_one_line_failure(o, 1, "would take the decoded bitmaps past the host's 256 MiB");
+    EXPECT_NE(o.err.find("huge.gau: bitmap 0x"), std::string::npos) << "names the module: " << o.err;
+    EXPECT_LT(o.max_rss_kib, 640L * 1024) << "peak resident kiB: the budget, the picture and the worker";
+}
+
+using Linkage = frame::LinkageRecordT<host::Guest32>;
+using ElementHeader = frame::ElementHeaderT<host::Guest32>;
+
+struct RecordFault {
+    const char* name;
+    void (*patch)(PatchedModule&);
+    const char* needle;
+};
+
+void PrintTo(const RecordFault& c, std::ostream* out) { *out << c.name; }
+
+class RecordFaults : public ::testing::TestWithParam<RecordFault> {};
+
+// With several modules loaded, a line that does not name its module names no culprit.
+TEST_P(RecordFaults, NameTheirModule) {
+    Scratch dir;
+    PatchedModule bad;
+    GetParam().patch(bad);
+    std::string good = std::string(GAU_DIR) + "/TESMORA.gau";
+    std::string script = text_file(dir, "s.txt", "frame\n");
+    Outcome o = run_gaugehost({"run", good, bad.write(dir / "faulty.gau"), script});
+    expect_one_line_failure(o, 1, std::string("faulty.gau: ") + GetParam().needle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RecordFaults,
+    ::testing::Values(
+        RecordFault{"NoGaugeHeader",
+                    [](PatchedModule& m) {
+                        m.put32(m.map().base + m.image().export_rva("Linkage") + offsetof(Linkage, gauge), 0);
+                    },
+                    "Linkage names no gauge header"},
+        RecordFault{"ElementTreeCycle",
+                    [](PatchedModule& m) {
+                        // The root's first child becomes the root itself.
+                        uint32_t root = static_cast<uint32_t>(m.map().elements.front().address);
+                        uint32_t children = 0;
+                        std::memcpy(&children, &m.bytes()[m.offset_of(root + offsetof(ElementHeader, children))], 4);
+                        m.put32(children, root);
+                    },
+                    "the element tree holds a cycle"},
+        RecordFault{"UnterminatedGaugeName",
+                    [](PatchedModule& m) {
+                        uint32_t name = 0;
+                        std::memcpy(&name, &m.bytes()[m.offset_of(m.map().gauge + offsetof(Header, name))], 4);
+                        m.put(name, std::vector<uint8_t>(300, 'A'));
+                    },
+                    "text at 0x"}),
+    [](const ::testing::TestParamInfo<RecordFault>& info) { return std::string(info.param.name); });
+
 TEST(HostileModule, ImportTableInReadOnlyMemoryIsRefused) {
     Scratch dir;
     PatchedModule m;
