@@ -71,9 +71,9 @@ TEST(BitmapStore, AllStoresShareOneBudgetAndGiveItBackWhenGone) {
 TEST(BitmapStore, AMalformedBitmapNamesItsModuleAndHoldsNothing) {
     const std::uint64_t before = BitmapStore::bytes_held();
     std::vector<uint8_t> truncated(big_dib().begin(), big_dib().begin() + 4096);
-    BitmapStore store([&](uint32_t) { return std::optional(truncated); }, "emulated i386 bad.gau");
+    BitmapStore store([&](uint32_t) { return std::optional(truncated); }, "emulated bad.gau");
     std::string e = error_of(store, 0x1600);
-    EXPECT_EQ(e.rfind("emulated i386 bad.gau: bitmap 0x1600: malformed bitmap: truncated", 0), 0u) << e;
+    EXPECT_EQ(e.rfind("emulated bad.gau: bitmap 0x1600: malformed bitmap: truncated", 0), 0u) << e;
     EXPECT_EQ(BitmapStore::bytes_held(), before);
     BitmapStore none([](uint32_t) { return std::optional<std::vector<uint8_t>>(); });
     EXPECT_EQ(none.get(1), nullptr) << "no such bitmap is no error";
