@@ -1,8 +1,46 @@
 #!/usr/bin/env bash
-# Performance figures of what users run: the Release gaugehost on the real modules in dist/,
-# against the native Release build of the same gauge source.
+# Performance figures of what users run, each min / median / max over several runs with the
+# load average beside it: the Release gaugehost on the real modules in dist/ (in-process, through
+# the worker process the tools use, against the native build of the same source), the `run`
+# time of a long script, and the live panel in headless Chromium. The README's tables are
+# this script's output. BENCH_RUNS (default 5) sets the runs of every figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[[ -x build/release/host/gaugehost && -f dist/Brevanolis.gau && -f dist/TESMORA.gau ]] || scripts/build.sh
+runs=${BENCH_RUNS:-5}
+gaugehost=build/release/host/gaugehost
+[[ -x $gaugehost && -f dist/Brevanolis.gau && -f dist/TESMORA.gau ]] || scripts/build.sh
 cmake --build --preset release --target gaugehost brevanolis_native tesmora_native >/dev/null
-build/release/host/gaugehost bench dist/Brevanolis.gau dist/TESMORA.gau --native build/release/modules "$@"
+# The live panel's figures need chromium, node and playwright-core, as the browser test does.
+scripts/setup.sh --browser
+[[ -d tests/browser/node_modules/playwright-core ]] ||
+    (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
+
+load() { cut -d' ' -f1 /proc/loadavg; }
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+echo "# gaugehost figures, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores ($cpu), load average $(load)"
+echo
+"$gaugehost" bench dist/Brevanolis.gau dist/TESMORA.gau --native build/release/modules \
+    --frames 20000 --runs "$runs"
+
+# The whole `run` command on a long script, both modules through their workers.
+script=docs/bench-session.txt
+frames=$(awk '$1 == "frame" { n += ($2 == "" ? 1 : $2) } $1 == "advance" { n++ } END { print n }' "$script")
+at_start=$(load)
+seconds=()
+for ((i = 0; i < runs; i++)); do
+    start=$(date +%s.%N)
+    "$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$script" >/dev/null
+    end=$(date +%s.%N)
+    seconds+=("$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+done
+echo "## gaugehost run"
+echo
+echo "| timed, $runs runs (load average $at_start at the start) | min | median | max |"
+echo "|---|---|---|---|"
+printf '%s\n' "${seconds[@]}" | sort -g | awk -v what="seconds for $script ($frames frames of both gauges)" \
+    '{ v[NR] = $1 } END { printf "| %s | %.2f | %.2f | %.2f |\n", what, v[1], v[int((NR + 1) / 2)], v[NR] }'
+echo
+
+echo "## Live panel (gaugehost serve, headless Chromium)"
+echo
+node tests/browser/live_panel_bench.mjs --gaugehost "$gaugehost" --gau-dir dist --runs "$runs"

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <sstream>
+#include <algorithm>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include "host/gauge_host.h"
 #include "host/native_runtime.h"
 #include "host/pe_image.h"
+#include "host/worker/worker_runtime.h"
 
 namespace gaugehost {
 namespace {
@@ -69,6 +72,20 @@ std::string fixed(double value, int decimals) {
     return out.str();
 }
 
+// The 1-minute load average, so a figure taken on a busy machine says so.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string first;
+    return in >> first ? first : std::string("?");
+}
+
+// min / median / max of one figure over the runs.
+std::string spread(std::vector<double> values, int decimals) {
+    std::sort(values.begin(), values.end());
+    return fixed(values.front(), decimals) + " | " + fixed(values[values.size() / 2], decimals) + " | " +
+           fixed(values.back(), decimals);
+}
+
 void bench_module(const std::string& path, const BenchOptions& o, std::ostream& out) {
     std::string name = fs::path(path).stem().string();
     host::GaugeHost gauge(host::load_emulated_module(path));
@@ -94,14 +111,26 @@ void bench_module(const std::string& path, const BenchOptions& o, std::ostream& 
         gauge.take_sounds();
     }
 
-    double emulated_fps = frames_per_second(gauge, o.frames);
-    std::string native_fps = "-", ratio = "-";
+    // The tools run an emulated module in a worker process: its frames cross a socket.
+    host::GaugeHost worker(host::worker::load_in_worker(fs::path(path).filename().string(),
+                                                        [path] { return host::load_emulated_module(path); }));
+    prepare(worker);
+    std::unique_ptr<host::GaugeHost> native;
     if (!o.native_dir.empty()) {
-        host::GaugeHost native(host::load_native_module((fs::path(o.native_dir) / (name + ".so")).string()));
-        prepare(native);
-        double fps = frames_per_second(native, o.frames);
-        native_fps = fixed(fps, 0);
-        ratio = fixed(emulated_fps / fps, 3);
+        native = std::make_unique<host::GaugeHost>(
+            host::load_native_module((fs::path(o.native_dir) / (name + ".so")).string()));
+        prepare(*native);
+    }
+    const std::string load = load_average();
+    // Runs take turns, so a stall of the machine spreads over every figure alike.
+    std::vector<double> emulated, through_worker, native_fps, ratio;
+    for (int run = 0; run < o.runs; ++run) {
+        emulated.push_back(frames_per_second(gauge, o.frames));
+        through_worker.push_back(frames_per_second(worker, std::max(1, o.frames / 10)));
+        if (native) {
+            native_fps.push_back(frames_per_second(*native, o.frames));
+            ratio.push_back(emulated.back() / native_fps.back());
+        }
     }
 
     auto image = host::pe::Image::load_file(path);
@@ -111,11 +140,17 @@ void bench_module(const std::string& path, const BenchOptions& o, std::ostream& 
 
     out << "\n| measure | value |\n|---|---|\n";
     out << "| instructions per frame (module code) | " << per_frame << " |\n";
-    out << "| emulated frames per second | " << fixed(emulated_fps, 0) << " |\n";
-    out << "| native frames per second | " << native_fps << " |\n";
-    out << "| emulated / native speed | " << ratio << " |\n";
     out << "| file size (bytes) | " << file_size << " |\n";
     out << "| size without resources (bytes) | " << file_size - resources << " |\n\n";
+    out << "| timed, " << o.runs << " runs (load average " << load << " at the start) | min | median | max |\n";
+    out << "|---|---|---|---|\n";
+    out << "| emulated frames per second, in-process | " << spread(emulated, 0) << " |\n";
+    out << "| emulated frames per second, through the worker process | " << spread(through_worker, 0) << " |\n";
+    if (native) {
+        out << "| native frames per second | " << spread(native_fps, 0) << " |\n";
+        out << "| emulated (in-process) / native speed | " << spread(ratio, 3) << " |\n";
+    }
+    out << "\n";
 }
 
 // Bench runs the module in this process, where the instruction count and the timing are
@@ -191,8 +226,10 @@ void bench_isolated(const std::string& module, const BenchOptions& options, std:
 host::cli::Command bench_command() {
     return {"bench", "FILE.gau... [--native DIR] [--frames N]",
             "Counts the instructions each module's own code runs per frame (service codes 6 to 11\n"
-            "and every element callback) and per click of each mouse area, times frames of the\n"
-            "emulated module and, with --native, of DIR/<name>.so, and lists the file sizes.\n",
+            "and every element callback) and per click of each mouse area, lists the file sizes,\n"
+            "and times frames of the emulated module in this process and through the worker\n"
+            "process the other tools use (a tenth as many frames) and, with --native, of\n"
+            "DIR/<name>.so: min, median and max over --runs runs, with the load average.\n",
             [](CLI::App& app) -> host::cli::Run {
                 auto o = std::make_shared<BenchOptions>();
                 app.add_option("FILE.gau", o->modules, "the modules")->required();
@@ -201,6 +238,9 @@ host::cli::Command bench_command() {
                 app.add_option("--frames", o->frames, "frames timed for each frame rate (default 2000)")
                     ->type_name("N")
                     ->check(CLI::Range(1, 100000000).description(""));
+                app.add_option("--runs", o->runs, "timed runs of each figure (default 5)")
+                    ->type_name("N")
+                    ->check(CLI::Range(1, 1000).description(""));
                 return [o](std::ostream& out, std::ostream&) {
                     for (const std::string& module : o->modules) bench_isolated(module, *o, out);
                     return 0;

@@ -1,5 +1,6 @@
-// gaugehost bench: instruction counts inside each module's own code, emulated and native
-// frame rates, and module sizes, printed as tables.
+// gaugehost bench: instruction counts inside each module's own code, module sizes, and
+// emulated (in-process and through the worker) and native frame rates over several runs,
+// printed as tables.
 #pragma once
 
 #include <ostream>
@@ -14,6 +15,7 @@ struct BenchOptions {
     std::vector<std::string> modules;  // .gau files
     std::string native_dir;            // <dir>/<name>.so, for the native frame rate
     int frames = 2000;
+    int runs = 5;                      // timed runs of each figure
 };
 
 // `gaugehost bench FILE.gau... [--native DIR] [--frames N]` for the shared command line.

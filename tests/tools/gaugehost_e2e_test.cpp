@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "tests/tools/tool_support.h"
 
@@ -141,6 +143,30 @@ TEST(GaugehostRender, EmulatedRadioStackShowsTheCom1FrequencyInItsBox) {
     ASSERT_EQ(p_on.height, 366);
     EXPECT_EQ(count_colour(p_off, kActiveCyan, kCom1ActiveText), 0);
     EXPECT_GT(count_colour(p_on, kActiveCyan, kCom1ActiveText), 30);
+}
+
+// The figures bench prints: exact counts, and each timed figure as min, median and max of its
+// runs; what the numbers are is the machine's business, their order is not.
+TEST(GaugehostBench, PrintsExactCountsAndEveryTimedFigureAsMinMedianMax) {
+    CommandResult r = run_gaugehost({"bench", std::string(GAU_DIR) + "/TESMORA.gau", "--native", NATIVE_MODULE_DIR,
+                                     "--frames", "20", "--runs", "3"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("| instructions per frame (module code) | "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("| timed, 3 runs (load average "), std::string::npos) << r.out;
+    const char* rows[] = {"emulated frames per second, in-process", "emulated frames per second, through the worker process",
+                          "native frames per second", "emulated (in-process) / native speed"};
+    for (const char* row : rows) {
+        std::size_t at = r.out.find(std::string("| ") + row + " | ");
+        ASSERT_NE(at, std::string::npos) << row << "\n" << r.out;
+        std::istringstream line(r.out.substr(at + std::strlen(row) + 4));
+        double min = 0, median = 0, max = 0;
+        char bar = 0;
+        line >> min >> bar >> median >> bar >> max;
+        ASSERT_TRUE(line) << row;
+        EXPECT_GT(min, 0) << row;
+        EXPECT_LE(min, median) << row;
+        EXPECT_LE(median, max) << row;
+    }
 }
 
 TEST(GaugehostBitmap, WritesAModuleBitmapAsAPicture) {
