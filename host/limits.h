@@ -11,6 +11,8 @@ namespace host::limits {
 inline constexpr int kMaxCrtPrecision = 512;
 // Longest text a printf-family call may produce when no count bounds it (sprintf).
 inline constexpr std::size_t kMaxUnboundedText = 1 << 20;
+// Longest text _snprintf may count into a NULL buffer: what its int result can say.
+inline constexpr std::uint64_t kMaxCountedText = INT32_MAX;
 // Longest format, %s argument or atof text read from a module.
 inline constexpr std::size_t kMaxGuestText = 1 << 20;
 

@@ -35,10 +35,11 @@ double atof(std::string_view text) {
     }
     if (integer_digits + fraction_digits == 0) return 0.0;
 
-    // The exponent counts only when digits follow its letter and sign.
+    // The exponent counts only when digits follow its letter and sign; msvcrt takes the
+    // FORTRAN letter 'd' as well as 'e'.
     int64_t exponent = 0;
     std::size_t mark = at;
-    if (peek() == 'e' || peek() == 'E') {
+    if (peek() == 'e' || peek() == 'E' || peek() == 'd' || peek() == 'D') {
         ++at;
         bool exponent_negative = peek() == '-';
         if (peek() == '-' || peek() == '+') ++at;

@@ -1,5 +1,6 @@
 // msvcrt's atof: leading white space, a sign, decimal digits with an optional point and an
-// optional exponent; nothing else is read (no hexadecimal floats, no "inf" or "nan" words).
+// optional exponent after 'e' or 'd' (either case); nothing else is read (no hexadecimal
+// floats, no "inf" or "nan" words).
 #pragma once
 
 #include <string_view>

@@ -138,17 +138,10 @@ private:
         return true;
     }
 
-    // Digits of a width or precision; larger than INT_MAX counts as INT_MAX.
-    int number() {
-        int64_t value = 0;
+    // Digits of a width or precision, appended to `value`; larger than INT_MAX counts as INT_MAX.
+    int number(int64_t value = 0) {
         while (peek() >= '0' && peek() <= '9') value = std::min<int64_t>(value * 10 + (format_[at_++] - '0'), INT_MAX);
         return static_cast<int>(value);
-    }
-
-    int star(const char* what) {
-        if (!rules_.star) throw FormatError(std::string("'*' ") + what + " is not supported");
-        ++at_;
-        return args_.int32();
     }
 
     void flags(Spec& spec) {
@@ -162,21 +155,25 @@ private:
         }
     }
 
+    // wsprintfA has no '*': it is left for conversion() to print.
     void width_and_precision(Spec& spec) {
-        if (peek() == '*') {
-            int width = star("width");
+        if (rules_.star && peek() == '*') {
+            ++at_;
+            int width = args_.int32();
             if (width < 0) {  // a negative '*' width left-justifies; INT_MIN stays without padding
                 spec.left = true;
                 width = width == INT_MIN ? 0 : -width;
             }
-            spec.width = width;
+            // msvcrt reads digits after the '*' into the same field: "%*1d" of 1 is 11 wide.
+            spec.width = number(width);
         } else {
             spec.width = number();
         }
         if (peek() != '.') return;
         ++at_;
-        if (peek() == '*') {
-            int precision = star("precision");
+        if (rules_.star && peek() == '*') {
+            ++at_;
+            int precision = args_.int32();
             spec.precision = precision < 0 ? -1 : precision;  // negative: as if none
         } else {
             spec.precision = number();
@@ -199,9 +196,10 @@ private:
         flags(spec);
         width_and_precision(spec);
         length(spec);
-        if (at_ >= format_.size()) throw FormatError("incomplete conversion at the end");
+        if (at_ >= format_.size()) return;  // the format ends inside the conversion: it prints nothing
         spec.conversion = format_[at_++];
         char c = spec.conversion;
+        if (c == '*' && !rules_.star) return out.put("*");  // wsprintfA prints it bare, dropping the rest
         if (c == '\0' || std::strchr(rules_.conversions, c) == nullptr)
             throw FormatError(std::string("conversion %") + c + " is not supported");
         switch (c) {

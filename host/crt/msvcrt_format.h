@@ -2,6 +2,7 @@
 // family and USER32's wsprintfA. Both backends format through this one engine, so the
 // emulated module and the native build show the same texts, and those are Windows' texts.
 // Only the conversions the modules need are implemented; any other is an error naming it.
+// A conversion the format ends inside prints nothing, as in both libraries.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,8 @@ namespace host::crt {
 
 enum class Dialect {
     msvcrt,    // %d %i %u %o %x %X %c %s %f; flags "-+ #0"; '*'; lengths h, l, I64
-    wsprintf,  // %d %i %u %x %X %c %s; flags "-#0"; lengths h, l; no '*', no floating point
+    wsprintf,  // %d %i %u %x %X %c %s; flags "-#0"; lengths h, l; no floating point; a '*'
+               // is no field but a character it prints
 };
 
 // Where the variable arguments come from: the guest's stack or a native va_list.

@@ -1,9 +1,8 @@
-// Native stand-ins for wsprintfA, PlaySoundA and msvcrt's _snprintf and atof. They format
-// through the same msvcrt engine as the emulated module's stubs, so both backends show the
-// same texts and meet the same buffer edges.
+// Native stand-ins for wsprintfA, PlaySoundA and msvcrt's _snprintf, _vsnprintf and atof.
+// They format through the same msvcrt engine as the emulated module's stubs, so both
+// backends show the same texts and meet the same buffer edges.
 #include "host/native/win32_standins.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -52,6 +51,20 @@ host::crt::Formatted format(const char* function, host::crt::Dialect dialect, co
     }
 }
 
+// _snprintf and _vsnprintf by msvcrt's rules (host/crt/buffer_rules.h).
+int counted(const char* function, char* out, std::size_t count, const char* format_text, va_list args) {
+    bool null_buffer = out == nullptr;
+    host::crt::Formatted f = format(function, host::crt::Dialect::msvcrt, format_text, args,
+                                    host::crt::snprintf_keep(null_buffer, count));
+    if (host::crt::snprintf_too_long(f, count, null_buffer))
+        throw host::HostError(std::string(function) + ": output of " + std::to_string(f.length) +
+                              " characters is too long");
+    host::crt::SnprintfWrite w = host::crt::snprintf_write(f, count, null_buffer);
+    std::size_t bytes = w.bytes + (w.terminator ? 1 : 0);
+    if (bytes > 0) std::memcpy(out, f.text.c_str(), bytes);  // a NULL buffer takes none
+    return w.result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -81,23 +94,22 @@ STANDIN_EXPORT int PlaySoundA(const char* sound, void* module, uint32_t flags) {
     return 1;
 }
 
+STANDIN_EXPORT int _vsnprintf(char* out, std::size_t count, const char* format_text, va_list args) {
+    return counted("_vsnprintf", out, count, format_text, args);
+}
+
 STANDIN_EXPORT int _snprintf(char* out, std::size_t count, const char* format_text, ...) {
     va_list args;
     va_start(args, format_text);
-    host::crt::Formatted f;
+    int result;
     try {
-        f = format("_snprintf", host::crt::Dialect::msvcrt, format_text, args,
-                   std::min<std::size_t>(count, host::limits::kMaxUnboundedText + 1));
+        result = counted("_snprintf", out, count, format_text, args);
     } catch (...) {
         va_end(args);
         throw;
     }
     va_end(args);
-    if (std::min<uint64_t>(f.length, count) > host::limits::kMaxUnboundedText)
-        throw host::HostError("_snprintf: output of " + std::to_string(f.length) + " characters is too long");
-    host::crt::SnprintfWrite w = host::crt::snprintf_write(f, count);
-    std::memcpy(out, f.text.c_str(), w.bytes + (w.terminator ? 1 : 0));
-    return w.result;
+    return result;
 }
 
 STANDIN_EXPORT double win32_standin_atof(const char* text) {

@@ -17,4 +17,8 @@ std::string guest_text(StubContext& ctx, uint32_t address, const char* what);
 // call with a message naming the stub, the conversion and the format.
 crt::Formatted guest_printf(StubContext& ctx, unsigned format_word, crt::Dialect dialect, std::size_t keep);
 
+// The same with the arguments in guest memory at `va_list`, as the v-functions take them.
+crt::Formatted guest_vprintf(StubContext& ctx, unsigned format_word, uint32_t va_list, crt::Dialect dialect,
+                             std::size_t keep);
+
 }  // namespace host::stubs

@@ -1,5 +1,4 @@
 // msvcrt.dll: the C runtime functions a module may import.
-#include <algorithm>
 #include <vector>
 
 #include "host/crt/buffer_rules.h"
@@ -13,23 +12,39 @@ namespace {
 
 constexpr std::size_t kMaxBlock = 64 << 20;  // a larger memcpy/memset is a broken argument
 
-// More text than any guest buffer holds: a broken width or format, not a text to write.
-void check_length(StubContext& ctx, uint64_t length) {
-    if (length > limits::kMaxUnboundedText)
-        throw HostError(ctx.current_stub() + ": output of " + std::to_string(length) + " characters is too long");
+[[noreturn]] void fail_too_long(StubContext& ctx, uint64_t length) {
+    throw HostError(ctx.current_stub() + ": output of " + std::to_string(length) + " characters is too long");
 }
 
-// int _snprintf(char* out, size_t count, const char* format, ...): writes at most `count`
-// characters; the NUL only when it fits; -1 when the text was cut.
+// More text than any guest buffer holds: a broken width or format, not a text to write.
+void check_length(StubContext& ctx, uint64_t length) {
+    if (length > limits::kMaxUnboundedText) fail_too_long(ctx, length);
+}
+
+// The text of _snprintf or _vsnprintf into `out` as msvcrt puts it there (host/crt/buffer_rules.h).
+StubResult write_counted(StubContext& ctx, uint32_t out, uint32_t count, const crt::Formatted& f) {
+    bool null_buffer = out == 0;
+    if (crt::snprintf_too_long(f, count, null_buffer)) fail_too_long(ctx, f.length);
+    crt::SnprintfWrite w = crt::snprintf_write(f, count, null_buffer);
+    ctx.write_memory(out, f.text.c_str(), w.bytes + (w.terminator ? 1 : 0));
+    return StubResult::integer(static_cast<uint32_t>(w.result));
+}
+
+// int _snprintf(char* out, size_t count, const char* format, ...)
 StubResult snprintf_(StubContext& ctx) {
     uint32_t out = ctx.arg(0);
     uint32_t count = ctx.arg(1);
-    std::size_t keep = std::min<std::size_t>(count, limits::kMaxUnboundedText + 1);
-    crt::Formatted f = guest_printf(ctx, 2, crt::Dialect::msvcrt, keep);
-    check_length(ctx, std::min<uint64_t>(f.length, count));
-    crt::SnprintfWrite w = crt::snprintf_write(f, count);
-    ctx.write_memory(out, f.text.c_str(), w.bytes + (w.terminator ? 1 : 0));
-    return StubResult::integer(static_cast<uint32_t>(w.result));
+    crt::Formatted f = guest_printf(ctx, 2, crt::Dialect::msvcrt, crt::snprintf_keep(out == 0, count));
+    return write_counted(ctx, out, count, f);
+}
+
+// int _vsnprintf(char* out, size_t count, const char* format, va_list args): va_list is the
+// address of the argument words.
+StubResult vsnprintf_(StubContext& ctx) {
+    uint32_t out = ctx.arg(0);
+    uint32_t count = ctx.arg(1);
+    crt::Formatted f = guest_vprintf(ctx, 2, ctx.arg(3), crt::Dialect::msvcrt, crt::snprintf_keep(out == 0, count));
+    return write_counted(ctx, out, count, f);
 }
 
 // int sprintf(char* out, const char* format, ...)
@@ -82,6 +97,7 @@ using enum CallConv;
 constexpr StubSpec kStubs[] = {
     // name        convention  fixed words  varargs  implementation
     {"_snprintf",  cdecl_,     3,           true,    snprintf_},
+    {"_vsnprintf", cdecl_,     4,           false,   vsnprintf_},
     {"sprintf",    cdecl_,     2,           true,    sprintf_},
     {"atof",       cdecl_,     1,           false,   atof_},
     {"memcpy",     cdecl_,     3,           false,   memcpy_},

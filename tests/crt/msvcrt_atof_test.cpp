@@ -43,6 +43,13 @@ TEST(MsvcrtAtof, ReadsDecimalTextOnly) {
         {"4.9e-324", std::bit_cast<double>(uint64_t{1})},
         {"1.7976931348623157e308", std::numeric_limits<double>::max()},
         {"00000000000000000000000000001.5", 1.5},
+        // the exponent letter 'd' (Wine msvcrt/tests/string.c test__strtod; atof reads as strtod)
+        {"12.1d2", 1210.0},
+        {"0.1d238", 0.1e238},
+        {"0.1D-4736", 0.0},
+        {"  d10", 0.0},
+        {"-1d309", -inf},
+        {"1d9999999999999999999", inf},
     };
     for (const AtofRow& row : rows) {
         double got = host::crt::atof(row.text);

@@ -207,6 +207,51 @@ TEST(WsprintfFormat, StopsAt1023Characters) {
     EXPECT_EQ(f.length, 2001u);
 }
 
+// Where the two libraries differ from C or from each other, each row naming where it is shown.
+struct EdgeRow {
+    Dialect dialect;
+    const char* format;
+    std::vector<Arg> args;
+    std::string expected;
+    std::size_t taken;  // arguments the format reads
+    const char* source;
+};
+
+const EdgeRow kEdgeRows[] = {
+    // a conversion the format ends inside prints nothing
+    {Dialect::msvcrt, "%", {}, "", 0, "ReactOS apitests crt/sprintf.c"},
+    {Dialect::msvcrt, "%%%", {}, "%", 0, "ReactOS apitests crt/sprintf.c"},
+    {Dialect::msvcrt, "%3h", {}, "", 0, "Wine msvcrt/tests/printf.c test_sprintf"},
+    {Dialect::wsprintf, "%", {}, "", 0, "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {Dialect::wsprintf, "%%%", {}, "%", 0, "ReactOS apitests crt/sprintf.c, USER32 build"},
+    // msvcrt's '*' width goes on with the digits after it
+    {Dialect::msvcrt, "%*1d", {int32_t{1}, int32_t{3}}, "          3", 2, "Wine msvcrt/tests/printf.c test_sprintf"},
+    {Dialect::msvcrt, "%0*0d", {int32_t{1}, int32_t{2}}, "0000000002", 2, "Wine msvcrt/tests/printf.c test_sprintf"},
+    {Dialect::msvcrt, "% *2d", {int32_t{0}, int32_t{7}}, " 7", 2, "Wine msvcrt/tests/printf.c test_sprintf"},
+    {Dialect::msvcrt, "%*s", {int32_t{-5}, "foo"}, "foo  ", 2, "Wine msvcrt/tests/printf.c test_sprintf"},
+    {Dialect::msvcrt, "%-*.6s", {int32_t{-8}, "hello!"}, "hello!  ", 2, "ReactOS apitests crt/sprintf.c"},
+    {Dialect::msvcrt, "%*.*s", {int32_t{-8}, int32_t{6}, "hello!"}, "hello!  ", 3, "ReactOS apitests crt/sprintf.c"},
+    // wsprintfA has no '*': it prints it and takes no argument for it
+    {Dialect::wsprintf, "%*s", {int32_t{-8}, "hello"}, "*s", 0, "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {Dialect::wsprintf, "%.*s", {int32_t{-1}, "hello"}, "*s", 0, "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {Dialect::wsprintf, "%.*s", {int32_t{5}, "hello!"}, "*s", 0, "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {Dialect::wsprintf, "%-*.6s", {int32_t{-8}, "hello!"}, "*.6s", 0, "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {Dialect::wsprintf, "%*.*s", {int32_t{-8}, int32_t{6}, "hello!"}, "*.*s", 0,
+     "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {Dialect::wsprintf, "%*s|%d", {int32_t{7}}, "*s|7", 1, "inferred from ReactOS apitests crt/sprintf.c"},
+};
+
+TEST(MsvcrtFormat, EdgesAsWindowsPrintsThem) {
+    for (const EdgeRow& row : kEdgeRows) {
+        ListArgs list(row.args);
+        std::size_t keep = row.dialect == Dialect::wsprintf ? host::crt::kWsprintfKeep : kKeepAll;
+        host::crt::Formatted f = host::crt::format(row.dialect, row.format, list, keep);
+        EXPECT_EQ(f.text, row.expected) << row.format << " (" << row.source << ")";
+        EXPECT_EQ(f.length, row.expected.size()) << row.format << " (" << row.source << ")";
+        EXPECT_EQ(list.taken(), row.taken) << row.format << " (" << row.source << ")";
+    }
+}
+
 struct Refused {
     Dialect dialect;
     const char* format;
@@ -228,10 +273,7 @@ TEST(MsvcrtFormat, RefusesWhatItDoesNotImplementNamingIt) {
         {Dialect::msvcrt, "%lf", "length modifier on %f is not supported"},
         {Dialect::msvcrt, "%ls", "wide conversion %ls is not supported"},
         {Dialect::msvcrt, "%lc", "wide conversion %lc is not supported"},
-        {Dialect::msvcrt, "%5", "incomplete conversion at the end"},
         {Dialect::wsprintf, "%f", "conversion %f is not supported"},
-        {Dialect::wsprintf, "%*d", "'*' width is not supported"},
-        {Dialect::wsprintf, "%.*d", "'*' precision is not supported"},
         {Dialect::wsprintf, "%+d", "conversion %+ is not supported"},
         {Dialect::wsprintf, "%lld", "conversion %l is not supported"},
         {Dialect::wsprintf, "%I64d", "length modifier 'I' is not supported"},
@@ -288,21 +330,56 @@ TEST(MsvcrtFormat, KeepCutsTheTextButCountsAll) {
 }
 
 struct WriteRow {
+    bool null_buffer;
     uint64_t count;
     std::size_t bytes;
     bool terminator;
     int32_t result;
+    const char* source;
 };
 
-TEST(SnprintfWrite, TerminatorOnlyWhenShorterAndMinusOneWhenCut) {
-    ListArgs list({123.456});
-    host::crt::Formatted f = host::crt::format(Dialect::msvcrt, "%.3f", list, 7);  // 7 characters
-    const WriteRow rows[] = {{8, 7, true, 7}, {7, 7, false, 7}, {5, 5, false, -1}, {1, 1, false, -1}, {0, 0, false, -1}};
+TEST(SnprintfWrite, TerminatorOnlyWhenShorterMinusOneWhenCutAndANullBufferOnlyCounted) {
+    const WriteRow rows[] = {
+        {false, 8, 7, true, 7, "Wine msvcrt/tests/printf.c test_snprintf"},
+        {false, 7, 7, false, 7, "Wine msvcrt/tests/printf.c test_snprintf"},
+        {false, 5, 5, false, -1, "Wine msvcrt/tests/printf.c test_snprintf"},
+        {false, 1, 1, false, -1, "ReactOS apitests crt/_sntprintf.h"},
+        {false, 0, 0, false, -1, "ReactOS apitests crt/_sntprintf.h"},
+        {true, 0, 0, false, 7, "ReactOS apitests crt/_sntprintf.h"},
+        {true, 1, 0, false, 7, "ReactOS apitests crt/_sntprintf.h, before Vista"},
+        {true, 0x7FFFFFFF, 0, false, 7, "ReactOS apitests crt/_vsnprintf.c, before Vista"},
+    };
     for (const WriteRow& row : rows) {
-        host::crt::SnprintfWrite w = host::crt::snprintf_write(f, row.count);
-        EXPECT_EQ(w.bytes, row.bytes) << row.count;
-        EXPECT_EQ(w.terminator, row.terminator) << row.count;
-        EXPECT_EQ(w.result, row.result) << row.count;
+        ListArgs list({123.456});
+        std::size_t keep = host::crt::snprintf_keep(row.null_buffer, row.count);
+        host::crt::Formatted f = host::crt::format(Dialect::msvcrt, "%.3f", list, keep);  // 7 characters
+        EXPECT_EQ(f.text.size(), std::min<std::size_t>(keep, 7)) << row.count << " (" << row.source << ")";
+        ASSERT_FALSE(host::crt::snprintf_too_long(f, row.count, row.null_buffer));
+        host::crt::SnprintfWrite w = host::crt::snprintf_write(f, row.count, row.null_buffer);
+        EXPECT_EQ(w.bytes, row.bytes) << row.count << " (" << row.source << ")";
+        EXPECT_EQ(w.terminator, row.terminator) << row.count << " (" << row.source << ")";
+        EXPECT_EQ(w.result, row.result) << row.count << " (" << row.source << ")";
+    }
+}
+
+// What no buffer holds, or no int result says, is refused before anything is written.
+TEST(SnprintfWrite, TooLongIsWhatTheBufferOrTheResultCannotTake) {
+    struct Row {
+        bool null_buffer;
+        uint64_t count;
+        uint64_t length;
+        bool too_long;
+    };
+    const Row rows[] = {
+        {false, host::limits::kMaxUnboundedText, host::limits::kMaxUnboundedText + 1, false},  // cut to the count
+        {false, host::limits::kMaxUnboundedText + 1, host::limits::kMaxUnboundedText + 1, true},
+        {true, 0, host::limits::kMaxCountedText, false},
+        {true, 0, host::limits::kMaxCountedText + 1, true},
+    };
+    for (const Row& row : rows) {
+        host::crt::Formatted f{"", row.length};
+        EXPECT_EQ(host::crt::snprintf_too_long(f, row.count, row.null_buffer), row.too_long)
+            << row.null_buffer << " " << row.count << " " << row.length;
     }
 }
 

@@ -106,10 +106,10 @@ TEST(PeImage, ImportsByDllAndName) {
         EXPECT_FALSE(imp.ordinal.has_value());
         EXPECT_NE(image.section_at(imp.iat_rva), nullptr);
     }
-    std::set<std::string> expected = {"msvcrt.dll!_snprintf", "msvcrt.dll!sprintf", "msvcrt.dll!atof",
-                                      "msvcrt.dll!memcpy",    "msvcrt.dll!memset",  "USER32.dll!wsprintfA",
-                                      "WINMM.DLL!PlaySoundA", "KERNEL32.dll!DisableThreadLibraryCalls",
-                                      "KERNEL32.dll!GetTickCount"};
+    std::set<std::string> expected = {"msvcrt.dll!_snprintf", "msvcrt.dll!_vsnprintf", "msvcrt.dll!sprintf",
+                                      "msvcrt.dll!atof",      "msvcrt.dll!memcpy",     "msvcrt.dll!memset",
+                                      "USER32.dll!wsprintfA", "WINMM.DLL!PlaySoundA",
+                                      "KERNEL32.dll!DisableThreadLibraryCalls", "KERNEL32.dll!GetTickCount"};
     EXPECT_EQ(imports, expected);
 }
 

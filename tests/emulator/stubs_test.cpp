@@ -1,6 +1,6 @@
 // The import stubs, called from a real module: printf-family output as msvcrt and USER32
-// print it, msvcrt truncation rules, atof in ST(0), PlaySoundA recording, memory
-// functions, unimplemented imports, and the panel function table.
+// print it, msvcrt truncation and NULL-buffer rules, atof in ST(0), PlaySoundA recording,
+// memory functions, unimplemented imports, and the panel function table.
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -48,9 +48,20 @@ protected:
 
     // Calls `fn` with a buffer of `capacity` bytes filled with kFill and `count` passed on.
     Outcome run(const std::string& fn, const std::string& format, const Args& a, uint32_t count, uint32_t capacity) {
+        auto out = static_cast<uint32_t>(rt->allocate(capacity));
+        rt->write(out, std::string(capacity, kFill).data(), capacity);
+        double result = call(fn, out, format, a, count);
+        return {result, emu_test::read_bytes(*rt, out, capacity)};
+    }
+
+    // Calls `fn` with a NULL buffer.
+    double run_null(const std::string& fn, const std::string& format, const Args& a, uint32_t count) {
+        return call(fn, 0, format, a, count);
+    }
+
+    double call(const std::string& fn, uint32_t out, const std::string& format, const Args& a, uint32_t count) {
         Request r;
-        r.out = static_cast<uint32_t>(rt->allocate(capacity));
-        rt->write(r.out, std::string(capacity, kFill).data(), capacity);
+        r.out = out;
         r.count = count;
         r.format = static_cast<uint32_t>(put_string(*rt, format));
         r.d0 = a.d0;
@@ -60,8 +71,7 @@ protected:
         r.s0 = a.s0 ? static_cast<uint32_t>(put_string(*rt, a.s0)) : 0;
         host::Addr request = rt->allocate(sizeof r);
         rt->write(request, r);
-        double result = rt->call_element(rt->export_address(fn), request);
-        return {result, emu_test::read_bytes(*rt, r.out, capacity)};
+        return rt->call_element(rt->export_address(fn), request);
     }
 
     std::unique_ptr<host::ModuleRuntime> rt;
@@ -72,6 +82,7 @@ struct FormatRow {
     const char* format;
     Args args;
     std::string expected;  // what msvcrt.dll / USER32.dll print
+    const char* source = "";  // where the expectation comes from, when it is not the common case
 };
 
 const double kNan = std::numeric_limits<double>::quiet_NaN();
@@ -136,16 +147,28 @@ const FormatRow kCrtRows[] = {
     {"snprintf_ids", "%0*.1f|%s", {.d0 = -2.25, .i0 = 9, .s0 = "y"}, "-000002.3|y"},
     {"snprintf_ll", "%I64d %d", {.i0 = 3, .i1 = -1}, "3000000021 -1"},
     {"snprintf_ll", "%I64x|%d", {.i0 = 77, .i1 = 8}, "11ed8ec41b|8"},
+    {"snprintf_i", "%%%", {}, "%", "ReactOS apitests crt/sprintf.c"},
+    {"snprintf_i", "%", {}, "", "ReactOS apitests crt/sprintf.c"},
+    {"snprintf_i", "%3h", {}, "", "Wine msvcrt/tests/printf.c test_sprintf"},
+    {"snprintf_ii", "%*1d", {.i0 = 1, .i1 = 3}, "          3", "Wine msvcrt/tests/printf.c test_sprintf"},
+    {"snprintf_ii", "%0*0d", {.i0 = 1, .i1 = 2}, "0000000002", "Wine msvcrt/tests/printf.c test_sprintf"},
+    {"snprintf_ii", "% *2d", {.i0 = 0, .i1 = 7}, " 7", "Wine msvcrt/tests/printf.c test_sprintf"},
 };
 
-TEST_F(ImportStubs, SnprintfPrintsMsvcrtTextsWhenTheTextFits) {
-    for (const FormatRow& row : kCrtRows) {
-        constexpr uint32_t kSize = 400;
-        ASSERT_LT(row.expected.size(), kSize);
-        Outcome out = run(row.fn, row.format, row.args, kSize, kSize);
-        EXPECT_EQ(out.result, static_cast<double>(row.expected.size())) << row.fn << " " << row.format;
-        EXPECT_EQ(out.buffer.substr(0, row.expected.size() + 1), row.expected + '\0') << row.fn << " " << row.format;
-        EXPECT_EQ(out.buffer.substr(row.expected.size() + 1), std::string(kSize - row.expected.size() - 1, kFill));
+// _snprintf takes the arguments from its own stack words, _vsnprintf where its va_list points.
+TEST_F(ImportStubs, SnprintfAndVsnprintfPrintMsvcrtTextsWhenTheTextFits) {
+    for (const char* prefix : {"", "v"}) {
+        for (const FormatRow& row : kCrtRows) {
+            constexpr uint32_t kSize = 400;
+            ASSERT_LT(row.expected.size(), kSize);
+            std::string fn = prefix + std::string(row.fn);
+            Outcome out = run(fn, row.format, row.args, kSize, kSize);
+            EXPECT_EQ(out.result, static_cast<double>(row.expected.size()))
+                << fn << " " << row.format << " " << row.source;
+            EXPECT_EQ(out.buffer.substr(0, row.expected.size() + 1), row.expected + '\0')
+                << fn << " " << row.format << " " << row.source;
+            EXPECT_EQ(out.buffer.substr(row.expected.size() + 1), std::string(kSize - row.expected.size() - 1, kFill));
+        }
     }
 }
 
@@ -176,10 +199,56 @@ TEST_F(ImportStubs, SnprintfTruncatesWithoutTerminatorLikeMsvcrt) {
         {1, -1, text.substr(0, 1)},
         {0, -1, ""},
     };
-    for (const Row& row : rows) {
-        Outcome out = run("snprintf_d", "%.3f", value, row.count, 12);
-        EXPECT_EQ(out.result, row.result) << "count " << row.count;
-        EXPECT_EQ(out.buffer, row.written + std::string(12 - row.written.size(), kFill)) << "count " << row.count;
+    for (const char* fn : {"snprintf_d", "vsnprintf_d"}) {
+        for (const Row& row : rows) {
+            Outcome out = run(fn, "%.3f", value, row.count, 12);
+            EXPECT_EQ(out.result, row.result) << fn << " count " << row.count;
+            EXPECT_EQ(out.buffer, row.written + std::string(12 - row.written.size(), kFill))
+                << fn << " count " << row.count;
+        }
+    }
+}
+
+// Into a NULL buffer msvcrt only counts: the call succeeds, writes nothing and answers the
+// whole length, even for a count the NULL buffer cannot hold (as msvcrt did before Vista).
+TEST_F(ImportStubs, SnprintfIntoANullBufferAnswersTheLength) {
+    struct Row {
+        const char* fn;
+        uint32_t count;
+        const char* format;
+        Args args;
+        double result;
+        const char* source;
+    };
+    const Row rows[] = {
+        {"snprintf_s", 0, "Hello", {}, 5, "ReactOS apitests crt/_sntprintf.h"},
+        {"snprintf_s", 1, "Hello", {}, 5, "ReactOS apitests crt/_sntprintf.h, before Vista"},
+        {"vsnprintf_s", 0, "%s it really work?", {.s0 = "does"}, 20, "ReactOS apitests crt/_vsnprintf.c"},
+        {"vsnprintf_s", 0x7FFFFFFF, "%s it really work?", {.s0 = "does"}, 20,
+         "ReactOS apitests crt/_vsnprintf.c, before Vista"},
+        {"snprintf_d", 0, "%.3f", {.d0 = 123.456}, 7, "ReactOS apitests crt/_sntprintf.h"},
+        {"vsnprintf_ii", 0, "%*d|", {.i0 = 2147483646, .i1 = 5}, 2147483647, "the bound limits::kMaxCountedText"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(run_null(row.fn, row.format, row.args, row.count), row.result)
+            << row.fn << " " << row.format << " " << row.source;
+    // A length its int result cannot say is a broken width, as for sprintf.
+    std::string message =
+        host_error([&] { run_null("snprintf_ids", "%*.2f|%s", {.d0 = 1.5, .i0 = 2147483647, .s0 = "x"}, 0); });
+    EXPECT_NE(message.find("msvcrt.dll!_snprintf: output of 2147483649 characters is too long"), std::string::npos)
+        << message;
+}
+
+TEST_F(ImportStubs, VsnprintfArgumentListOutsideGuestMemoryFails) {
+    struct Row {
+        int32_t list;
+        const char* expected;
+    };
+    for (Row row : {Row{-2, "runs past the address space"}, Row{0x10, "outside guest memory"}}) {
+        std::string message = host_error([&] { run("vsnprintf_list", "%d", {.i0 = row.list}, 16, 16); });
+        EXPECT_TRUE(emu_test::one_line(message)) << message;
+        EXPECT_NE(message.find("msvcrt.dll!_vsnprintf"), std::string::npos) << message;
+        EXPECT_NE(message.find(row.expected), std::string::npos) << message;
     }
 }
 
@@ -223,13 +292,22 @@ const FormatRow kWsprintfRows[] = {
     {"wsprintf_s", "%8s|", {.s0 = "ADF"}, "     ADF|"},
     {"wsprintf_s", "%-8s|", {.s0 = "ADF"}, "ADF     |"},
     {"wsprintf_isi", "%d-%s-%03d", {.i0 = 1, .i1 = 7, .s0 = "x"}, "1-x-007"},
+    {"wsprintf_i", "%%%", {}, "%", "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {"wsprintf_i", "%", {}, "", "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {"wsprintf_isi", "%*s", {.i0 = -8, .s0 = "hello"}, "*s", "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {"wsprintf_isi", "%.*s", {.i0 = -1, .s0 = "hello"}, "*s", "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {"wsprintf_isi", "%-*.6s", {.i0 = -8, .s0 = "hello!"}, "*.6s", "ReactOS apitests crt/sprintf.c, USER32 build"},
+    {"wsprintf_isi", "%*.*s", {.i0 = -8, .i1 = 6, .s0 = "hello!"}, "*.*s", "ReactOS apitests crt/sprintf.c, USER32"},
+    {"wsprintf_i", "%*s|%d", {.i0 = 7}, "*s|7", "inferred from ReactOS apitests crt/sprintf.c"},
 };
 
 TEST_F(ImportStubs, WsprintfPrintsUser32Texts) {
     for (const FormatRow& row : kWsprintfRows) {
         Outcome out = run(row.fn, row.format, row.args, 0, 64);
-        EXPECT_EQ(out.result, static_cast<double>(row.expected.size())) << row.fn << " " << row.format;
-        EXPECT_EQ(out.buffer.substr(0, row.expected.size() + 1), row.expected + '\0') << row.fn << " " << row.format;
+        EXPECT_EQ(out.result, static_cast<double>(row.expected.size()))
+            << row.fn << " " << row.format << " " << row.source;
+        EXPECT_EQ(out.buffer.substr(0, row.expected.size() + 1), row.expected + '\0')
+            << row.fn << " " << row.format << " " << row.source;
         EXPECT_EQ(out.buffer[row.expected.size() + 1], kFill);
     }
 }
@@ -247,8 +325,8 @@ TEST_F(ImportStubs, WsprintfRejectsWhatWindowsCannotFormat) {
         const char* format;
         const char* expected;
     };
-    for (Row row : {Row{"%f", "conversion %f is not supported"}, Row{"%*d", "'*' width is not supported"},
-                    Row{"%+d", "conversion %+ is not supported"}, Row{"%lld", "conversion %l is not supported"}}) {
+    for (Row row : {Row{"%f", "conversion %f is not supported"}, Row{"%+d", "conversion %+ is not supported"},
+                    Row{"%lld", "conversion %l is not supported"}}) {
         std::string message = host_error([&] { run("wsprintf_i", row.format, {.i0 = 1}, 0, 64); });
         EXPECT_NE(message.find("USER32.dll!wsprintfA"), std::string::npos) << message;
         EXPECT_NE(message.find(row.expected), std::string::npos) << row.format << ": " << message;
@@ -262,8 +340,8 @@ TEST_F(ImportStubs, CrtRejectsConversionsItDoesNotImplementNamingThem) {
         const char* expected;
     };
     for (Row row : {Row{"%n", "conversion %n"}, Row{"%Lf", "length modifier 'L'"}, Row{"%ls", "wide conversion %ls"},
-                    Row{"%", "incomplete conversion"}, Row{"%e", "conversion %e"}, Row{"%g", "conversion %g"},
-                    Row{"%a", "conversion %a"}, Row{"%lld", "length modifier 'll'"}}) {
+                    Row{"%e", "conversion %e"}, Row{"%g", "conversion %g"}, Row{"%a", "conversion %a"},
+                    Row{"%lld", "length modifier 'll'"}}) {
         std::string message = host_error([&] { run("snprintf_d", row.format, {.d0 = 1}, 64, 64); });
         EXPECT_NE(message.find("msvcrt.dll!_snprintf: " + std::string(row.expected)), std::string::npos) << message;
         EXPECT_NE(message.find("in format \"" + std::string(row.format) + "\""), std::string::npos) << message;
@@ -342,7 +420,8 @@ TEST(StubTables, ConventionsMatchTheWindowsDeclarations) {
     };
     using enum host::stubs::CallConv;
     const Row rows[] = {
-        {"msvcrt.dll", "_snprintf", cdecl_, 3, true}, {"msvcrt.dll", "sprintf", cdecl_, 2, true},
+        {"msvcrt.dll", "_snprintf", cdecl_, 3, true}, {"msvcrt.dll", "_vsnprintf", cdecl_, 4, false},
+        {"msvcrt.dll", "sprintf", cdecl_, 2, true},
         {"msvcrt.dll", "atof", cdecl_, 1, false},     {"msvcrt.dll", "memcpy", cdecl_, 3, false},
         {"msvcrt.dll", "memset", cdecl_, 3, false},   {"USER32.dll", "wsprintfA", cdecl_, 2, true},
         {"WINMM.DLL", "PlaySoundA", stdcall_, 3, false},
