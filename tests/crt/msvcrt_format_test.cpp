@@ -1,9 +1,10 @@
 // The formatting engine against the texts Windows 98 to XP's msvcrt.dll and USER32's
 // wsprintfA print: the %f digit rules, the spellings of infinities and NaNs, padding, the
 // integer and string conversions, refused formats and the bounds on widths and precisions.
+#include <sys/resource.h>
+
 #include <bit>
 #include <cfloat>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -14,6 +15,13 @@
 #include "tests/crt/format_args.h"
 
 namespace {
+
+// This process's peak resident size so far.
+long peak_resident_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 using crt_test::Arg;
 using crt_test::ListArgs;
@@ -293,7 +301,7 @@ TEST(MsvcrtFormat, RefusesWhatItDoesNotImplementNamingIt) {
 // A width or precision of INT_MAX from the module costs neither memory nor time: padding is
 // counted, not built, and precisions stop at msvcrt's 512.
 TEST(MsvcrtFormat, HugeWidthsAndPrecisionsAreBounded) {
-    auto start = std::chrono::steady_clock::now();
+    const long peak_before = peak_resident_kib();
     {
         ListArgs list({int32_t{INT_MAX}, int32_t{5}});
         host::crt::Formatted f = host::crt::format(Dialect::msvcrt, "%*d|", list, 16);
@@ -319,7 +327,8 @@ TEST(MsvcrtFormat, HugeWidthsAndPrecisionsAreBounded) {
         EXPECT_EQ(f.length, uint64_t{INT_MAX});
         EXPECT_EQ(f.text, "    ");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Built padding would be gigabytes; counted, it costs nothing.
+    EXPECT_LT(peak_resident_kib() - peak_before, 64L * 1024) << "kiB more at the peak";
 }
 
 TEST(MsvcrtFormat, KeepCutsTheTextButCountsAll) {

@@ -1,7 +1,8 @@
 // The import stubs, called from a real module: printf-family output as msvcrt and USER32
 // print it, msvcrt truncation and NULL-buffer rules, atof in ST(0), PlaySoundA recording,
 // memory functions, unimplemented imports, and the panel function table.
-#include <chrono>
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,13 @@
 #include "tests/emulator/emulator_fixture.h"
 
 namespace {
+
+// This process's peak resident size so far.
+long peak_resident_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 using emu_test::host_error;
 using emu_test::put_string;
@@ -254,13 +262,14 @@ TEST_F(ImportStubs, VsnprintfArgumentListOutsideGuestMemoryFails) {
 
 // A '*' width of INT_MAX from the module: the buffer bounds what is built, the time stays short.
 TEST_F(ImportStubs, HugeStarWidthIsCutByTheCountNotBuilt) {
-    auto start = std::chrono::steady_clock::now();
+    const long peak_before = peak_resident_kib();
     Outcome out = run("snprintf_ids", "%*.2f|%s", {.d0 = 1.5, .i0 = 2147483647, .s0 = "x"}, 10, 12);
     EXPECT_EQ(out.result, -1.0);
     EXPECT_EQ(out.buffer, std::string(10, ' ') + std::string(2, kFill));
     std::string message = host_error([&] { run("sprintf_ids", "%*.2f|%s", {.d0 = 1.5, .i0 = 2147483647, .s0 = "x"}, 0, 12); });
     EXPECT_NE(message.find("msvcrt.dll!sprintf: output of 2147483649 characters is too long"), std::string::npos) << message;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Built padding would be gigabytes; counted, it costs nothing.
+    EXPECT_LT(peak_resident_kib() - peak_before, 64L * 1024) << "kiB more at the peak";
 }
 
 TEST_F(ImportStubs, SnprintfCountBeyondTheBufferIsCaught) {
