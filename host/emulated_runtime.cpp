@@ -16,6 +16,7 @@
 #include "host/emu/hex.h"
 #include "host/emu/instruction_counter.h"
 #include "host/emu/stub_area.h"
+#include "host/emu/thread_block.h"
 #include "host/emu/user_privilege.h"
 #include "host/limits.h"
 #include "host/pe_image.h"
@@ -115,7 +116,8 @@ EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options
       convention_(engine_, memory_) {
     emu::enter_user_privilege(engine_.uc(), {.gdt = emu::kDescriptorTable, .iret = emu::kUserSwitch,
                                         .landing = emu::kUserSwitch + 1, .stack_top = emu::kStackStart,
-                                        .flags = emu::kThreadFlags});
+                                        .flags = emu::kThreadFlags, .thread_block = emu::kThreadBlock});
+    for (const emu::BlockWord& w : emu::thread_block_words(base_)) memory_.write(Addr{w.address}, w.value);
     // Imports: each slot points at its own stub, implemented or not.
     std::vector<uint8_t> bytes = image_.map_at(base_);
     for (const pe::Import& imp : image_.imports()) {
@@ -125,7 +127,7 @@ EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options
     emu::GuestMemory::CodeRange code = memory_.map_image(image_, base_, bytes);
 
     counter_.watch(base_, base_ + image_.size_of_image() - 1, code, options_.count_each_instruction);
-    memory_.guard_writes();
+    memory_.guard();
     cpu_faults_.watch();
     uc_hook hook;
     engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&on_interrupt), this, 1, 0),
@@ -144,7 +146,7 @@ void EmulatedRuntime::read(Addr address, void* out, std::size_t size) const {
 void EmulatedRuntime::store(Addr address, const void* in, std::size_t size) {
     if (size != 0 && (address > 0xFFFFFFFFull || !memory_.write_allowed(address, size)))
         throw HostError(describe() + ": the module points the host at " + hex(address) + " for a write of " +
-                        std::to_string(size) + " bytes, " + memory_.where(address));
+                        std::to_string(size) + " bytes, " + memory_.where(address, size));
     memory_.write(address, in, size);
 }
 

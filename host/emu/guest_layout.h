@@ -24,6 +24,10 @@ constexpr uint32_t kStubs = 0x00020000;  // one piece of code per stub
 constexpr uint32_t kStubSpan = 0x00010000;
 constexpr uint32_t kHostAreaEnd = kStubs + kStubSpan;  // trampolines to stubs: no module data
 constexpr uint32_t kStubStride = 16;
+// The thread's information block (at FS) and its process block, a page each, read+write.
+// An unmapped page between them, so an access past the first reaches nothing of the second.
+constexpr uint32_t kThreadBlock = 0x00030000;
+constexpr uint32_t kProcessBlock = kThreadBlock + 2 * kPage;
 constexpr uint32_t kStackLow = 0x00100000;  // guard pages below stay unmapped
 constexpr uint32_t kStackTop = 0x00200000;
 constexpr uint32_t kStackStart = kStackTop - 0x40;  // ESP before a host call pushes anything

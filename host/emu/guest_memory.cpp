@@ -6,13 +6,40 @@
 
 #include "host/emu/guest_layout.h"
 #include "host/emu/hex.h"
+#include "host/emu/thread_block.h"
 
 namespace host::emu {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "guest values are copied as host integers");
+
+uint64_t load(const uint8_t* at, unsigned bytes) {
+    switch (bytes) {
+    case 1: return *at;
+    case 2: { uint16_t v; std::memcpy(&v, at, 2); return v; }
+    case 4: { uint32_t v; std::memcpy(&v, at, 4); return v; }
+    default: { uint64_t v = 0; std::memcpy(&v, at, std::min<unsigned>(bytes, 8)); return v; }
+    }
+}
+
+void store(uint8_t* at, unsigned bytes, uint64_t value) {
+    switch (bytes) {
+    case 1: *at = static_cast<uint8_t>(value); break;
+    case 2: { uint16_t v = static_cast<uint16_t>(value); std::memcpy(at, &v, 2); break; }
+    case 4: { uint32_t v = static_cast<uint32_t>(value); std::memcpy(at, &v, 4); break; }
+    default: std::memcpy(at, &value, std::min<unsigned>(bytes, 8)); break;
+    }
+}
+
+std::string not_provided(const std::string& field) { return "in " + field + ", which the host does not provide"; }
+
+}  // namespace
 
 GuestMemory::GuestMemory(Engine& engine, CallFault& fault) : engine_(engine), fault_(fault), heap_next_(kHeap) {
     map_callbacks(kStackLow, kStackTop - kStackLow, "stack");
     map_direct(kHeap, kHeapSize, UC_PROT_READ | UC_PROT_WRITE, "host memory");
     map_direct(kScratch, kPage, UC_PROT_READ | UC_PROT_WRITE, "scratch");
+    map_thread_blocks();
 }
 
 // --- mapping -----------------------------------------------------------------------------
@@ -32,29 +59,36 @@ uint8_t* GuestMemory::map_direct(uint32_t address, uint32_t size, uint32_t prot,
 // (a tree allocated and freed per store, and a misaligned store byte by byte). Behind MMIO
 // callbacks a store is a plain copy; the stack takes most of a module's stores.
 void GuestMemory::map_callbacks(uint32_t address, uint32_t size, const std::string& what) {
-    static_assert(std::endian::native == std::endian::little, "guest values are copied as host integers");
     uint8_t* host = engine_.host_memory(size);
-    auto load = [](uc_engine*, uint64_t offset, unsigned bytes, void* memory) -> uint64_t {
-        const uint8_t* at = static_cast<const uint8_t*>(memory) + offset;
-        switch (bytes) {
-        case 1: return *at;
-        case 2: { uint16_t v; std::memcpy(&v, at, 2); return v; }
-        case 4: { uint32_t v; std::memcpy(&v, at, 4); return v; }
-        default: { uint64_t v = 0; std::memcpy(&v, at, std::min<unsigned>(bytes, 8)); return v; }
-        }
+    auto load_cb = [](uc_engine*, uint64_t offset, unsigned bytes, void* memory) -> uint64_t {
+        return load(static_cast<const uint8_t*>(memory) + offset, bytes);
     };
-    auto store = [](uc_engine*, uint64_t offset, unsigned bytes, uint64_t value, void* memory) {
-        uint8_t* at = static_cast<uint8_t*>(memory) + offset;
-        switch (bytes) {
-        case 1: *at = static_cast<uint8_t>(value); break;
-        case 2: { uint16_t v = static_cast<uint16_t>(value); std::memcpy(at, &v, 2); break; }
-        case 4: { uint32_t v = static_cast<uint32_t>(value); std::memcpy(at, &v, 4); break; }
-        default: std::memcpy(at, &value, std::min<unsigned>(bytes, 8)); break;
-        }
+    auto store_cb = [](uc_engine*, uint64_t offset, unsigned bytes, uint64_t value, void* memory) {
+        store(static_cast<uint8_t*>(memory) + offset, bytes, value);
     };
-    engine_.check(uc_mmio_map(engine_.uc(), address, size, load, host, store, host),
+    engine_.check(uc_mmio_map(engine_.uc(), address, size, load_cb, host, store_cb, host),
                   "map " + what + " at " + hex(address));
     direct_.push_back({address, address + size, host, nullptr});
+}
+
+// Behind callbacks too, where a store the write hook refused is dropped: a field the host
+// does not give stays unwritten.
+void GuestMemory::map_thread_blocks() {
+    uint32_t pages[] = {kThreadBlock, kProcessBlock};
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        BlockPage& page = blocks_[i];
+        page = {pages[i], engine_.host_memory(kPage)};
+        auto load_cb = [](uc_engine*, uint64_t offset, unsigned bytes, void* user) -> uint64_t {
+            return load(static_cast<BlockPage*>(user)->host + offset, bytes);
+        };
+        auto store_cb = [](uc_engine*, uint64_t offset, unsigned bytes, uint64_t value, void* user) {
+            auto* block = static_cast<BlockPage*>(user);
+            if (thread_block_gives(block->begin + offset, bytes)) store(block->host + offset, bytes, value);
+        };
+        engine_.check(uc_mmio_map(engine_.uc(), page.begin, kPage, load_cb, &page, store_cb, &page),
+                      "map the thread's blocks at " + hex(page.begin));
+        direct_.push_back({page.begin, page.begin + kPage, page.host, nullptr});
+    }
 }
 
 GuestMemory::CodeRange GuestMemory::map_image(const pe::Image& image, uint32_t base,
@@ -196,10 +230,15 @@ uint32_t GuestMemory::allocate(std::size_t size) {
 
 // --- write policy ------------------------------------------------------------------------
 
-void GuestMemory::guard_writes() {
+void GuestMemory::guard() {
     uc_hook hook;
     engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&on_write), this, 1, 0),
                   "add the write hook");
+    // With any read hook Unicorn stores EIP before each load, so a faulting read (a block field
+    // or unmapped memory) names its own instruction, not the start of its translated block.
+    engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_MEM_READ, reinterpret_cast<void*>(&on_block_read), this,
+                              kThreadBlock, kProcessBlock + kPage - 1),
+                  "add the thread block read hook");
 }
 
 bool GuestMemory::write_allowed(uint64_t address, uint64_t size) const {
@@ -207,13 +246,15 @@ bool GuestMemory::write_allowed(uint64_t address, uint64_t size) const {
     if (address >= kStackLow && end <= kStackTop) return true;
     for (const Range& r : writable_sections_)
         if (address >= r.begin && end <= r.end) return true;
+    if (address >= kThreadBlock && address < kProcessBlock + kPage) return thread_block_gives(address, size);
     auto it = allocations_.upper_bound(static_cast<uint32_t>(std::min<uint64_t>(address, 0xFFFFFFFFu)));
     if (it == allocations_.begin()) return false;
     --it;
     return address >= it->first && end <= uint64_t{it->first} + it->second;
 }
 
-std::string GuestMemory::where(uint64_t address) const {
+std::string GuestMemory::where(uint64_t address, uint64_t size) const {
+    if (std::string field = thread_block_field(address, size); !field.empty()) return not_provided(field);
     if (image_ != nullptr && address >= base_ && address < uint64_t{base_} + image_->size_of_image()) {
         const pe::Section* s = image_->section_at(static_cast<uint32_t>(address - base_));
         return s ? "in read-only section " + s->name + " of " + image_->label()
@@ -237,12 +278,21 @@ std::string GuestMemory::where(uint64_t address) const {
     return "outside the module's writable memory";
 }
 
+void GuestMemory::on_block_read(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
+    auto* memory = static_cast<GuestMemory*>(self);
+    std::string field = thread_block_field(address, static_cast<uint64_t>(size));
+    if (field.empty()) return;
+    memory->fault_.fault("read of " + std::to_string(size) + " bytes at " + hex(address) + " " + not_provided(field) +
+                         " (eip " + hex(memory->engine_.eip()) + ")");
+    uc_emu_stop(uc);
+}
+
 void GuestMemory::on_write(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
     auto* memory = static_cast<GuestMemory*>(self);
     if (memory->write_allowed(address, static_cast<uint64_t>(size))) return;
     uint32_t eip = memory->engine_.eip();
     memory->fault_.fault("write of " + std::to_string(size) + " bytes at " + hex(address) + " " +
-                         memory->where(address) + " (eip " + hex(eip) + ")");
+                         memory->where(address, static_cast<uint64_t>(size)) + " (eip " + hex(eip) + ")");
     uc_emu_stop(uc);
 }
 

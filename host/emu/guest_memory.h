@@ -3,6 +3,7 @@
 // emulator wherever host memory backs the guest.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,8 +20,10 @@ namespace host::emu {
 
 class GuestMemory {
 public:
-    // Maps the stack, the host heap and the scratch page.
+    // Maps the stack, the host heap, the scratch page and the thread's blocks (host/emu/thread_block.h).
     GuestMemory(Engine& engine, CallFault& fault);
+    GuestMemory(const GuestMemory&) = delete;
+    GuestMemory& operator=(const GuestMemory&) = delete;
 
     // Memory only the emulator reaches (code the host writes once).
     void map(uint32_t address, uint32_t size, uint32_t prot, const std::string& what);
@@ -30,8 +33,9 @@ public:
         uint32_t end = 0;
     };
     CodeRange map_image(const pe::Image& image, uint32_t base, const std::vector<uint8_t>& bytes);
-    // Faults every store by module code outside its writable memory.
-    void guard_writes();
+    // Faults every store by module code outside its writable memory, and every read of a
+    // thread block field the host does not give.
+    void guard();
 
     // Guest bytes; false when [address, address + size) is not all mapped.
     bool try_read(uint64_t address, void* out, std::size_t size) const;
@@ -61,7 +65,7 @@ public:
     // Whether module code may store [address, address + size), and where a store that may
     // not lands, for the message.
     bool write_allowed(uint64_t address, uint64_t size) const;
-    std::string where(uint64_t address) const;
+    std::string where(uint64_t address, uint64_t size = 1) const;
 
 private:
     // Guest memory the host reaches directly: [begin, end) is host + (address - begin).
@@ -75,18 +79,25 @@ private:
         uint32_t begin;
         uint32_t end;
     };
+    struct BlockPage {
+        uint32_t begin;
+        uint8_t* host;
+    };
 
     uint8_t* map_direct(uint32_t address, uint32_t size, uint32_t prot, const std::string& what);
     void map_callbacks(uint32_t address, uint32_t size, const std::string& what);  // read+write, no execute
+    void map_thread_blocks();
     // Host memory behind [address, address + size), or nullptr when it is not one direct block.
     uint8_t* direct(uint64_t address, uint64_t size) const;
     const Direct* direct_block(uint64_t address, uint64_t size) const;
     bool may_hold_code(uint64_t address, uint64_t size) const;
+    static void on_block_read(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
     static void on_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
 
     Engine& engine_;
     CallFault& fault_;
     std::vector<Direct> direct_;
+    std::array<BlockPage, 2> blocks_{};  // the thread's blocks' callbacks hold their addresses
     std::vector<bool> image_code_pages_;
     const pe::Image* image_ = nullptr;  // for messages
     uint32_t base_ = 0;

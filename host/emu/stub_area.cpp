@@ -87,8 +87,8 @@ std::size_t StubArea::serve(const StubSlot& slot) {
     stubs::StubResult result;
     if (slot.kind == StubSlot::Kind::import) {
         if (slot.spec == nullptr)
-            throw HostError(engine_.label() + ": call to unimplemented import " + slot.name + " (returning to " +
-                            hex(return_to) + ")");
+            throw HostError(engine_.label() + ": call to " + slot.name +
+                            ", an import the host does not provide (returning to " + hex(return_to) + ")");
         result = slot.spec->fn(context);
     } else {
         if (slot.panel == nullptr)

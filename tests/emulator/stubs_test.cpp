@@ -414,7 +414,8 @@ TEST_F(ImportStubs, KernelStub) { EXPECT_EQ(run("disable_thread_calls", "", {}, 
 TEST_F(ImportStubs, UnimplementedImportFailsWhenCalledNamingIt) {
     std::string message = host_error([&] { run("tick_count", "", {}, 0, 1); });
     EXPECT_TRUE(emu_test::one_line(message)) << message;
-    EXPECT_NE(message.find("unimplemented import KERNEL32.dll!GetTickCount"), std::string::npos) << message;
+    EXPECT_NE(message.find("call to KERNEL32.dll!GetTickCount, an import the host does not provide"), std::string::npos)
+        << message;
     // The rest of the module keeps working.
     EXPECT_EQ(run("disable_thread_calls", "", {}, 0, 1).result, 1.0);
 }

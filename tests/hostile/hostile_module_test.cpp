@@ -186,7 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // jmp $: the instruction budget ends it
                       CodeCase{"EndlessLoop", {0xEB, 0xFE}, "instructions in one call"},
                       // xor eax, eax; ret 12: DllMain says FALSE
-                      CodeCase{"EntryReturnsFalse", {0x31, 0xC0, 0xC2, 0x0C, 0x00}, "returned FALSE"}),
+                      CodeCase{"EntryReturnsFalse", {0x31, 0xC0, 0xC2, 0x0C, 0x00}, "returned FALSE"},
+                      // mov eax, fs:[0x18]; mov eax, [eax+4]: the stack base, as a C runtime
+                      // reads it, is there; then FALSE
+                      CodeCase{"ReadsTheStackBaseAtFs",
+                               {0x64, 0xA1, 0x18, 0, 0, 0, 0x8B, 0x40, 0x04, 0x31, 0xC0, 0xC2, 0x0C, 0x00},
+                               "returned FALSE"},
+                      // mov eax, fs:[0x2c]: the static TLS array, which the host does not give
+                      CodeCase{"ReadsTheTlsPointerAtFs", {0x64, 0xA1, 0x2C, 0, 0, 0},
+                               "thread block field fs:[0x2c], which the host does not provide"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<uint8_t> le32(uint32_t v) {
