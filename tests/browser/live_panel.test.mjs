@@ -1,68 +1,34 @@
 // Flies both real modules (emulated) through `gaugehost serve` in headless Chromium and checks
-// what a person would see: screenshots of the gauges before and after each input.
+// what a person would see: screenshots of the gauges before and after each input. No check here
+// depends on how fast the machine is: each waits for its event, and the hold cases run on a
+// paused clock stepped one tick at a time. live_panel_bench.mjs takes the speed figures.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
-import { tmpdir, loadavg, cpus } from 'node:os';
+import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
-import http from 'node:http';
+import {
+  Panel, startServer as serve, stopServer, launchChromium, waitDrawn, pixel, changed, share, keptAlive, WAIT_MS,
+  RADIO, XPDR, RADIO_ON, COM1_WHOLE_UP, COM1_FRACT_UP, COM1_WHOLE_DOWN, RADIO_SCREEN, COM1_STANDBY_BOX, KNOB_BOX,
+  XPDR_ON, VFR, XPDR_SCREEN, XPDR_WINDOW, ADF_WINDOW,
+} from './panel_driver.mjs';
 
 const GAUGEHOST = process.env.GAUGEHOST;
 const GAU_DIR = process.env.GAU_DIR;
 const SCREENSHOT = process.env.SCREENSHOT;
-const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const DOCS = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'docs');
 
-const RADIO = 0, XPDR = 1;
-// Faceplate points and boxes (x, y, w, h) of the two gauges.
-const RADIO_ON = [370, 340], COM1_WHOLE_UP = [20, 20], COM1_FRACT_UP = [55, 20], COM1_WHOLE_DOWN = [20, 50];
-const RADIO_SCREEN = [92, 34, 305, 239];
-const COM1_STANDBY_BOX = [96, 101, 105, 22];
-const KNOB_BOX = [0, 0, 80, 70];
-const XPDR_ON = [380, 155], VFR = [80, 115];
-const XPDR_SCREEN = [128, 34, 266, 85];
-const XPDR_WINDOW = [241, 89, 122, 22];
-const ADF_WINDOW = [241, 41, 122, 24];
-
-let server, serverLog = '', base, context, page, profile;
+const panel = new Panel();
+const { state, until, point, shot, click, press, lastSeq, step, setPaused } = panel;
+let server, browser, context, page;
 const failedResponses = [];  // status >= 400 while the page loads and runs
 
-// Starts `gaugehost serve` on a free port with the modules named; resolves to its process and URL.
+// Starts `gaugehost serve` on a free port with the modules named.
 function startServer(modules) { return startServerWith(modules.map(m => join(GAU_DIR, m))); }
-
-function startServerWith(serveArgs) {
-  return new Promise((resolve, reject) => {
-    const args = ['serve', '--port', '0', ...serveArgs];
-    const proc = spawn(GAUGEHOST, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    const timer = setTimeout(() => reject(new Error('server did not start:\n' + output)), 120000);
-    proc.stdout.on('data', chunk => {
-      output += chunk;
-      serverLog += chunk;
-      const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(output);
-      if (m) { clearTimeout(timer); resolve({ proc, url: `http://127.0.0.1:${m[1]}` }); }
-    });
-    proc.stderr.on('data', chunk => { output += chunk; serverLog += chunk; });
-    proc.on('exit', code => { clearTimeout(timer); reject(new Error(`server exited ${code}:\n${output}`)); });
-  });
-}
-
-async function stopServer(proc) {
-  if (proc.exitCode !== null) return;
-  const exited = new Promise(r => proc.once('exit', r));
-  proc.kill('SIGTERM');
-  await exited;
-}
-
-async function state() {
-  const res = await fetch(base + '/api/state');
-  assert.equal(res.status, 200);
-  return res.json();
-}
+function startServerWith(serveArgs) { return serve(GAUGEHOST, serveArgs); }
 
 function textOf(s, gauge, token) {
   const t = s.gauges[gauge].texts.find(t => t.token === token);
@@ -70,120 +36,27 @@ function textOf(s, gauge, token) {
   return t.text;
 }
 
-async function until(what, fn, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < end) {
-    last = await fn();
-    if (last) return last;
-    await new Promise(r => setTimeout(r, 100));
-  }
-  const log = (await state()).log.slice(-6).map(e => `  [${e.tick}] ${e.text}`).join('\n');
-  const shown = await page.textContent('#status').catch(() => '');
-  throw new Error(`timed out waiting for ${what}; page status "${shown}"; the log ends:\n${log}`);
-}
+async function settle(what, fn) { return until(what, async () => fn(await state())); }
+function varOf(s, token) { return s.vars.find(v => v.token === token); }
 
-// A screenshot of one gauge as decoded pixels, at its native size.
-async function shot(gauge) {
-  const png = PNG.sync.read(await page.locator(`#gauge-${gauge} img`).screenshot());
-  return png;
-}
-
-function pixel(png, x, y) {
-  const i = (y * png.width + x) * 4;
-  return [png.data[i], png.data[i + 1], png.data[i + 2]];
-}
-
-// Share of the box's pixels that differ between two screenshots.
-function changed(a, b, [x0, y0, w, h]) {
-  let n = 0;
-  for (let y = y0; y < y0 + h; y++)
-    for (let x = x0; x < x0 + w; x++) {
-      const p = pixel(a, x, y), q = pixel(b, x, y);
-      if (p[0] !== q[0] || p[1] !== q[1] || p[2] !== q[2]) n++;
-    }
-  return n / (w * h);
-}
-
-// Share of the box's pixels of one colour.
-function share(png, [x0, y0, w, h], [r, g, b]) {
-  let n = 0;
-  for (let y = y0; y < y0 + h; y++)
-    for (let x = x0; x < x0 + w; x++) {
-      const p = pixel(png, x, y);
-      if (p[0] === r && p[1] === g && p[2] === b) n++;
-    }
-  return n / (w * h);
-}
-
-async function point(gauge, [x, y]) {
-  const box = await page.locator(`#gauge-${gauge}`).boundingBox();
-  return [box.x + x + 0.5, box.y + y + 0.5];
-}
-
-async function lastSeq() {
-  const s = await state();
-  return s.log.length ? s.log[s.log.length - 1].seq : 0;
-}
-
-// Clicks a point and waits until the server has taken the press and the page shows a frame
-// drawn after it.
-async function click(gauge, xy) {
-  const seq = await lastSeq();
-  const [x, y] = await point(gauge, xy);
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await page.mouse.up();
-  const name = (await state()).gauges[gauge].name;
-  const taken = await until(`the click on ${name}`, async () => {
-    const s = await state();
-    const e = s.log.find(e => e.seq > seq && e.kind === 'mouse' && e.text.startsWith(name + ': click'));
-    return e ? { s, tick: e.tick } : null;
-  });
-  // The state names each gauge's picture by the frame that drew it, which moves only when the
-  // picture changes: once a frame ran after the press, the page must show that picture or a newer one.
-  const ran = taken.s.gauges[gauge].frames;
-  const after = await until(`a frame of ${name} after ${ran}`, async () => {
-    const s = await state();
-    return s.gauges[gauge].frames > ran ? s : null;
-  });
-  const picture = after.gauges[gauge].frame;
-  await until(`the picture of ${name} from frame ${picture}`, async () => (await frameOf(gauge)) >= picture);
-  return taken.tick;  // the tick the press happened in
-}
-
-async function frameOf(gauge) {
-  return page.evaluate(g => Number(document.querySelector(`#gauge-${g} img`).dataset.frame ?? -1), gauge);
-}
+// Log entries after `seq` whose text includes `text`.
+async function logSince(seq, text) { return (await state()).log.filter(e => e.seq > seq && e.text.includes(text)); }
 
 before(async () => {
   assert.ok(GAUGEHOST && GAU_DIR, 'GAUGEHOST and GAU_DIR are set by CTest');
-  ({ proc: server, url: base } = await startServer(['Brevanolis.gau', 'TESMORA.gau']));
-  profile = mkdtempSync(join(tmpdir(), 'panel-chromium-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM,
-    headless: true,
-    viewport: { width: 1440, height: 900 },
-    acceptDownloads: true,
-    deviceScaleFactor: 1,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-proxy-server',
-           '--autoplay-policy=no-user-gesture-required'],
-  });
+  server = await startServer(['Brevanolis.gau', 'TESMORA.gau']);
+  browser = await launchChromium();
+  context = browser.context;
   page = context.pages()[0] || await context.newPage();
+  panel.attach(server.url, page);
   page.on('response', r => { if (r.status() >= 400) failedResponses.push(`${r.status()} ${r.url()}`); });
-  await page.goto(base + '/');
-  for (const g of [RADIO, XPDR])
-    await until(`gauge ${g} drawn`, () => page.evaluate(i => {
-      const img = document.querySelector(`#gauge-${i} img`);
-      return img !== null && img.complete && img.naturalWidth > 0;
-    }, g), 60000);
+  await page.goto(server.url + '/');
+  await waitDrawn(page, 'both gauges drawn');
 });
 
 after(async () => {
-  if (context) await context.close();
-  if (profile) rmSync(profile, { recursive: true, force: true });
-  if (server) await stopServer(server);
+  if (browser) await browser.close();
+  if (server) await stopServer(server.proc);
 });
 
 test('the page shows each gauge at its native size with its mouse areas and cursors', async () => {
@@ -203,14 +76,10 @@ test('the page shows each gauge at its native size with its mouse areas and curs
   assert.equal(await cursorAt(RADIO, [240, 150]), 'auto');  // the screen: no area
 });
 
-test('the tick counter runs at 18 per second', async () => {
-  const t0 = Date.now(), s0 = await state();
-  await new Promise(r => setTimeout(r, 3000));
-  const s1 = await state(), seconds = (Date.now() - t0) / 1000;
-  const rate = (s1.tick - s0.tick) / seconds;
-  assert.ok(rate > 18 * 0.8 && rate < 18 * 1.2, `${rate.toFixed(1)} ticks per second`);
-  const tokenOne = s1.vars.find(v => v.token === 1);
-  assert.equal(tokenOne.value, s1.tick, 'token 1 is the tick count');
+test('the tick counter goes up and token 1 is the tick', async () => {
+  const s0 = await state();
+  const s1 = await settle(`the tick past ${s0.tick + 3}`, s => (s.tick > s0.tick + 3 ? s : null));
+  assert.equal(varOf(s1, 1).value, s1.tick, 'token 1 is the tick count');
 });
 
 async function readout(gauge) {
@@ -243,28 +112,59 @@ test('a click on the COM 1 knob changes the standby frequency, text and pixels',
   assert.equal(textOf(s0, RADIO, 617), '118.00');
   const before = await shot(RADIO);
   const played = await page.evaluate(() => window.panelAudio.played);
+  const seq = await lastSeq();
   await click(RADIO, COM1_WHOLE_UP);
-  assert.equal(textOf(await state(), RADIO, 617), '119.00');
+  const s1 = await state();
+  assert.equal(textOf(s1, RADIO, 617), '119.00');
   const after = await shot(RADIO);
   assert.ok(changed(before, after, COM1_STANDBY_BOX) > 0.02, 'the standby text box shows new digits');
-  assert.equal(textOf(await state(), RADIO, 23), '122.80', 'the active frequency stays');
-  await new Promise(r => setTimeout(r, 400));
-  assert.equal(await page.evaluate(() => window.panelAudio.played), played, 'knobs make no click sound');
+  assert.equal(textOf(s1, RADIO, 23), '122.80', 'the active frequency stays');
+  assert.deepEqual(s1.log.filter(e => e.seq > seq && e.kind === 'sound'), [], 'knobs make no click sound');
+  // A sound would reach the page with the click's answer or a state; one from after it has come.
+  await until(`the page taking a state after tick ${s1.tick}`,
+              () => page.evaluate(t => window.panelState.tick > t, s1.tick));
+  assert.equal(await page.evaluate(() => window.panelAudio.played), played, 'the page played none');
 });
 
+// Holds run on a paused clock, stepped HOLD_TICKS ticks from the press: fewer than the 18 of the
+// server's silence rule, so only a release ends a hold, however late a starved page's heartbeats
+// come. A held knob steps at the press, then 8 ticks after it and every 3 ticks from there.
+const HOLD_TICKS = 13;
+const HOLD_STEPS = 4;  // the press, then the repeats logged 7, 10 and 13 ticks after it
+const AFTER_TICKS = 12;  // stepped after a release: four repeats' worth
+
+async function steps(n) { for (let i = 0; i < n; i++) await step(); }
+
+// Presses COM 1's kHz-up knob on `on` (a page) and steps HOLD_TICKS ticks; returns the log's
+// seq before the press.
+async function holdKnob(on) {
+  const seq = await lastSeq();
+  const box = await on.locator('#gauge-0').boundingBox();
+  await on.mouse.move(box.x + COM1_FRACT_UP[0] + 0.5, box.y + COM1_FRACT_UP[1] + 0.5);
+  await press(() => on.mouse.down(), on);
+  await settle('the knob held', s => s.gauges[RADIO].held);
+  await steps(HOLD_TICKS);
+  assert.equal((await logSince(seq, 'com1_fraction_inc')).length, HOLD_STEPS, `steps in ${HOLD_TICKS} ticks held`);
+  return seq;
+}
+
+// After a release: no hold left, and no step in AFTER_TICKS ticks.
+async function noStepAfterRelease(seq) {
+  await settle('no hold left', s => !s.gauges[RADIO].held);
+  await steps(AFTER_TICKS);
+  assert.equal((await logSince(seq, 'com1_fraction_inc')).length, HOLD_STEPS, `no step in ${AFTER_TICKS} ticks after`);
+}
+
 test('holding a knob area repeats; releasing stops', async () => {
-  const [x, y] = await point(RADIO, COM1_FRACT_UP);
-  await page.mouse.move(x, y);
-  await page.mouse.down();
-  await new Promise(r => setTimeout(r, 1500));
-  await page.mouse.up();
-  const s = await state();
-  const steps = s.log.filter(e => e.text.includes('com1_fraction_inc')).length;
-  assert.ok(steps >= 3, `held for 1.5 s: ${steps} steps`);
-  await new Promise(r => setTimeout(r, 600));
-  const later = (await state()).log.filter(e => e.text.includes('com1_fraction_inc')).length;
-  assert.equal(later, steps, 'no steps after release');
-  assert.equal(textOf(await state(), RADIO, 617).slice(0, 4), '119.');
+  await setPaused(true);
+  try {
+    const seq = await holdKnob(page);
+    await page.mouse.up();
+    await noStepAfterRelease(seq);
+    assert.equal(textOf(await state(), RADIO, 617), '119.10', 'four 25 kHz steps');
+  } finally {
+    await setPaused(false);
+  }
 });
 
 test('ON runs the ADF/transponder self-test to the open screen', async () => {
@@ -275,7 +175,7 @@ test('ON runs the ADF/transponder self-test to the open screen', async () => {
     const png = await shot(XPDR);
     // the readout windows show only once the splash (same blue) is gone
     return share(png, ADF_WINDOW, [8, 8, 8]) > 0.5 ? png : null;
-  }, 20000);
+  });
   const ticks = (await state()).tick - tick0;
   assert.ok(ticks >= 36, `not before 36 ticks (${ticks})`);
   assert.ok(share(open, XPDR_SCREEN, [42, 42, 42]) < 0.05, 'no grey left');
@@ -294,9 +194,6 @@ test('VFR sets the code to 1200, on the state and on the screen', async () => {
 });
 
 // The page's own controls, from here on.
-
-async function settle(what, fn) { return until(what, async () => fn(await state())); }
-function varOf(s, token) { return s.vars.find(v => v.token === token); }
 
 test('the page loads without a failed request, favicon included', async () => {
   assert.deepEqual(failedResponses, []);
@@ -332,8 +229,20 @@ test('a value is taken on Enter or on leaving the box, as the model holds it', a
   const heading = page.locator('#set-81');
   assert.equal(await page.locator('#set-81 ~ .range').textContent(), '0 – 360', 'the range is shown');
   const before = varOf(await state(), 81).value;
-  await heading.fill('400');
-  await new Promise(r => setTimeout(r, 500));
+  const posted = [];
+  const onRequest = r => { if (r.url().endsWith('/api/set')) posted.push(r.postData()); };
+  page.on('request', onRequest);
+  try {
+    await heading.fill('400');
+    // States that came after the typing leave the box alone.
+    const { tick } = await state();
+    await until(`the page taking a state past tick ${tick + 1}`,
+                () => page.evaluate(t => window.panelState.tick > t, tick + 1));
+    assert.equal(await heading.inputValue(), '400', 'the box keeps what was typed');
+  } finally {
+    page.off('request', onRequest);
+  }
+  assert.deepEqual(posted, [], 'typing alone posts nothing');
   assert.equal(varOf(await state(), 81).value, before, 'typing alone changes nothing');
   await heading.press('Enter');
   await settle('heading 360', s => varOf(s, 81).value === 360);
@@ -361,7 +270,7 @@ test('a late answer to an earlier value does not undo what the box and the statu
   try {
     await heading.fill('123');
     await heading.press('Enter');  // its post waits at the gate
-    await until('the post held', async () => held !== null, 5000);
+    await until('the post held', async () => held !== null);
     await heading.fill('');
     await heading.press('Enter');
     assert.match(await page.textContent('#status'), /is not a number/);
@@ -369,7 +278,8 @@ test('a late answer to an earlier value does not undo what the box and the statu
     release();
     await answered;
     await settle('heading 123', s => varOf(s, 81).value === 123);
-    await page.evaluate(() => new Promise(r => setTimeout(r, 100)));  // the answer's handler has run
+    // The page's set lets the heading go once the answer's handler has run.
+    await until('the late answer handled', () => page.evaluate(() => settling.get(81) !== Infinity));
     assert.match(await page.textContent('#status'), /is not a number/, 'the late answer cleared the status');
   } finally {
     release();
@@ -383,30 +293,27 @@ test('a late answer to an earlier value does not undo what the box and the statu
 test('a focused control answers arrows, +/−, Enter and Space', async () => {
   const com2 = async () => textOf(await state(), RADIO, 871);
   assert.equal(await com2(), '126.70');
-  await page.focus('#gauge-0 .area[data-area="14"]');  // COM 2 standby, MHz up
-  await page.keyboard.press('ArrowUp');
-  await until('COM 2 127.70', async () => (await com2()) === '127.70');
-  await page.keyboard.press('ArrowDown');  // the knob's lower half
-  await until('COM 2 126.70', async () => (await com2()) === '126.70');
-  await page.keyboard.press('+');
-  await until('COM 2 127.70 by +', async () => (await com2()) === '127.70');
-  await page.keyboard.press('-');
-  await until('COM 2 126.70 by -', async () => (await com2()) === '126.70');
-  await page.focus('#gauge-0 .area[data-area="17"]');  // COM 2 standby, kHz down
-  await page.keyboard.press('Enter');
-  await until('COM 2 126.67', async () => (await com2()) === '126.67');
-  await page.focus('#gauge-0 .area[data-area="16"]');  // kHz up
-  await page.keyboard.press(' ');
-  await until('COM 2 126.70 by Space', async () => (await com2()) === '126.70');
+  for (const [area, key, expected] of [
+    [14, 'ArrowUp', '127.70'],  // COM 2 standby, MHz up
+    [14, 'ArrowDown', '126.70'],  // the knob's lower half
+    [14, '+', '127.70'],
+    [14, '-', '126.70'],
+    [17, 'Enter', '126.67'],  // kHz down
+    [16, ' ', '126.70'],  // kHz up
+  ]) {
+    await page.focus(`#gauge-0 .area[data-area="${area}"]`);
+    await press(() => page.keyboard.press(key));
+    await until(`COM 2 ${expected} by ${JSON.stringify(key)} on area ${area}`, async () => (await com2()) === expected);
+  }
 });
 
 test('the wheel over a knob turns it', async () => {
   const com2 = async () => textOf(await state(), RADIO, 871);
   const [x, y] = await point(RADIO, [60, 135]);  // COM 2 kHz knob
   await page.mouse.move(x, y);
-  await page.mouse.wheel(0, -100);
+  await press(() => page.mouse.wheel(0, -100));
   await until('COM 2 126.72', async () => (await com2()) === '126.72');
-  await page.mouse.wheel(0, 100);
+  await press(() => page.mouse.wheel(0, 100));
   await until('COM 2 126.70 again', async () => (await com2()) === '126.70');
 });
 
@@ -420,7 +327,7 @@ test('zoom scales the picture with crisp pixels and the mouse areas with it', as
     assert.deepEqual([area.x - img.x, area.y - img.y, area.width], [10 * zoom, 40 * zoom, 30 * zoom]);
     const before = await com1();
     const box = await page.locator('#gauge-0').boundingBox();
-    await page.mouse.click(box.x + xy[0] * zoom, box.y + xy[1] * zoom);
+    await press(() => page.mouse.click(box.x + xy[0] * zoom, box.y + xy[1] * zoom));
     const mhz = Number(before.slice(0, 3)) + step;  // 119 or 118 at the start: no wrap
     await until(`COM 1 ${mhz} at ${zoom}×`, async () => (await com1()).startsWith(String(mhz)));
   }
@@ -440,25 +347,32 @@ test('zoom scales the picture with crisp pixels and the mouse areas with it', as
   assert.equal((await page.locator('#gauge-0 img').boundingBox()).width, 418);
 });
 
-test('pause stops the model clock and Step advances it one tick', async () => {
+test('pause stops the model clock; Step and each POST /api/step advance it exactly one tick', async () => {
   await page.click('#pause');
   await settle('paused', s => s.paused);
   await until('the button says Run', async () => (await page.textContent('#pause')) === 'Run');
   const s0 = await state();
-  await new Promise(r => setTimeout(r, 600));
+  await new Promise(r => setTimeout(r, 600));  // a window in which a running clock ticks about ten times
   const s1 = await state();
   assert.equal(s1.tick, s0.tick, 'no tick while paused');
   assert.equal(s1.gauges[RADIO].frames, s0.gauges[RADIO].frames, 'no frame either');
   await page.click('#step');
   await settle('one tick', s => s.tick === s0.tick + 1);
   assert.equal((await state()).gauges[RADIO].frames, s0.gauges[RADIO].frames + 1);
+  for (let n = 2; n <= 6; n++) {
+    assert.equal(await step(), s0.tick + n, 'the step answers with its tick');
+    const s = await state();
+    assert.deepEqual([s.tick, varOf(s, 1).value, s.gauges[RADIO].frames, s.gauges[XPDR].frames],
+                     [s0.tick + n, s0.tick + n, s0.gauges[RADIO].frames + n, s0.gauges[XPDR].frames + n],
+                     `step ${n}: one tick, token 1 with it, one frame of each gauge`);
+  }
   await page.click('#pause');
-  await settle('running', s => !s.paused && s.tick > s0.tick + 2);
+  await settle('running', s => !s.paused && s.tick > s0.tick + 8);
   await until('Step disabled while running', () => page.isDisabled('#step'));
 });
 
 test('save downloads the model, reset restores the start, load brings the file back', async () => {
-  const saved = await (await fetch(base + '/api/model.json')).json();
+  const saved = await (await fetch(server.url + '/api/model.json')).json();
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
   const file = await download.path();
   const downloaded = JSON.parse(readFileSync(file, 'utf8'));
@@ -469,7 +383,7 @@ test('save downloads the model, reset restores the start, load brings the file b
   await until('the box shows 90', async () => (await page.locator('#set-81').inputValue()) === '90');
   await page.setInputFiles('#load-file', file);
   await settle('the saved values', s => varOf(s, 81).value === 100);
-  assert.deepEqual(await (await fetch(base + '/api/model.json')).json(), saved);
+  assert.deepEqual(await (await fetch(server.url + '/api/model.json')).json(), saved);
   await page.setInputFiles('#load-file', { name: 'bad.json', mimeType: 'application/json',
                                            buffer: Buffer.from('{"gaugehost_model":1,"values":{"warp":9}}') });
   await until('the refusal shown', async () => /unknown value "warp"/.test(await page.textContent('#status')));
@@ -534,7 +448,7 @@ test('serve --panel shows docs/panel.cfg as render --panel draws it; a click on 
     await other.goto(panel.url + '/');
     await until('the window and both gauges drawn', () => other.evaluate(() =>
       [...document.querySelectorAll('#window-box img')].every(img => img.complete && img.naturalWidth > 0) &&
-      document.querySelectorAll('#window-box img').length === 3), 60000);
+      document.querySelectorAll('#window-box img').length === 3));
     const win = await other.locator('#window-box').boundingBox();
     assert.deepEqual([win.width, win.height], [640, 380], 'the window at its size_mm');
     const xpdr = await other.locator('#gauge-1').boundingBox();
@@ -566,204 +480,77 @@ test('serve --panel shows docs/panel.cfg as render --panel draws it; a click on 
   }
 });
 
-// Figures for the README. The goals hold for a Release build on an otherwise idle machine;
-// on a sanitizer build or a busy machine (more runnable processes than cores) the figures are
-// logged and only bounds that the old faults (polling, Nagle's delay) would break are checked.
-const busy = process.env.BUILD_TYPE !== 'Release' || loadavg()[0] > cpus().length;
-const goal = (idle, loaded) => (busy ? loaded : idle);
-const sanitized = process.env.BUILD_TYPE !== 'Release';
-
-// Chromium, node and the server's emulated gauges share a few cores, so one figure can miss
-// its goal to a stall of the machine's own. A figure that misses is taken again, up to three
-// times, each try logged; `misses` lists what a result falls short of, and the last try is
-// the one asserted.
-async function figure(name, measure, misses) {
-  let result, missed;
-  for (let attempt = 1; attempt <= 3; attempt++) {
-    result = await measure();
-    missed = misses(result);
-    if (missed.length === 0) break;
-    console.log(`FIGURE ${name}, try ${attempt}: ${missed.join('; ')}`);
-  }
-  assert.deepEqual(missed, [], name);
-  return result;
-}
-
-// Change both gauges' pictures every tick (a distance on the radio stack, the ADF signal on
-// the transponder, both set from the tick each state names) and count the pictures the page
-// shows against those the server made, for 4 s.
-async function measurePictures() {
+test('the event stream brings states in tick order, token 1 the tick of each', async () => {
   await page.evaluate(() => {
-    window.figures = { states: 0, loads: [0, 0], tick: 0, made: [0, 0], last: [null, null], observers: [] };
-    for (const i of [0, 1]) {
-      const img = document.querySelector(`#gauge-${i} img`);
-      const observer = new MutationObserver(() => { window.figures.loads[i]++; });
-      observer.observe(img, { attributes: true, attributeFilter: ['src'] });
-      window.figures.observers.push(observer);
-    }
-    const set = (token, value) => fetch('/api/set', { method: 'POST', headers: { 'Content-Type': 'application/json' },
-                                                      body: JSON.stringify({ token, value }) });
-    const source = new EventSource('/api/events?client=figures');
-    source.addEventListener('state', event => {
-      const state = JSON.parse(event.data), tick = state.tick;
-      window.figures.states++;
-      window.figures.tick = tick;
-      state.gauges.forEach((g, i) => {  // a new picture frame named: the server made a picture
-        if (window.figures.last[i] !== null && g.frame !== window.figures.last[i]) window.figures.made[i]++;
-        window.figures.last[i] = g.frame;
-      });
-      set(31, (tick + 1) % 999);
-      set(20, (tick + 1) % 2);
+    window.order = { states: [], source: new EventSource('/api/events?client=order') };
+    window.order.source.addEventListener('state', event => {
+      const s = JSON.parse(event.data);
+      window.order.states.push([s.tick, s.vars.find(v => v.token === 1).value]);
     });
-    window.figures.source = source;
   });
-  const read = () => page.evaluate(() => ({ states: window.figures.states, loads: [...window.figures.loads],
-                                            tick: window.figures.tick, made: [...window.figures.made] }));
-  await new Promise(r => setTimeout(r, 500));
-  const before = await read();
-  const t0 = Date.now();
-  await new Promise(r => setTimeout(r, 4000));
-  const seconds = (Date.now() - t0) / 1000;
-  const after = await read();
-  await page.evaluate(() => {
-    window.figures.source.close();
-    window.figures.observers.forEach(o => o.disconnect());
-  });
-  const r = {
-    ticks: (after.tick - before.tick) / seconds,
-    states: (after.states - before.states) / seconds,
-    shown: after.loads.map((n, i) => (n - before.loads[i]) / seconds),
-    made: after.made.map((n, i) => (n - before.made[i]) / seconds),
-  };
-  console.log(`FIGURE states per second: ${r.states.toFixed(1)} of ${r.ticks.toFixed(1)} ticks; ` +
-              `pictures per second per gauge: ${r.shown.map(x => x.toFixed(1)).join(', ')} ` +
-              `of ${r.made.map(x => x.toFixed(1)).join(', ')} made`);
-  return r;
-}
-
-// On a starved machine the stream may skip to the newest state and the page's values land a
-// tick late, so only the flow is checked there; the goals hold on an idle Release build.
-// A picture changes only when the page's value landed before the next frame, which a busy
-// page can miss; so the pictures are counted against those the server made, and the values
-// must land in time for nearly every tick.
-function pictureMisses(r) {
-  const missed = [];
-  if (!(r.ticks >= goal(17, 3))) missed.push(`${r.ticks.toFixed(1)} ticks per second`);
-  if (!(r.states >= (busy ? 0.25 * r.ticks : 17)))
-    missed.push(`${r.states.toFixed(1)} states per second of ${r.ticks.toFixed(1)} ticks`);
-  r.shown.forEach((rate, i) => {
-    if (!(rate >= (busy ? 0.25 : 0.95) * r.made[i]))
-      missed.push(`gauge ${i}: ${rate.toFixed(1)} of ${r.made[i].toFixed(1)} pictures per second`);
-    if (!(r.made[i] >= goal(15, 1))) missed.push(`gauge ${i}: ${r.made[i].toFixed(1)} pictures made per second`);
-  });
-  return missed;
-}
-
-// Click to changed pixels: from the pointer going down to the animation frame that paints
-// the first new picture of the radio stack; that is the first frame after the new picture
-// is decoded (a frame right after the src changed may still show the old one). Median of 15.
-async function measureClicks() {
-  await new Promise(r => setTimeout(r, 500));
-  await page.evaluate(() => {
-    const box = document.querySelector('#gauge-0'), img = box.querySelector('img');
-    if (window.latency) window.latency.observer.disconnect();
-    window.latency = { down: null, samples: [] };
-    box.addEventListener('pointerdown', () => { window.latency.down = performance.now(); }, { capture: true });
-    window.latency.observer = new MutationObserver(() => {
-      const down = window.latency.down;
-      if (down === null) return;
-      window.latency.down = null;
-      img.decode().catch(() => {}).then(() =>
-        requestAnimationFrame(() => window.latency.samples.push(performance.now() - down)));
-    });
-    window.latency.observer.observe(img, { attributes: true, attributeFilter: ['src'] });
-  });
-  const [x, y] = await point(RADIO, COM1_WHOLE_UP);
-  for (let i = 0; i < 15; i++) {
-    await page.mouse.move(x, y);
-    await page.mouse.down();
-    await page.mouse.up();
-    await until('the new picture', () => page.evaluate(n => window.latency.samples.length > n, i), 5000);
-    await new Promise(r => setTimeout(r, 80 + (i * 37) % 60));  // not in step with the ticks
-  }
-  const samples = (await page.evaluate(() => window.latency.samples)).sort((a, b) => a - b);
-  const median = samples[Math.floor(samples.length / 2)];
-  console.log(`FIGURE click to changed pixels: median ${median.toFixed(1)} ms, ` +
-              `min ${samples[0].toFixed(1)}, max ${samples[samples.length - 1].toFixed(1)} (${samples.length} clicks)`);
-  return median;
-}
-
-// The clicked gauge is drawn again at once, so a click waits for no tick. Under the
-// sanitizers that draw and its picture cost several times what they do in a Release build.
-const clickMisses = median => (median < (sanitized ? 400 : goal(60, 150)) ? [] : [`median ${median.toFixed(1)} ms`]);
-
-// Five sequential requests on one kept-alive connection: the transport alone (a fixed text),
-// then an input (a heartbeat, which waits for the model's lock).
-async function measureRequests() {
-  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-  const request = (method, path, body) => new Promise((resolve, reject) => {
-    const req = http.request(base + path, { method, agent, headers: { 'Content-Type': 'application/json' } }, res => {
-      res.resume();
-      res.on('end', () => resolve(req.reusedSocket));
-    });
-    req.on('error', reject);
-    req.end(body);
-  });
-  const fiveOnOne = async (method, path, body) => {
-    await request(method, path, body);
-    const r0 = performance.now(), reused = [];
-    for (let i = 0; i < 5; i++) reused.push(await request(method, path, body));
-    const total = performance.now() - r0;
-    assert.deepEqual(reused, [true, true, true, true, true], 'one connection');
-    return total;
-  };
+  let states;
   try {
-    const transport = await fiveOnOne('GET', '/api/model');
-    const inputs = await fiveOnOne('POST', '/api/heartbeat', '{}');
-    console.log(`FIGURE five sequential requests on one kept-alive connection: ${transport.toFixed(2)} ms in all ` +
-                `(GET /api/model), ${inputs.toFixed(2)} ms (POST /api/heartbeat)`);
-    return { transport, inputs };
+    await until('states of five ticks on the stream', () => page.evaluate(() =>
+      new Set(window.order.states.map(([tick]) => tick)).size >= 5));
   } finally {
-    agent.destroy();
+    states = await page.evaluate(() => { window.order.source.close(); return window.order.states; });
   }
-}
-
-const requestMisses = ({ transport, inputs }) => [
-  ...(transport < goal(10, 100) ? [] : [`${transport.toFixed(2)} ms for five GET`]),
-  ...(inputs < goal(20, 200) ? [] : [`${inputs.toFixed(2)} ms for five POST`]),
-];
-
-test('real time: pictures keep up with the ticks, a click shows within 60 ms, kept-alive requests are quick',
-     async () => {
-  console.log(`FIGURE ${process.env.BUILD_TYPE} build, load average ${loadavg()[0].toFixed(1)} on ` +
-              `${cpus().length} cores: ${busy ? 'loose bounds' : 'the goals apply'}`);
-  await figure('pictures', measurePictures, pictureMisses);
-  await figure('click to changed pixels', measureClicks, clickMisses);
-  await figure('five kept-alive requests', measureRequests, requestMisses);
+  states.forEach(([tick, token1], i) => {
+    assert.equal(token1, tick, `state ${i}: token 1 is its tick`);
+    if (i > 0) assert.ok(tick >= states[i - 1][0], `state ${i}: tick ${tick} after ${states[i - 1][0]}`);
+  });
 });
 
-test('closing the tab while holding a knob ends the hold', async () => {
+test('a click shows its picture at once, with the clock paused', async () => {
+  await setPaused(true);
+  try {
+    const s0 = await state();
+    const frame = await panel.frameOf(RADIO), before = await shot(RADIO);
+    const [x, y] = await point(RADIO, COM1_WHOLE_UP);
+    await press(() => page.mouse.click(x, y));
+    await until(`a picture of the radio after frame ${frame} shown`, async () => (await panel.frameOf(RADIO)) > frame);
+    const s1 = await state();
+    assert.equal(s1.tick, s0.tick, 'no tick ran');
+    assert.notEqual(textOf(s1, RADIO, 617), textOf(s0, RADIO, 617), 'the knob stepped');
+    assert.ok(changed(before, await shot(RADIO), COM1_STANDBY_BOX) > 0.02, 'the page shows the new digits');
+  } finally {
+    await setPaused(false);
+  }
+});
+
+test('five sequential requests share one kept-alive connection, a GET and an input alike', async () => {
+  for (const [method, path, body] of [['GET', '/api/model'], ['POST', '/api/heartbeat', '{}']]) {
+    const { reused } = await keptAlive(server.url, method, path, body);
+    assert.deepEqual(reused, [true, true, true, true, true], `${method} ${path} on one connection`);
+  }
+});
+
+// A second page that holds a knob; its hold must end by that page's own word.
+async function secondPage() {
   const second = await context.newPage();
-  await second.goto(base + '/');
-  await until('the second page drawn', () => second.evaluate(() => {
-    const img = document.querySelector('#gauge-0 img');
-    return img !== null && img.complete && img.naturalWidth > 0;
-  }), 30000);
-  const steps = async () => (await state()).log.filter(e => e.text.includes('com1_fraction_inc')).length;
-  const start = await steps();
-  const box = await second.locator('#gauge-0').boundingBox();
-  await second.mouse.move(box.x + COM1_FRACT_UP[0] + 0.5, box.y + COM1_FRACT_UP[1] + 0.5);
-  await second.mouse.down();
-  await until('the knob repeating', async () => (await steps()) >= start + 3, 5000);
-  await second.close();
-  const closed = Date.now();
-  await new Promise(r => setTimeout(r, 400));
-  const atClose = await steps();
-  await new Promise(r => setTimeout(r, 1500));
-  assert.equal(await steps(), atClose, 'no steps once the tab had gone');
-  const log = (await state()).log;
-  assert.ok(log.some(e => e.text.startsWith('Brevanolis: hold released')), 'the hold was released');
-  console.log(`FIGURE closed tab: hold ended, ${atClose - start} steps in all, none after ${Date.now() - closed} ms`);
+  await second.goto(server.url + '/');
+  await waitDrawn(second, 'the second page drawn');
+  return second;
+}
+
+async function releasedByThePage(seq) {
+  await until('the hold released', async () => (await logSince(seq, 'hold released')).length > 0);
+  assert.deepEqual((await logSince(seq, 'hold released')).map(e => e.text),
+                   ['Brevanolis: hold released, the page went away'], 'the page let go, not the silence rule');
+}
+
+test('closing the tab while holding a knob ends the hold', async () => {
+  const second = await secondPage();
+  await setPaused(true);
+  try {
+    const seq = await holdKnob(second);
+    await second.close();
+    await releasedByThePage(seq);
+    await noStepAfterRelease(seq);
+  } finally {
+    await second.close();
+    await setPaused(false);
+  }
 });
 
 // Runs the Release gaugehost; resolves to its exit code and output.
@@ -788,48 +575,41 @@ for (const [how, fire] of [
   ['left', () => window.dispatchEvent(new Event('pagehide'))],
 ]) {
   test(`a page ${how} while holding a knob lets go at once, its stream still open`, async () => {
-    const second = await context.newPage();
+    const second = await secondPage();
+    await setPaused(true);
     try {
-      await second.goto(base + '/');
-      await until('the second page drawn', () => second.evaluate(() => {
-        const img = document.querySelector('#gauge-0 img');
-        return img !== null && img.complete && img.naturalWidth > 0;
-      }), 30000);
-      const last = (await state()).log.reduce((m, e) => Math.max(m, e.seq), 0);
-      const since = async text => (await state()).log.filter(e => e.seq > last && e.text.includes(text));
-      const box = await second.locator('#gauge-0').boundingBox();
-      await second.mouse.move(box.x + COM1_FRACT_UP[0] + 0.5, box.y + COM1_FRACT_UP[1] + 0.5);
-      await second.mouse.down();
-      await until('the knob repeating', async () => (await since('com1_fraction_inc')).length >= 3, 5000);
+      const seq = await holdKnob(second);
+      const beacon = second.waitForRequest('**/api/release', { timeout: WAIT_MS });
       await second.evaluate(fire);
-      await until('the hold released', async () => (await since('hold released')).length > 0, 5000);
-      // The page's own word, not the server's silence rule.
-      const released = await since('hold released');
-      assert.deepEqual(released.map(e => e.text), ['Brevanolis: hold released, the page went away']);
-      const steps = (await since('com1_fraction_inc')).length;
-      await new Promise(r => setTimeout(r, 600));
-      assert.equal((await since('com1_fraction_inc')).length, steps, 'no steps once released');
+      await beacon;
+      await releasedByThePage(seq);
+      await noStepAfterRelease(seq);
       await second.mouse.up();
     } finally {
       await second.close();
+      await setPaused(false);
     }
   });
 }
 
 test('the session so far downloads as a script and its output, and replays headless to the byte', async () => {
-  // More to record: a click on each gauge, a knob held about a second, a value typed in.
+  // More to record: a click on each gauge, a knob held until it repeats, a value typed in.
   await click(XPDR, VFR);
   await click(RADIO, COM1_WHOLE_DOWN);
+  const seq = await lastSeq();
   const [x, y] = await point(RADIO, COM1_FRACT_UP);
   await page.mouse.move(x, y);
-  await page.mouse.down();
-  await new Promise(r => setTimeout(r, 1000));
+  await press(() => page.mouse.down());
+  await until('the held knob repeating', async () => (await logSince(seq, 'com1_fraction_inc')).length >= 3);
   await page.mouse.up();
+  await settle('no hold left', s => !s.gauges[RADIO].held);
   const heading = page.locator('#set-81');
   await heading.fill('212.5');
   await heading.press('Enter');
-  await settle('heading 212.5', s => varOf(s, 81).value === 212.5);
-  await new Promise(r => setTimeout(r, 300));
+  const set = await settle('heading 212.5', s => (varOf(s, 81).value === 212.5 ? s : null));
+  // The link cuts where the page last heard the recording end: after a tick that took the value.
+  await until('the page hearing of a tick recorded after the value', () =>
+    page.evaluate(t => window.panelState.recording.ticks > t, set.recording.ticks));
 
   const s = await state();
   assert.equal(s.recording.stopped, false);
@@ -846,9 +626,9 @@ test('the session so far downloads as a script and its output, and replays headl
     };
     // The session runs on between the two downloads; the pair still ends at one tick.
     const script = await save('#recording-script', 'session.txt');
-    await new Promise(r => setTimeout(r, 500));
-    const expected = await save('#recording-expected', 'session.expected');
     const cut = Number(/end at tick (\d+)/.exec(await page.textContent('#recording-cut'))[1]);
+    await settle(`the session running on past tick ${cut}`, s => s.recording.ticks > cut);
+    const expected = await save('#recording-expected', 'session.expected');
     assert.ok(cut >= s.recording.ticks, `the files end at tick ${cut}`);
     const text = readFileSync(script, 'utf8');
     assert.match(text, /^press gauge00 55 20$/m, 'the held knob');
@@ -862,9 +642,7 @@ test('the session so far downloads as a script and its output, and replays headl
     const command = /^#\s+gaugehost (run .* session\.txt) --expect session\.expected$/m.exec(text);
     assert.ok(command, 'the header says how to replay it');
     const args = command[1].split(' ').map(a => (a === 'session.txt' ? script : a));
-    const t0 = Date.now();
     const replayed = await gaugehostRun([...args, '--expect', expected]);
-    console.log(`FIGURE replay of ${frames} recorded frames: ${Date.now() - t0} ms`);
     assert.equal(replayed.code, 0, replayed.err);
     assert.match(replayed.out, /^matches .*session\.expected \(\d+ lines\)$/m);
 

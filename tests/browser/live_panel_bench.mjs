@@ -1,0 +1,252 @@
+// Speed figures of the live panel: `gaugehost serve` with both real modules (emulated), driven
+// in headless Chromium by the same helpers as the browser test.
+//
+//   node tests/browser/live_panel_bench.mjs [--gaugehost PATH] [--gau-dir DIR] [--runs N] [--chromium PATH]
+//
+// Defaults: this checkout's build/release/host/gaugehost and dist/, 5 runs, /usr/bin/chromium;
+// the environment variables GAUGEHOST, GAU_DIR, RUNS and CHROMIUM set the same. Needs
+// tests/browser/node_modules (npm ci there).
+//
+// Prints one line per figure: where it was taken (live: the page on a running panel; idle: a
+// server with no client), its name and unit, the least, median and greatest of the runs, how
+// many runs, and the load average when its first run began. For example
+//   live  states per second                      min 17.9  median 18.0  max 18.1   (5 runs, load 0.4)
+// Nothing here judges a figure: the exit code is 1 only when something could not be measured
+// (a bad argument, a server or browser that would not start, an event that never came).
+import { spawnSync } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import { loadavg } from 'node:os';
+import { join, dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import {
+  Panel, startServer, stopServer, launchChromium, waitDrawn, share, keptAlive,
+  RADIO, XPDR, RADIO_ON, XPDR_ON, COM1_WHOLE_UP, ADF_WINDOW,
+} from './panel_driver.mjs';
+
+const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const PICTURES_MS = 4000;  // the window states and pictures are counted over
+const CLICKS = 15;
+const IDLE_SETTLE_MS = 3000, IDLE_MS = 10000;
+
+function options(argv) {
+  const o = {
+    gaugehost: process.env.GAUGEHOST || join(ROOT, 'build/release/host/gaugehost'),
+    gauDir: process.env.GAU_DIR || join(ROOT, 'dist'),
+    runs: Number(process.env.RUNS || 5),
+    chromium: process.env.CHROMIUM || '/usr/bin/chromium',
+  };
+  const names = { '--gaugehost': 'gaugehost', '--gau-dir': 'gauDir', '--runs': 'runs', '--chromium': 'chromium' };
+  for (let i = 0; i < argv.length; i += 2) {
+    const key = names[argv[i]];
+    if (!key || argv[i + 1] === undefined) throw new Error(`unknown or incomplete argument "${argv[i]}"`);
+    o[key] = key === 'runs' ? Number(argv[i + 1]) : argv[i + 1];
+  }
+  if (!Number.isInteger(o.runs) || o.runs < 1) throw new Error('--runs takes a whole number from 1');
+  return o;
+}
+
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+const median = xs => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
+
+// "where name" -> { the load average when its first run began, a value per run }
+const figures = new Map();
+function record(where, name, load, value) {
+  const key = `${where.padEnd(5)} ${name}`;
+  if (!figures.has(key)) figures.set(key, { load, values: [] });
+  figures.get(key).values.push(value);
+}
+
+function report() {
+  for (const [key, { load, values }] of figures) {
+    const s = [...values].sort((a, b) => a - b);
+    const top = s[s.length - 1], f = x => x.toFixed(top >= 1000 ? 0 : top >= 10 ? 1 : 2);
+    console.log(`${key.padEnd(50)} min ${f(s[0])}  median ${f(median(s))}  max ${f(s[s.length - 1])}   ` +
+                `(${s.length} run${s.length === 1 ? "" : "s"}, load ${load.toFixed(1)})`);
+  }
+}
+
+// Both gauges lit and the transponder past its self-test, so a value changes their pictures.
+async function powerOn(panel) {
+  await panel.click(RADIO, RADIO_ON);
+  await panel.click(XPDR, XPDR_ON);
+  await panel.until('the transponder open screen', async () =>
+    share(await panel.shot(XPDR), ADF_WINDOW, [8, 8, 8]) > 0.5);
+}
+
+// States reaching the page and pictures it shows, per second, while it changes a value of each
+// gauge every tick: a distance on the radio stack, the ADF signal on the transponder, both set
+// from the tick each state names. Pictures made are counted by the frame each state names.
+async function measurePictures(panel, names) {
+  const { page } = panel, load = loadavg()[0];
+  await page.evaluate(() => {
+    window.figures = { states: 0, loads: [0, 0], tick: 0, made: [0, 0], last: [null, null], observers: [] };
+    for (const i of [0, 1]) {
+      const img = document.querySelector(`#gauge-${i} img`);
+      const observer = new MutationObserver(() => { window.figures.loads[i]++; });
+      observer.observe(img, { attributes: true, attributeFilter: ['src'] });
+      window.figures.observers.push(observer);
+    }
+    const set = (token, value) => fetch('/api/set', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+                                                      body: JSON.stringify({ token, value }) });
+    const source = new EventSource('/api/events?client=figures');
+    source.addEventListener('state', event => {
+      const state = JSON.parse(event.data), tick = state.tick;
+      window.figures.states++;
+      window.figures.tick = tick;
+      state.gauges.forEach((g, i) => {
+        if (window.figures.last[i] !== null && g.frame !== window.figures.last[i]) window.figures.made[i]++;
+        window.figures.last[i] = g.frame;
+      });
+      set(31, (tick + 1) % 999);
+      set(20, (tick + 1) % 2);
+    });
+    window.figures.source = source;
+  });
+  const read = () => page.evaluate(() => ({ states: window.figures.states, loads: [...window.figures.loads],
+                                            tick: window.figures.tick, made: [...window.figures.made] }));
+  try {
+    await panel.until('the first states on the bench stream', async () => (await read()).states >= 3);
+    const before = await read(), t0 = performance.now();
+    await sleep(PICTURES_MS);
+    const after = await read(), seconds = (performance.now() - t0) / 1000;
+    record('live', 'ticks per second', load, (after.tick - before.tick) / seconds);
+    record('live', 'states per second', load, (after.states - before.states) / seconds);
+    names.forEach((name, i) => record('live', `pictures shown per second, ${name}`, load,
+                                      (after.loads[i] - before.loads[i]) / seconds));
+    names.forEach((name, i) => record('live', `pictures made per second, ${name}`, load,
+                                      (after.made[i] - before.made[i]) / seconds));
+  } finally {
+    await page.evaluate(() => {
+      window.figures.source.close();
+      window.figures.observers.forEach(o => o.disconnect());
+    });
+  }
+}
+
+// From the pointer going down to the animation frame that paints the radio stack's first new
+// picture: the first frame after that picture is decoded. The median of CLICKS clicks.
+async function measureClicks(panel) {
+  const { page } = panel, load = loadavg()[0];
+  await page.evaluate(() => {
+    const box = document.querySelector('#gauge-0'), img = box.querySelector('img');
+    if (window.latency) window.latency.observer.disconnect();
+    window.latency = { down: null, samples: [] };
+    box.addEventListener('pointerdown', () => { window.latency.down = performance.now(); }, { capture: true });
+    window.latency.observer = new MutationObserver(() => {
+      const down = window.latency.down;
+      if (down === null) return;
+      window.latency.down = null;
+      img.decode().catch(() => {}).then(() =>
+        requestAnimationFrame(() => window.latency.samples.push(performance.now() - down)));
+    });
+    window.latency.observer.observe(img, { attributes: true, attributeFilter: ['src'] });
+  });
+  const [x, y] = await panel.point(RADIO, COM1_WHOLE_UP);
+  for (let i = 0; i < CLICKS; i++) {
+    await page.mouse.move(x, y);
+    await panel.press(async () => {
+      await page.mouse.down();
+      await page.mouse.up();
+    });
+    await panel.until(`the picture after click ${i + 1}`, () => page.evaluate(n => window.latency.samples.length > n, i));
+    await sleep((i * 37) % 60);  // not in step with the ticks
+  }
+  record('live', `click to changed pixels, ms (median of ${CLICKS})`, load,
+         median(await page.evaluate(() => window.latency.samples)));
+}
+
+async function measureRequests(panel) {
+  const load = loadavg()[0];
+  for (const [method, path, body] of [['GET', '/api/model'], ['POST', '/api/heartbeat', '{}']]) {
+    const { reused, ms } = await keptAlive(panel.base, method, path, body);
+    if (!reused.every(Boolean)) throw new Error(`${method} ${path}: the connection was not kept alive`);
+    record('live', `five kept-alive ${method} ${path}, ms`, load, ms);
+  }
+}
+
+// The server and its worker processes, children first found through /proc.
+function processTree(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) {
+    let tasks = [];
+    try { tasks = readdirSync(`/proc/${all[i]}/task`); } catch { continue; }
+    for (const t of tasks) {
+      try {
+        for (const c of readFileSync(`/proc/${all[i]}/task/${t}/children`, 'utf8').split(' ').filter(Boolean))
+          all.push(Number(c));
+      } catch { /* the task ended */ }
+    }
+  }
+  return all;
+}
+
+function cpuTicks(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return Number(fields[11]) + Number(fields[12]);  // utime, stime
+}
+
+function rssKb(pid) {
+  const m = /^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  if (!m) throw new Error(`no VmRSS for process ${pid}`);
+  return Number(m[1]);
+}
+
+// A server no page has reached: its CPU over IDLE_MS (percent of one core, itself and its
+// workers) and, at the end, its resident size alone and with its workers.
+async function measureIdle(o, clockTicks) {
+  const load = loadavg()[0];
+  const server = await startServer(o.gaugehost, [join(o.gauDir, 'Brevanolis.gau'), join(o.gauDir, 'TESMORA.gau')]);
+  try {
+    await sleep(IDLE_SETTLE_MS);
+    const tree = processTree(server.proc.pid);
+    if (tree.length < 2) throw new Error('the idle server has no worker processes to measure');
+    const sum = f => tree.reduce((n, pid) => n + f(pid), 0);
+    const c0 = sum(cpuTicks), t0 = performance.now();
+    await sleep(IDLE_MS);
+    const c1 = sum(cpuTicks), seconds = (performance.now() - t0) / 1000;
+    record('idle', `server CPU, % of one core (${IDLE_MS / 1000} s, ${tree.length - 1} workers)`,
+           load, (100 * (c1 - c0)) / clockTicks / seconds);
+    record('idle', 'server RSS, KB', load, rssKb(server.proc.pid));
+    record('idle', 'server RSS with its workers, KB', load, sum(rssKb));
+  } finally {
+    await stopServer(server.proc);
+  }
+}
+
+async function main() {
+  const o = options(process.argv.slice(2));
+  const clockTicks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout) || 100;
+  const server = await startServer(o.gaugehost, [join(o.gauDir, 'Brevanolis.gau'), join(o.gauDir, 'TESMORA.gau')]);
+  let browser;
+  try {
+    browser = await launchChromium(o.chromium);
+    const page = browser.context.pages()[0] || await browser.context.newPage();
+    const panel = new Panel();
+    panel.attach(server.url, page);
+    await page.goto(server.url + '/');
+    await waitDrawn(page, 'both gauges drawn');
+    await powerOn(panel);
+    const names = (await panel.state()).gauges.map(g => g.label || g.name);
+    for (const [name, measure] of [['pictures', () => measurePictures(panel, names)],
+                                   ['clicks', () => measureClicks(panel)],
+                                   ['requests', () => measureRequests(panel)]])
+      for (let run = 0; run < o.runs; run++) {
+        await measure();
+        process.stderr.write(`${name} ${run + 1}/${o.runs}\n`);
+      }
+  } finally {
+    if (browser) await browser.close();
+    await stopServer(server.proc);
+  }
+  for (let run = 0; run < o.runs; run++) {
+    await measureIdle(o, clockTicks);
+    process.stderr.write(`idle ${run + 1}/${o.runs}\n`);
+  }
+  report();
+}
+
+main().catch(e => {
+  console.error(`live_panel_bench: cannot measure: ${e.message}`);
+  process.exit(1);
+});
