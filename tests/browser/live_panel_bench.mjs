@@ -3,14 +3,14 @@
 //
 //   node tests/browser/live_panel_bench.mjs [--gaugehost PATH] [--gau-dir DIR] [--runs N] [--chromium PATH]
 //
-// Defaults: this checkout's build/release/host/gaugehost and dist/, 5 runs, /usr/bin/chromium;
+// Defaults: this checkout's build/release/host/gaugehost and dist/, 5 runs, chromium on PATH;
 // the environment variables GAUGEHOST, GAU_DIR, RUNS and CHROMIUM set the same. Needs
 // tests/browser/node_modules (npm ci there).
 //
-// Prints one line per figure: where it was taken (live: the page on a running panel; idle: a
-// server with no client), its name and unit, the least, median and greatest of the runs, how
-// many runs, and the load average when its first run began. For example
-//   live  states per second                      min 17.9  median 18.0  max 18.1   (5 runs, load 0.4)
+// Prints a Markdown table, one row per figure: where it was taken (live: the page on a running
+// panel; idle: a server with no client), its name and unit, the least, median and greatest of
+// the runs, how many runs, and the load average when its first run began. For example
+//   | live: states per second | 17.9 | 18.0 | 18.1 | 5 | 0.4 |
 // Nothing here judges a figure: the exit code is 1 only when something could not be measured
 // (a bad argument, a server or browser that would not start, an event that never came).
 import { spawnSync } from 'node:child_process';
@@ -19,7 +19,7 @@ import { loadavg } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  Panel, startServer, stopServer, launchChromium, waitDrawn, share, keptAlive,
+  Panel, startServer, stopServer, launchChromium, findChromium, waitDrawn, share, keptAlive,
   RADIO, XPDR, RADIO_ON, XPDR_ON, COM1_WHOLE_UP, ADF_WINDOW,
 } from './panel_driver.mjs';
 
@@ -33,7 +33,7 @@ function options(argv) {
     gaugehost: process.env.GAUGEHOST || join(ROOT, 'build/release/host/gaugehost'),
     gauDir: process.env.GAU_DIR || join(ROOT, 'dist'),
     runs: Number(process.env.RUNS || 5),
-    chromium: process.env.CHROMIUM || '/usr/bin/chromium',
+    chromium: process.env.CHROMIUM || findChromium(),
   };
   const names = { '--gaugehost': 'gaugehost', '--gau-dir': 'gauDir', '--runs': 'runs', '--chromium': 'chromium' };
   for (let i = 0; i < argv.length; i += 2) {
@@ -57,11 +57,12 @@ function record(where, name, load, value) {
 }
 
 function report() {
+  console.log('| figure (live: a page on the running panel; idle: no client) | min | median | max | runs | load average at the start |');
+  console.log('|---|---|---|---|---|---|');
   for (const [key, { load, values }] of figures) {
     const s = [...values].sort((a, b) => a - b);
     const top = s[s.length - 1], f = x => x.toFixed(top >= 1000 ? 0 : top >= 10 ? 1 : 2);
-    console.log(`${key.padEnd(50)} min ${f(s[0])}  median ${f(median(s))}  max ${f(s[s.length - 1])}   ` +
-                `(${s.length} run${s.length === 1 ? "" : "s"}, load ${load.toFixed(1)})`);
+    console.log(`| ${key.replace(/ +/, ': ')} | ${f(s[0])} | ${f(median(s))} | ${f(top)} | ${s.length} | ${load.toFixed(1)} |`);
   }
 }
 

@@ -2,9 +2,9 @@
 // Every wait waits for its event, bounded only by a timeout long enough for a starved machine.
 import { spawn } from 'node:child_process';
 import http from 'node:http';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { delimiter, join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { PNG } from 'pngjs';
 
@@ -67,7 +67,21 @@ export async function stopServer(proc) {
 }
 
 // Headless Chromium in a fresh profile; close() also removes the profile.
-export async function launchChromium(executablePath = process.env.CHROMIUM || '/usr/bin/chromium') {
+// CHROMIUM names the browser; otherwise the first Chromium-like program on PATH.
+export function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(delimiter))
+    for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
+      const candidate = join(dir, name);
+      try {
+        accessSync(candidate, constants.X_OK);
+        return candidate;
+      } catch {}
+    }
+  throw new Error('no chromium on PATH; set CHROMIUM to the browser to use');
+}
+
+export async function launchChromium(executablePath = findChromium()) {
   const profile = mkdtempSync(join(tmpdir(), 'panel-chromium-'));
   try {
     const context = await chromium.launchPersistentContext(profile, {
@@ -76,7 +90,8 @@ export async function launchChromium(executablePath = process.env.CHROMIUM || '/
       viewport: { width: 1440, height: 900 },
       acceptDownloads: true,
       deviceScaleFactor: 1,
-      args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      // Chromium will not start its sandbox as root; no other user needs it turned off.
+      args: [...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
              '--disable-component-update', '--disable-sync', '--no-proxy-server',
              '--autoplay-policy=no-user-gesture-required'],
     });
