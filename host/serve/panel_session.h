@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -151,6 +152,10 @@ public:
     // A press let go at once, for the keyboard and the wheel: a click however late the page's
     // next request comes, never a hold that repeats. Throws Refusal.
     PressResult click(int64_t gauge, int64_t x, int64_t y);
+    // The clock presses are counted by (kPressesPerTick in a tick's time); the steady clock
+    // unless a test puts its own here, to say when a tick's time has passed.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    void set_clock(Clock now);
 
     // A page control; returns why the model refused it.
     std::optional<std::string> set(uint32_t token, double value);
@@ -245,6 +250,7 @@ private:
     uint64_t sounds_ = 0;
     bool paused_ = false;
     std::unique_ptr<SessionRecorder> recorder_;
+    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 }  // namespace host::serve

@@ -74,6 +74,11 @@ PanelSession::Aim PanelSession::aim_locked(int64_t index, int64_t x, int64_t y) 
     return {g, at->x, at->y};
 }
 
+void PanelSession::set_clock(Clock now) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(now);
+}
+
 PressResult PanelSession::press(int64_t index, int64_t x, int64_t y, const std::string& owner) {
     std::lock_guard lock(mutex_);
     return press_locked(index, x, y, owner, true);
@@ -84,7 +89,7 @@ PressResult PanelSession::press_locked(int64_t index, int64_t x, int64_t y, cons
     auto [g, px, py] = aim_locked(index, x, y);
     auto i = static_cast<std::size_t>(index);  // aim_locked checked it
     // Counted over a tick's time, not the tick number: a paused clock takes clicks too.
-    auto now = std::chrono::steady_clock::now();
+    auto now = clock_();
     if (now - g.press_window >= std::chrono::nanoseconds(1'000'000'000 / kTicksPerSecond))
         g.press_window = now, g.presses_in_tick = 0;
     if (g.presses_in_tick >= kPressesPerTick) return {.dropped = true};

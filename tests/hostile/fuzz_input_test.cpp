@@ -1,10 +1,10 @@
 // A seeded mutator over the PE loader, its resource reader, the script and panel.cfg readers: every
 // mutant either parses or fails with the one error type of its reader, under the sanitizers.
-// A few seconds each by default; HOSTILE_FUZZ_SECONDS=N runs longer, HOSTILE_FUZZ_SEED=S
-// starts elsewhere. What a run found stays below as a regression case.
+// A set number of mutants each, so that a seed tries the same ones on any machine however busy;
+// HOSTILE_FUZZ_MUTANTS=N tries N each, HOSTILE_FUZZ_SEED=S starts elsewhere. What a run found
+// stays below as a regression case.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -19,9 +19,9 @@
 namespace hostile {
 namespace {
 
-double fuzz_seconds() {
-    const char* s = std::getenv("HOSTILE_FUZZ_SECONDS");
-    return s ? std::atof(s) : 2.0;
+uint64_t fuzz_mutants(uint64_t by_default) {
+    const char* s = std::getenv("HOSTILE_FUZZ_MUTANTS");
+    return s ? std::strtoull(s, nullptr, 0) : by_default;
 }
 
 uint64_t fuzz_seed() {
@@ -69,17 +69,16 @@ void load_mutant(const std::vector<uint8_t>& bytes) {
 }
 
 template <typename Body>
-void for_a_while(Body&& body) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(fuzz_seconds());
+void for_mutants(uint64_t by_default, Body&& body) {
+    const uint64_t count = fuzz_mutants(by_default);
     std::mt19937_64 rng(fuzz_seed());
-    for (uint64_t i = 0; std::chrono::steady_clock::now() < end && !::testing::Test::HasFatalFailure(); ++i)
-        body(rng, i);
+    for (uint64_t i = 0; i < count && !::testing::Test::HasFatalFailure(); ++i) body(rng, i);
 }
 
 TEST(FuzzInput, PeLoaderTakesEveryMutantOrSaysWhy) {
     const std::vector<uint8_t> good = module_bytes();
     ASSERT_GT(good.size(), 4096u);
-    for_a_while([&](std::mt19937_64& rng, uint64_t) {
+    for_mutants(2000, [&](std::mt19937_64& rng, uint64_t) {
         std::vector<uint8_t> bytes = good;
         // Mostly the headers and section table, sometimes anywhere.
         std::size_t end = rng() % 4 ? 1024 : bytes.size();
@@ -97,7 +96,7 @@ TEST(FuzzInput, ResourceReaderTakesEveryMutantOrSaysWhy) {
     ASSERT_NE(rsrc, nullptr);
     // The directory tree and data entries sit at the start of the section.
     std::size_t begin = rsrc->raw_offset, end = rsrc->raw_offset + std::min<uint32_t>(rsrc->raw_size, 1024);
-    for_a_while([&](std::mt19937_64& rng, uint64_t) {
+    for_mutants(2000, [&](std::mt19937_64& rng, uint64_t) {
         std::vector<uint8_t> bytes = good;
         for (int n = 1 + static_cast<int>(rng() % 8); n > 0; --n) mutate(bytes, begin, std::min(end, bytes.size()), rng);
         load_mutant(bytes);
@@ -108,7 +107,7 @@ TEST(FuzzInput, ScriptReaderTakesEveryMutantOrSaysWhy) {
     static const char* kLines[] = {"set 773 1", "bcd 23 1850", "frame", "frame 3", "click 370 340",
                                    "hold 20 20", "tick 100", "advance 25", "render out.png", "# note",
                                    "set 0x305 -4.9e-324", "frame 1000", "click gauge01 400 120"};
-    for_a_while([&](std::mt19937_64& rng, uint64_t) {
+    for_mutants(40'000, [&](std::mt19937_64& rng, uint64_t) {
         std::string script;
         for (int n = 1 + static_cast<int>(rng() % 6); n > 0; --n) script += std::string(kLines[rng() % std::size(kLines)]) + "\n";
         for (int n = static_cast<int>(rng() % 4); n > 0 && !script.empty(); --n) {
@@ -133,7 +132,7 @@ TEST(FuzzInput, PanelCfgReaderTakesEveryMutantOrSaysWhyInOneLine) {
                                    "file=back.bmp", "position=7", "visible=1", "ident=MAIN_PANEL",
                                    "gauge00=Brevanolis!Brevanolis, 4, 8", "gauge01=TESMORA!TESMORA, 428, 12, 204",
                                    "gauge02=A!B, -5, 7, 30, 40", "// comment", "; comment", "[Views]", "zoom=1"};
-    for_a_while([&](std::mt19937_64& rng, uint64_t) {
+    for_mutants(40'000, [&](std::mt19937_64& rng, uint64_t) {
         std::string text;
         for (int n = 1 + static_cast<int>(rng() % 10); n > 0; --n) text += std::string(kLines[rng() % std::size(kLines)]) + "\n";
         for (int n = static_cast<int>(rng() % 4); n > 0 && !text.empty(); --n) {

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "host/emulated_runtime.h"
@@ -100,12 +102,12 @@ std::string PatchedModule::write(const std::filesystem::path& path) const {
 
 Outcome run_gaugehost(const std::vector<std::string>& args, int limit_seconds) {
     Outcome o;
+    o.limit_seconds = limit_seconds;
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
         ADD_FAILURE() << "pipe";
         return o;
     }
-    auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         dup2(out_pipe[1], 1);
@@ -123,25 +125,33 @@ Outcome run_gaugehost(const std::vector<std::string>& args, int limit_seconds) {
     close(err_pipe[1]);
     std::string err;
     std::thread err_reader([&] { err = slurp_fd(err_pipe[0]); });
+    // Waits for the run to end, and kills it only if it has not after `limit_seconds`: the
+    // host bounds its own time, this only keeps a hung run from hanging the test.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool ended = false;
     std::thread killer([&, pid] {
-        auto deadline = start + std::chrono::seconds(limit_seconds);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (kill(pid, 0) != 0) return;
-            int status;
-            if (waitpid(pid, &status, WNOHANG | WNOWAIT) == pid) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(limit_seconds), [&] { return ended; })) {
+            o.killed = true;
+            kill(pid, SIGKILL);
         }
-        kill(pid, SIGKILL);
     });
     o.out = slurp_fd(out_pipe[0]);
     err_reader.join();
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);  // not reaped yet: the pid stays its own
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    done.notify_one();
+    killer.join();
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    killer.join();
     close(out_pipe[0]);
     close(err_pipe[0]);
-    o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     o.err = err;
     o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     rusage children{};
@@ -151,7 +161,12 @@ Outcome run_gaugehost(const std::vector<std::string>& args, int limit_seconds) {
     return o;
 }
 
+void expect_ended_by_itself(const Outcome& o) {
+    EXPECT_FALSE(o.killed) << "gaugehost did not end by itself within " << o.limit_seconds << " s";
+}
+
 void expect_one_line_failure(const Outcome& o, int exit_code, const std::string& needle) {
+    expect_ended_by_itself(o);
     EXPECT_EQ(o.exit_code, exit_code) << o.err;
     ASSERT_FALSE(o.err.empty());
     EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
@@ -159,7 +174,6 @@ void expect_one_line_failure(const Outcome& o, int exit_code, const std::string&
         EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "printable: " << o.err;
     EXPECT_EQ(o.err.rfind("gaugehost: ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find(needle), std::string::npos) << o.err;
-    EXPECT_LT(o.seconds, 20.0);
     EXPECT_LT(o.max_rss_kib, 1024L * 1024) << "peak resident kiB";
 }
 

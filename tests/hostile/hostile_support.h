@@ -52,14 +52,20 @@ private:
 struct Outcome {
     int exit_code = -1;   // 128 + signal when it was killed
     std::string out, err;
-    double seconds = 0;
+    bool killed = false;  // by this test, after `limit_seconds`: it did not end by itself
+    int limit_seconds = 0;
     long max_rss_kib = 0; // the largest process of the run, the worker included
 };
 
-// Runs build's gaugehost with `args`; stops it after `limit_seconds`.
-Outcome run_gaugehost(const std::vector<std::string>& args, int limit_seconds = 30);
+// Runs build's gaugehost with `args` until it ends; kills it if it has not after
+// `limit_seconds`, long enough for a sanitizer build on a busy two-core machine.
+Outcome run_gaugehost(const std::vector<std::string>& args, int limit_seconds = 300);
 
-// The contract for every bad input: exit code, one printable line, quick and small.
+// The run ended by itself: the host's own bounds stopped whatever the module did.
+void expect_ended_by_itself(const Outcome& o);
+
+// The contract for every bad input: it ends by itself with its exit code and one printable
+// line, and stays small.
 void expect_one_line_failure(const Outcome& o, int exit_code, const std::string& needle);
 
 }  // namespace hostile

@@ -41,9 +41,13 @@ TEST(PanelIsolation, AGaugeThatAbortsTheEmulatorStopsAloneAndThePanelServesTheOt
     host::serve::PanelServer server(std::move(gauges), options);
     int port = server.bind();
     std::thread thread([&] { server.run(); });
-    for (int i = 0; i < 500 && !server.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!server.running() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(server.running()) << "the server did not start within 60 s";
     httplib::Client client("127.0.0.1", port);
-    client.set_read_timeout(30, 0);
+    // Longer than the host's own bound on a worker's reply, with room for a busy machine.
+    client.set_read_timeout(std::chrono::seconds(120));
 
     auto click = client.Post("/api/mouse",
                              json{{"gauge", 0}, {"x", area.x + area.width / 2}, {"y", area.y + area.height / 2},

@@ -33,8 +33,20 @@ std::vector<std::pair<std::string, json>> events_in(const std::string& raw) {
     return out;
 }
 
+// Reads `stream` until a state event of `tick` has come; whether one came.
+bool read_state_of_tick(RawClient& stream, uint64_t tick) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    do {
+        for (const auto& [name, data] : events_in(stream.read_some(64 * 1024, 100ms)))
+            if (name == "state" && data["tick"] == tick) return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
 class EventStreamTest : public ::testing::Test {
 protected:
+    EventStreamTest() { client.set_read_timeout(kPatience); }
+
     RunningServer live;
     httplib::Client client{"127.0.0.1", live.port};
 
@@ -53,25 +65,25 @@ protected:
     void ticks(int n) {
         for (int i = 0; i < n; ++i) live.server->tick();
     }
+    // One tick, and its state on the stream before the next: none merge.
+    void tick_seen_on(RawClient& stream) {
+        ticks(1);
+        const uint64_t tick = live.server->session().state(0).tick;
+        EXPECT_TRUE(read_state_of_tick(stream, tick)) << "the stream never sent the state of tick " << tick;
+    }
 };
 
 TEST_F(EventStreamTest, StatePerChangeLogOncePicturesOnlyWhenChanged) {
     auto stream = open_stream("page-1");
-    std::string raw = stream->read_until("event: state", 3s);
+    std::string raw = stream->read_until("event: state", kPatience);
     ASSERT_NE(raw.find("Content-Type: text/event-stream"), std::string::npos) << raw;
     post("/api/mouse", {{"gauge", 1}, {"x", 80}, {"y", 115}, {"action", "down"}});  // VFR: key event, log
     post("/api/mouse", {{"gauge", 1}, {"x", 80}, {"y", 115}, {"action", "up"}});
-    for (int i = 0; i < 6; ++i) {
-        ticks(1);
-        std::this_thread::sleep_for(30ms);
-    }
+    for (int i = 0; i < 6; ++i) tick_seen_on(*stream);
     post("/api/mouse", {{"gauge", 0}, {"x", 370}, {"y", 340}, {"action", "down"}});  // ON lights the screen
     post("/api/mouse", {{"gauge", 0}, {"x", 370}, {"y", 340}, {"action", "up"}});
-    for (int i = 0; i < 4; ++i) {
-        ticks(1);
-        std::this_thread::sleep_for(30ms);
-    }
-    raw = stream->read_all(300ms);
+    for (int i = 0; i < 4; ++i) tick_seen_on(*stream);
+    raw = stream->read_some(64 * 1024, 0ms);
     std::vector<uint64_t> ticks_seen, radio_pictures, log_seqs;
     for (const auto& [name, data] : events_in(raw)) {
         if (name == "state") {
@@ -82,8 +94,10 @@ TEST_F(EventStreamTest, StatePerChangeLogOncePicturesOnlyWhenChanged) {
             for (const json& e : data) log_seqs.push_back(e["seq"]);
         }
     }
-    // a state per change; changes that come faster than the stream sends merge into one
-    ASSERT_GE(ticks_seen.size(), 6u);
+    // a state per change, in order: each tick here waited for its own
+    std::set<uint64_t> every_tick;
+    for (uint64_t tick = 0; tick <= 10; ++tick) every_tick.insert(tick);
+    EXPECT_EQ(std::set<uint64_t>(ticks_seen.begin(), ticks_seen.end()), every_tick);
     EXPECT_EQ(ticks_seen.back(), 10u);
     EXPECT_TRUE(std::is_sorted(ticks_seen.begin(), ticks_seen.end()));
     for (std::size_t i = 1; i < log_seqs.size(); ++i) EXPECT_GT(log_seqs[i], log_seqs[i - 1]) << "sent once, in order";
@@ -96,7 +110,8 @@ TEST_F(EventStreamTest, StatePerChangeLogOncePicturesOnlyWhenChanged) {
 
 TEST_F(EventStreamTest, AClosedPageLetsGoOfItsHoldAndStreamsAreCapped) {
     auto stream = open_stream("tab-a");
-    stream->read_until("event: state", 3s);
+    ASSERT_NE(stream->read_until("event: state", kPatience).find("event: state"), std::string::npos)
+        << "the stream sent no state";
     json r = post("/api/mouse", {{"gauge", 0}, {"x", 20}, {"y", 20}, {"action", "down"}, {"client", "tab-a"}, {"seq", 1}});
     EXPECT_EQ(r["area"], 10);
     ticks(2);
@@ -105,18 +120,15 @@ TEST_F(EventStreamTest, AClosedPageLetsGoOfItsHoldAndStreamsAreCapped) {
     // One at a time, each under way before the next: the server's threads take them in any order.
     for (int i = 0; i + 1 < EventStreams::kMaxStreams; ++i) {
         more.push_back(open_stream("other-" + std::to_string(i)));
-        more.back()->read_until("retry:", 3s);
+        ASSERT_NE(more.back()->read_until("retry:", kPatience).find("retry:"), std::string::npos)
+            << "stream " << i << " never started";
     }
     more.push_back(open_stream("one-too-many"));
-    std::string refused = more.back()->read_all(1s);
+    std::string refused = more.back()->read_until("too many event streams", kPatience);
     EXPECT_EQ(status_of(refused), 503) << refused;
     stream.reset();  // the tab closes
-    bool released = false;
-    for (int i = 0; i < 100 && !released; ++i) {
-        std::this_thread::sleep_for(20ms);
-        released = !live.server->session().state(0).gauges[0].held.has_value();
-    }
-    EXPECT_TRUE(released) << "the hold outlived its page";
+    EXPECT_TRUE(wait_until([&] { return !live.server->session().state(0).gauges[0].held.has_value(); }))
+        << "the hold outlived its page";
     EXPECT_EQ(count_log(live.server->log(), "the page went away"), 1);
 }
 

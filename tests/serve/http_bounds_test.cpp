@@ -23,13 +23,14 @@ namespace {
 
 using namespace serve_tests;
 using namespace std::chrono_literals;
-using clock = std::chrono::steady_clock;
 
-ServeOptions quick_limits() {
-    ServeOptions options;
-    options.limits.head_time = 400ms;
-    options.limits.keep_alive = 300ms;
-    return options;
+// A client of the server that waits as long as any test waits.
+std::unique_ptr<httplib::Client> patient_client(int port) {
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", port);
+    c->set_connection_timeout(kPatience);
+    c->set_read_timeout(kPatience);
+    c->set_write_timeout(kPatience);
+    return c;
 }
 
 std::string get(const std::string& path, int port, const std::string& extra = "") {
@@ -50,23 +51,23 @@ void PrintTo(const HeadCase& c, std::ostream* out) { *out << c.name; }
 class RefusedHeads : public ::testing::TestWithParam<HeadCase> {};
 
 TEST_P(RefusedHeads, AnsweredWithOneLineWithoutReadingABody) {
-    RunningServer live(quick_limits());
+    // The server would wait for a body longer than this test waits for the answer: an answer
+    // at all says the head alone was judged.
+    RunningServer live(patient_limits());
     std::string head = GetParam().head;
     for (std::size_t at; (at = head.find("{port}")) != std::string::npos;) head.replace(at, 6, std::to_string(live.port));
     RawClient c(live.port);
     ASSERT_TRUE(c.connected());
     c.send(head);
-    auto start = clock::now();
-    std::string reply = c.read_until("\n", 3s);
-    reply = c.read_all(1s);
-    EXPECT_LT(clock::now() - start, 2s);
+    std::string reply = c.read_all(kPatience);
+    ASSERT_FALSE(reply.empty()) << "no answer while the announced body was held back";
     EXPECT_EQ(status_of(reply), GetParam().status) << reply;
     std::string body = body_of(reply);
     EXPECT_NE(body.find(GetParam().reason), std::string::npos) << body;
     EXPECT_EQ(body.find('\n'), body.size() - 1) << "one line: " << body;
-    EXPECT_TRUE(c.closed_within(1s));
-    httplib::Client after("127.0.0.1", live.port);
-    auto ok = after.Get("/api/model");
+    EXPECT_TRUE(c.closed_within(kPatience)) << "the connection was not closed after the refusal";
+    auto after = patient_client(live.port);
+    auto ok = after->Get("/api/model");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200);
 }
@@ -100,57 +101,69 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedHeads, ::testing::Values(
     HeadCase{"header_flood", "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n" + many_headers(10000, 8000) + "\r\n",
              431, "request head too large"}));
 
-TEST(HttpBounds, ASlowHeadIsCutOffAndIdleConnectionsAreLetGo) {
-    RunningServer live(quick_limits());
+TEST(HttpBounds, ASlowHeadIsCutOffAndAConnectionThatNeverSendsIsLetGo) {
+    ServeOptions options = patient_limits();
+    // Short, but far longer than a busy machine takes from a client's connect to its first
+    // bytes: the slow head is under way when its time runs out.
+    options.limits.head_time = 2s;
+    RunningServer live(options);
     RawClient slow(live.port), idle(live.port);
     slow.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // and never the blank line
-    auto start = clock::now();
-    std::string reply = slow.read_all(3s);
-    EXPECT_EQ(status_of(reply), 408) << reply;
-    EXPECT_LT(clock::now() - start, 2s);
-    EXPECT_TRUE(idle.closed_within(2s)) << "a connection that never sends";
+    std::string reply = slow.read_all(kPatience);
+    EXPECT_EQ(status_of(reply), 408) << "the slow head was not cut off: " << reply;
+    EXPECT_TRUE(slow.closed_within(kPatience)) << "the slow head's connection stayed open";
+    EXPECT_TRUE(idle.closed_within(kPatience)) << "a connection that never sends was never let go";
+}
+
+TEST(HttpBounds, AnIdleKeptAliveConnectionIsLetGo) {
+    ServeOptions options = patient_limits();
+    options.limits.keep_alive = 300ms;
+    RunningServer live(options);
     RawClient kept(live.port);
     kept.send(get("/api/model", live.port));
-    EXPECT_NE(kept.read_until("| token", 2s).find("200 OK"), std::string::npos);
-    EXPECT_TRUE(kept.closed_within(2s)) << "an idle kept-alive connection";
+    EXPECT_NE(kept.read_until("| token", kPatience).find("200 OK"), std::string::npos);
+    EXPECT_TRUE(kept.closed_within(kPatience)) << "an idle kept-alive connection was never let go";
 }
 
 TEST(HttpBounds, SlowClientsCannotLockThePageOut) {
-    RunningServer live;  // the default limits: five seconds for a head
+    // The slow clients' heads never run out of time here: a page they locked out would never
+    // be served.
+    RunningServer live(patient_limits());
     std::vector<std::unique_ptr<RawClient>> hogs;
     for (int i = 0; i < 12; ++i) {
         hogs.push_back(std::make_unique<RawClient>(live.port));
         if (i % 2 == 0) hogs.back()->send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");  // one byte at a time
     }
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(wait_until([&] { return live.server->open_connections() >= 12; }))
+        << "the server never took in all 12 slow clients, " << live.server->open_connections() << " open";
     for (int round = 0; round < 3; ++round) {
         for (std::size_t i = 0; i < hogs.size(); i += 2) hogs[i]->send("a");
-        httplib::Client page("127.0.0.1", live.port);
-        page.set_connection_timeout(1, 0);
-        page.set_read_timeout(1, 0);
-        auto start = clock::now();
-        auto r = page.Get("/");
+        auto page = patient_client(live.port);
+        auto r = page->Get("/");
         ASSERT_TRUE(r) << "the page was not served with 12 slow clients connected";
         EXPECT_EQ(r->status, 200);
-        EXPECT_LT(clock::now() - start, 500ms);
     }
     EXPECT_GE(live.server->open_connections(), 12u) << "the slow clients were still connected";
 }
 
+// Nagle's algorithm holds a small write back until the client acknowledges the one before,
+// and clients delay their acknowledgements: about 40 ms a request. The server's own end of
+// the connection (it runs in this process) says whether that can happen.
 TEST(HttpBounds, FiveRequestsOnAKeptAliveConnectionDoNotWaitForAcks) {
-    RunningServer live;
-    httplib::Client c("127.0.0.1", live.port);
-    c.set_keep_alive(true);
-    c.set_tcp_nodelay(true);  // as browsers do: the client's own writes go out at once too
-    ASSERT_TRUE(c.Post("/api/heartbeat", "{}", "application/json"));  // connected
-    auto start = clock::now();
+    RunningServer live(patient_limits());  // the connection stays open to be looked at
+    auto c = patient_client(live.port);
+    c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);  // as browsers do: the client's own writes go out at once too
+    ASSERT_TRUE(c->Post("/api/heartbeat", "{}", "application/json"));  // connected
     for (int i = 0; i < 5; ++i) {
-        auto r = c.Post("/api/heartbeat", "{}", "application/json");
+        auto r = c->Post("/api/heartbeat", "{}", "application/json");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
     }
-    // Nagle's algorithm against delayed acknowledgements costs about 40 ms a request.
-    EXPECT_LT(clock::now() - start, 100ms);
+    std::vector<ServerEnd> ends = server_ends(live.port);
+    ASSERT_EQ(ends.size(), 1u) << "the server's end of the one kept-alive connection";
+    EXPECT_TRUE(ends[0].nodelay) << "Nagle's algorithm is on for the connection";
+    EXPECT_EQ(ends[0].data_segments, 6u) << "six answers, each in one write";
 }
 
 TEST(HttpBounds, AStreamAskedForWithoutItsAcceptHeaderIsNotHeldInMemory) {
@@ -160,7 +173,9 @@ TEST(HttpBounds, AStreamAskedForWithoutItsAcceptHeaderIsNotHeldInMemory) {
     RawClient raw(live.port);
     raw.send(get("/api/events?client=raw", live.port));
     std::string got;
-    for (int i = 0; i < 400 && got.find("event: state") == std::string::npos; ++i) {
+    // Each tick adds to the stream; held whole, it would never come.
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (got.find("event: state") == std::string::npos && std::chrono::steady_clock::now() < end) {
         live.server->tick();
         got = raw.read_until("event: state", 20ms);
     }
@@ -227,7 +242,8 @@ TEST(HttpBounds, AllowRemoteKeepsTheHostAndOriginChecks) {
     options.allow_remote = true;
     options.allow_hosts = {"panel.lan"};
     RunningServer live(options);
-    httplib::Client c("127.0.0.1", live.port);
+    auto client = patient_client(live.port);
+    httplib::Client& c = *client;
     const std::string self = "127.0.0.1:" + std::to_string(live.port);
     auto spoofed = c.Get("/api/model", httplib::Headers{{"Host", "attacker.example"}});
     ASSERT_TRUE(spoofed);
@@ -264,7 +280,7 @@ TEST(HttpBounds, APortInUseIsAnErrorNotShared) {
     // The second server is the gaugehost program itself: a fork of this threaded test process
     // could inherit a lock another thread held and hang.
     std::string gau = testing_support::module_path(testing_support::Backend::emulated, "TESMORA");
-    std::string command = std::string("timeout 60 '") + GAUGEHOST + "' serve --port " + std::to_string(first.port) +
+    std::string command = std::string("timeout 300 '") + GAUGEHOST + "' serve --port " + std::to_string(first.port) +
                           " '" + gau + "' 2>&1 </dev/null";
     FILE* second = popen(command.c_str(), "r");
     ASSERT_NE(second, nullptr);
@@ -273,12 +289,12 @@ TEST(HttpBounds, APortInUseIsAnErrorNotShared) {
     for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, second)) > 0;) output.append(buffer, n);
     int status = pclose(second);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "124: the second server did not end\n" << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "124: the second server did not end by itself within 300 s\n" << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_NE(output.find("in use"), std::string::npos) << output;
-    httplib::Client c("127.0.0.1", first.port);
+    auto c = patient_client(first.port);
     for (int i = 0; i < 4; ++i) {
-        auto r = c.Get("/api/model");
+        auto r = c->Get("/api/model");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
     }

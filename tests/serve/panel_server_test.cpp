@@ -32,10 +32,9 @@ protected:
         port = server->bind();
         ASSERT_GT(port, 0);
         thread = std::thread([this] { server->run(); });
-        for (int i = 0; i < 500 && !server->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(server->running());
+        ASSERT_TRUE(wait_until([this] { return server->running(); })) << "the server never started";
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
-        client->set_read_timeout(10, 0);
+        client->set_read_timeout(kPatience);
     }
     void TearDown() override {
         client.reset();

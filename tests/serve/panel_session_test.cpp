@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "host/serve/panel_session.h"
 #include "tests/serve/serve_fixture.h"
@@ -23,7 +22,10 @@ using host::serve::Refusal;
 
 class PanelSessionTest : public ::testing::Test {
 protected:
+    PanelSessionTest() { session.set_clock(presses.clock()); }
+
     PanelSession session{both_gauges()};
+    ManualClock presses;
 
     void ticks(int n) {
         for (int i = 0; i < n; ++i) session.tick();
@@ -139,9 +141,12 @@ TEST_F(PanelSessionTest, PressesBeyondWhatOneTickShowsAreDroppedNotQueuedEvenWhe
         EXPECT_EQ(r.dropped, i >= kPressesPerTick) << "press " << i;
     }
     EXPECT_EQ(standby_com1(), 118000 + 1000 * kPressesPerTick);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / host::serve::kTicksPerSecond + 5));
-    EXPECT_FALSE(click(0, kCom1WholeUp).dropped) << "a tick's time later it takes presses again";
     EXPECT_FALSE(click(1, kAdfKnobUp).dropped) << "each gauge counts its own";
+    const std::chrono::nanoseconds tick_time(1'000'000'000 / host::serve::kTicksPerSecond);
+    presses.advance(tick_time - std::chrono::nanoseconds(1));
+    EXPECT_TRUE(click(0, kCom1WholeUp).dropped) << "still within the tick's time of the first press";
+    presses.advance(std::chrono::nanoseconds(1));
+    EXPECT_FALSE(click(0, kCom1WholeUp).dropped) << "a tick's time later it takes presses again";
     EXPECT_EQ(standby_com1(), 118000 + 1000 * (kPressesPerTick + 1));
 }
 
@@ -193,7 +198,7 @@ TEST_F(PanelSessionTest, TickCounterAdvancesOnePerTick) {
 TEST_F(PanelSessionTest, StateKeepsOnlyTheNewestLogEntriesAsked) {
     for (int i = 0; i < 5; ++i) {
         click(0, kRadioOn);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / host::serve::kTicksPerSecond + 5));
+        presses.next_tick();
     }
     std::vector<host::serve::LogEntry> all = session.log();
     ASSERT_GE(all.size(), 5u);
@@ -284,7 +289,7 @@ TEST_F(PanelSessionTest, WhileWatchedTheTickHandsOverThePictureTheStateNames) {
     handed_over_as_named();
     session.watch_pictures(false);
     uint64_t handed = session.published_pictures()[0].frame;
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a new tick's time: not dropped
+    presses.next_tick();
     EXPECT_FALSE(click(0, kCom1WholeUp).dropped);
     ticks(1);
     EXPECT_GT(session.state(0).gauges[0].frame, handed) << "the click changed nothing to see";
@@ -297,6 +302,8 @@ class ClickShowsAtOnceTest : public ::testing::TestWithParam<testing_support::Ba
 // once with the model as the click left it, paused or not, and its picture handed over.
 TEST_P(ClickShowsAtOnceTest, TheClickedGaugeIsDrawnAgainBeforeAnyTick) {
     PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
+    ManualClock presses;
+    session.set_clock(presses.clock());
     session.watch_pictures(true);
     session.tick();
     session.set_paused(true);  // no tick from here on
@@ -328,7 +335,7 @@ TEST_P(ClickShowsAtOnceTest, TheClickedGaugeIsDrawnAgainBeforeAnyTick) {
     EXPECT_EQ(shown.frame, now.gauges[0].frame) << "the picture handed over is the one the state names";
     EXPECT_NE(*shown.png, lit);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 18 + 5));  // not a dropped press
+    presses.next_tick();  // not a dropped press
     session.press(0, kRadioScreen.x, kRadioScreen.y);  // no area there
     session.release(0, kRadioScreen.x, kRadioScreen.y);
     EXPECT_EQ(session.state(0).gauges[0].frames, now.gauges[0].frames) << "a miss draws nothing";

@@ -20,6 +20,7 @@
 #include "host/cli/module_loader.h"
 #include "host/serve/serve_command.h"
 #include "tesmora/bitmap_ids.h"
+#include "tests/serve/serve_fixture.h"
 #include "tests/support/backends.h"
 
 namespace host::serve {
@@ -133,10 +134,10 @@ protected:
         server = std::make_unique<PanelServer>(std::move(panel.gauges), options, std::move(panel.window));
         int port = server->bind();
         thread = std::thread([this] { server->run(); });
-        for (int i = 0; i < 500 && !server->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        ASSERT_TRUE(server->running());
+        ASSERT_TRUE(serve_tests::wait_until([&] { return server->running(); })) << "the server never started";
+        server->session().set_clock(presses.clock());
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
-        client->set_read_timeout(20, 0);
+        client->set_read_timeout(serve_tests::kPatience);
     }
     void TearDown() override {
         client.reset();
@@ -155,18 +156,19 @@ protected:
         EXPECT_EQ(r ? r->get_header_value("Content-Type") : "", "image/png");
         return r ? r->body : "";
     }
-    // A click at window pixel (x, y) of a gauge: the reply, its presses let through one by one.
+    // A click at window pixel (x, y) of a gauge, a tick's time after the one before: the reply.
     httplib::Result click(int gauge, int x, int y) {
-        for (;;) {
-            auto r = client->Post("/api/mouse",
-                                  json{{"gauge", gauge}, {"x", x}, {"y", y}, {"action", "click"}}.dump(),
-                                  "application/json");
-            if (!r || r->status != 200 || !json::parse(r->body)["dropped"].get<bool>()) return r;
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));  // beyond the presses a tick takes
+        presses.next_tick();
+        auto r = client->Post("/api/mouse", json{{"gauge", gauge}, {"x", x}, {"y", y}, {"action", "click"}}.dump(),
+                              "application/json");
+        if (r && r->status == 200) {
+            EXPECT_FALSE(json::parse(r->body)["dropped"].get<bool>()) << x << "," << y;
         }
+        return r;
     }
 
     Scratch dir;
+    serve_tests::ManualClock presses;
     std::vector<panel::Placement> placements;
     std::unique_ptr<PanelServer> server;
     std::unique_ptr<httplib::Client> client;

@@ -1,10 +1,13 @@
 #include "tests/serve/raw_http.h"
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>  // tcp_info with its data segment count, which netinet/tcp.h lacks
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 namespace serve_tests {
 
@@ -80,6 +83,28 @@ bool RawClient::closed_within(std::chrono::milliseconds limit) {
         if (n <= 0) return true;
         pending_.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+std::vector<ServerEnd> server_ends(int port) {
+    std::vector<ServerEnd> ends;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{}, peer{};
+        socklen_t local_size = sizeof local, peer_size = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_size) != 0 || local.sin_family != AF_INET ||
+            ntohs(local.sin_port) != port)
+            continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) != 0) continue;  // listening
+        int nodelay = 0;
+        socklen_t nodelay_size = sizeof nodelay;
+        tcp_info info{};
+        socklen_t info_size = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nodelay, &nodelay_size) != 0 ||
+            ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &info_size) != 0)
+            continue;
+        ends.push_back({nodelay != 0, info.tcpi_data_segs_out - info.tcpi_total_retrans});
+    }
+    return ends;
 }
 
 int status_of(const std::string& response) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace serve_tests {
 
@@ -31,6 +33,15 @@ private:
     int fd_ = -1;
     std::string pending_;
 };
+
+// What the kernel says of the server's own end of a connection: the server runs in the
+// test's process, so its sockets are the test's to look at.
+struct ServerEnd {
+    bool nodelay = false;        // Nagle's algorithm off
+    uint32_t data_segments = 0;  // segments with data it sent, retransmissions not counted
+};
+// The open connections to `port` as the server holds them (its listening socket left out).
+std::vector<ServerEnd> server_ends(int port);
 
 // The status code of a raw response, 0 if none.
 int status_of(const std::string& response);

@@ -42,11 +42,11 @@ uint64_t record_at_least(PanelServer& server, std::size_t bytes) {
 }
 
 // Small socket buffers on both sides: the server cannot run far ahead of a slow reader, so
-// most pieces are made after ticks the download itself waited through.
+// most pieces are made after ticks the download itself waited through. A stalled write waits
+// longer than any test here, unless a test cuts it short.
 ServeOptions small_buffers() {
-    ServeOptions options;
+    ServeOptions options = patient_limits();
     options.limits.send_buffer_bytes = 16 * 1024;
-    options.limits.write_time = std::chrono::milliseconds(300);
     return options;
 }
 constexpr int kReceiveBuffer = 4096;
@@ -60,15 +60,14 @@ TEST(RecordingDownload, ASlowReaderGetsTheFileAtItsCutWhileTheSessionTicksOn) {
         RawClient slow(live.port, kReceiveBuffer);
         ASSERT_TRUE(slow.connected());
         slow.send(get(std::string("/api/recording/") + file + "?ticks=" + std::to_string(cut), live.port));
-        std::string got = slow.read_until("\r\n\r\n", 5s);
+        std::string got = slow.read_until("\r\n\r\n", kPatience);
         ASSERT_EQ(status_of(got), 200) << got;
         const std::size_t length = std::stoull(header(got, "Content-Length"));
         uint64_t ticks = 0;
         for (std::size_t before = got.size(); body_of(got).size() < length; before = got.size()) {
             live.server->tick();
             ++ticks;
-            std::this_thread::sleep_for(1ms);  // let the server fill what this client has room for
-            got = slow.read_some(kReceiveBuffer, 5s);
+            got = slow.read_some(kReceiveBuffer, kPatience);
             if (got.size() == before) break;  // nothing more came
         }
         PanelSession& session = live.server->session();
@@ -88,6 +87,9 @@ TEST(RecordingDownload, ASlowReaderGetsTheFileAtItsCutWhileTheSessionTicksOn) {
 
 TEST(RecordingDownload, ClientsThatDoNotReadHoldAPieceEachNotTheFile) {
     ServeOptions options = small_buffers();
+    // Then a stalled answer is let go: short, but far longer than a busy machine takes to take
+    // in all the clients, so that they are all open at once first.
+    options.limits.write_time = std::chrono::seconds(2);
     RunningServer live(options);
     record_at_least(*live.server, 8 * kPiece);
     const std::size_t size = live.server->session().recording_expected().size();
@@ -101,7 +103,7 @@ TEST(RecordingDownload, ClientsThatDoNotReadHoldAPieceEachNotTheFile) {
         idle.back()->send(get("/api/recording/expected", live.port));
     }
     // Each answer stalls once the socket buffers are full; the write time lets it go.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
     auto wait_for = [&](auto done) {
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             live.server->tick();
@@ -109,13 +111,14 @@ TEST(RecordingDownload, ClientsThatDoNotReadHoldAPieceEachNotTheFile) {
         }
     };
     wait_for([&] { return live.server->open_connections() == clients; });
-    ASSERT_EQ(live.server->open_connections(), clients);
+    ASSERT_EQ(live.server->open_connections(), clients) << "the server never took in every client";
     wait_for([&] { return live.server->open_connections() == 0; });
-    EXPECT_EQ(live.server->open_connections(), 0u) << "answers nobody reads are let go";
+    EXPECT_EQ(live.server->open_connections(), 0u) << "answers nobody reads are never let go";
     EXPECT_LE(live.server->peak_held_bytes(), bound);
-    for (auto& client : idle) EXPECT_LT(body_of(client->read_all(2s)).size(), size) << "cut off, not served whole";
+    for (auto& client : idle) EXPECT_LT(body_of(client->read_all(kPatience)).size(), size) << "cut off, not served whole";
     // The server still answers, with the whole file.
     httplib::Client after("127.0.0.1", live.port);
+    after.set_read_timeout(kPatience);
     auto whole = after.Get("/api/recording/expected");
     ASSERT_TRUE(whole);
     EXPECT_TRUE(whole->body == live.server->session().recording_expected());

@@ -2,6 +2,8 @@
 // ticks are the test's to drive.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -11,6 +13,15 @@
 
 namespace serve_tests {
 
+// Limits no test outlasts: only what a test does ends a connection, however slowly a busy
+// machine runs it.
+inline host::serve::ServeOptions patient_limits() {
+    host::serve::ServeOptions options;
+    options.limits.head_time = options.limits.body_time = options.limits.keep_alive = options.limits.write_time =
+        std::chrono::minutes(10);
+    return options;
+}
+
 struct RunningServer {
     explicit RunningServer(host::serve::ServeOptions options = {}) {
         options.port = 0;
@@ -18,7 +29,7 @@ struct RunningServer {
         server = std::make_unique<host::serve::PanelServer>(both_gauges(), options);
         port = server->bind();
         thread = std::thread([this] { server->run(); });
-        for (int i = 0; i < 500 && !server->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(wait_until([this] { return server->running(); })) << "the server never started";
     }
     ~RunningServer() {
         server->stop();

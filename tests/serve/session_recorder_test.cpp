@@ -6,11 +6,9 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "frame/sim_ids.h"
 #include "host/serve/panel_session.h"
@@ -63,7 +61,8 @@ Replayed gaugehost(const std::vector<std::string>& args) {
         for (char c : a) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return q + "'";
     };
-    std::string command = quote(GAUGEHOST);
+    // Only a run that hangs meets this bound; timeout(1) then ends it with 124.
+    std::string command = "timeout -k 10 300 " + quote(GAUGEHOST);
     for (const std::string& a : args) command += " " + quote(a);
     std::string out = dir.write("out", ""), err = dir.write("err", "");
     int status = std::system((command + " >" + quote(out) + " 2>" + quote(err) + " </dev/null").c_str());
@@ -71,7 +70,9 @@ Replayed gaugehost(const std::vector<std::string>& args) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, slurp(out), slurp(err)};
+    Replayed r{WIFEXITED(status) ? WEXITSTATUS(status) : 128, slurp(out), slurp(err)};
+    if (r.code == 124) r.err += "(gaugehost did not end by itself within 300 s)\n";
+    return r;
 }
 
 // `gaugehost run FILES... SCRIPT`, the script written out as recorded; native builds get
@@ -107,8 +108,10 @@ protected:
         for (const char* n : names) paths.push_back(testing_support::module_path(GetParam(), n));
         return paths;
     }
-    // Presses beyond two a tick's time are dropped (and not recorded): the cases wait that out.
-    static void next_press() { std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 18 + 5)); }
+    // Presses beyond two a tick's time are dropped (and not recorded): the cases that press more
+    // give their session this clock and move it on a tick's time before each press.
+    ManualClock presses;
+    void next_press() { presses.next_tick(); }
     static void ticks(PanelSession& session, int n) {
         for (int i = 0; i < n; ++i) session.tick();
     }
@@ -128,6 +131,7 @@ protected:
 
 TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
     PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
+    session.set_clock(presses.clock());
     ticks(session, 2);
     next_press();
     session.press(0, kRadioOn.x, kRadioOn.y, "tab");  // power the radio: a click, then held
@@ -188,6 +192,7 @@ TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
 
 TEST_P(SessionRecorderTest, BothFilesCutAtOneTickAgreeWhileTheSessionRunsOn) {
     PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
+    session.set_clock(presses.clock());
     session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
     ticks(session, kRepeatDelay + 1);
     uint64_t cut = session.recording().frames;

@@ -144,8 +144,12 @@ ScratchDir::~ScratchDir() {
 }
 
 CommandResult run_gaugehost(const std::vector<std::string>& args) {
+    // Only a run that hangs meets this bound, long enough for a sanitizer build on a busy
+    // two-core machine; timeout(1) then ends it with 124.
+    constexpr int kLimitSeconds = 300;
     ScratchDir dir;
-    std::string command = shell_quote(GAUGEHOST);
+    std::string command = "timeout -k 10 " + std::to_string(kLimitSeconds);
+    command += " " + shell_quote(GAUGEHOST);
     for (const std::string& a : args) command += " " + shell_quote(a);
     command += " >" + shell_quote(dir / "out") + " 2>" + shell_quote(dir / "err") + " </dev/null";
     int status = std::system(command.c_str());
@@ -153,6 +157,8 @@ CommandResult run_gaugehost(const std::vector<std::string>& args) {
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = slurp(dir.path() / "out");
     result.err = slurp(dir.path() / "err");
+    if (result.exit_code == 124)
+        result.err += "(gaugehost did not end by itself within " + std::to_string(kLimitSeconds) + " s)\n";
     return result;
 }
 
