@@ -1,5 +1,5 @@
 // The radio stack's mouse list: parent, the 26 control areas, end.
-#include "brevanolis/control_names.h"
+#include "brevanolis/radio_stack_names.h"
 #include "brevanolis/radio_stack.h"
 #include "frame/tables.h"
 

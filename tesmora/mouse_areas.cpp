@@ -2,7 +2,7 @@
 // the ADF knob included.
 #include "frame/tables.h"
 #include "tesmora/adf_transponder.h"
-#include "tesmora/control_names.h"
+#include "tesmora/adf_transponder_names.h"
 
 namespace tesmora {
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "host/cli/help_layout.h"
-#include "host/printable.h"
+#include "host/base/printable.h"
 
 namespace host::cli {
 namespace {
@@ -91,7 +91,7 @@ int run_command_line(const Program& program, const std::vector<Command>& command
                      const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     try {
         return parse_command_line(program, commands, args).run(out, err);
-    } catch (const UsageError& e) {
+    } catch (const InputError& e) {  // the command line, a script, a panel.cfg: exit 2
         err << program.name << ": " << one_line(e.what()) << "\n";
         return 2;
     } catch (const std::exception& e) {

@@ -1,13 +1,11 @@
-// A bad command line or script line: gaugehost exits with code 2 and prints it as one line.
+// A bad command line: one kind of input the host cannot use. gaugehost exits with code 2 for
+// every InputError and prints it as one line.
 #pragma once
 
-#include <stdexcept>
+#include "host/base/input_error.h"
 
 namespace host::cli {
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using UsageError = InputError;
 
 }  // namespace host::cli

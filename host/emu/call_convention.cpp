@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "host/emu/guest_layout.h"
-#include "host/emu/hex.h"
+#include "host/emu/address_hex.h"
 
 namespace host::emu {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/emu/hex.h"
+#include "host/emu/address_hex.h"
 
 namespace host::emu {
 

@@ -2,7 +2,7 @@
 
 #include <sys/mman.h>
 
-#include "host/module_runtime.h"
+#include "host/base/host_error.h"
 
 namespace host::emu {
 

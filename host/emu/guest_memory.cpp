@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/emu/guest_layout.h"
-#include "host/emu/hex.h"
+#include "host/emu/address_hex.h"
 #include "host/emu/thread_block.h"
 
 namespace host::emu {

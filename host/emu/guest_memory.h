@@ -13,8 +13,8 @@
 
 #include "host/emu/call_fault.h"
 #include "host/emu/engine.h"
-#include "host/module_runtime.h"
-#include "host/pe_image.h"
+#include "host/module/module_runtime.h"
+#include "host/pe/pe_image.h"
 
 namespace host::emu {
 

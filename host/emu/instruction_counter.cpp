@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "host/emu/hex.h"
+#include "host/emu/address_hex.h"
 #include "host/limits.h"
 
 namespace host::emu {

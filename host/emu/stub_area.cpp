@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "host/emu/guest_layout.h"
-#include "host/emu/hex.h"
+#include "host/emu/address_hex.h"
 
 namespace host::emu {
 namespace {

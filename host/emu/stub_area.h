@@ -11,7 +11,7 @@
 #include "host/emu/guest_memory.h"
 #include "host/emu/panel_table.h"
 #include "host/emu/stub_context.h"
-#include "host/pe_image.h"
+#include "host/pe/pe_image.h"
 #include "host/stubs/stub_api.h"
 
 namespace host::emu {

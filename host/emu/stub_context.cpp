@@ -1,7 +1,7 @@
 #include "host/emu/stub_context.h"
 
 #include "host/emu/guest_layout.h"
-#include "host/emu/hex.h"
+#include "host/emu/address_hex.h"
 
 namespace host::emu {
 

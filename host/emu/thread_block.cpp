@@ -4,7 +4,7 @@
 #include <array>
 
 #include "host/emu/guest_layout.h"
-#include "host/emu/hex.h"
+#include "host/emu/address_hex.h"
 
 namespace host::emu {
 namespace {

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "host/hex.h"
-#include "host/module_runtime.h"
+#include "host/base/hex.h"
+#include "host/base/host_error.h"
 
 namespace host::emu {
 namespace {

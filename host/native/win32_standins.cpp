@@ -11,7 +11,7 @@
 #include "host/crt/msvcrt_atof.h"
 #include "host/crt/msvcrt_format.h"
 #include "host/limits.h"
-#include "host/module_runtime.h"
+#include "host/base/host_error.h"
 
 #define STANDIN_EXPORT __attribute__((visibility("default")))
 

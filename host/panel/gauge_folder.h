@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "host/module_runtime.h"
+#include "host/module/module_runtime.h"
 
 namespace host::panel {
 
@@ -17,7 +17,7 @@ struct FoundModule {
 
 // DIR/NAME.gau, the real module; if there is none, DIR/NAME.so, a native build of it, with
 // its bitmaps in DIR/NAME/<lower-case hex id>.bmp. Names match in any case, as on the
-// simulator's file system. Throws cli::UsageError when neither is there, HostError when the
+// simulator's file system. Throws InputError when neither is there, HostError when the
 // file does not load. `name` is a checked module name.
 FoundModule load_from_gauges(const std::string& dir, const std::string& name);
 

@@ -8,12 +8,12 @@
 #include <sstream>
 
 #include "host/limits.h"
-#include "host/printable.h"
+#include "host/base/printable.h"
 
 namespace host::panel {
 namespace {
 
-using cli::UsageError;
+
 
 // Largest gauge coordinate taken: far outside any window, far from overflow when added to a size.
 constexpr long long kMaxCoordinate = 1'000'000;
@@ -51,9 +51,9 @@ int integer(const std::string& text, long long lo, long long hi, const std::stri
     char* end = nullptr;
     long long v = digits ? std::strtoll(text.c_str(), &end, 10) : 0;
     if (!digits || errno != 0 || end != text.c_str() + text.size())
-        throw UsageError(what + ": " + quoted(text) + " is not a whole number");
+        throw InputError(what + ": " + quoted(text) + " is not a whole number");
     if (v < lo || v > hi)
-        throw UsageError(what + ": " + text + " is outside " + std::to_string(lo) + " to " + std::to_string(hi));
+        throw InputError(what + ": " + text + " is outside " + std::to_string(lo) + " to " + std::to_string(hi));
     return static_cast<int>(v);
 }
 
@@ -73,25 +73,25 @@ std::optional<int> window_number(const std::string& section) {
 
 // A module is looked up by name in the gauges folder: a name that walks elsewhere is refused.
 void check_module_name(const std::string& name) {
-    if (name.empty()) throw UsageError("gauge line names no module before '!'");
+    if (name.empty()) throw InputError("gauge line names no module before '!'");
     bool path_like = name.find_first_of("/\\:") != std::string::npos || name.find("..") != std::string::npos;
     bool control = std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
     if (path_like || control)
-        throw UsageError("module " + quoted(name) + " is a path, not a module name (no '/', '\\', ':' or '..')");
+        throw InputError("module " + quoted(name) + " is a path, not a module name (no '/', '\\', ':' or '..')");
 }
 
 GaugeLine gauge_line(const std::string& key, const std::string& value, int line, std::vector<std::string>& notes) {
     std::vector<std::string> f = fields_of(value);
-    if (f.size() < 3) throw UsageError(key + " takes Module!Gauge, x, y[, w[, h]]");
+    if (f.size() < 3) throw InputError(key + " takes Module!Gauge, x, y[, w[, h]]");
     GaugeLine g;
     g.key = key;
     g.line = line;
     auto bang = f[0].find('!');
-    if (bang == std::string::npos) throw UsageError(key + ": " + quoted(f[0]) + " is not Module!Gauge");
+    if (bang == std::string::npos) throw InputError(key + ": " + quoted(f[0]) + " is not Module!Gauge");
     g.module = trim(f[0].substr(0, bang));
     g.gauge = trim(f[0].substr(bang + 1));
     check_module_name(g.module);
-    if (g.gauge.empty()) throw UsageError(key + ": no gauge name after '!'");
+    if (g.gauge.empty()) throw InputError(key + ": no gauge name after '!'");
     g.x = integer(f[1], -kMaxCoordinate, kMaxCoordinate, key + " x");
     g.y = integer(f[2], -kMaxCoordinate, kMaxCoordinate, key + " y");
     if (f.size() > 3) g.width = integer(f[3], 1, limits::kPanelSidePixels, key + " width");
@@ -140,7 +140,7 @@ private:
     }
 
     void section(const std::string& text) {
-        if (text.back() != ']') throw UsageError("section header " + quoted(text) + " has no closing ']'");
+        if (text.back() != ']') throw InputError("section header " + quoted(text) + " has no closing ']'");
         std::string name = lower(trim(text.substr(1, text.size() - 2)));
         if (name == "window titles") {
             kind_ = Section::titles;
@@ -153,7 +153,7 @@ private:
         }
         for (const Window& w : config_.windows)
             if (w.number == *n)
-                throw UsageError(window_section(*n) + " given twice (first at line " + std::to_string(w.line) + ")");
+                throw InputError(window_section(*n) + " given twice (first at line " + std::to_string(w.line) + ")");
         kind_ = Section::window;
         config_.windows.push_back(Window{.number = *n, .line = number_});
         keys_.clear();
@@ -169,21 +169,21 @@ private:
         Window& w = config_.windows.back();
         auto [first, fresh] = keys_.emplace(key, number_);
         if (!fresh)
-            throw UsageError(quoted(key) + " given twice in " + window_section(w.number) + " (first at line " +
+            throw InputError(quoted(key) + " given twice in " + window_section(w.number) + " (first at line " +
                              std::to_string(first->second) + ")");
         if (is_gauge_key(key)) {
             if (w.gauges.size() == limits::kWindowGauges)
-                throw UsageError("more than " + std::to_string(limits::kWindowGauges) + " gauges in one window");
+                throw InputError("more than " + std::to_string(limits::kWindowGauges) + " gauges in one window");
             std::vector<std::string> notes;
             w.gauges.push_back(gauge_line(key, value, number_, notes));
             for (const std::string& n : notes) warn(n);
         } else if (key == "size_mm") {
             std::vector<std::string> f = fields_of(value);
-            if (f.size() != 2) throw UsageError("size_mm takes W,H");
+            if (f.size() != 2) throw InputError("size_mm takes W,H");
             w.size_width = integer(f[0], 1, limits::kPanelSidePixels, "size_mm width");
             w.size_height = integer(f[1], 1, limits::kPanelSidePixels, "size_mm height");
         } else if (key == "file") {
-            if (value.empty()) throw UsageError("file= names no bitmap");
+            if (value.empty()) throw InputError("file= names no bitmap");
             w.background = value;
             w.background_line = number_;
         } else if (key == "position") {
@@ -216,8 +216,8 @@ PanelConfig parse_panel_cfg(const std::string& text, const std::string& name) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         try {
             reader.line(line, number);
-        } catch (const UsageError& e) {
-            throw UsageError(printable(name, limits::kErrorLineBytes / 4) + ":" + std::to_string(number) + ": " +
+        } catch (const InputError& e) {
+            throw InputError(printable(name, limits::kErrorLineBytes / 4) + ":" + std::to_string(number) + ": " +
                              e.what());
         }
     }
@@ -231,13 +231,13 @@ std::string window_section(int number) {
 
 const Window& choose_window(const PanelConfig& config, std::optional<int> number, const std::string& name) {
     std::string file = printable(name, limits::kErrorLineBytes / 4);
-    if (config.windows.empty()) throw UsageError(file + ": no [WindowNN] section");
+    if (config.windows.empty()) throw InputError(file + ": no [WindowNN] section");
     if (!number) return config.windows.front();
     for (const Window& w : config.windows)
         if (w.number == *number) return w;
     std::string have;
     for (const Window& w : config.windows) have += (have.empty() ? "" : ", ") + std::to_string(w.number);
-    throw UsageError(file + ": no " + window_section(*number) + " (windows: " + have + ")");
+    throw InputError(file + ": no " + window_section(*number) + " (windows: " + have + ")");
 }
 
 }  // namespace host::panel

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/usage_error.h"
+#include "host/base/input_error.h"
 
 namespace host::panel {
 
@@ -47,14 +47,14 @@ struct PanelConfig {
     std::vector<std::string> warnings;  // "NAME:LINE: warning: ...", one line each
 };
 
-// `name` is how messages call the file. Throws cli::UsageError "NAME:LINE: what is wrong"
+// `name` is how messages call the file. Throws InputError "NAME:LINE: what is wrong"
 // at the first line the simulator could not use.
 PanelConfig parse_panel_cfg(const std::string& text, const std::string& name);
 
 // "[Window07]": how messages name a window.
 std::string window_section(int number);
 
-// The window `number`, or the first one when `number` is empty. Throws cli::UsageError.
+// The window `number`, or the first one when `number` is empty. Throws InputError.
 const Window& choose_window(const PanelConfig& config, std::optional<int> number, const std::string& name);
 
 }  // namespace host::panel

@@ -5,19 +5,20 @@
 #include <filesystem>
 #include <utility>
 
-#include "host/bounded_file.h"
-#include "host/cli/module_loader.h"
-#include "host/hex.h"
+#include "host/base/bounded_file.h"
+#include "host/module/module_loader.h"
+#include "host/render/module_bitmaps.h"
+#include "host/base/hex.h"
 #include "host/limits.h"
 #include "host/panel/gauge_folder.h"
-#include "host/printable.h"
+#include "host/base/printable.h"
 #include "host/render/dib.h"
 #include "host/render/scale.h"
 
 namespace host::panel {
 namespace {
 
-using cli::UsageError;
+
 
 bool same_name(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -31,8 +32,8 @@ void at_line(const std::string& name, int line, F load) {
     std::string where = name + ":" + std::to_string(line) + ": ";
     try {
         load();
-    } catch (const UsageError& e) {
-        throw UsageError(where + e.what());
+    } catch (const InputError& e) {
+        throw InputError(where + e.what());
     } catch (const HostError& e) {
         throw HostError(where + e.what());
     }
@@ -48,15 +49,15 @@ PanelWindow::PanelWindow(const Window& window, const std::string& panel_cfg, con
         at_line(name_, window.background_line, [&] {
             std::error_code error;
             if (!std::filesystem::exists(file, error))
-                throw UsageError("no background bitmap " + printable(file.string(), limits::kErrorLineBytes / 4));
+                throw InputError("no background bitmap " + printable(file.string(), limits::kErrorLineBytes / 4));
             picture = render::decode_dib(render::read_bmp_file(file.string()));
         });
     }
     at_line(name_, window.line, [&] {
         if (window.size_width) return;
-        if (!picture) throw UsageError(window_section(window.number) + " has no size_mm and no file= to size it");
+        if (!picture) throw InputError(window_section(window.number) + " has no size_mm and no file= to size it");
         if (picture->width > limits::kPanelSidePixels || picture->height > limits::kPanelSidePixels)
-            throw UsageError(window_section(window.number) + " has no size_mm and its bitmap is larger than " +
+            throw InputError(window_section(window.number) + " has no size_mm and its bitmap is larger than " +
                              std::to_string(limits::kPanelSidePixels) + " pixels a side");
     });
     int width = window.size_width.value_or(picture ? picture->width : 0);
@@ -74,13 +75,13 @@ void PanelWindow::load_gauge(const GaugeLine& line, const std::string& gauges_di
     FoundModule found = load_from_gauges(gauges_dir, line.module);
     auto host = std::make_unique<GaugeHost>(std::move(found.runtime));
     if (!same_name(host->gauge_name(), line.gauge))
-        throw UsageError(line.module + " declares no gauge '" + printable(line.gauge) + "' (it declares '" +
+        throw InputError(line.module + " declares no gauge '" + printable(line.gauge) + "' (it declares '" +
                          printable(host->gauge_name()) + "')");
-    render::BitmapStore::Fetch fetch = cli::bitmap_fetch(host->runtime(), found.bitmap_dir);
+    render::BitmapStore::Fetch fetch = render::bitmap_fetch(host->runtime(), found.bitmap_dir);
     add_gauge(line, found.path, std::move(host), std::move(fetch));
     const Placement& placement = gauges_.back().placement;
     if (placement.place.intersect(background_.bounds()).empty())
-        throw UsageError(line.key + " at (" + std::to_string(line.x) + "," + std::to_string(line.y) + ") size " +
+        throw InputError(line.key + " at (" + std::to_string(line.x) + "," + std::to_string(line.y) + ") size " +
                          std::to_string(placement.place.width) + "x" + std::to_string(placement.place.height) +
                          " lies entirely outside the " + std::to_string(width()) + "x" + std::to_string(height()) +
                          " window");
@@ -105,14 +106,14 @@ void PanelWindow::add_gauge(GaugeLine line, std::string path, std::unique_ptr<Ga
 
 PanelWindow PanelWindow::of_modules(const std::vector<std::string>& paths, const std::string& bitmap_dir) {
     if (paths.size() > limits::kWindowGauges)
-        throw cli::UsageError(std::to_string(paths.size()) + " modules: at most " +
+        throw InputError(std::to_string(paths.size()) + " modules: at most " +
                               std::to_string(limits::kWindowGauges) + " run together");
     PanelWindow window;
     int width = 1, height = 1;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         std::string key = (i < 10 ? "gauge0" : "gauge") + std::to_string(i);
-        auto host = std::make_unique<GaugeHost>(cli::load_module(paths[i]));
-        render::BitmapStore::Fetch fetch = cli::bitmap_fetch(host->runtime(), bitmap_dir);
+        auto host = std::make_unique<GaugeHost>(load_module(paths[i]));
+        render::BitmapStore::Fetch fetch = render::bitmap_fetch(host->runtime(), bitmap_dir);
         GaugeLine line{key, std::filesystem::path(paths[i]).stem().string(), host->gauge_name(), 0, 0, {}, {}, 0};
         window.add_gauge(std::move(line), paths[i], std::move(host), std::move(fetch));
         width = std::max(width, window.gauges_.back().placement.place.width);
@@ -128,7 +129,7 @@ PanelGauge& PanelWindow::gauge(const std::string& key) {
         if (same_name(g.line.key, key)) return g;
     std::string have;
     for (const PanelGauge& g : gauges_) have += (have.empty() ? "" : ", ") + g.line.key;
-    throw UsageError("no gauge line '" + printable(key) + "' in " + window_section(window_.number) + " (" +
+    throw InputError("no gauge line '" + printable(key) + "' in " + window_section(window_.number) + " (" +
                      (have.empty() ? "it has none" : have) + ")");
 }
 

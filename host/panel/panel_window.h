@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge_host.h"
+#include "host/gauge/gauge_host.h"
 #include "host/panel/placement.h"
 #include "host/render/frame_renderer.h"
 
@@ -25,7 +25,7 @@ struct PanelGauge {
 class PanelWindow {
 public:
     // Loads every gauge of `window`, modules from `gauges_dir`, the background beside
-    // `panel_cfg`. Throws cli::UsageError "PANEL_CFG:LINE: ..." for a line that cannot be
+    // `panel_cfg`. Throws InputError "PANEL_CFG:LINE: ..." for a line that cannot be
     // served (no such module or gauge, a gauge outside the window, no background file) and
     // HostError with the same prefix when a module or bitmap fails to load.
     PanelWindow(const Window& window, const std::string& panel_cfg, const std::string& gauges_dir);
@@ -41,7 +41,7 @@ public:
     const render::Image& background() const { return background_; }  // at the window's size
     std::vector<PanelGauge>& gauges() { return gauges_; }
 
-    // The gauge of line `key` ("gauge01", any case); throws cli::UsageError naming the lines there are.
+    // The gauge of line `key` ("gauge01", any case); throws InputError naming the lines there are.
     PanelGauge& gauge(const std::string& key);
 
     // The window: background, then each gauge's frame scaled into its place, in line order,

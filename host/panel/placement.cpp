@@ -53,7 +53,7 @@ Placement place_gauge(const GaugeLine& line, int native_width, int native_height
     else if (line.width)
         height = std::max(1LL, (2LL * *line.width * native_height + native_width) / (2LL * native_width));
     if (width > limits::kPanelSidePixels || height > limits::kPanelSidePixels)
-        throw cli::UsageError(line.key + ": drawn " + std::to_string(width) + "x" + std::to_string(height) +
+        throw InputError(line.key + ": drawn " + std::to_string(width) + "x" + std::to_string(height) +
                               ", larger than " + std::to_string(limits::kPanelSidePixels) + " pixels a side");
     return Placement{render::Rect{line.x, line.y, static_cast<int>(width), static_cast<int>(height)}, native_width,
                      native_height};

@@ -27,7 +27,7 @@ struct Placement {
 };
 
 // w×h when both are given; w alone keeps the aspect ratio (height rounded, at least 1);
-// neither keeps the native size. Throws cli::UsageError when the size passes
+// neither keeps the native size. Throws InputError when the size passes
 // limits::kPanelSidePixels.
 Placement place_gauge(const GaugeLine& line, int native_width, int native_height);
 

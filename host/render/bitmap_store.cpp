@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "host/hex.h"
+#include "host/base/hex.h"
 #include "host/limits.h"
-#include "host/module_runtime.h"
+#include "host/module/module_runtime.h"
 #include "host/render/dib.h"
 
 namespace host::render {

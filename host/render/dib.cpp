@@ -1,8 +1,8 @@
 #include "host/render/dib.h"
 
-#include "host/bounded_file.h"
+#include "host/base/bounded_file.h"
 #include "host/limits.h"
-#include "host/printable.h"
+#include "host/base/printable.h"
 
 #include <cstring>
 

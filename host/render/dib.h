@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_runtime.h"
+#include "host/module/module_runtime.h"
 #include "host/render/image.h"
 
 namespace host::render {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <sstream>
 
-#include "host/hex.h"
+#include "host/base/hex.h"
 #include "host/render/dib.h"
 
 namespace host::render {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge_host.h"
+#include "host/gauge/gauge_host.h"
 #include "host/render/bitmap_store.h"
 #include "host/render/image.h"
-#include "host/render/text.h"
+#include "host/render/text_renderer.h"
 
 namespace host::render {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/module_runtime.h"
+#include "host/module/module_runtime.h"
 
 namespace host::render {
 namespace {

@@ -4,11 +4,11 @@
 #include <iterator>
 
 #include "frame/sim_ids.h"
-#include "host/hex.h"
+#include "host/base/hex.h"
 #include "host/render/image.h"
-#include "host/render/text.h"
+#include "host/render/text_renderer.h"
 #include "host/render/text_sight.h"
-#include "host/serve/control_names.h"
+#include "host/serve/control_tooltips.h"
 #include "host/serve/session_gauge.h"
 
 namespace host::serve {

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/gauge_host.h"
-#include "host/hold_repeat.h"
+#include "host/gauge/gauge_host.h"
+#include "host/gauge/hold_repeat.h"
 #include "host/panel/placement.h"
 #include "host/render/frame_renderer.h"
 #include "host/serve/session_recorder.h"

@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/cli/module_loader.h"
+#include "host/module/module_loader.h"
+#include "host/render/module_bitmaps.h"
 #include "host/cli/panel_options.h"
 #include "host/panel/panel_window.h"
 #include "host/serve/panel_server.h"
@@ -34,8 +35,8 @@ std::vector<LoadedGauge> load_files(const ServeArgs& args) {
     for (std::size_t i = 0; i < args.files.size(); ++i) {
         LoadedGauge g;
         g.file = args.files[i];
-        g.host = std::make_unique<GaugeHost>(cli::load_module(g.file));
-        g.fetch = cli::bitmap_fetch(g.host->runtime(), args.bitmap_dirs[i]);
+        g.host = std::make_unique<GaugeHost>(load_module(g.file));
+        g.fetch = render::bitmap_fetch(g.host->runtime(), args.bitmap_dirs[i]);
         gauges.push_back(std::move(g));
     }
     return gauges;

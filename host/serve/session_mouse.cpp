@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "host/hold_repeat.h"
-#include "host/serve/control_names.h"
+#include "host/gauge/hold_repeat.h"
+#include "host/serve/control_tooltips.h"
 #include "host/serve/panel_session.h"
 #include "host/serve/session_gauge.h"
 

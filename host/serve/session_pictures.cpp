@@ -6,7 +6,7 @@
 
 #include "host/render/image.h"
 #include "host/render/png_writer.h"
-#include "host/render/text.h"
+#include "host/render/text_renderer.h"
 #include "host/serve/panel_session.h"
 #include "host/serve/session_gauge.h"
 

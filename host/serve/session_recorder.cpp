@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "host/hex.h"
+#include "host/base/hex.h"
 #include "host/tools/run_log.h"
 
 namespace host::serve {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge_host.h"
+#include "host/gauge/gauge_host.h"
 #include "host/limits.h"
 #include "host/serve/sim_model.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/hex.h"
+#include "host/base/hex.h"
 
 namespace host::serve {
 namespace {

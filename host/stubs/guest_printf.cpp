@@ -3,7 +3,7 @@
 #include <bit>
 #include <optional>
 
-#include "host/hex.h"
+#include "host/base/hex.h"
 #include "host/limits.h"
 
 namespace host::stubs {

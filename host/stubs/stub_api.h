@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/module_runtime.h"
+#include "host/module/module_runtime.h"
 
 namespace host::stubs {
 

@@ -16,11 +16,11 @@
 #include <unistd.h>
 
 #include "frame/sim_ids.h"
-#include "host/emulated_runtime.h"
-#include "host/gauge_host.h"
-#include "host/native_runtime.h"
-#include "host/pe_image.h"
-#include "host/worker/worker_runtime.h"
+#include "host/module/emulated_runtime.h"
+#include "host/gauge/gauge_host.h"
+#include "host/module/native_runtime.h"
+#include "host/pe/pe_image.h"
+#include "host/module/worker/worker_runtime.h"
 
 namespace gaugehost {
 namespace {

@@ -2,21 +2,22 @@
 
 #include <sstream>
 
-#include "host/bounded_file.h"
+#include "host/base/bounded_file.h"
 #include "host/limits.h"
-#include "host/printable.h"
+#include "host/base/printable.h"
 
-#include "host/cli/module_loader.h"
-#include "host/gauge_host.h"
+#include "host/module/module_loader.h"
+#include "host/render/module_bitmaps.h"
+#include "host/gauge/gauge_host.h"
 #include "host/render/dib.h"
 #include "host/render/png_writer.h"
-#include "host/render/text.h"
+#include "host/render/text_renderer.h"
 #include "host/tools/bench.h"
 #include "host/tools/expect.h"
 #include "host/tools/info.h"
 #include "host/tools/module_commands.h"
 #include "host/tools/panel_command.h"
-#include "host/tools/script.h"
+#include "host/engine/script.h"
 #include "host/tools/session.h"
 
 namespace gaugehost {
@@ -36,8 +37,8 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
         if (!step.gauge.empty())
             throw UsageError(describe(step) + ": names a gauge line, which needs several modules or --panel");
 
-    host::GaugeHost gauge(host::cli::load_module(o.module));
-    host::render::BitmapStore::Fetch fetch = host::cli::bitmap_fetch(gauge.runtime(), o.bitmap_dir);
+    host::GaugeHost gauge(host::load_module(o.module));
+    host::render::BitmapStore::Fetch fetch = host::render::bitmap_fetch(gauge.runtime(), o.bitmap_dir);
     if (o.command == Options::Command::bitmap) {
         auto dib = fetch(o.bitmap_id);
         if (!dib) throw host::HostError(o.module + " has no bitmap " + o.bitmap_id_text);

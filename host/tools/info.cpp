@@ -5,7 +5,7 @@
 #include <set>
 #include <sstream>
 
-#include "host/hex.h"
+#include "host/base/hex.h"
 #include "host/render/dib.h"
 
 namespace gaugehost {

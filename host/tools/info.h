@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "host/gauge_host.h"
+#include "host/gauge/gauge_host.h"
 #include "host/render/frame_renderer.h"
 
 namespace gaugehost {

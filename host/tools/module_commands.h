@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "host/cli/command_line.h"
-#include "host/tools/steps.h"
+#include "host/engine/steps.h"
 
 namespace gaugehost {
+
+using host::cli::UsageError;
 
 struct Options {
     enum class Command { help, info, render, run, bitmap };

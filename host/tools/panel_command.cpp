@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "host/panel/panel_window.h"
-#include "host/tools/panel_session.h"
+#include "host/tools/window_session.h"
 #include "host/tools/session.h"
 
 namespace gaugehost {
@@ -16,7 +16,7 @@ int run_panel(const Options& o, const std::vector<Step>& steps, std::ostream& ou
     for (const std::string& w : opened.warnings) warnings << w << "\n";
     host::render::TextRenderer text;
     bool run = o.command == Options::Command::run;
-    PanelSession session(window, text, run ? &out : nullptr, warnings);
+    WindowSession session(window, text, run ? &out : nullptr, warnings);
     session.install();
     apply_steps(session, steps);
     if (o.command == Options::Command::render) session.render(o.output);
@@ -28,7 +28,7 @@ int run_modules(const Options& o, const std::vector<Step>& steps, std::ostream& 
     host::panel::PanelWindow window = host::panel::PanelWindow::of_modules(o.modules, o.bitmap_dir);
     host::render::TextRenderer text;
     std::ostringstream warnings;
-    PanelSession session(window, text, &out, warnings);
+    WindowSession session(window, text, &out, warnings);
     session.install();
     apply_steps(session, steps);
     err << warnings.str();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <iomanip>
 
-#include "host/hex.h"
+#include "host/base/hex.h"
 
 namespace gaugehost {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/gauge_host.h"
+#include "host/gauge/gauge_host.h"
 
 namespace gaugehost {
 

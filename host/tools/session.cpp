@@ -3,8 +3,8 @@
 #include <sstream>
 
 #include "frame/sim_ids.h"
-#include "host/hex.h"
-#include "host/hold_repeat.h"
+#include "host/base/hex.h"
+#include "host/gauge/hold_repeat.h"
 #include "host/render/png_writer.h"
 #include "host/tools/run_log.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge_host.h"
+#include "host/gauge/gauge_host.h"
 #include "host/render/frame_renderer.h"
-#include "host/tools/steps.h"
+#include "host/engine/steps.h"
 
 namespace gaugehost {
 
@@ -71,8 +71,8 @@ template <class StepSession> void apply_steps(StepSession& session, const std::v
             session.apply(step);
         } catch (const host::HostError& e) {
             throw host::HostError(describe(step) + ": " + e.what());
-        } catch (const UsageError& e) {
-            throw UsageError(describe(step) + ": " + e.what());
+        } catch (const InputError& e) {
+            throw InputError(describe(step) + ": " + e.what());
         }
     }
 }

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "host/emulated_runtime.h"
-#include "host/hex.h"
-#include "host/pe_image.h"
+#include "host/module/emulated_runtime.h"
+#include "host/base/hex.h"
+#include "host/pe/pe_image.h"
 
 namespace emu_test {
 

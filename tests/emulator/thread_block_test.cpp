@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "host/emu/guest_layout.h"
-#include "host/worker/worker_runtime.h"
+#include "host/module/worker/worker_runtime.h"
 #include "tests/emulator/emulator_fixture.h"
 
 namespace {

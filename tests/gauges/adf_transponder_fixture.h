@@ -10,7 +10,7 @@
 
 #include "frame/host_records.h"
 #include "frame/sim_ids.h"
-#include "host/guest_records.h"
+#include "host/module/guest_records.h"
 #include "tests/support/backends.h"
 
 namespace adf {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "frame/sim_ids.h"
-#include "host/emulated_runtime.h"
-#include "host/gauge_host.h"
+#include "host/module/emulated_runtime.h"
+#include "host/gauge/gauge_host.h"
 #include "tests/support/backends.h"
 
 namespace {

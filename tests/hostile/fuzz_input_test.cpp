@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "host/panel/panel_cfg.h"
-#include "host/pe_image.h"
-#include "host/tools/script.h"
+#include "host/pe/pe_image.h"
+#include "host/engine/script.h"
 
 namespace hostile {
 namespace {
@@ -121,7 +121,7 @@ TEST(FuzzInput, ScriptReaderTakesEveryMutantOrSaysWhy) {
         std::istringstream in(script);
         try {
             gaugehost::parse_script(in, "fuzz.txt");
-        } catch (const gaugehost::UsageError& e) {
+        } catch (const host::InputError& e) {
             ASSERT_LT(std::string(e.what()).size(), 1024u) << "a long line is cut in its message";
         }
     });
@@ -151,7 +151,7 @@ TEST(FuzzInput, PanelCfgReaderTakesEveryMutantOrSaysWhyInOneLine) {
                     ASSERT_EQ(g.module.find_first_of("/\\"), std::string::npos) << g.module;
                     ASSERT_EQ(g.module.find(".."), std::string::npos) << g.module;
                 }
-        } catch (const host::cli::UsageError& e) {
+        } catch (const host::InputError& e) {
             std::string what = e.what();
             ASSERT_LT(what.size(), 1024u) << "a long line is cut in its message";
             ASSERT_EQ(what.rfind("panel.cfg:", 0), 0u) << what;

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "host/guest_records.h"
+#include "host/module/guest_records.h"
 #include "tests/hostile/hostile_support.h"
 
 namespace hostile {

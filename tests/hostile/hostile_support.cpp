@@ -15,10 +15,10 @@
 #include <mutex>
 #include <thread>
 
-#include "host/emulated_runtime.h"
+#include "host/module/emulated_runtime.h"
 #include <cstddef>
 
-#include "host/guest_records.h"
+#include "host/module/guest_records.h"
 
 namespace hostile {
 namespace {

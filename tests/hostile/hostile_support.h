@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge_host.h"
-#include "host/pe_image.h"
+#include "host/gauge/gauge_host.h"
+#include "host/pe/pe_image.h"
 
 namespace hostile {
 

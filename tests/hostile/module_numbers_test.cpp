@@ -5,10 +5,10 @@
 #include <climits>
 #include <cstring>
 
-#include "host/gauge_host.h"
+#include "host/gauge/gauge_host.h"
 #include "host/limits.h"
 #include "host/render/frame_renderer.h"
-#include "host/render/text.h"
+#include "host/render/text_renderer.h"
 
 namespace hostile {
 namespace {

@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "host/hex.h"
-#include "host/pe_image.h"
+#include "host/base/hex.h"
+#include "host/pe/pe_image.h"
 
 namespace release {
 namespace {

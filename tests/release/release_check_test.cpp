@@ -6,7 +6,7 @@
 #include <fstream>
 #include <functional>
 
-#include "host/module_runtime.h"
+#include "host/module/module_runtime.h"
 #include "tests/release/release_check.h"
 
 namespace {

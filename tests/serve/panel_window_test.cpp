@@ -17,7 +17,8 @@
 #include <thread>
 
 #include "host/cli/command_line.h"
-#include "host/cli/module_loader.h"
+#include "host/module/module_loader.h"
+#include "host/render/module_bitmaps.h"
 #include "host/serve/serve_command.h"
 #include "tesmora/bitmap_ids.h"
 #include "tests/serve/serve_fixture.h"
@@ -83,7 +84,7 @@ fs::path gauges_folder(const fs::path& dir, Backend backend) {
     std::string module = testing_support::module_path(backend, "TESMORA");
     fs::create_symlink(module, gauges / fs::path(module).filename());
     if (backend == Backend::native)
-        write_text(cli::bitmap_file((gauges / "TESMORA").string(), tesmora::bitmap::faceplate), face_bmp());
+        write_text(host::render::bitmap_file((gauges / "TESMORA").string(), tesmora::bitmap::faceplate), face_bmp());
     return gauges;
 }
 

@@ -6,7 +6,7 @@
 
 #include "brevanolis/bitmap_ids.h"
 #include "tesmora/bitmap_ids.h"
-#include "host/hex.h"
+#include "host/base/hex.h"
 #include "tests/support/backends.h"
 
 namespace serve_tests {

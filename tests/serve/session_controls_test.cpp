@@ -5,7 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "host/serve/control_names.h"
+#include "host/serve/control_tooltips.h"
 #include "host/serve/model_snapshot.h"
 #include "host/serve/panel_session.h"
 #include "tests/serve/serve_fixture.h"

@@ -12,7 +12,7 @@
 
 #include "frame/sim_ids.h"
 #include "host/serve/panel_session.h"
-#include "host/tools/script.h"
+#include "host/engine/script.h"
 #include "tests/serve/serve_fixture.h"
 
 namespace serve_tests {

@@ -1,7 +1,7 @@
 #include "tests/support/backends.h"
 
-#include "host/emulated_runtime.h"
-#include "host/native_runtime.h"
+#include "host/module/emulated_runtime.h"
+#include "host/module/native_runtime.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge_host.h"
+#include "host/gauge/gauge_host.h"
 
 namespace testing_support {
 

@@ -7,8 +7,8 @@
 
 #include <set>
 
-#include "host/gauge_host.h"
-#include "host/guest_records.h"
+#include "host/gauge/gauge_host.h"
+#include "host/module/guest_records.h"
 
 namespace testing_support {
 

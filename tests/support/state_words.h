@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "host/gauge_host.h"
+#include "host/gauge/gauge_host.h"
 #include "tests/support/backends.h"
 
 namespace testing_support {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/limits.h"
-#include "host/module_runtime.h"
+#include "host/module/module_runtime.h"
 #include "host/render/bitmap_store.h"
 #include "tests/tools/tool_support.h"
 

@@ -7,7 +7,7 @@
 
 #include "host/tools/module_commands.h"
 #include "host/tools/cli.h"
-#include "host/tools/script.h"
+#include "host/engine/script.h"
 #include "tests/tools/tool_support.h"
 
 namespace tool_tests {

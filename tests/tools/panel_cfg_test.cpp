@@ -9,7 +9,7 @@
 namespace tool_tests {
 namespace {
 
-using host::cli::UsageError;
+using host::InputError;
 using host::panel::PanelConfig;
 using host::panel::parse_panel_cfg;
 
@@ -107,7 +107,7 @@ TEST_P(PanelCfgRejected, WithOneLineNamingFileAndLine) {
     try {
         parse_panel_cfg(GetParam().text, "panel.cfg");
         FAIL() << "accepted";
-    } catch (const UsageError& e) {
+    } catch (const InputError& e) {
         std::string what = e.what();
         EXPECT_EQ(what, GetParam().message);
         EXPECT_EQ(what.find('\n'), std::string::npos);
@@ -159,7 +159,7 @@ TEST(PanelCfg, TooManyGaugesInOneWindowIsAnError) {
     try {
         parse_panel_cfg(text, "p.cfg");
         FAIL();
-    } catch (const UsageError& e) {
+    } catch (const InputError& e) {
         EXPECT_STREQ(e.what(), "p.cfg:18: more than 16 gauges in one window");
     }
 }
@@ -169,11 +169,11 @@ TEST(PanelCfg, ChoosingAWindowThatIsNotThereNamesThoseThatAre) {
     try {
         host::panel::choose_window(c, 5, "p.cfg");
         FAIL();
-    } catch (const UsageError& e) {
+    } catch (const InputError& e) {
         EXPECT_STREQ(e.what(), "p.cfg: no [Window05] (windows: 0, 3)");
     }
     EXPECT_THROW(host::panel::choose_window(parse_panel_cfg("; nothing\n", "p.cfg"), std::nullopt, "p.cfg"),
-                 UsageError);
+                 InputError);
 }
 
 }  // namespace

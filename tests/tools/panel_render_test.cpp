@@ -9,7 +9,7 @@
 #include "host/panel/panel_window.h"
 #include "host/render/dib.h"
 #include "host/render/scale.h"
-#include "host/tools/panel_session.h"
+#include "host/tools/window_session.h"
 #include "tests/tools/tool_support.h"
 
 namespace tool_tests {
@@ -98,7 +98,7 @@ TEST_P(PanelClicks, CornersOfEveryScaledAreaLandOnThatAreaAndOneBeyondDoesNot) {
 
     std::ostringstream warnings;
     host::render::TextRenderer text;
-    gaugehost::PanelSession session(window, text, nullptr, warnings);
+    gaugehost::WindowSession session(window, text, nullptr, warnings);
     session.install();
     int checked = 0;
     for (const Scaled& s : areas) {

@@ -1,7 +1,7 @@
 // PNG output read back with libpng.
 #include <gtest/gtest.h>
 
-#include "host/module_runtime.h"
+#include "host/module/module_runtime.h"
 #include "host/render/png_writer.h"
 #include "tests/tools/tool_support.h"
 

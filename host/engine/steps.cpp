@@ -1,0 +1,78 @@
+#include "host/engine/steps.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "host/limits.h"
+#include "host/base/printable.h"
+
+namespace gaugehost {
+namespace {
+
+[[noreturn]] void bad(const std::string& what, const std::string& text, const std::string& expected) {
+    throw InputError(what + ": '" + host::printable(text) + "' is not " + expected);
+}
+
+// Whole-string integer in base 10, or base 16 after 0x.
+bool read_integer(const std::string& text, long long& out) {
+    if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) return false;
+    int base = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? 16 : 10;
+    errno = 0;
+    char* end = nullptr;
+    out = std::strtoll(text.c_str(), &end, base);
+    return errno == 0 && end == text.c_str() + text.size();
+}
+
+}  // namespace
+
+uint32_t parse_token(const std::string& text, const std::string& what) {
+    long long v;
+    if (!read_integer(text, v) || v < 0 || v > UINT32_MAX) bad(what, text, "a token (0 to 4294967295)");
+    return static_cast<uint32_t>(v);
+}
+
+double parse_number(const std::string& text, const std::string& what) {
+    if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) bad(what, text, "a number");
+    errno = 0;
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) bad(what, text, "a number");
+    // ERANGE also marks a subnormal result, which is a value all the same; only a
+    // magnitude past the largest double, or one that rounds to zero, is out of range.
+    if (errno == ERANGE && (std::isinf(v) || v == 0)) bad(what, text, "a number in the range of a double");
+    return v;
+}
+
+uint32_t parse_hex_word(const std::string& text, const std::string& what) {
+    std::string digits = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        bad(what, text, "a hexadecimal word (1 to 8 hex digits, e.g. 1850)");
+    return static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 16));
+}
+
+int parse_count(const std::string& text, const std::string& what) {
+    long long v;
+    if (!read_integer(text, v) || v < 1 || v > host::limits::kFramesPerStep)
+        bad(what, text, "a count from 1 to " + std::to_string(host::limits::kFramesPerStep));
+    return static_cast<int>(v);
+}
+
+int32_t parse_coordinate(const std::string& text, const std::string& what) {
+    long long v;
+    if (!read_integer(text, v) || v < INT32_MIN || v > INT32_MAX) bad(what, text, "a pixel coordinate");
+    return static_cast<int32_t>(v);
+}
+
+std::string parse_gauge_line_name(const std::string& text, const std::string& what) {
+    std::string name;
+    for (char c : text) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name.size() <= 5 || name.size() > 9 || name.compare(0, 5, "gauge") != 0 ||
+        name.find_first_not_of("0123456789", 5) != std::string::npos)
+        bad(what, text, "a gauge line of the panel.cfg (gauge00, gauge01, ...)");
+    return name;
+}
+
+}  // namespace gaugehost

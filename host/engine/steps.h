@@ -1,0 +1,38 @@
+// What gaugehost does to a gauge between install and its picture: one step at a time, from
+// the command line of `render` or a script of `run`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/base/input_error.h"
+
+namespace gaugehost {
+
+using host::InputError;
+
+struct Step {
+    enum class Kind { set, bcd, frame, draw, click, hold, press, release, tick, advance, render };
+    Kind kind = Kind::frame;
+    uint32_t token = 0;  // set, bcd
+    double value = 0;    // set: the value; tick: the tick count; advance: ticks to add
+    uint32_t word = 0;   // bcd
+    int count = 1;       // frame
+    int32_t x = 0, y = 0;  // click, hold, press
+    std::string gauge;     // pointer and draw steps among several gauges: the gauge line ("gauge01");
+                           // pointer steps then take window pixels
+    std::string path;    // render
+    int line = 0;        // script line number; 0 on the command line
+};
+
+// Strict readers of one argument; each throws InputError naming `what`.
+uint32_t parse_token(const std::string& text, const std::string& what);
+double parse_number(const std::string& text, const std::string& what);
+uint32_t parse_hex_word(const std::string& text, const std::string& what);
+int parse_count(const std::string& text, const std::string& what);
+int32_t parse_coordinate(const std::string& text, const std::string& what);
+// A panel.cfg gauge key as written ("gauge01", any case), lower-cased.
+std::string parse_gauge_line_name(const std::string& text, const std::string& what);
+
+}  // namespace gaugehost

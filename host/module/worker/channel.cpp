@@ -1,0 +1,137 @@
+#include "host/module/worker/channel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "host/module/module_runtime.h"
+
+namespace host::worker {
+namespace {
+
+// A frame longer than this is a broken stream, not a message: the largest payload is one
+// bitmap resource or one memory read the host asked for.
+constexpr uint32_t kMaxFrameBytes = 64u << 20;
+
+}  // namespace
+
+Message& Message::u32(uint32_t v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    payload_.insert(payload_.end(), p, p + sizeof v);
+    return *this;
+}
+Message& Message::u64(uint64_t v) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&v);
+    payload_.insert(payload_.end(), p, p + sizeof v);
+    return *this;
+}
+Message& Message::f64(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return u64(bits);
+}
+Message& Message::bytes(const void* data, std::size_t size) {
+    u64(size);
+    const auto* p = static_cast<const uint8_t*>(data);
+    payload_.insert(payload_.end(), p, p + size);
+    return *this;
+}
+
+void Message::take(void* out, std::size_t size) {
+    if (size > payload_.size() - read_at_) throw HostError("worker message too short");
+    std::memcpy(out, payload_.data() + read_at_, size);
+    read_at_ += size;
+}
+
+uint32_t Message::take_u32() {
+    uint32_t v;
+    take(&v, sizeof v);
+    return v;
+}
+uint64_t Message::take_u64() {
+    uint64_t v;
+    take(&v, sizeof v);
+    return v;
+}
+double Message::take_f64() {
+    uint64_t bits = take_u64();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+std::vector<uint8_t> Message::take_bytes() {
+    uint64_t size = take_u64();
+    if (size > payload_.size() - read_at_) throw HostError("worker message too short");
+    std::vector<uint8_t> out(payload_.begin() + static_cast<std::ptrdiff_t>(read_at_),
+                             payload_.begin() + static_cast<std::ptrdiff_t>(read_at_ + size));
+    read_at_ += size;
+    return out;
+}
+std::string Message::take_text() {
+    std::vector<uint8_t> b = take_bytes();
+    return std::string(b.begin(), b.end());
+}
+
+Channel::~Channel() { close(fd_); }
+
+bool Channel::send(const Message& m) {
+    std::vector<uint8_t> frame(5 + m.payload().size());
+    uint32_t size = static_cast<uint32_t>(m.payload().size());
+    std::memcpy(frame.data(), &size, 4);
+    frame[4] = static_cast<uint8_t>(m.kind());
+    if (!m.payload().empty()) std::memcpy(frame.data() + 5, m.payload().data(), m.payload().size());
+    std::size_t done = 0;
+    while (done < frame.size()) {
+        ssize_t n = ::send(fd_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool Channel::read_all(void* out, std::size_t size, int timeout_ms, Status& status) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto* p = static_cast<uint8_t*>(out);
+    std::size_t done = 0;
+    while (done < size) {
+        if (timeout_ms >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd pfd{fd_, POLLIN, 0};
+            int ready = left > 0 ? poll(&pfd, 1, static_cast<int>(left)) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                status = Status::timeout;
+                return false;
+            }
+        }
+        ssize_t n = ::recv(fd_, p + done, size - done, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            status = Status::closed;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+Channel::Status Channel::receive(Message& out, int timeout_ms) {
+    uint8_t header[5];
+    Status status = Status::message;
+    if (!read_all(header, sizeof header, timeout_ms, status)) return status;
+    uint32_t size;
+    std::memcpy(&size, header, 4);
+    if (size > kMaxFrameBytes) return Status::closed;
+    out = Message(static_cast<Kind>(header[4]));
+    out.payload().resize(size);
+    if (size != 0 && !read_all(out.payload().data(), size, timeout_ms, status)) return status;
+    return Status::message;
+}
+
+}  // namespace host::worker
