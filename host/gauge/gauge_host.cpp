@@ -1,32 +1,10 @@
 #include "host/gauge/gauge_host.h"
 
 #include <cstring>
-#include <algorithm>
-#include <set>
-#include <utility>
 
-#include "host/module/guest_records.h"
-#include "host/base/hex.h"
 #include "host/limits.h"
 
 namespace host {
-namespace {
-
-constexpr std::size_t kMaxElements = 4096;
-constexpr std::size_t kMaxMouseRecords = 4096;
-
-}  // namespace
-
-GaugeHost::GaugeHost(std::unique_ptr<ModuleRuntime> runtime, GaugeHostOptions options)
-    : runtime_(std::move(runtime)), options_(options) {
-    runtime_->on_sound([this](const SoundRequest& request) {
-        // Kept until the next take, so bounded: a module may ask in an endless loop.
-        if (sounds_.size() >= limits::kSoundsPending) return;
-        sounds_.push_back(request);
-        if (sounds_.back().sound.size() > limits::kSoundNameBytes) sounds_.back().sound.resize(limits::kSoundNameBytes);
-    });
-    visit_pointer_model(runtime_->pointer_size(), [this]<class M>(M) { load_records<M>(); });
-}
 
 const char* kind_name(ElementKind kind) {
     switch (kind) {
@@ -38,315 +16,50 @@ const char* kind_name(ElementKind kind) {
     return "?";
 }
 
-GaugeHost::~GaugeHost() {
-    try {
-        if (deinit_ != 0) runtime_->call_hook(deinit_);
-    } catch (const HostError&) {
-        // unloading goes on whatever the hook did
-    }
+void Outbox::key_event(KeyEvent event) {
+    if (key_events_.size() < limits::kKeyEventsPending) key_events_.push_back(event);
 }
 
-void GaugeHost::fail(const std::string& what) const { throw HostError(runtime_->describe() + ": " + what); }
-
-std::string GaugeHost::c_string(Addr address, std::size_t limit) const {
-    std::string text;
-    if (address == 0) return text;
-    for (std::size_t i = 0; i < limit; ++i) {
-        char c;
-        runtime_->read(address + i, &c, 1);
-        if (c == '\0') return text;
-        text.push_back(c);
-    }
-    fail("text at " + hex(address) + " is not terminated");
+void Outbox::sound(SoundRequest request) {
+    if (sounds_.size() >= limits::kSoundsPending) return;
+    if (request.sound.size() > limits::kSoundNameBytes) request.sound.resize(limits::kSoundNameBytes);
+    sounds_.push_back(std::move(request));
 }
 
-template <class M> void GaugeHost::load_records() {
-    // As on Windows: an entry point that answers FALSE to the attach fails the load.
-    if (runtime_->call_entry(0, 1) == 0)
-        fail("the library entry returned FALSE, so the module does not load");
-    linkage_ = runtime_->export_address("Linkage");
-    import_table_ = runtime_->export_address("ImportTable");
-
-    const auto linkage = runtime_->read<frame::LinkageRecordT<M>>(linkage_);
-    module_id_ = linkage.module_id;
-    module_version_ = linkage.version;
-    gauge_ = linkage.gauge;
-    if (gauge_ == 0) fail("Linkage names no gauge header");
-
-    import_panel_ = import_table_ + offsetof(frame::ImportTableRecordT<M>, panel_functions);
-    install_panel_table();
-    deinit_ = linkage.deinit;
-    if (linkage.init != 0) runtime_->call_hook(linkage.init);
-
-    const auto header = runtime_->read<frame::GaugeHeaderT<M>>(gauge_);
-    header_version_ = header.version;
-    gauge_name_ = c_string(header.name);
-    default_size_mm_ = header.default_size_mm;
-    service_ = header.service;
-    header_other_words_ = {header.user_data, static_cast<uint32_t>(header.parameters),
-                           static_cast<uint32_t>(header.usage)};
-
-    // The element tree, depth first from the root: each element before its children.
-    std::set<Addr> seen;
-    std::vector<Addr> pending{header.root};
-    while (!pending.empty()) {
-        Addr element = pending.back();
-        pending.pop_back();
-        if (element == 0) continue;
-        if (!seen.insert(element).second) fail("the element tree holds a cycle");
-        if (seen.size() > kMaxElements) fail("the element tree is too large");
-        read_element<M>(element);
-        Addr children = runtime_->read<frame::ElementHeaderT<M>>(element).children;
-        std::vector<Addr> list;
-        for (Addr child;
-             children != 0 && (child = runtime_->read_pointer(children + list.size() * sizeof(GuestWord<M>))) != 0;) {
-            list.push_back(child);
-            if (list.size() > kMaxElements) fail("a children list is not terminated");
-        }
-        pending.insert(pending.end(), list.rbegin(), list.rend());
-    }
-
-    for (std::size_t i = 0; header.mouse_list != 0; ++i) {
-        if (i >= kMaxMouseRecords) fail("the mouse list has no end record");
-        const auto r = runtime_->read<frame::MouseRectT<M>>(header.mouse_list + i * sizeof(frame::MouseRectT<M>));
-        MouseArea area{.kind = r.kind, .x = r.x, .y = r.y, .width = r.width, .height = r.height,
-                       .cursor = r.cursor, .help_id = r.help_id, .flags = r.mouse_flags,
-                       .event_id = r.event_id, .handler = r.handler, .extra = r.extra};
-        mouse_list_.push_back(area);
-        if (area.kind == frame::kMouseEnd) break;
-    }
-    click_point_ = runtime_->allocate(sizeof(frame::PixPoint));
+void Outbox::lookup(uint32_t token) {
+    if (lookups_.size() < limits::kLookupsPending) lookups_.push_back(token);
 }
 
-template <class M> void GaugeHost::read_element(Addr a) {
-    const auto header = runtime_->read<frame::ElementHeaderT<M>>(a);
-    ElementInfo e;
-    e.address = a;
-    e.kind = static_cast<ElementKind>(header.kind);
-    e.bitmap_id = header.bitmap_id;
-    e.x = header.x;
-    e.y = header.y;
-    e.gauge = header.gauge;
-    e.failures = header.failures;
-    e.declared_flags = header.image_flags;
-    e.flags_address = a + offsetof(frame::ElementHeaderT<M>, image_flags);
-    auto add_source = [&](Addr var) {
-        e.source_vars.push_back(var);
-        e.source_tokens.push_back(runtime_->read<frame::HostVar>(var).token);
-    };
-    switch (e.kind) {
-        case ElementKind::static_image:
-            break;
-        case ElementKind::string: {
-            using String = frame::StringElementT<M>;
-            const auto s = runtime_->read<String>(a);
-            for (unsigned i = 0; i < 3; ++i) add_source(a + offsetof(String, source) + i * sizeof(frame::HostVar));
-            e.box_width = s.box_width;
-            e.box_height = s.box_height;
-            if (e.box_width < 0 || e.box_width > limits::kTextBoxPixels || e.box_height < 0 ||
-                e.box_height > limits::kTextBoxPixels)
-                fail("string element at " + hex(a) + " has a text box of " + std::to_string(e.box_width) + "x" +
-                     std::to_string(e.box_height) + " pixels (at most " + std::to_string(limits::kTextBoxPixels) +
-                     " a side)");
-            e.text_colour = s.text_colour;
-            e.background_colour = s.background_colour;
-            e.highlight_colour = s.highlight_colour;
-            e.font = c_string(s.font);
-            e.font_weight = s.font_weight;
-            e.charset = s.charset;
-            e.format_flags = s.format_flags;
-            e.callbacks = {s.callback};
-            // The host owns the text buffer: guard bytes on both sides catch writes outside it.
-            e.text_capacity = options_.text_capacity;
-            Addr block = runtime_->allocate(options_.guard_bytes + e.text_capacity + options_.guard_bytes);
-            e.text_buffer = block + options_.guard_bytes;
-            std::vector<uint8_t> guard(options_.guard_bytes, kGuardByte);
-            if (!guard.empty()) {
-                runtime_->write(block, guard.data(), guard.size());
-                runtime_->write(e.text_buffer + e.text_capacity, guard.data(), guard.size());
-            }
-            runtime_->store_pointer(a + offsetof(String, text), e.text_buffer);
-            runtime_->store(a + offsetof(String, text_capacity), e.text_capacity);
-            break;
-        }
-        case ElementKind::slider: {
-            using Slider = frame::SliderElementT<M>;
-            const auto s = runtime_->read<Slider>(a);
-            add_source(a + offsetof(Slider, x_source));
-            add_source(a + offsetof(Slider, y_source));
-            e.x_scale = s.x_scale;
-            e.y_scale = s.y_scale;
-            e.callbacks = {s.x_callback, s.y_callback};
-            break;
-        }
-        case ElementKind::icon: {
-            using Icon = frame::IconElementT<M>;
-            const auto s = runtime_->read<Icon>(a);
-            add_source(a + offsetof(Icon, source));
-            e.switch_type = s.switch_type;
-            e.image_count = s.image_count;
-            e.callbacks = {s.callback};
-            break;
-        }
-        default:
-            fail("element of unknown kind " + std::to_string(static_cast<uint32_t>(e.kind)));
-    }
-    elements_.push_back(std::move(e));
+void Outbox::append(Outbox other) {
+    for (KeyEvent& e : other.key_events_) key_event(e);
+    for (SoundRequest& s : other.sounds_) sound(std::move(s));
+    for (uint32_t token : other.lookups_) lookup(token);
 }
 
-void GaugeHost::set_var(uint32_t token, double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    vars_[token] = bits;
+bool VariableStore::set(uint32_t token, uint64_t bits) {
+    auto [it, added] = bits_.try_emplace(token, bits);
+    if (added) return true;
+    if (it->second == bits) return false;
+    it->second = bits;
+    return true;
 }
 
-void GaugeHost::set_bcd(uint32_t token, uint32_t word) { vars_[token] = word; }
+uint64_t VariableStore::bits(uint32_t token) const {
+    auto it = bits_.find(token);
+    return it == bits_.end() ? 0 : it->second;
+}
 
-double GaugeHost::var(uint32_t token) const {
-    auto it = vars_.find(token);
-    uint64_t bits = it == vars_.end() ? 0 : it->second;
+double VariableStore::value(uint32_t token) const {
+    uint64_t raw = bits(token);
     double value;
-    std::memcpy(&value, &bits, sizeof value);
+    std::memcpy(&value, &raw, sizeof value);
     return value;
 }
 
-void GaugeHost::lookup_var(Addr var_address) {
-    const uint32_t token = runtime_->read<uint32_t>(var_address + offsetof(frame::HostVar, token));
-    if (lookups_.size() < limits::kLookupsPending) lookups_.push_back(token);
-    auto it = vars_.find(token);
-    const uint64_t bits = it == vars_.end() ? 0 : it->second;
-    runtime_->store(var_address + offsetof(frame::HostVar, value), bits);
+uint64_t var_bits(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
 }
-
-uint32_t GaugeHost::trigger_key_event(uint32_t event_id, uint32_t value) {
-    if (key_events_.size() < limits::kKeyEventsPending) key_events_.push_back({event_id, value});
-    return 0;
-}
-
-void GaugeHost::install() {
-    for (uint32_t code = 0; code <= 5; ++code) service(code);
-}
-
-void GaugeHost::service(uint32_t code) {
-    if (service_ != 0) runtime_->call_service(service_, gauge_, code, 0);
-}
-
-void GaugeHost::refresh_sources(const ElementInfo& e) {
-    for (Addr var : e.source_vars)
-        if (runtime_->read<uint32_t>(var + offsetof(frame::HostVar, token)) != 0) lookup_var(var);
-}
-
-void GaugeHost::check_text(std::size_t index, const ElementInfo& e, std::string& text) const {
-    std::size_t guard = options_.guard_bytes;
-    std::vector<uint8_t> bytes(guard + e.text_capacity + guard);
-    runtime_->read(e.text_buffer - guard, bytes.data(), bytes.size());
-    auto text_begin = bytes.begin() + static_cast<std::ptrdiff_t>(guard);
-    auto text_end = text_begin + e.text_capacity;
-    auto intact = [](auto begin, auto end) { return std::all_of(begin, end, [](uint8_t b) { return b == kGuardByte; }); };
-    auto outside = [&](const char* where) {
-        return HostError("element " + std::to_string(index) + " wrote " + where + " its text buffer of " +
-                         std::to_string(e.text_capacity) + " bytes");
-    };
-    if (!intact(bytes.begin(), text_begin)) throw outside("before");
-    if (!intact(text_end, bytes.end())) throw outside("past");
-    if (e.text_capacity == 0) {  // nothing to write into, not even a terminator
-        text.clear();
-        return;
-    }
-    auto end = std::find(text_begin, text_end, uint8_t{0});
-    if (end == text_end)
-        fail("element " + std::to_string(index) + " left its text unterminated");
-    text.assign(text_begin, end);
-}
-
-std::vector<ElementView> GaugeHost::draw() {
-    std::vector<ElementView> views;
-    views.reserve(elements_.size());
-    for (std::size_t i = 0; i < elements_.size(); ++i) {
-        const ElementInfo& e = elements_[i];
-        ElementView view;
-        refresh_sources(e);
-        switch (e.kind) {
-            case ElementKind::string:
-                view.result = runtime_->call_element(e.callbacks[0], e.address);
-                check_text(i, e, view.text);
-                break;
-            case ElementKind::slider:
-                view.result = runtime_->call_element(e.callbacks[0], e.address);
-                view.y_result = runtime_->call_element(e.callbacks[1], e.address);
-                break;
-            case ElementKind::icon:
-                view.result = runtime_->call_element(e.callbacks[0], e.address);
-                break;
-            default:
-                break;
-        }
-        view.image_flags = image_flags(i);
-        views.push_back(std::move(view));
-    }
-    return views;
-}
-
-std::vector<ElementView> GaugeHost::frame() {
-    for (uint32_t code : {6u, 7u, 8u, 9u}) service(code);
-    return redraw();
-}
-
-std::vector<ElementView> GaugeHost::redraw() {
-    service(10);
-    auto views = draw();
-    service(11);
-    return views;
-}
-
-uint32_t GaugeHost::image_flags(std::size_t element) const {
-    return runtime_->read<uint32_t>(elements_.at(element).flags_address);
-}
-
-void GaugeHost::set_image_flags(std::size_t element, uint32_t flags) {
-    runtime_->write(elements_.at(element).flags_address, flags);
-}
-
-void GaugeHost::move_panel_table() {
-    Addr old_table = panel_table_;
-    install_panel_table();
-    // Up to the end of the last entry a module may call, lookup_var.
-    std::vector<uint8_t> cleared(frame::kLookupVarOffset + runtime_->pointer_size(), 0);
-    runtime_->write(old_table, cleared.data(), cleared.size());
-}
-
-void GaugeHost::install_panel_table() {
-    panel_table_ = runtime_->make_panel_table(this);
-    runtime_->store_pointer(import_panel_, panel_table_);
-}
-
-int GaugeHost::run_handler(int area, uint32_t flags) {
-    const MouseArea& m = mouse_list_[static_cast<std::size_t>(area)];
-    if (m.handler != 0) runtime_->call_mouse(m.handler, click_point_, flags);
-    return area;
-}
-
-int GaugeHost::click(int32_t x, int32_t y) {
-    for (std::size_t i = 0; i < mouse_list_.size(); ++i) {
-        if (!mouse_list_[i].contains(x, y)) continue;
-        runtime_->write(click_point_, frame::PixPoint{x, y});
-        return run_handler(static_cast<int>(i), frame::kClick);
-    }
-    return -1;
-}
-
-int GaugeHost::hold(int32_t x, int32_t y) {
-    for (std::size_t i = 0; i < mouse_list_.size(); ++i) {
-        if (!mouse_list_[i].contains(x, y)) continue;
-        if (!mouse_list_[i].repeats()) return -1;
-        runtime_->write(click_point_, frame::PixPoint{x, y});
-        return run_handler(static_cast<int>(i), frame::kClickRepeat);
-    }
-    return -1;
-}
-
-std::vector<KeyEvent> GaugeHost::take_key_events() { return std::exchange(key_events_, {}); }
-std::vector<SoundRequest> GaugeHost::take_sounds() { return std::exchange(sounds_, {}); }
-std::vector<uint32_t> GaugeHost::take_lookups() { return std::exchange(lookups_, {}); }
 
 }  // namespace host

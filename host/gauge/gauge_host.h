@@ -1,12 +1,17 @@
-// The panel host's side of one gauge: loads it through its exported records, keeps the
-// variable store, runs service codes, draws the element chain and dispatches clicks.
-// The same host drives a native build and the emulated 32-bit module.
+// The panel host's side of one gauge, as whole operations: load its records, keep the
+// variable store, run service codes, draw the element chain, dispatch clicks and holds, give
+// its bitmaps. Each operation returns whole results; what the module sent the panel during it
+// (key events, sounds, variable look-ups) waits in the outbox until taken. Two implementations:
+// InProcessGaugeHost drives a module runtime in this process (a native build, or the emulator
+// where its exact cost is wanted), host/worker/worker_gauge_host.h the same host in a worker
+// process, one message each way per operation.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/module/module_runtime.h"
@@ -44,6 +49,7 @@ struct ElementInfo {
     uint32_t switch_type = 0, image_count = 0;
     // string and icon: callbacks[0]; slider: x and y
     std::vector<Addr> callbacks;
+    bool operator==(const ElementInfo&) const = default;
 };
 
 struct MouseArea {
@@ -58,6 +64,19 @@ struct MouseArea {
                int64_t{py} - y < height;
     }
     bool repeats() const { return (flags & frame::kRepeatBit) != 0; }
+    bool operator==(const MouseArea&) const = default;
+};
+
+// The module's records as found at load.
+struct GaugeRecords {
+    uint32_t module_id = 0, module_version = 0;
+    Addr gauge = 0;
+    uint32_t header_version = 0, default_size_mm = 0;
+    std::string gauge_name;
+    std::vector<uint32_t> header_other_words;  // user data, parameters, usage
+    std::vector<ElementInfo> elements;         // drawing order
+    std::vector<MouseArea> mouse_list;         // parent .. end
+    bool operator==(const GaugeRecords&) const = default;
 };
 
 // What one element showed in a draw.
@@ -67,6 +86,7 @@ struct ElementView {
     std::string text;     // string elements
     uint32_t image_flags = 0;
     bool hidden() const { return (image_flags & frame::kHiddenBit) != 0; }
+    bool operator==(const ElementView&) const = default;
 };
 
 struct KeyEvent {
@@ -75,96 +95,110 @@ struct KeyEvent {
     bool operator==(const KeyEvent&) const = default;
 };
 
-struct GaugeHostOptions {
-    uint32_t text_capacity = 64;   // bytes, terminator included; 0 is a buffer with no room
-    std::size_t guard_bytes = 16;  // before and after the text, checked after every string callback
-};
-
-class GaugeHost final : private PanelServices {
+// What the module sent the panel since the last take, each list bounded (host/limits.h): a
+// module may send in an endless loop.
+class Outbox {
 public:
-    explicit GaugeHost(std::unique_ptr<ModuleRuntime> runtime, GaugeHostOptions options = {});
-    ~GaugeHost() override;
-    GaugeHost(const GaugeHost&) = delete;
-    GaugeHost& operator=(const GaugeHost&) = delete;
+    void key_event(KeyEvent event);
+    void sound(SoundRequest request);  // the name cut to limits::kSoundNameBytes
+    void lookup(uint32_t token);
+    // Another outbox's contents after this one's, within the same bounds.
+    void append(Outbox other);
 
-    ModuleRuntime& runtime() { return *runtime_; }
-    const ModuleRuntime& runtime() const { return *runtime_; }
-
-    // Module records as found at load.
-    uint32_t module_id() const { return module_id_; }
-    uint32_t module_version() const { return module_version_; }
-    Addr gauge_address() const { return gauge_; }
-    uint32_t header_version() const { return header_version_; }
-    uint32_t default_size_mm() const { return default_size_mm_; }
-    const std::string& gauge_name() const { return gauge_name_; }
-    std::vector<uint32_t> gauge_header_other_words() const { return header_other_words_; }
-    const std::vector<ElementInfo>& elements() const { return elements_; }
-    const std::vector<MouseArea>& mouse_list() const { return mouse_list_; }  // parent .. end
-
-    // Variable store; unknown tokens read 0.0.
-    void set_var(uint32_t token, double value);
-    void set_bcd(uint32_t token, uint32_t word);  // low half the word, high half 0
-    double var(uint32_t token) const;
-
-    void install();                 // service codes 0 to 5
-    void service(uint32_t code);
-    std::vector<ElementView> draw();
-    std::vector<ElementView> frame();  // 6, 7, 8, 9, 10, draw, 11
-    // Drawn again without an update (10, draw, 11), as a panel repaints between its updates:
-    // module-level variables stay as the last update left them, element sources are fresh.
-    std::vector<ElementView> redraw();
-
-    // A left click at a point: runs the handler of the child area holding it.
-    // Returns the area's index in the mouse list, or -1 when no area holds the point.
-    int click(int32_t x, int32_t y);
-    // A held button: repeats the call only where the area asks for repeat.
-    int hold(int32_t x, int32_t y);
-
-    std::vector<KeyEvent> take_key_events();
-    // At most limits::kSoundsPending since the last take, names cut to limits::kSoundNameBytes.
-    std::vector<SoundRequest> take_sounds();
-    // Tokens passed to lookup_var, in order; the first limits::kLookupsPending since the last take.
-    std::vector<uint32_t> take_lookups();
-
-    // The image flags word of an element now, read from module memory.
-    uint32_t image_flags(std::size_t element) const;
-    // Sets it, as a host keeping its own bits there does.
-    void set_image_flags(std::size_t element, uint32_t flags);
-
-    // Gives the module a new panel function table in ImportTable and clears the old one, as
-    // a host that moves its table does: a module must not keep the old address.
-    void move_panel_table();
+    std::vector<KeyEvent> take_key_events() { return std::exchange(key_events_, {}); }
+    std::vector<SoundRequest> take_sounds() { return std::exchange(sounds_, {}); }
+    std::vector<uint32_t> take_lookups() { return std::exchange(lookups_, {}); }
+    bool empty() const { return key_events_.empty() && sounds_.empty() && lookups_.empty(); }
 
 private:
-    void lookup_var(Addr var) override;
-    uint32_t trigger_key_event(uint32_t event_id, uint32_t value) override;
-
-    template <class M> void load_records();
-    void install_panel_table();
-    template <class M> void read_element(Addr address);
-    void refresh_sources(const ElementInfo& element);
-    void check_text(std::size_t index, const ElementInfo& element, std::string& text) const;
-    int run_handler(int area, uint32_t flags);
-
-    std::string c_string(Addr address, std::size_t limit = 256) const;
-    // A fault of the module's records, named by its module: a panel may load several.
-    [[noreturn]] void fail(const std::string& what) const;
-
-    std::unique_ptr<ModuleRuntime> runtime_;
-    GaugeHostOptions options_;
-    Addr linkage_ = 0, import_table_ = 0, import_panel_ = 0, panel_table_ = 0, gauge_ = 0, deinit_ = 0, service_ = 0;
-    Addr click_point_ = 0;
-    uint32_t module_id_ = 0, module_version_ = 0, header_version_ = 0, default_size_mm_ = 0;
-    std::string gauge_name_;
-    std::vector<uint32_t> header_other_words_;
-    std::vector<ElementInfo> elements_;
-    std::vector<MouseArea> mouse_list_;
-    std::map<uint32_t, uint64_t> vars_;  // raw 64-bit values
     std::vector<KeyEvent> key_events_;
     std::vector<SoundRequest> sounds_;
     std::vector<uint32_t> lookups_;
 };
 
-constexpr uint8_t kGuardByte = 0xA5;
+// The host variables by token, each a raw 64-bit value: a double, or a BCD word in the low half.
+class VariableStore {
+public:
+    // False when the token already held these bits.
+    bool set(uint32_t token, uint64_t bits);
+    uint64_t bits(uint32_t token) const;  // unknown tokens read 0
+    double value(uint32_t token) const;
+
+private:
+    std::map<uint32_t, uint64_t> bits_;
+};
+
+uint64_t var_bits(double value);
+
+struct GaugeHostOptions {
+    uint32_t text_capacity = 64;   // bytes, terminator included; 0 is a buffer with no room
+    std::size_t guard_bytes = 16;  // before and after the text, checked after every string callback
+};
+
+class GaugeHost {
+public:
+    virtual ~GaugeHost() = default;
+    GaugeHost(const GaugeHost&) = delete;
+    GaugeHost& operator=(const GaugeHost&) = delete;
+
+    virtual std::string describe() const = 0;  // e.g. "emulated Brevanolis.gau"
+
+    const GaugeRecords& records() const { return records_; }
+    uint32_t module_id() const { return records_.module_id; }
+    uint32_t module_version() const { return records_.module_version; }
+    Addr gauge_address() const { return records_.gauge; }
+    uint32_t header_version() const { return records_.header_version; }
+    uint32_t default_size_mm() const { return records_.default_size_mm; }
+    const std::string& gauge_name() const { return records_.gauge_name; }
+    std::vector<uint32_t> gauge_header_other_words() const { return records_.header_other_words; }
+    const std::vector<ElementInfo>& elements() const { return records_.elements; }
+    const std::vector<MouseArea>& mouse_list() const { return records_.mouse_list; }
+
+    // Variable store; unknown tokens read 0.0. What the module reads from the next operation on.
+    virtual void set_var(uint32_t token, double value) = 0;
+    virtual void set_bcd(uint32_t token, uint32_t word) = 0;  // low half the word, high half 0
+    virtual double var(uint32_t token) const = 0;
+
+    virtual void install() = 0;  // service codes 0 to 5
+    virtual void service(uint32_t code) = 0;
+    virtual std::vector<ElementView> draw() = 0;
+    virtual std::vector<ElementView> frame() = 0;  // 6, 7, 8, 9, 10, draw, 11
+    // Drawn again without an update (10, draw, 11), as a panel repaints between its updates:
+    // module-level variables stay as the last update left them, element sources are fresh.
+    virtual std::vector<ElementView> redraw() = 0;
+
+    // A left click at a point: runs the handler of the child area holding it.
+    // Returns the area's index in the mouse list, or -1 when no area holds the point.
+    virtual int click(int32_t x, int32_t y) = 0;
+    // A held button: repeats the call only where the area asks for repeat.
+    virtual int hold(int32_t x, int32_t y) = 0;
+
+    // The image flags word of an element now, read from module memory.
+    virtual uint32_t image_flags(std::size_t element) const = 0;
+    // Sets it, as a host keeping its own bits there does.
+    virtual void set_image_flags(std::size_t element, uint32_t flags) = 0;
+
+    // Gives the module a new panel function table in ImportTable and clears the old one, as
+    // a host that moves its table does: a module must not keep the old address.
+    virtual void move_panel_table() = 0;
+
+    // Bitmaps of the module's own resources (none for a native build).
+    virtual std::optional<Bitmap> bitmap(uint32_t id) const = 0;
+    virtual std::vector<uint32_t> bitmap_ids() const = 0;
+    // Instructions executed inside the module's own code so far, if its runtime counts them.
+    virtual std::optional<uint64_t> instruction_count() const = 0;
+
+    std::vector<KeyEvent> take_key_events() { return outbox_.take_key_events(); }
+    // At most limits::kSoundsPending since the last take, names cut to limits::kSoundNameBytes.
+    std::vector<SoundRequest> take_sounds() { return outbox_.take_sounds(); }
+    // Tokens passed to lookup_var, in order; the first limits::kLookupsPending since the last take.
+    std::vector<uint32_t> take_lookups() { return outbox_.take_lookups(); }
+
+protected:
+    GaugeHost() = default;
+
+    GaugeRecords records_;
+    Outbox outbox_;
+};
 
 }  // namespace host

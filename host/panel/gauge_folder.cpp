@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "host/module/module_loader.h"
+#include "host/gauge/gauge_loader.h"
 #include "host/base/input_error.h"
 #include "host/base/printable.h"
 
@@ -39,10 +39,10 @@ std::optional<fs::path> entry(const fs::path& dir, const std::string& name) {
 
 FoundModule load_from_gauges(const std::string& dir, const std::string& name) {
     if (std::optional<fs::path> gau = entry(dir, name + ".gau"))
-        return {gau->string(), load_module(gau->string()), ""};
+        return {gau->string(), load_gauge(gau->string()), ""};
     if (std::optional<fs::path> native = entry(dir, name + ".so")) {
         std::optional<fs::path> bitmaps = entry(dir, name);
-        return {native->string(), load_module(native->string()), bitmaps ? bitmaps->string() : ""};
+        return {native->string(), load_gauge(native->string()), bitmaps ? bitmaps->string() : ""};
     }
     throw InputError("no module " +
                           printable((fs::path(dir) / (name + ".gau")).string(), limits::kErrorLineBytes / 4));

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "host/module/module_runtime.h"
+#include "host/gauge/gauge_host.h"
 
 namespace host::panel {
 
 struct FoundModule {
     std::string path;  // the file loaded
-    std::unique_ptr<ModuleRuntime> runtime;
+    std::unique_ptr<GaugeHost> gauge;
     std::string bitmap_dir;  // bitmaps the module lacks (a native build's), or empty
 };
 

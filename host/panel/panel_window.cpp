@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "host/base/bounded_file.h"
-#include "host/module/module_loader.h"
+#include "host/gauge/gauge_loader.h"
 #include "host/render/module_bitmaps.h"
 #include "host/base/hex.h"
 #include "host/limits.h"
@@ -73,11 +73,11 @@ PanelWindow::PanelWindow(const Window& window, const std::string& panel_cfg, con
 
 void PanelWindow::load_gauge(const GaugeLine& line, const std::string& gauges_dir) {
     FoundModule found = load_from_gauges(gauges_dir, line.module);
-    auto host = std::make_unique<GaugeHost>(std::move(found.runtime));
+    std::unique_ptr<GaugeHost> host = std::move(found.gauge);
     if (!same_name(host->gauge_name(), line.gauge))
         throw InputError(line.module + " declares no gauge '" + printable(line.gauge) + "' (it declares '" +
                          printable(host->gauge_name()) + "')");
-    render::BitmapStore::Fetch fetch = render::bitmap_fetch(host->runtime(), found.bitmap_dir);
+    render::BitmapStore::Fetch fetch = render::bitmap_fetch(*host, found.bitmap_dir);
     add_gauge(line, found.path, std::move(host), std::move(fetch));
     const Placement& placement = gauges_.back().placement;
     if (placement.place.intersect(background_.bounds()).empty())
@@ -89,7 +89,7 @@ void PanelWindow::load_gauge(const GaugeLine& line, const std::string& gauges_di
 
 void PanelWindow::add_gauge(GaugeLine line, std::string path, std::unique_ptr<GaugeHost> host,
                             render::BitmapStore::Fetch fetch) {
-    auto bitmaps = std::make_unique<render::BitmapStore>(fetch, host->runtime().describe());
+    auto bitmaps = std::make_unique<render::BitmapStore>(fetch, host->describe());
     // The gauge's size is its first element's bitmap, as the renderer draws it.
     const render::Image* face = host->elements().empty() || host->elements()[0].bitmap_id < 0
                                     ? nullptr
@@ -112,8 +112,8 @@ PanelWindow PanelWindow::of_modules(const std::vector<std::string>& paths, const
     int width = 1, height = 1;
     for (std::size_t i = 0; i < paths.size(); ++i) {
         std::string key = (i < 10 ? "gauge0" : "gauge") + std::to_string(i);
-        auto host = std::make_unique<GaugeHost>(load_module(paths[i]));
-        render::BitmapStore::Fetch fetch = render::bitmap_fetch(host->runtime(), bitmap_dir);
+        std::unique_ptr<GaugeHost> host = host::load_gauge(paths[i]);
+        render::BitmapStore::Fetch fetch = render::bitmap_fetch(*host, bitmap_dir);
         GaugeLine line{key, std::filesystem::path(paths[i]).stem().string(), host->gauge_name(), 0, 0, {}, {}, 0};
         window.add_gauge(std::move(line), paths[i], std::move(host), std::move(fetch));
         width = std::max(width, window.gauges_.back().placement.place.width);

@@ -11,9 +11,9 @@ std::string bitmap_file(const std::string& dir, uint32_t id) {
     return (std::filesystem::path(dir) / (hex(id, {.prefix = false}) + ".bmp")).string();
 }
 
-BitmapStore::Fetch bitmap_fetch(const ModuleRuntime& runtime, const std::string& dir) {
-    return [&runtime, dir](uint32_t id) -> std::optional<std::vector<uint8_t>> {
-        if (std::optional<Bitmap> own = runtime.bitmap(id)) return std::move(own->dib);
+BitmapStore::Fetch bitmap_fetch(const GaugeHost& gauge, const std::string& dir) {
+    return [&gauge, dir](uint32_t id) -> std::optional<std::vector<uint8_t>> {
+        if (std::optional<Bitmap> own = gauge.bitmap(id)) return std::move(own->dib);
         if (dir.empty()) return std::nullopt;
         std::string file = bitmap_file(dir, id);
         std::error_code error;

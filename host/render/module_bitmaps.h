@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "host/module/module_runtime.h"
+#include "host/gauge/gauge_host.h"
 #include "host/render/bitmap_store.h"
 
 namespace host::render {
 
 // The module's own bitmap resources first, then DIR/<lower-case hex id>.bmp if `dir` is set.
-BitmapStore::Fetch bitmap_fetch(const ModuleRuntime& runtime, const std::string& dir);
+BitmapStore::Fetch bitmap_fetch(const GaugeHost& gauge, const std::string& dir);
 
 // Path of a bitmap file in `dir`, e.g. dir/3000.bmp.
 std::string bitmap_file(const std::string& dir, uint32_t id);

@@ -40,9 +40,9 @@ PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, 
     if (gauges.empty()) throw HostError("no gauge to serve");
     for (LoadedGauge& loaded : gauges) {
         if (!loaded.fetch) {
-            const ModuleRuntime* runtime = &loaded.host->runtime();
-            loaded.fetch = [runtime](uint32_t id) -> std::optional<std::vector<uint8_t>> {
-                if (auto b = runtime->bitmap(id)) return std::move(b->dib);
+            const GaugeHost* gauge = loaded.host.get();
+            loaded.fetch = [gauge](uint32_t id) -> std::optional<std::vector<uint8_t>> {
+                if (auto b = gauge->bitmap(id)) return std::move(b->dib);
                 return std::nullopt;
             };
         }
@@ -223,7 +223,7 @@ PanelState PanelSession::state(std::size_t newest_log_entries) {
     for (const auto& gp : gauges_) {
         Gauge& g = *gp;
         picture_locked(g);
-        GaugeState gs{g.host->gauge_name(), g.file, g.host->runtime().describe(), g.label, g.width, g.height, g.line,
+        GaugeState gs{g.host->gauge_name(), g.file, g.host->describe(), g.label, g.width, g.height, g.line,
                       g.placement ? std::optional(g.placement->place) : std::nullopt,
                       g.picture_frame, g.frame, g.failure, {}, {}, g.hold};
         const auto& list = g.host->mouse_list();

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/module/module_loader.h"
+#include "host/gauge/gauge_loader.h"
 #include "host/render/module_bitmaps.h"
 #include "host/cli/panel_options.h"
 #include "host/panel/panel_window.h"
@@ -35,8 +35,8 @@ std::vector<LoadedGauge> load_files(const ServeArgs& args) {
     for (std::size_t i = 0; i < args.files.size(); ++i) {
         LoadedGauge g;
         g.file = args.files[i];
-        g.host = std::make_unique<GaugeHost>(load_module(g.file));
-        g.fetch = render::bitmap_fetch(g.host->runtime(), args.bitmap_dirs[i]);
+        g.host = load_gauge(g.file);
+        g.fetch = render::bitmap_fetch(*g.host, args.bitmap_dirs[i]);
         gauges.push_back(std::move(g));
     }
     return gauges;

@@ -44,7 +44,7 @@ struct PanelSession::Gauge {
           line(std::move(loaded.line)),
           placement(loaded.placement),
           host(std::move(loaded.host)),
-          bitmaps(loaded.fetch, host->runtime().describe()) {}
+          bitmaps(loaded.fetch, host->describe()) {}
 };
 
 }  // namespace host::serve

@@ -17,10 +17,10 @@
 
 #include "frame/sim_ids.h"
 #include "host/module/emulated_runtime.h"
-#include "host/gauge/gauge_host.h"
+#include "host/gauge/in_process_gauge_host.h"
+#include "host/gauge/worker/worker_gauge_host.h"
 #include "host/module/native_runtime.h"
 #include "host/pe/pe_image.h"
-#include "host/module/worker/worker_runtime.h"
 
 namespace gaugehost {
 namespace {
@@ -57,7 +57,7 @@ void prepare(host::GaugeHost& gauge) {
     gauge.take_sounds();
 }
 
-uint64_t count(host::GaugeHost& gauge) { return gauge.runtime().instruction_count().value_or(0); }
+uint64_t count(host::GaugeHost& gauge) { return gauge.instruction_count().value_or(0); }
 
 double frames_per_second(host::GaugeHost& gauge, int frames) {
     auto start = std::chrono::steady_clock::now();
@@ -88,7 +88,7 @@ std::string spread(std::vector<double> values, int decimals) {
 
 void bench_module(const std::string& path, const BenchOptions& o, std::ostream& out) {
     std::string name = fs::path(path).stem().string();
-    host::GaugeHost gauge(host::load_emulated_module(path));
+    host::InProcessGaugeHost gauge(host::load_emulated_module(path));
     prepare(gauge);
 
     uint64_t before = count(gauge);
@@ -112,12 +112,12 @@ void bench_module(const std::string& path, const BenchOptions& o, std::ostream& 
     }
 
     // The tools run an emulated module in a worker process: its frames cross a socket.
-    host::GaugeHost worker(host::worker::load_in_worker(fs::path(path).filename().string(),
-                                                        [path] { return host::load_emulated_module(path); }));
+    host::worker::WorkerGaugeHost worker(fs::path(path).filename().string(),
+                                         [path] { return host::load_emulated_module(path); });
     prepare(worker);
     std::unique_ptr<host::GaugeHost> native;
     if (!o.native_dir.empty()) {
-        native = std::make_unique<host::GaugeHost>(
+        native = std::make_unique<host::InProcessGaugeHost>(
             host::load_native_module((fs::path(o.native_dir) / (name + ".so")).string()));
         prepare(*native);
     }

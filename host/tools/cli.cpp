@@ -6,7 +6,7 @@
 #include "host/limits.h"
 #include "host/base/printable.h"
 
-#include "host/module/module_loader.h"
+#include "host/gauge/gauge_loader.h"
 #include "host/render/module_bitmaps.h"
 #include "host/gauge/gauge_host.h"
 #include "host/render/dib.h"
@@ -37,8 +37,9 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
         if (!step.gauge.empty())
             throw UsageError(describe(step) + ": names a gauge line, which needs several modules or --panel");
 
-    host::GaugeHost gauge(host::load_module(o.module));
-    host::render::BitmapStore::Fetch fetch = host::render::bitmap_fetch(gauge.runtime(), o.bitmap_dir);
+    std::unique_ptr<host::GaugeHost> loaded = host::load_gauge(o.module);
+    host::GaugeHost& gauge = *loaded;
+    host::render::BitmapStore::Fetch fetch = host::render::bitmap_fetch(gauge, o.bitmap_dir);
     if (o.command == Options::Command::bitmap) {
         auto dib = fetch(o.bitmap_id);
         if (!dib) throw host::HostError(o.module + " has no bitmap " + o.bitmap_id_text);
@@ -50,7 +51,7 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
         return 0;
     }
 
-    host::render::BitmapStore bitmaps(fetch, gauge.runtime().describe());
+    host::render::BitmapStore bitmaps(fetch, gauge.describe());
     host::render::TextRenderer text;
     bool run = o.command == Options::Command::run;
     // Warnings wait for the end: a run that fails says one line, its error.

@@ -58,8 +58,7 @@ std::string bitmap_line(uint32_t id, const std::vector<uint8_t>& dib) {
 
 void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& bitmaps,
                 const std::string& bitmap_dir, std::ostream& out) {
-    const host::ModuleRuntime& runtime = gauge.runtime();
-    out << "module      " << runtime.describe() << "\n";
+    out << "module      " << gauge.describe() << "\n";
     out << "module id   " << hex(gauge.module_id()) << ", version " << hex(gauge.module_version()) << "\n";
     out << "gauge       \"" << gauge.gauge_name() << "\", header version " << gauge.header_version()
         << ", default size " << gauge.default_size_mm() << " mm";
@@ -112,10 +111,10 @@ void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& 
     gauge.take_sounds();
 
     out << "\nbitmap resources\n";
-    std::vector<uint32_t> ids = runtime.bitmap_ids();
+    std::vector<uint32_t> ids = gauge.bitmap_ids();
     if (ids.empty()) out << "  (none in the module)\n";
     for (uint32_t id : ids) {
-        std::optional<host::Bitmap> b = runtime.bitmap(id);
+        std::optional<host::Bitmap> b = gauge.bitmap(id);
         out << (b ? bitmap_line(id, b->dib) : "  " + hex(id) + "  missing") << "\n";
     }
     if (!bitmap_dir.empty()) {

@@ -1,9 +1,7 @@
-// The thread and process blocks a module finds at FS, in-process and through the worker
-// process, and the one line for a block field or an import the host does not give.
-#include <functional>
-
+// The thread and process blocks a module finds at FS, and the one line for a block field or an
+// import the host does not give, in this process and from a worker process's load.
 #include "host/emu/guest_layout.h"
-#include "host/module/worker/worker_runtime.h"
+#include "host/gauge/worker/worker_gauge_host.h"
 #include "tests/emulator/emulator_fixture.h"
 
 namespace {
@@ -19,30 +17,12 @@ struct Seen {
     uint32_t self_by_address, esp, handler_chain, last_error_set, peb_flags, being_debugged, image_base, instance;
 };
 
-struct Loader {
-    const char* name;
-    std::function<std::unique_ptr<host::ModuleRuntime>(const std::string&, const host::EmulatorOptions&)> load;
-};
-
-const Loader kLoaders[] = {
-    {"InProcess",
-     [](const std::string& name, const host::EmulatorOptions& options) { return emu_test::load(name, options); }},
-    {"InWorker",
-     [](const std::string& name, const host::EmulatorOptions& options) {
-         std::string path = emu_test::fixture_path(name);
-         return host::worker::load_in_worker(name,
-                                             [path, options] { return host::load_emulated_module(path, options); });
-     }},
-};
-
-class ThreadBlock : public ::testing::TestWithParam<Loader> {};
-
-TEST_P(ThreadBlock, LibraryEntryFindsWhatWindowsGivesAThread) {
+TEST(ThreadBlock, LibraryEntryFindsWhatWindowsGivesAThread) {
     // Not the preferred base, so the process block's image base is the one the host chose.
     const uint32_t base = 0x23450000;
     auto image = host::pe::Image::load_file(emu_test::fixture_path("thread_block"));
     ASSERT_NE(image.preferred_base(), base);
-    auto rt = GetParam().load("thread_block", {.image_base = base});
+    auto rt = emu_test::load("thread_block", {.image_base = base});
     ASSERT_EQ(rt->export_address("seen"), base + image.export_rva("seen"));
 
     for (uint32_t reason : {1u, 0u}) {  // twice: the entry put the handler chain and last error back
@@ -73,17 +53,19 @@ TEST_P(ThreadBlock, LibraryEntryFindsWhatWindowsGivesAThread) {
     }
 }
 
-TEST_P(ThreadBlock, MissingImportIsNamedInOneLine) {
-    auto rt = GetParam().load("missing_import", {});
+TEST(ThreadBlock, MissingImportIsNamedInOneLine) {
+    const std::string needle = "call to KERNEL32.dll!GetVersionExA, an import the host does not provide";
+    auto rt = emu_test::load("missing_import", {});
     std::string message = host_error([&] { rt->call_entry(0, 1); });
     EXPECT_TRUE(emu_test::one_line(message)) << message;
-    EXPECT_NE(message.find("call to KERNEL32.dll!GetVersionExA, an import the host does not provide"),
-              std::string::npos)
-        << message;
-}
+    EXPECT_NE(message.find(needle), std::string::npos) << message;
 
-INSTANTIATE_TEST_SUITE_P(Loaders, ThreadBlock, ::testing::ValuesIn(kLoaders),
-                         [](const auto& info) { return std::string(info.param.name); });
+    // A worker loads the gauge, whose entry runs first: its fault is the load's one line.
+    std::string path = emu_test::fixture_path("missing_import");
+    message = host_error([&] { host::worker::WorkerGaugeHost gauge("missing_import", [path] { return host::load_emulated_module(path); }); });
+    EXPECT_TRUE(emu_test::one_line(message)) << message;
+    EXPECT_NE(message.find(needle), std::string::npos) << message;
+}
 
 TEST(ThreadBlockFields, AccessToAFieldTheHostLacksStopsTheCallNamingIt) {
     struct Row {

@@ -30,7 +30,7 @@ bool same_number(double a, double b) {
 
 struct Side {
     std::unique_ptr<host::GaugeHost> gauge;
-    std::unique_ptr<testing_support::StateWords> words;
+    std::unique_ptr<testing_support::StateWords> words;  // none for a worker: its memory is the worker's
     Backend backend;
 };
 
@@ -180,10 +180,11 @@ std::string compare(const std::string& module, Side& a, Side& b,
     for (std::size_t i = 0; i < std::min(sa.size(), sb.size()); ++i)
         if (sa[i].sound != sb[i].sound || sa[i].flags != sb[i].flags || sa[i].module != sb[i].module)
             out << "sound " << i << " differs; ";
-    for (const std::string& name : state_word_names(module)) {
-        int32_t wa = a.words->read(name), wb = b.words->read(name);
-        if (wa != wb) out << name << " " << wa << " vs " << wb << "; ";
-    }
+    if (a.words && b.words)
+        for (const std::string& name : state_word_names(module)) {
+            int32_t wa = a.words->read(name), wb = b.words->read(name);
+            if (wa != wb) out << name << " " << wa << " vs " << wb << "; ";
+        }
     if (a.gauge->take_lookups() != b.gauge->take_lookups()) out << "lookups differ; ";
     return out.str();
 }
@@ -205,9 +206,10 @@ Outcome run_differential(const std::string& module, Backend first, Backend secon
     for (int i = 0; i < 2; ++i) {
         Backend backend = i == 0 ? first : second;
         sides[i].backend = backend;
-        sides[i].gauge = testing_support::load_gauge(backend, module);
-        sides[i].words = std::make_unique<testing_support::StateWords>(
-            testing_support::symbols_path(backend, module), *sides[i].gauge);
+        sides[i].gauge = testing_support::load_hosted_gauge(backend, module);
+        if (auto* local = dynamic_cast<host::InProcessGaugeHost*>(sides[i].gauge.get()))
+            sides[i].words = std::make_unique<testing_support::StateWords>(
+                testing_support::symbols_path(backend, module), *local);
         sides[i].gauge->install();
     }
     std::set<uint32_t> token_set{sim::var::tick_count, sim::var::supply};

@@ -1,5 +1,6 @@
 // Differential runs: the same seeded sequence of host actions against two backends,
-// comparing everything the host can see after every step.
+// comparing everything the host can see after every step (the state words where both run
+// in this process).
 #pragma once
 
 #include <cstdint>

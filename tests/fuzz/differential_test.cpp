@@ -22,6 +22,16 @@ TEST_P(Differential, NativeAndEmulatedAgreeStepByStep) {
     }
 }
 
+// The worker hosts the same gauge host: whole operations and their results cross the socket
+// with nothing lost, the variables set between operations included.
+TEST_P(Differential, WorkerAndInProcessEmulatorAgreeStepByStep) {
+    for (uint64_t seed : {4u, 5u}) {
+        fuzz::Outcome outcome = fuzz::run_differential(GetParam(), Backend::emulated, Backend::worker, seed, 1500);
+        EXPECT_EQ(outcome.mismatch, "") << "seed " << seed;
+        EXPECT_EQ(outcome.steps_run, 1500u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modules, Differential, ::testing::Values(GAUGE_MODULE_NAMES));
 
 }  // namespace

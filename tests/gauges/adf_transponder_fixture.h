@@ -97,7 +97,7 @@ protected:
         return host::visit_pointer_model(gauge->runtime().pointer_size(), std::forward<F>(f));
     }
 
-    std::unique_ptr<host::GaugeHost> gauge;
+    std::unique_ptr<host::InProcessGaugeHost> gauge;
 };
 
 inline void expect_click_sounds(const std::vector<host::SoundRequest>& sounds, std::size_t count) {

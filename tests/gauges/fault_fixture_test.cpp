@@ -3,15 +3,15 @@
 
 #include "frame/sim_ids.h"
 #include "host/module/emulated_runtime.h"
-#include "host/gauge/gauge_host.h"
+#include "host/gauge/in_process_gauge_host.h"
 #include "tests/support/backends.h"
 
 namespace {
 
 constexpr std::size_t kHeadingText = 12, kGroundSpeedText = 11;
 
-std::unique_ptr<host::GaugeHost> load_fault(const std::string& name, host::GaugeHostOptions options = {}) {
-    return std::make_unique<host::GaugeHost>(
+std::unique_ptr<host::InProcessGaugeHost> load_fault(const std::string& name, host::GaugeHostOptions options = {}) {
+    return std::make_unique<host::InProcessGaugeHost>(
         host::load_emulated_module(std::string(FAULT_GAU_DIR) + "/" + name + ".gau"), options);
 }
 

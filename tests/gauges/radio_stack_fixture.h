@@ -57,7 +57,7 @@ protected:
 
     double image(Element e) { return frame()[e].result; }
 
-    std::unique_ptr<host::GaugeHost> gauge;
+    std::unique_ptr<host::InProcessGaugeHost> gauge;
 };
 
 }  // namespace radio

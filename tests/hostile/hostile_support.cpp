@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/gauge/in_process_gauge_host.h"
 #include "host/module/emulated_runtime.h"
 #include <cstddef>
 
@@ -34,7 +35,7 @@ ModuleMap map_module(const std::string& name, const host::pe::Image& image) {
     ModuleMap m;
     m.base = image.preferred_base();
     m.entry = m.base + image.entry_rva();
-    host::GaugeHost gauge(host::load_emulated_module(module_file(name)));
+    host::InProcessGaugeHost gauge(host::load_emulated_module(module_file(name)));
     m.gauge = static_cast<uint32_t>(gauge.gauge_address());
     m.mouse_list = static_cast<uint32_t>(
         gauge.runtime().read_pointer(m.gauge + offsetof(frame::GaugeHeaderT<host::Guest32>, mouse_list)));

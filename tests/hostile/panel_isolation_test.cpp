@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "host/serve/panel_server.h"
-#include "host/module/module_loader.h"
+#include "host/gauge/gauge_loader.h"
 #include "tests/hostile/hostile_support.h"
 
 namespace hostile {
@@ -20,7 +20,7 @@ using nlohmann::json;
 host::serve::LoadedGauge load(const std::string& path) {
     host::serve::LoadedGauge g;
     g.file = std::filesystem::path(path).filename().string();
-    g.host = std::make_unique<host::GaugeHost>(host::load_module(path));
+    g.host = host::load_gauge(path);
     return g;
 }
 

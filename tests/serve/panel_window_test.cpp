@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "host/cli/command_line.h"
-#include "host/module/module_loader.h"
 #include "host/render/module_bitmaps.h"
 #include "host/serve/serve_command.h"
 #include "tesmora/bitmap_ids.h"

@@ -7,12 +7,12 @@
 
 #include <set>
 
-#include "host/gauge/gauge_host.h"
+#include "host/gauge/in_process_gauge_host.h"
 #include "host/module/guest_records.h"
 
 namespace testing_support {
 
-inline void expect_chain_records(const host::GaugeHost& gauge) {
+inline void expect_chain_records(const host::InProcessGaugeHost& gauge) {
     const host::ModuleRuntime& runtime = gauge.runtime();
     const unsigned word = runtime.pointer_size();
     auto u32 = [&](host::Addr a) { return runtime.read<uint32_t>(a); };

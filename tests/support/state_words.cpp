@@ -10,7 +10,7 @@ std::string symbols_path(Backend backend, const std::string& module) {
     return std::string(I686_BUILD_DIR) + "/" + module + ".syms";
 }
 
-StateWords::StateWords(const std::string& symbols_file, const host::GaugeHost& gauge) : gauge_(gauge) {
+StateWords::StateWords(const std::string& symbols_file, const host::InProcessGaugeHost& gauge) : gauge_(gauge) {
     std::ifstream in(symbols_file);
     if (!in) throw host::HostError(symbols_file + ": cannot open the symbol list");
     std::string line;

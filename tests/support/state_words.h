@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "host/gauge/gauge_host.h"
+#include "host/gauge/in_process_gauge_host.h"
 #include "tests/support/backends.h"
 
 namespace testing_support {
@@ -15,11 +15,11 @@ std::string symbols_path(Backend backend, const std::string& module);
 
 class StateWords {
 public:
-    StateWords(const std::string& symbols_file, const host::GaugeHost& gauge);
+    StateWords(const std::string& symbols_file, const host::InProcessGaugeHost& gauge);
     int32_t read(const std::string& name) const;  // e.g. "brevanolis::power_on"
 
 private:
-    const host::GaugeHost& gauge_;
+    const host::InProcessGaugeHost& gauge_;
     std::map<std::string, uint64_t> symbols_;
     host::Addr linkage_ = 0;
 };

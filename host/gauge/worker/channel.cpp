@@ -1,4 +1,4 @@
-#include "host/module/worker/channel.h"
+#include "host/gauge/worker/channel.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,7 +14,7 @@ namespace host::worker {
 namespace {
 
 // A frame longer than this is a broken stream, not a message: the largest payload is one
-// bitmap resource or one memory read the host asked for.
+// bitmap resource (host/limits.h).
 constexpr uint32_t kMaxFrameBytes = 64u << 20;
 
 }  // namespace
@@ -71,12 +71,30 @@ std::vector<uint8_t> Message::take_bytes() {
     read_at_ += size;
     return out;
 }
+std::size_t Message::take_count(std::size_t item_bytes) {
+    uint32_t count = take_u32();
+    if (item_bytes != 0 && count > (payload_.size() - read_at_) / item_bytes) throw HostError("worker message too short");
+    return count;
+}
+
+Message& Message::append(const Message& other) {
+    payload_.insert(payload_.end(), other.payload_.begin(), other.payload_.end());
+    return *this;
+}
+
 std::string Message::take_text() {
     std::vector<uint8_t> b = take_bytes();
     return std::string(b.begin(), b.end());
 }
 
-Channel::~Channel() { close(fd_); }
+Channel::~Channel() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void Channel::adopt(int fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
+}
 
 bool Channel::send(const Message& m) {
     std::vector<uint8_t> frame(5 + m.payload().size());
@@ -91,7 +109,17 @@ bool Channel::send(const Message& m) {
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
+    ++messages_;
     return true;
+}
+
+bool Channel::readable(int timeout_ms) const {
+    for (;;) {
+        pollfd pfd{fd_, POLLIN, 0};
+        int ready = poll(&pfd, 1, timeout_ms);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready != 0;
+    }
 }
 
 bool Channel::read_all(void* out, std::size_t size, int timeout_ms, Status& status) {
@@ -131,6 +159,7 @@ Channel::Status Channel::receive(Message& out, int timeout_ms) {
     out = Message(static_cast<Kind>(header[4]));
     out.payload().resize(size);
     if (size != 0 && !read_all(out.payload().data(), size, timeout_ms, status)) return status;
+    ++messages_;
     return Status::message;
 }
 

@@ -1,4 +1,4 @@
-// Messages between the host and the worker process that runs a module: a socket carrying
+// Messages between the host and the worker process that runs a gauge: a socket carrying
 // length-prefixed frames of one kind byte and a payload of little fields.
 #pragma once
 
@@ -10,13 +10,11 @@
 namespace host::worker {
 
 enum class Kind : uint8_t {
-    // host -> worker: requests, each answered by `ok` or `error` after any callbacks
-    export_address, read, write, store, allocate, make_panel_table, call_entry, call_hook, call_service,
-    call_element, call_mouse, bitmap, bitmap_ids, instruction_count,
+    // host -> worker: whole gauge operations, each answered by one `done` or `failed`
+    install, service, draw, frame, redraw, click, hold, image_flags, set_image_flags, move_panel_table,
+    bitmap, bitmap_ids, instruction_count, unload,
     // worker -> host
-    ready, ok, error,
-    lookup_var, key_event,  // callbacks, answered by `ok` or `error`
-    sound,                  // no answer
+    ready, done, failed,
 };
 
 class Message {
@@ -38,6 +36,10 @@ public:
     double take_f64();
     std::vector<uint8_t> take_bytes();
     std::string take_text();
+    // A count of items that each take at least `item_bytes` of what is left; more is a broken message.
+    std::size_t take_count(std::size_t item_bytes = 1);
+    // Another message's payload after this one's.
+    Message& append(const Message& other);
 
     const std::vector<uint8_t>& payload() const { return payload_; }
     std::vector<uint8_t>& payload() { return payload_; }
@@ -45,7 +47,7 @@ public:
 private:
     void take(void* out, std::size_t size);
 
-    Kind kind_ = Kind::ok;
+    Kind kind_ = Kind::done;
     std::vector<uint8_t> payload_;
     std::size_t read_at_ = 0;
 };
@@ -56,17 +58,24 @@ class Channel {
 public:
     explicit Channel(int fd) : fd_(fd) {}
     ~Channel();
+    void adopt(int fd);  // takes over `fd` in place of its own
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
     bool send(const Message& m);
     enum class Status { message, closed, timeout };
     Status receive(Message& out, int timeout_ms);
+    // Whether something (a message or the end) can be read within `timeout_ms`.
+    bool readable(int timeout_ms) const;
+
+    // Messages sent and received through this end so far.
+    uint64_t messages() const { return messages_; }
 
 private:
     bool read_all(void* out, std::size_t size, int timeout_ms, Status& status);
 
     int fd_;
+    uint64_t messages_ = 0;
 };
 
 }  // namespace host::worker

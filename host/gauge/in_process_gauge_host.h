@@ -1,0 +1,71 @@
+// The gauge host over a module runtime in this process: reads the records through the
+// runtime, answers the module's look-ups and key events from its own store and outbox.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/gauge/gauge_host.h"
+
+namespace host {
+
+class InProcessGaugeHost final : public GaugeHost, private PanelServices {
+public:
+    explicit InProcessGaugeHost(std::unique_ptr<ModuleRuntime> runtime, GaugeHostOptions options = {});
+    ~InProcessGaugeHost() override;
+
+    // The module's memory and calls, for what inspects a module beyond its operations.
+    ModuleRuntime& runtime() { return *runtime_; }
+    const ModuleRuntime& runtime() const { return *runtime_; }
+
+    std::string describe() const override { return runtime_->describe(); }
+
+    void set_var(uint32_t token, double value) override { vars_.set(token, var_bits(value)); }
+    void set_bcd(uint32_t token, uint32_t word) override { vars_.set(token, word); }
+    double var(uint32_t token) const override { return vars_.value(token); }
+    // The raw value, as the worker's store receives it.
+    void set_bits(uint32_t token, uint64_t bits) { vars_.set(token, bits); }
+
+    void install() override;
+    void service(uint32_t code) override;
+    std::vector<ElementView> draw() override;
+    std::vector<ElementView> frame() override;
+    std::vector<ElementView> redraw() override;
+    int click(int32_t x, int32_t y) override;
+    int hold(int32_t x, int32_t y) override;
+    uint32_t image_flags(std::size_t element) const override;
+    void set_image_flags(std::size_t element, uint32_t flags) override;
+    void move_panel_table() override;
+    std::optional<Bitmap> bitmap(uint32_t id) const override { return runtime_->bitmap(id); }
+    std::vector<uint32_t> bitmap_ids() const override { return runtime_->bitmap_ids(); }
+    std::optional<uint64_t> instruction_count() const override { return runtime_->instruction_count(); }
+
+    // Everything the module sent since the last take, at once.
+    Outbox take_outbox() { return std::exchange(outbox_, {}); }
+
+private:
+    void lookup_var(Addr var) override;
+    uint32_t trigger_key_event(uint32_t event_id, uint32_t value) override;
+
+    template <class M> void load_records();
+    void install_panel_table();
+    template <class M> void read_element(Addr address);
+    void refresh_sources(const ElementInfo& element);
+    void check_text(std::size_t index, const ElementInfo& element, std::string& text) const;
+    int run_handler(int area, uint32_t flags);
+
+    std::string c_string(Addr address, std::size_t limit = 256) const;
+    // A fault of the module's records, named by its module: a panel may load several.
+    [[noreturn]] void fail(const std::string& what) const;
+
+    std::unique_ptr<ModuleRuntime> runtime_;
+    GaugeHostOptions options_;
+    Addr linkage_ = 0, import_table_ = 0, import_panel_ = 0, panel_table_ = 0, deinit_ = 0, service_ = 0;
+    Addr click_point_ = 0;
+    VariableStore vars_;
+};
+
+constexpr uint8_t kGuardByte = 0xA5;
+
+}  // namespace host

@@ -1,0 +1,250 @@
+#include "host/gauge/worker/worker_gauge_host.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "host/base/printable.h"
+#include "host/gauge/worker/worker_activity.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HOST_WORKER_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_WORKER_UNDER_ASAN 1
+#endif
+#endif
+
+namespace host::worker {
+namespace {
+
+// What the worker wrote to its stderr before it ended: the emulator's own last words.
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; text.size() < (1u << 20) && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+std::string how_it_ended(int status) {
+    if (WIFSIGNALED(status)) {
+        int sig = WTERMSIG(status);
+        const char* name = sigabbrev_np(sig);
+        return "was ended by signal " + std::to_string(sig) + (name ? std::string(" (SIG") + name + ")" : "");
+    }
+    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
+    return "ended";
+}
+
+void limit(int resource, rlim_t value) {
+    rlimit r{value, value};
+    setrlimit(resource, &r);
+}
+
+struct Fds {
+    int sockets[2] = {-1, -1};
+    int errors[2] = {-1, -1};
+    ~Fds() {
+        for (int fd : {sockets[0], sockets[1], errors[0], errors[1]})
+            if (fd >= 0) close(fd);
+    }
+};
+
+}  // namespace
+
+WorkerGaugeHost::WorkerGaugeHost(const std::string& label, const RuntimeFactory& load,
+                                 GaugeHostOptions gauge_options, WorkerOptions options)
+    : label_(label), channel_(-1), timeout_ms_(options.reply_seconds * 1000) {
+    Fds fds;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds.sockets) != 0)
+        throw HostError(label + ": cannot make a socket for the worker process");
+    if (pipe2(fds.errors, O_CLOEXEC) != 0) throw HostError(label + ": cannot make a pipe for the worker process");
+    activity_ = Activity::map_shared();
+    activity_->begin(Step::loading);
+    pid_ = fork();
+    if (pid_ < 0) {
+        Activity::release(activity_);
+        throw HostError(label + ": cannot start a worker process");
+    }
+    if (pid_ == 0) {
+        close(fds.sockets[0]);
+        close(fds.errors[0]);
+        dup2(fds.errors[1], STDERR_FILENO);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        limit(RLIMIT_CORE, 0);  // an emulator abort leaves no core file behind
+#ifndef HOST_WORKER_UNDER_ASAN
+        limit(RLIMIT_AS, options.address_space_bytes);
+#endif
+        serve_worker(std::exchange(fds.sockets[1], -1), *activity_, load, gauge_options);
+    }
+    channel_.adopt(std::exchange(fds.sockets[0], -1));
+    errors_ = std::exchange(fds.errors[0], -1);
+    fcntl(errors_, F_SETFL, O_NONBLOCK);
+    try {
+        Message ready = receive();
+        outbox_.append(take_outbox(ready));
+        if (ready.kind() == Kind::failed) throw HostError(ready.take_text());
+        if (ready.kind() != Kind::ready) stopped(Channel::Status::closed);
+        describe_ = ready.take_text();
+        records_ = take_records(ready);
+    } catch (...) {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(errors_);
+        Activity::release(activity_);
+        throw;
+    }
+}
+
+WorkerGaugeHost::~WorkerGaugeHost() {
+    // The module's deinit hook runs as the worker unloads the gauge; its faults end nothing.
+    if (dead_.empty()) {
+        try {
+            Outbox dropped;
+            exchange(Kind::unload, {}, Message(), dropped);
+        } catch (const HostError&) {
+        }
+    }
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(errors_);
+    Activity::release(activity_);
+}
+
+Message WorkerGaugeHost::call(Kind kind, const Message& arguments) {
+    VariableChanges changes = std::exchange(changes_, {});
+    return exchange(kind, changes, arguments, outbox_);
+}
+
+Message WorkerGaugeHost::query(Kind kind, const Message& arguments) const {
+    Outbox none;
+    return exchange(kind, {}, arguments, none);
+}
+
+Message WorkerGaugeHost::exchange(Kind kind, const VariableChanges& changes, const Message& arguments,
+                                  Outbox& outbox) const {
+    if (!dead_.empty()) throw HostError(dead_);
+    Message request(kind);
+    put_changes(request, changes);
+    request.append(arguments);
+    if (!channel_.send(request)) stopped(Channel::Status::closed);
+    Message answer = receive();
+    if (answer.kind() != Kind::done && answer.kind() != Kind::failed) stopped(Channel::Status::closed);
+    outbox.append(take_outbox(answer));
+    if (answer.kind() == Kind::failed) throw HostError(answer.take_text());
+    return answer;
+}
+
+// Each step of the worker has its own wall-time bound, from when the shared page says it began.
+Message WorkerGaugeHost::receive() const {
+    const int64_t sent = monotonic_ns();
+    const int64_t bound = int64_t{timeout_ms_} * 1'000'000;
+    for (;;) {
+        int64_t left = std::max(sent, activity_->since_ns()) + bound - monotonic_ns();
+        if (left <= 0) stopped(Channel::Status::timeout);
+        if (!channel_.readable(static_cast<int>((left + 999'999) / 1'000'000))) continue;
+        Message m;
+        Channel::Status status = channel_.receive(m, timeout_ms_);
+        if (status != Channel::Status::message) stopped(status);
+        return m;
+    }
+}
+
+// The worker is gone or hung: stop it for good and say how it ended.
+void WorkerGaugeHost::stopped(Channel::Status status) const {
+    const std::string what = activity_->what();
+    std::string how;
+    if (status == Channel::Status::timeout)
+        how = "did not answer within " + std::to_string(timeout_ms_ / 1000) + " s and was stopped";
+    // A worker that already ended keeps its own status; one still running is stopped here.
+    if (pid_ > 0) kill(pid_, SIGKILL);
+    int wait_status = 0;
+    if (pid_ > 0 && waitpid(pid_, &wait_status, 0) == pid_) {
+        pid_ = -1;
+        if (how.empty()) how = how_it_ended(wait_status);
+    } else if (how.empty()) {
+        how = "broke its connection";
+    }
+    std::string last_words = drain(errors_);
+    // A sanitizer report of the worker is a host bug: pass it on whole.
+    if (last_words.find("Sanitizer") != std::string::npos)
+        (void)!::write(STDERR_FILENO, last_words.data(), last_words.size());
+    std::string message = label_ + ": the module's worker process " + how + " during " + what;
+    if (std::size_t end = last_words.find('\n'); end != 0 && !last_words.empty())
+        message += " (" + printable(last_words.substr(0, end), 120) + ")";
+    dead_ = message;
+    throw HostError(message);
+}
+
+void WorkerGaugeHost::install() { call(Kind::install); }
+
+void WorkerGaugeHost::service(uint32_t code) { call(Kind::service, Message().u32(code)); }
+
+std::vector<ElementView> WorkerGaugeHost::draw() {
+    Message m = call(Kind::draw);
+    return take_views(m);
+}
+
+std::vector<ElementView> WorkerGaugeHost::frame() {
+    Message m = call(Kind::frame);
+    return take_views(m);
+}
+
+std::vector<ElementView> WorkerGaugeHost::redraw() {
+    Message m = call(Kind::redraw);
+    return take_views(m);
+}
+
+int WorkerGaugeHost::click(int32_t x, int32_t y) {
+    return static_cast<int32_t>(
+        call(Kind::click, Message().u32(static_cast<uint32_t>(x)).u32(static_cast<uint32_t>(y))).take_u32());
+}
+
+int WorkerGaugeHost::hold(int32_t x, int32_t y) {
+    return static_cast<int32_t>(
+        call(Kind::hold, Message().u32(static_cast<uint32_t>(x)).u32(static_cast<uint32_t>(y))).take_u32());
+}
+
+uint32_t WorkerGaugeHost::image_flags(std::size_t element) const {
+    return query(Kind::image_flags, Message().u64(element)).take_u32();
+}
+
+void WorkerGaugeHost::set_image_flags(std::size_t element, uint32_t flags) {
+    call(Kind::set_image_flags, Message().u64(element).u32(flags));
+}
+
+void WorkerGaugeHost::move_panel_table() { call(Kind::move_panel_table); }
+
+std::optional<Bitmap> WorkerGaugeHost::bitmap(uint32_t id) const {
+    Message m = query(Kind::bitmap, Message().u32(id));
+    if (m.take_u32() == 0) return std::nullopt;
+    return Bitmap{id, m.take_bytes()};
+}
+
+std::vector<uint32_t> WorkerGaugeHost::bitmap_ids() const {
+    Message m = query(Kind::bitmap_ids);
+    std::vector<uint32_t> ids;
+    for (std::size_t n = m.take_count(4); n > 0; --n) ids.push_back(m.take_u32());
+    return ids;
+}
+
+std::optional<uint64_t> WorkerGaugeHost::instruction_count() const {
+    Message m = query(Kind::instruction_count);
+    if (m.take_u32() == 0) return std::nullopt;
+    return m.take_u64();
+}
+
+}  // namespace host::worker

@@ -1,0 +1,92 @@
+// The gauge hosted in a worker process: the records and bitmaps it reports are the ones the
+// same host reads in this process, and each whole operation crosses the socket in at most
+// four messages, however many memory accesses and look-ups it makes inside the worker.
+#include <gtest/gtest.h>
+
+#include "frame/sim_ids.h"
+#include "host/module/emulated_runtime.h"
+#include "host/gauge/in_process_gauge_host.h"
+#include "host/gauge/worker/worker_gauge_host.h"
+
+namespace {
+
+// What crosses the worker boundary for one frame, draw, click or hold, at most.
+constexpr uint64_t kMessagesPerOperation = 4;
+
+std::string gau(const std::string& module) { return std::string(EMULATOR_GAU_DIR) + "/" + module + ".gau"; }
+
+host::worker::WorkerGaugeHost in_worker(const std::string& module) {
+    std::string path = gau(module);
+    return host::worker::WorkerGaugeHost(module + ".gau", [path] { return host::load_emulated_module(path); });
+}
+
+class WorkerGauge : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WorkerGauge, RecordsAndBitmapsAreTheInProcessHosts) {
+    host::InProcessGaugeHost local(host::load_emulated_module(gau(GetParam())));
+    auto worker = in_worker(GetParam());
+    EXPECT_EQ(worker.describe(), local.describe());
+    EXPECT_TRUE(worker.records() == local.records()) << "some record field differs after the socket";
+    ASSERT_FALSE(worker.elements().empty());
+    EXPECT_FALSE(worker.elements()[0].font.empty() && worker.elements()[0].source_tokens.empty() &&
+                 worker.mouse_list().empty())
+        << "records came back empty";
+    ASSERT_EQ(worker.bitmap_ids(), local.bitmap_ids());
+    for (uint32_t id : local.bitmap_ids()) {
+        auto a = worker.bitmap(id), b = local.bitmap(id);
+        ASSERT_TRUE(a && b) << id;
+        EXPECT_EQ(a->dib, b->dib) << id;
+    }
+    EXPECT_FALSE(worker.bitmap(0xFFFF0000u).has_value());
+    EXPECT_EQ(worker.instruction_count().has_value(), local.instruction_count().has_value());
+}
+
+TEST_P(WorkerGauge, EachOperationIsAtMostFourMessages) {
+    auto worker = in_worker(GetParam());
+    auto within = [&](const char* what, auto&& operation) {
+        uint64_t before = worker.messages();
+        operation();
+        uint64_t used = worker.messages() - before;
+        EXPECT_LE(used, kMessagesPerOperation) << what;
+        EXPECT_GE(used, 1u) << what << " never reached the worker";
+    };
+    within("install", [&] { worker.install(); });
+    worker.take_key_events();
+    worker.take_sounds();
+    worker.take_lookups();
+
+    // Every variable the panel sets before a frame goes with the frame, not in messages of its own.
+    constexpr int kFrames = 50;
+    uint64_t before = worker.messages();
+    std::size_t looked_up = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        worker.set_var(sim::var::supply, 1);
+        worker.set_var(sim::var::tick_count, 100 + i);
+        worker.set_var(sim::var::heading, i * 7.5);
+        worker.set_bcd(sim::var::com1_standby, 0x1800 + static_cast<uint32_t>(i));
+        std::vector<host::ElementView> views = worker.frame();
+        ASSERT_EQ(views.size(), worker.elements().size());
+        looked_up += worker.take_lookups().size();
+    }
+    EXPECT_LE((worker.messages() - before) / kFrames, kMessagesPerOperation) << "messages per frame";
+    EXPECT_LE(worker.messages() - before, kFrames * kMessagesPerOperation);
+    EXPECT_GT(looked_up, 0u) << "the module's look-ups were answered in the worker and reported";
+    EXPECT_EQ(worker.var(sim::var::tick_count), 100 + kFrames - 1);
+
+    within("redraw", [&] { worker.redraw(); });
+    within("draw", [&] { worker.draw(); });
+    std::size_t events = 0;
+    for (const host::MouseArea& area : worker.mouse_list()) {
+        if (area.kind != frame::kMouseChild) continue;
+        within("click", [&] { EXPECT_GE(worker.click(area.x, area.y), 0); });
+        within("hold", [&] { worker.hold(area.x, area.y); });
+        events += worker.take_key_events().size() + worker.take_sounds().size();
+    }
+    EXPECT_GT(events, 0u) << "the clicks' key events and sounds came back with their answers";
+    within("a click outside every area", [&] { EXPECT_EQ(worker.click(-5, -5), -1); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, WorkerGauge, ::testing::Values("Brevanolis", "TESMORA"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
