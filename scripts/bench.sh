@@ -2,7 +2,8 @@
 # Performance figures of what users run, each min / median / max over several runs with the
 # load average beside it: the Release gaugehost on the real modules in dist/ (in-process, through
 # the worker process the tools use, against the native build of the same source), the `run`
-# time of a long script, and the live panel in headless Chromium. The README's tables are
+# time of a long script, `run` of 1,000 radio stack frames beside the in-process engine, and
+# the live panel in headless Chromium (its CPU idle, and with one page that does nothing). The README's tables are
 # this script's output. BENCH_RUNS (default 5) sets the runs of every figure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +40,32 @@ echo "| timed, $runs runs (load average $at_start at the start) | min | median |
 echo "|---|---|---|---|"
 printf '%s\n' "${seconds[@]}" | sort -g | awk -v what="seconds for $script ($frames frames of both gauges)" \
     '{ v[NR] = $1 } END { printf "| %s | %.2f | %.2f | %.2f |\n", what, v[1], v[int((NR + 1) / 2)], v[NR] }'
+echo
+
+# `run` of 1,000 Brevanolis frames through its worker beside the in-process engine's frames
+# (`bench`, emulated in this process), taken in turns so that the machine's load falls on both.
+script=docs/bench-radio.txt
+frames=$(awk '$1 == "frame" { n += ($2 == "" ? 1 : $2) } $1 == "advance" { n++ } END { print n }' "$script")
+at_start=$(load)
+run_ms=()
+engine_ms=()
+for ((i = 0; i < runs; i++)); do
+    start=$(date +%s.%N)
+    "$gaugehost" run dist/Brevanolis.gau "$script" >/dev/null
+    end=$(date +%s.%N)
+    run_ms+=("$(awk -v a="$start" -v b="$end" -v n="$frames" 'BEGIN { print 1000 * (b - a) / n }')")
+    fps=$("$gaugehost" bench dist/Brevanolis.gau --frames "$frames" --runs 1 |
+        awk -F'|' '$2 ~ /emulated frames per second, in-process/ { print $3 + 0 }')
+    engine_ms+=("$(awk -v f="$fps" 'BEGIN { print 1000 / f }')")
+done
+spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f | %.3f | %.3f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+echo "| ms per Brevanolis frame, $runs runs in turns (load average $at_start at the start) | min | median | max |"
+echo "|---|---|---|---|"
+echo "| \`gaugehost run dist/Brevanolis.gau $script\` ($frames frames), the whole command | $(printf '%s\n' "${run_ms[@]}" | spread) |"
+echo "| the in-process engine (\`gaugehost bench\`, emulated in this process) | $(printf '%s\n' "${engine_ms[@]}" | spread) |"
+awk -v r="$(printf '%s\n' "${run_ms[@]}" | median)" -v e="$(printf '%s\n' "${engine_ms[@]}" | median)" \
+    'BEGIN { printf "| run / in-process engine, medians | %.2f | | |\n", r / e }'
 echo
 
 echo "## Live panel (gaugehost serve, headless Chromium)"

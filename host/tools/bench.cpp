@@ -115,6 +115,9 @@ void bench_module(const std::string& path, const BenchOptions& o, std::ostream& 
     host::worker::WorkerGaugeHost worker(fs::path(path).filename().string(),
                                          [path] { return host::load_emulated_module(path); });
     prepare(worker);
+    const uint64_t messages_before = worker.messages();
+    for (int i = 0; i < counted; ++i) worker.frame();
+    const double messages_per_frame = static_cast<double>(worker.messages() - messages_before) / counted;
     std::unique_ptr<host::GaugeHost> native;
     if (!o.native_dir.empty()) {
         native = std::make_unique<host::InProcessGaugeHost>(
@@ -126,7 +129,7 @@ void bench_module(const std::string& path, const BenchOptions& o, std::ostream& 
     std::vector<double> emulated, through_worker, native_fps, ratio;
     for (int run = 0; run < o.runs; ++run) {
         emulated.push_back(frames_per_second(gauge, o.frames));
-        through_worker.push_back(frames_per_second(worker, std::max(1, o.frames / 10)));
+        through_worker.push_back(frames_per_second(worker, o.frames));
         if (native) {
             native_fps.push_back(frames_per_second(*native, o.frames));
             ratio.push_back(emulated.back() / native_fps.back());
@@ -141,7 +144,8 @@ void bench_module(const std::string& path, const BenchOptions& o, std::ostream& 
     out << "\n| measure | value |\n|---|---|\n";
     out << "| instructions per frame (module code) | " << per_frame << " |\n";
     out << "| file size (bytes) | " << file_size << " |\n";
-    out << "| size without resources (bytes) | " << file_size - resources << " |\n\n";
+    out << "| size without resources (bytes) | " << file_size - resources << " |\n";
+    out << "| messages through the worker process's socket per frame | " << fixed(messages_per_frame, 1) << " |\n\n";
     out << "| timed, " << o.runs << " runs (load average " << load << " at the start) | min | median | max |\n";
     out << "|---|---|---|---|\n";
     out << "| emulated frames per second, in-process | " << spread(emulated, 0) << " |\n";
@@ -226,10 +230,10 @@ void bench_isolated(const std::string& module, const BenchOptions& options, std:
 host::cli::Command bench_command() {
     return {"bench", "FILE.gau... [--native DIR] [--frames N]",
             "Counts the instructions each module's own code runs per frame (service codes 6 to 11\n"
-            "and every element callback) and per click of each mouse area, lists the file sizes,\n"
-            "and times frames of the emulated module in this process and through the worker\n"
-            "process the other tools use (a tenth as many frames) and, with --native, of\n"
-            "DIR/<name>.so: min, median and max over --runs runs, with the load average.\n",
+            "and every element callback) and per click of each mouse area, lists the file sizes and\n"
+            "the messages a frame sends through the worker process the other tools use, and times\n"
+            "frames of the emulated module in this process, through that worker and, with --native,\n"
+            "of DIR/<name>.so: min, median and max over --runs runs, with the load average.\n",
             [](CLI::App& app) -> host::cli::Run {
                 auto o = std::make_shared<BenchOptions>();
                 app.add_option("FILE.gau", o->modules, "the modules")->required();

@@ -8,7 +8,8 @@
 // tests/browser/node_modules (npm ci there).
 //
 // Prints a Markdown table, one row per figure: where it was taken (live: the page on a running
-// panel; idle: a server with no client), its name and unit, the least, median and greatest of
+// panel; page: one page open on a fresh server, doing nothing; idle: a server with no client),
+// its name and unit, the least, median and greatest of
 // the runs, how many runs, and the load average when its first run began. For example
 //   | live: states per second | 17.9 | 18.0 | 18.1 | 5 | 0.4 |
 // Nothing here judges a figure: the exit code is 1 only when something could not be measured
@@ -57,7 +58,7 @@ function record(where, name, load, value) {
 }
 
 function report() {
-  console.log('| figure (live: a page on the running panel; idle: no client) | min | median | max | runs | load average at the start |');
+  console.log('| figure (live: a page on the running panel; page: one page open, doing nothing; idle: no client) | min | median | max | runs | load average at the start |');
   console.log('|---|---|---|---|---|---|');
   for (const [key, { load, values }] of figures) {
     const s = [...values].sort((a, b) => a - b);
@@ -193,24 +194,47 @@ function rssKb(pid) {
   return Number(m[1]);
 }
 
-// A server no page has reached: its CPU over IDLE_MS (percent of one core, itself and its
-// workers) and, at the end, its resident size alone and with its workers.
+// The server's CPU over IDLE_MS, itself and its workers (not the browser), percent of one core.
+async function serverCpu(server, where, clockTicks, load) {
+  const tree = processTree(server.proc.pid);
+  if (tree.length < 2) throw new Error('the server has no worker processes to measure');
+  const sum = f => tree.reduce((n, pid) => n + f(pid), 0);
+  const c0 = sum(cpuTicks), t0 = performance.now();
+  await sleep(IDLE_MS);
+  const c1 = sum(cpuTicks), seconds = (performance.now() - t0) / 1000;
+  record(where, `server CPU, % of one core (${IDLE_MS / 1000} s, ${tree.length - 1} workers)`,
+         load, (100 * (c1 - c0)) / clockTicks / seconds);
+  return { tree, sum };
+}
+
+// A server no page has reached: its CPU and, at the end, its resident size alone and with its
+// workers.
 async function measureIdle(o, clockTicks) {
   const load = loadavg()[0];
   const server = await startServer(o.gaugehost, [join(o.gauDir, 'Brevanolis.gau'), join(o.gauDir, 'TESMORA.gau')]);
   try {
     await sleep(IDLE_SETTLE_MS);
-    const tree = processTree(server.proc.pid);
-    if (tree.length < 2) throw new Error('the idle server has no worker processes to measure');
-    const sum = f => tree.reduce((n, pid) => n + f(pid), 0);
-    const c0 = sum(cpuTicks), t0 = performance.now();
-    await sleep(IDLE_MS);
-    const c1 = sum(cpuTicks), seconds = (performance.now() - t0) / 1000;
-    record('idle', `server CPU, % of one core (${IDLE_MS / 1000} s, ${tree.length - 1} workers)`,
-           load, (100 * (c1 - c0)) / clockTicks / seconds);
+    const { sum } = await serverCpu(server, 'idle', clockTicks, load);
     record('idle', 'server RSS, KB', load, rssKb(server.proc.pid));
     record('idle', 'server RSS with its workers, KB', load, sum(rssKb));
   } finally {
+    await stopServer(server.proc);
+  }
+}
+
+// A fresh server with one page open on it that does nothing: what the panel costs while
+// someone merely watches it.
+async function measureOnePage(o, clockTicks, browser) {
+  const load = loadavg()[0];
+  const server = await startServer(o.gaugehost, [join(o.gauDir, 'Brevanolis.gau'), join(o.gauDir, 'TESMORA.gau')]);
+  const page = await browser.context.newPage();
+  try {
+    await page.goto(server.url + '/');
+    await waitDrawn(page, 'both gauges drawn');
+    await sleep(IDLE_SETTLE_MS);
+    await serverCpu(server, 'page', clockTicks, load);
+  } finally {
+    await page.close();
     await stopServer(server.proc);
   }
 }
@@ -236,6 +260,10 @@ async function main() {
         await measure();
         process.stderr.write(`${name} ${run + 1}/${o.runs}\n`);
       }
+    for (let run = 0; run < o.runs; run++) {
+      await measureOnePage(o, clockTicks, browser);
+      process.stderr.write(`one page ${run + 1}/${o.runs}\n`);
+    }
   } finally {
     if (browser) await browser.close();
     await stopServer(server.proc);

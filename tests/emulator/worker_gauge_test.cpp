@@ -2,6 +2,9 @@
 // same host reads in this process, and each whole operation crosses the socket in at most
 // four messages, however many memory accesses and look-ups it makes inside the worker.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "frame/sim_ids.h"
 #include "host/module/emulated_runtime.h"
@@ -84,6 +87,32 @@ TEST_P(WorkerGauge, EachOperationIsAtMostFourMessages) {
     }
     EXPECT_GT(events, 0u) << "the clicks' key events and sounds came back with their answers";
     within("a click outside every area", [&] { EXPECT_EQ(worker.click(-5, -5), -1); });
+}
+
+std::string load_error(const host::worker::RuntimeFactory& load, int reply_seconds) {
+    try {
+        host::worker::WorkerGaugeHost gauge("bad.gau", load, {}, {.reply_seconds = reply_seconds});
+    } catch (const host::HostError& e) {
+        return e.what();
+    }
+    return "loaded";
+}
+
+// A worker that dies is seen at once, not at the end of its bound; one that stops answering is
+// stopped at its bound. Either way the line names the step.
+TEST(WorkerGaugeStopped, TheLineSaysHowTheWorkerEndedAndDuringWhat) {
+    std::string died = load_error([]() -> std::unique_ptr<host::ModuleRuntime> { std::abort(); }, 300);
+    EXPECT_NE(died.find("bad.gau: the module's worker process was ended by signal 6 (SIGABRT) during loading"),
+              std::string::npos)
+        << died;
+    std::string hung = load_error(
+        []() -> std::unique_ptr<host::ModuleRuntime> {
+            for (;;) pause();
+        },
+        1);
+    EXPECT_NE(hung.find("bad.gau: the module's worker process did not answer within 1 s and was stopped during loading"),
+              std::string::npos)
+        << hung;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, WorkerGauge, ::testing::Values("Brevanolis", "TESMORA"),

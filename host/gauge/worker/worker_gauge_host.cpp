@@ -86,6 +86,9 @@ WorkerGaugeHost::WorkerGaugeHost(const std::string& label, const RuntimeFactory&
 #endif
         serve_worker(std::exchange(fds.sockets[1], -1), *activity_, load, gauge_options);
     }
+    // The worker's ends close here, so that its death reads as the end of the stream.
+    close(std::exchange(fds.sockets[1], -1));
+    close(std::exchange(fds.errors[1], -1));
     channel_.adopt(std::exchange(fds.sockets[0], -1));
     errors_ = std::exchange(fds.errors[0], -1);
     fcntl(errors_, F_SETFL, O_NONBLOCK);
