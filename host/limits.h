@@ -34,9 +34,9 @@ inline constexpr std::uint64_t kExpectFileBytes = 64u << 20;
 // a few seconds of host time even under the sanitizers.
 inline constexpr int kFramesPerStep = 1'000;
 
-// The worker process that runs an emulated module (host/worker).
-// Longest wait for one answer of the worker: a load, a memory access or one call into the
-// module, whose instructions are bounded separately.
+// The worker process that hosts an emulated module's gauge (host/gauge/worker).
+// Longest the worker may spend on one step of an operation without answering: loading, a
+// memory access or one call into the module, whose instructions are bounded separately.
 inline constexpr int kWorkerReplySeconds = 15;
 // Address space of the worker; the CPU emulator reserves its code buffer inside it.
 inline constexpr std::uint64_t kWorkerAddressSpaceBytes = 3ull << 30;

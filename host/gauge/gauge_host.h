@@ -3,8 +3,8 @@
 // its bitmaps. Each operation returns whole results; what the module sent the panel during it
 // (key events, sounds, variable look-ups) waits in the outbox until taken. Two implementations:
 // InProcessGaugeHost drives a module runtime in this process (a native build, or the emulator
-// where its exact cost is wanted), host/worker/worker_gauge_host.h the same host in a worker
-// process, one message each way per operation.
+// where its exact cost is wanted); host/gauge/worker/worker_gauge_host.h runs the same host in
+// a worker process, one message each way per operation.
 #pragma once
 
 #include <cstdint>

@@ -79,6 +79,7 @@ WorkerGaugeHost::WorkerGaugeHost(const std::string& label, const RuntimeFactory&
         close(fds.sockets[0]);
         close(fds.errors[0]);
         dup2(fds.errors[1], STDERR_FILENO);
+        close(std::exchange(fds.errors[1], -1));
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         limit(RLIMIT_CORE, 0);  // an emulator abort leaves no core file behind
 #ifndef HOST_WORKER_UNDER_ASAN

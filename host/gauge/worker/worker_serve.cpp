@@ -1,4 +1,4 @@
-// The worker's side of host/worker/worker_gauge_host.h: the gauge host itself, driven by
+// The worker's side of host/gauge/worker/worker_gauge_host.h: the gauge host itself, driven by
 // whole operations.
 #include <unistd.h>
 
