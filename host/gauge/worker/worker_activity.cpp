@@ -43,7 +43,8 @@ std::string Activity::what() const {
     uint32_t step = step_.load(std::memory_order_relaxed);
     if (step >= std::size(kStepNames)) return "an unknown step";
     std::string name = kStepNames[step];
-    if (static_cast<Step>(step) == Step::service_code) name += " " + std::to_string(code_.load(std::memory_order_relaxed));
+    if (static_cast<Step>(step) == Step::service_code)
+        name.append(1, ' ').append(std::to_string(code_.load(std::memory_order_relaxed)));
     return name;
 }
 
