@@ -247,7 +247,10 @@ test('a value is taken on Enter or on leaving the box, as the model holds it', a
   await heading.press('Enter');
   await settle('heading 360', s => varOf(s, 81).value === 360);
   await until('the box shows 360', async () => (await heading.inputValue()) === '360');
-  assert.match(await page.textContent('#status'), /400 is outside 0 – 360; the model took 360/);
+  // The status line is written by the post's answer, which may land after a state has
+  // already put 360 in the box.
+  await until('the status saying the model took 360',
+              async () => /400 is outside 0 – 360; the model took 360/.test(await page.textContent('#status')));
   await heading.fill('100');
   await heading.press('Tab');
   await settle('heading 100', s => varOf(s, 81).value === 100);
