@@ -1,5 +1,5 @@
-// One [WindowNN] of a panel.cfg, loaded: a gauge host per gauge line, placed and scaled, and
-// the window's picture composed from their frames over the background.
+// One [WindowNN] of a panel.cfg, loaded: its background at the window's size and a gauge per
+// gauge line, placed and scaled.
 #pragma once
 
 #include <memory>
@@ -7,20 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge/gauge_host.h"
-#include "host/panel/placement.h"
-#include "host/render/frame_renderer.h"
+#include "host/panel/loaded_gauge.h"
+#include "host/panel/panel_cfg.h"
+#include "host/render/image.h"
 
 namespace host::panel {
-
-struct PanelGauge {
-    GaugeLine line;
-    std::string module_path;
-    std::unique_ptr<GaugeHost> host;
-    std::unique_ptr<render::BitmapStore> bitmaps;
-    Placement placement;
-    render::BitmapStore::Fetch fetch;  // what `bitmaps` reads, for a renderer of its own
-};
 
 class PanelWindow {
 public:
@@ -30,35 +21,20 @@ public:
     // HostError with the same prefix when a module or bitmap fails to load.
     PanelWindow(const Window& window, const std::string& panel_cfg, const std::string& gauges_dir);
 
-    // Modules side by side with no panel.cfg: lines gauge00, gauge01, ... in the order given,
-    // each at (0, 0) in its own size, so that window pixels are each gauge's own. Nothing to
-    // compose. Throws HostError when a module or its background bitmap fails to load.
-    static PanelWindow of_modules(const std::vector<std::string>& paths, const std::string& bitmap_dir);
-
     const Window& window() const { return window_; }
     int width() const { return background_.width; }
     int height() const { return background_.height; }
     const render::Image& background() const { return background_; }  // at the window's size
-    std::vector<PanelGauge>& gauges() { return gauges_; }
-
-    // The gauge of line `key` ("gauge01", any case); throws InputError naming the lines there are.
-    PanelGauge& gauge(const std::string& key);
-
-    // The window: background, then each gauge's frame scaled into its place, in line order,
-    // pure black left out. `views[i]` is one draw pass of gauges()[i].
-    render::Image compose(const std::vector<std::vector<ElementView>>& views, const render::TextRenderer& text,
-                          std::vector<std::string>* notes = nullptr);
+    // Each line's gauge, placed and sized, in line order; taken by whoever runs them.
+    std::vector<LoadedGauge>& gauges() { return gauges_; }
 
 private:
-    PanelWindow() = default;
     void load_gauge(const GaugeLine& line, const std::string& gauges_dir);
-    void add_gauge(GaugeLine line, std::string path, std::unique_ptr<GaugeHost> host,
-                   render::BitmapStore::Fetch fetch);
 
     Window window_;
     std::string name_;  // the panel.cfg as messages call it
     render::Image background_;
-    std::vector<PanelGauge> gauges_;
+    std::vector<LoadedGauge> gauges_;
 };
 
 // A panel.cfg's window as the commands take it: the file read (bounded) and parsed, window

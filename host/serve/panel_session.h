@@ -1,7 +1,9 @@
-// The live panel without its web page: the loaded gauges, the simulator model behind them,
-// mouse presses and holds through each gauge's mouse areas, and the tick that moves it all
-// (18 ticks per second when the server drives it). Thread-safe: the server's request threads
-// and its tick thread share one session.
+// The live panel without its web page, on the one panel engine (host/engine/panel_engine.h):
+// the page's input becomes engine steps, the engine runs the gauges with the simulator model
+// behind them, and the session keeps what a page adds: the clock that ticks it (18 ticks per
+// second when the server drives it), holds owned by a page, pictures, the log and the
+// recording of the steps the engine applied. Thread-safe: the server's request threads and its
+// tick thread share one session.
 #pragma once
 
 #include <atomic>
@@ -18,12 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/gauge/gauge_host.h"
+#include "host/engine/panel_engine.h"
 #include "host/gauge/hold_repeat.h"
-#include "host/panel/placement.h"
+#include "host/model/sim_model.h"
+#include "host/panel/loaded_gauge.h"
 #include "host/render/frame_renderer.h"
 #include "host/serve/session_recorder.h"
-#include "host/serve/sim_model.h"
 
 namespace host::render {
 class TextRenderer;
@@ -41,13 +43,16 @@ inline constexpr int kHoldSilence = kTicksPerSecond;
 // frame per tick, and no person clicks faster than this.
 inline constexpr int kPressesPerTick = 2;
 
-struct LoadedGauge {
-    std::string file;
-    std::unique_ptr<GaugeHost> host;
-    render::BitmapStore::Fetch fetch;  // its bitmaps, for the renderer; empty: the module's own
-    std::string line;                          // the panel.cfg gauge line ("gauge01"); empty for a module given on the command line
-    std::optional<panel::Placement> placement; // where the line puts it: press/release/click then take window pixels
-};
+using panel::LoadedGauge;
+using model::EventOutcome;
+using model::HostValue;
+using model::ModelRow;
+using model::SimModel;
+using model::model_table;
+using model::model_table_markdown;
+using model::Op;
+using model::Radio;
+using model::Trigger;
 
 struct LogEntry {
     uint64_t seq = 0;
@@ -210,6 +215,7 @@ public:
 
 private:
     struct Gauge;
+    class Watcher;  // the session's own observer of the engine: the log and the pictures
     void label_gauges();
     void advance_locked();
     struct Aim {
@@ -217,24 +223,18 @@ private:
         int32_t x, y;  // the gauge's own pixels
     };
     Aim aim_locked(int64_t gauge, int64_t x, int64_t y);
-    void fail_locked(Gauge& g, const std::exception& e);
-    void frame_locked(Gauge& g, bool update);
-    void drain_locked(std::size_t index);
-    void publish_locked();
-    void frame_all_locked();
-    void redraw_locked(std::size_t index);
+    void fail_locked(std::size_t index, const std::exception& e);
     PressResult press_locked(int64_t index, int64_t x, int64_t y, const std::string& owner, bool hold);
     void release_silent_locked(std::size_t index);
-    void repeat_hold_locked(std::size_t index);
     void end_hold_locked(std::size_t index);
     void add_log_locked(std::string kind, std::string text);
-    void picture_locked(Gauge& g);
+    void picture_locked(std::size_t index);
     void hand_over_picture_locked(std::size_t index);
     void changed_locked();
 
-    std::vector<std::unique_ptr<Gauge>> gauges_;
-    std::unique_ptr<render::TextRenderer> text_;
-    SimModel model_;
+    std::unique_ptr<engine::PanelEngine> engine_;
+    std::vector<std::unique_ptr<Gauge>> gauges_;  // what the session keeps beside the engine's
+    std::unique_ptr<Watcher> watcher_;
     mutable std::mutex mutex_;
     std::atomic<int> picture_watchers_{0};
     // The news a stream waits for, under its own lock so that waiting for it and taking a

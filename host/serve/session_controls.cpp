@@ -29,18 +29,18 @@ void PanelSession::step() {
 
 void PanelSession::reset() {
     std::lock_guard lock(mutex_);
-    model_.reset();
+    engine_->model()->reset();
     add_log_locked("page", "model reset to its start values");
 }
 
 std::string PanelSession::save() const {
     std::lock_guard lock(mutex_);
-    return save_snapshot(model_);
+    return save_snapshot(*engine_->model());
 }
 
 void PanelSession::restore(std::string_view saved) {
     std::lock_guard lock(mutex_);
-    if (auto why = restore_snapshot(model_, saved)) throw Refusal(Refusal::Reason::bad_input, *why);
+    if (auto why = restore_snapshot(*engine_->model(), saved)) throw Refusal(Refusal::Reason::bad_input, *why);
     add_log_locked("page", "model restored from a saved file");
 }
 

@@ -1,12 +1,11 @@
-// What the live panel's session keeps of each loaded gauge: the module, its last frame and
-// picture, and the button held on it. Shared by the session's source files only.
+// What the live panel's session keeps of each gauge beside the engine's record: its label,
+// the page holding its button, the presses it took in a tick's time and its picture. Shared by
+// the session's source files only.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,36 +14,31 @@
 namespace host::serve {
 
 struct PanelSession::Gauge {
-    std::string file;
-    std::string line;
-    std::optional<panel::Placement> placement;
-    std::string label;  // in the log and on the page
-    std::unique_ptr<GaugeHost> host;
-    render::BitmapStore bitmaps;
-    int width = 0, height = 0;
-    std::vector<ElementView> views;
-    std::vector<bool> in_sight;  // for each element: a text a person can read
-    uint64_t frame = 0;  // frames run
-    std::optional<GaugeState::Held> hold;  // in the gauge's own pixels
-    int32_t hold_page_x = 0, hold_page_y = 0;  // the same point as the page gave it
-    uint64_t hold_tick = 0;       // when the button went down
-    std::string hold_owner;       // the page holding it
+    std::string label;            // in the log and on the page
+    std::string hold_owner;       // the page holding its button
     uint64_t heard_tick = 0;      // the owner's last heartbeat
     std::chrono::steady_clock::time_point press_window;  // presses taken in a tick's time from here
     int presses_in_tick = 0;
-    std::string failure;          // set once a module call failed; the gauge stops
-    uint64_t drawn_frame = std::numeric_limits<uint64_t>::max();  // the frame last drawn
-    uint64_t picture_frame = 0;   // the frame that drew the picture shown now
+    uint64_t drawn_frame = std::numeric_limits<uint64_t>::max();  // the draw pass last drawn
+    uint64_t picture_frame = 0;   // the draw pass that drew the picture shown now
     std::vector<ElementView> drawn_views;
     render::Image picture;
     std::vector<uint8_t> png;
+};
 
-    explicit Gauge(LoadedGauge loaded)
-        : file(std::move(loaded.file)),
-          line(std::move(loaded.line)),
-          placement(loaded.placement),
-          host(std::move(loaded.host)),
-          bitmaps(loaded.fetch, host->describe()) {}
+// What the session hears from its engine: key events, sounds and stopped gauges for the log,
+// and each draw pass, whose picture goes to the watching pages at once. Called under the
+// session's lock, from inside the engine's steps.
+class PanelSession::Watcher : public engine::StepObserver {
+public:
+    explicit Watcher(PanelSession& session) : session_(session) {}
+    void drawn(std::size_t gauge) override;
+    void model_changed(std::size_t gauge, const model::EventOutcome& outcome) override;
+    void events(std::size_t gauge, const std::vector<KeyEvent>& keys, const std::vector<SoundRequest>& sounds) override;
+    void failed(std::size_t gauge, const std::string& what) override;
+
+private:
+    PanelSession& session_;
 };
 
 }  // namespace host::serve

@@ -29,9 +29,8 @@ PanelSession::Picture PanelSession::picture(std::size_t index) {
     if (index >= gauges_.size())
         throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index) + " (" +
                                                           std::to_string(gauges_.size()) + " gauges)");
-    Gauge& g = *gauges_[index];
-    picture_locked(g);
-    return {g.picture_frame, g.png};
+    picture_locked(index);
+    return {gauges_[index]->picture_frame, gauges_[index]->png};
 }
 
 void PanelSession::watch_pictures(bool on) { picture_watchers_ += on ? 1 : -1; }
@@ -51,7 +50,7 @@ std::vector<PanelSession::Published> PanelSession::published_pictures(uint64_t& 
 // the streams hear of it at once, while the tick goes on to the next gauge.
 void PanelSession::hand_over_picture_locked(std::size_t index) {
     Gauge& g = *gauges_[index];
-    picture_locked(g);
+    picture_locked(index);
     if (g.png.empty()) return;
     {
         std::lock_guard news(news_mutex_);
@@ -65,27 +64,31 @@ void PanelSession::hand_over_picture_locked(std::size_t index) {
 
 // Draws the frame if not drawn yet; a picture like the one shown keeps its PNG and its frame
 // number, so the page fetches a picture only when it changed.
-void PanelSession::picture_locked(Gauge& g) {
-    if (g.drawn_frame == g.frame) return;
-    g.drawn_frame = g.frame;
-    if (!g.png.empty() && same_views(g.views, g.drawn_views)) return;
-    g.drawn_views = g.views;
+void PanelSession::picture_locked(std::size_t index) {
+    Gauge& g = *gauges_[index];
+    LoadedGauge& loaded = engine_->gauge(index);
+    const std::vector<ElementView>& views = engine_->views(index);
+    uint64_t frame = engine_->draws(index);
+    if (g.drawn_frame == frame) return;
+    g.drawn_frame = frame;
+    if (!g.png.empty() && same_views(views, g.drawn_views)) return;
+    g.drawn_views = views;
     std::vector<render::RenderNote> notes;
     render::Image image;
     try {
-        image = render::render_frame(g.host->elements(), g.views, g.bitmaps, *text_, &notes);
-        if (g.placement) image = g.placement->scaled(std::move(image));
+        image = render::render_frame(loaded.host->elements(), views, panel::bitmaps_of(loaded), engine_->text(), &notes);
+        if (loaded.placement) image = loaded.placement->scaled(std::move(image));
     } catch (const std::exception& e) {
         // A stopped gauge keeps its last picture; a picture that cannot be drawn stops it.
-        if (g.failure.empty()) fail_locked(g, e);
+        if (engine_->failure(index).empty()) fail_locked(index, e);
         return;
     }
     if (!g.png.empty() && image.width == g.picture.width && image.height == g.picture.height &&
         image.pixels == g.picture.pixels)
         return;
-    g.png = g.placement ? render::encode_png_keyed(image) : render::encode_png(image);
+    g.png = loaded.placement ? render::encode_png_keyed(image) : render::encode_png(image);
     g.picture = std::move(image);
-    g.picture_frame = g.frame;
+    g.picture_frame = frame;
 }
 
 }  // namespace host::serve

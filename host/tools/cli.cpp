@@ -6,9 +6,8 @@
 #include "host/limits.h"
 #include "host/base/printable.h"
 
-#include "host/gauge/gauge_loader.h"
-#include "host/render/module_bitmaps.h"
-#include "host/gauge/gauge_host.h"
+#include "host/engine/panel_engine.h"
+#include "host/panel/panel_window.h"
 #include "host/render/dib.h"
 #include "host/render/png_writer.h"
 #include "host/render/text_renderer.h"
@@ -16,12 +15,31 @@
 #include "host/tools/expect.h"
 #include "host/tools/info.h"
 #include "host/tools/module_commands.h"
-#include "host/tools/panel_command.h"
 #include "host/engine/script.h"
-#include "host/tools/session.h"
+#include "host/tools/run_printer.h"
 
 namespace gaugehost {
 namespace {
+
+// The gauges the command line names: a panel.cfg window, several modules or one.
+std::vector<host::panel::LoadedGauge> load_gauges(const Options& o, host::engine::EngineOptions& engine,
+                                                  std::vector<std::string>& warnings) {
+    std::vector<host::panel::LoadedGauge> gauges;
+    if (!o.panel.empty()) {
+        host::panel::OpenedWindow opened = host::panel::open_window(o.panel, o.window, o.gauges_dir);
+        gauges = std::move(opened.window.gauges());
+        engine.window = opened.window.background();
+        engine.window_name = host::panel::window_section(opened.window.window().number);
+        warnings = std::move(opened.warnings);
+        return gauges;
+    }
+    if (o.modules.size() > host::limits::kWindowGauges)
+        throw UsageError(std::to_string(o.modules.size()) + " modules: at most " +
+                         std::to_string(host::limits::kWindowGauges) + " run together");
+    for (const std::string& path : o.modules.empty() ? std::vector<std::string>{o.module} : o.modules)
+        gauges.push_back(host::panel::load_gauge_file(path, o.bitmap_dir));
+    return gauges;
+}
 
 int play(const Options& o, std::ostream& out, std::ostream& err) {
     // Read the whole script before loading anything: a bad line costs no module run.
@@ -31,35 +49,35 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
         std::istringstream in(std::string(bytes.begin(), bytes.end()));
         steps = parse_script(in, o.script);
     }
-    if (!o.panel.empty()) return run_panel(o, steps, out, err);
-    if (!o.modules.empty()) return run_modules(o, steps, out, err);
-    for (const Step& step : steps)
-        if (!step.gauge.empty())
-            throw UsageError(describe(step) + ": names a gauge line, which needs several modules or --panel");
+    if (o.panel.empty() && o.modules.empty())
+        for (const Step& step : steps)
+            if (!step.gauge.empty())
+                throw UsageError(describe(step) + ": names a gauge line, which needs several modules or --panel");
 
-    std::unique_ptr<host::GaugeHost> loaded = host::load_gauge(o.module);
-    host::GaugeHost& gauge = *loaded;
-    host::render::BitmapStore::Fetch fetch = host::render::bitmap_fetch(gauge, o.bitmap_dir);
-    if (o.command == Options::Command::bitmap) {
-        auto dib = fetch(o.bitmap_id);
+    if (o.command == Options::Command::bitmap || o.command == Options::Command::info) {
+        host::panel::LoadedGauge g = host::panel::load_gauge_file(o.module, o.bitmap_dir);
+        if (o.command == Options::Command::info) {
+            print_info(*g.host, g.fetch, o.bitmap_dir, out);
+            return 0;
+        }
+        auto dib = g.fetch(o.bitmap_id);
         if (!dib) throw host::HostError(o.module + " has no bitmap " + o.bitmap_id_text);
         host::render::write_png(o.output, host::render::decode_dib(*dib));
         return 0;
     }
-    if (o.command == Options::Command::info) {
-        print_info(gauge, fetch, o.bitmap_dir, out);
-        return 0;
-    }
 
-    host::render::BitmapStore bitmaps(fetch, gauge.describe());
-    host::render::TextRenderer text;
-    bool run = o.command == Options::Command::run;
+    host::engine::EngineOptions options{.model = o.model};
+    std::vector<std::string> cfg_warnings;
+    std::vector<host::panel::LoadedGauge> gauges = load_gauges(o, options, cfg_warnings);
+    host::engine::PanelEngine engine(std::move(gauges), std::move(options));
     // Warnings wait for the end: a run that fails says one line, its error.
     std::ostringstream warnings;
-    Session session(gauge, bitmaps, text, run ? &out : nullptr, warnings);
-    session.install();
-    apply_steps(session, steps);
-    if (o.command == Options::Command::render) session.render(o.output);
+    for (const std::string& w : cfg_warnings) warnings << w << "\n";
+    RunPrinter printer(engine, o.command == Options::Command::run ? &out : nullptr, warnings);
+    engine.observe(&printer);
+    engine.install();
+    host::engine::apply_steps(engine, steps);
+    if (o.command == Options::Command::render) engine.apply(Step{.kind = Step::Kind::render, .path = o.output});
     err << warnings.str();
     return 0;
 }

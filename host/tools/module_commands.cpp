@@ -113,7 +113,7 @@ constexpr CommandText kCommands[] = {
      "(nearest pixel, pure black kept transparent) and placed in line order. --set, --bcd,\n"
      "--tick, --frames and --advance reach every gauge; --click/--hold GAUGE:X,Y take window\n"
      "pixels and go to that line's gauge, mapped back through its scale.\n"},
-    {Kind::run, "run", "(FILE... | --panel PANEL.CFG) SCRIPT [--expect SAVED] [--bitmaps DIR]",
+    {Kind::run, "run", "(FILE... | --panel PANEL.CFG) SCRIPT [--model] [--expect SAVED] [--bitmaps DIR]",
      "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
      "image and hidden bit, and every key event and sound as it happens:\n"
      "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
@@ -126,6 +126,9 @@ constexpr CommandText kCommands[] = {
      "--panel, pointer and draw steps name their gauge line first (click gauge01 400 120):\n"
      "several FILEs are gauge00, gauge01, ... in the order given, each in its own pixels; on\n"
      "a panel the point is in window pixels. Every other step reaches all gauges.\n"
+     "--model puts the live panel's simulator model behind the gauges: the key events they send\n"
+     "change it (a knob tunes a radio) and its values reach every gauge before each frame and\n"
+     "draw, where a script's set, tick or advance does not set them itself.\n"
      "--expect SAVED compares the output with a saved one instead of printing it: exit 1\n"
      "and one line naming the first differing frame, element and both values, or one line\n"
      "saying it matches.\n"},
@@ -143,8 +146,11 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
     else
         app.add_option("FILE", o->module, "the module")->required(!panel_kind);
     if (panel_kind) host::cli::declare_panel_options(app, panel_options(*o), "draw");
-    if (kind == Kind::run)
+    if (kind == Kind::run) {
         app.add_option("--expect", o->expect, "compare the output with this saved one")->type_name("SAVED");
+        app.add_flag("--model", o->model,
+                     "the live panel's simulator model behind the gauges: key events change it, its values reach them");
+    }
     auto id = std::make_shared<std::string>();
     if (kind == Kind::bitmap) app.add_option("ID", *id, "the bitmap's resource id")->required();
     if (kind == Kind::render || kind == Kind::bitmap)

@@ -32,6 +32,7 @@ struct Options {
     std::optional<int> window;  // --window N: [WindowNN]; the first one if not given
     std::string gauges_dir;     // --gauges DIR: the modules; `gauges` beside the panel folder if not given
     std::string expect;         // run: --expect FILE, a saved output to compare with
+    bool model = false;         // run: --model, the live panel's simulator model behind the gauges
 };
 
 using RunOptions = std::function<int(const Options&, std::ostream& out, std::ostream& err)>;

@@ -17,7 +17,7 @@ using host::serve::kRepeatDelay;
 using host::serve::kRepeatEvery;
 using host::serve::PanelSession;
 using host::serve::PressResult;
-using host::serve::Radio;
+using host::model::Radio;
 using host::serve::Refusal;
 
 class PanelSessionTest : public ::testing::Test {
