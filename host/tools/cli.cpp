@@ -11,7 +11,6 @@
 #include "host/render/dib.h"
 #include "host/render/png_writer.h"
 #include "host/render/text_renderer.h"
-#include "host/tools/bench.h"
 #include "host/tools/expect.h"
 #include "host/tools/info.h"
 #include "host/tools/module_commands.h"
@@ -99,14 +98,9 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-std::vector<host::cli::Command> tool_commands() {
-    std::vector<host::cli::Command> commands = module_commands(execute);
-    commands.push_back(bench_command());
-    return commands;
-}
-
-int gaugehost_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    return host::cli::run_command_line(gaugehost_program(), tool_commands(), args, out, err);
-}
+host::cli::Command info_command() { return module_command(Options::Command::info, execute); }
+host::cli::Command render_command() { return module_command(Options::Command::render, execute); }
+host::cli::Command run_command() { return module_command(Options::Command::run, execute); }
+host::cli::Command bitmap_command() { return module_command(Options::Command::bitmap, execute); }
 
 }  // namespace gaugehost

@@ -1,5 +1,7 @@
 #include "host/tools/module_commands.h"
 
+#include <stdexcept>
+
 #include "host/cli/panel_options.h"
 
 namespace gaugehost {
@@ -175,22 +177,20 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
     });
 }
 
-std::vector<host::cli::Command> commands_into(const std::shared_ptr<Options>& o, RunOptions run) {
-    std::vector<host::cli::Command> commands;
-    for (const CommandText& c : kCommands) {
-        Kind kind = c.kind;
-        commands.push_back({c.name, c.synopsis, c.description, [kind, o, run](CLI::App& app) -> host::cli::Run {
-                                declare(app, kind, o);
-                                return [o, run](std::ostream& out, std::ostream& err) { return run(*o, out, err); };
-                            }});
-    }
-    return commands;
+host::cli::Command command_into(const std::shared_ptr<Options>& o, Kind kind, RunOptions run) {
+    for (const CommandText& c : kCommands)
+        if (c.kind == kind)
+            return {c.name, c.synopsis, c.description, [kind, o, run](CLI::App& app) -> host::cli::Run {
+                        declare(app, kind, o);
+                        return [o, run](std::ostream& out, std::ostream& err) { return run(*o, out, err); };
+                    }};
+    throw std::logic_error("no such module command");
 }
 
 }  // namespace
 
-std::vector<host::cli::Command> module_commands(RunOptions run) {
-    return commands_into(std::make_shared<Options>(), std::move(run));
+host::cli::Command module_command(Options::Command kind, RunOptions run) {
+    return command_into(std::make_shared<Options>(), kind, std::move(run));
 }
 
 host::cli::Program gaugehost_program() {
@@ -234,8 +234,10 @@ panel.cfg line (one line on stderr; SCRIPT:LINE or PANEL.CFG:LINE).
 
 Options parse_args(const std::vector<std::string>& args) {
     auto o = std::make_shared<Options>();
-    host::cli::Parsed parsed = host::cli::parse_command_line(
-        gaugehost_program(), commands_into(o, [](const Options&, std::ostream&, std::ostream&) { return 0; }), args);
+    RunOptions nothing = [](const Options&, std::ostream&, std::ostream&) { return 0; };
+    std::vector<host::cli::Command> commands;
+    for (const CommandText& c : kCommands) commands.push_back(command_into(o, c.kind, nothing));
+    host::cli::Parsed parsed = host::cli::parse_command_line(gaugehost_program(), commands, args);
     if (parsed.help) return Options{};
     return *o;
 }

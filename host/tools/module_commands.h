@@ -37,8 +37,9 @@ struct Options {
 
 using RunOptions = std::function<int(const Options&, std::ostream& out, std::ostream& err)>;
 
-// info, render, run and bitmap; each runs `run` with what its command line said.
-std::vector<host::cli::Command> module_commands(RunOptions run);
+// info, render, run or bitmap, declared on the shared command line; it runs `run` with what
+// its command line said.
+host::cli::Command module_command(Options::Command kind, RunOptions run);
 
 host::cli::Program gaugehost_program();
 

@@ -9,7 +9,7 @@
 
 #include "frame/sim_ids.h"
 #include "host/engine/panel_engine.h"
-#include "host/tools/cli.h"
+#include "host/app/commands.h"
 #include "tests/support/backends.h"
 #include "tests/tools/tool_support.h"
 
