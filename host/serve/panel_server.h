@@ -16,6 +16,7 @@
 #include "host/serve/input_order.h"
 #include "host/serve/panel_session.h"
 #include "host/serve/request_policy.h"
+#include "host/serve/route.h"
 
 namespace host::serve {
 
@@ -62,7 +63,19 @@ public:
 
 private:
     void routes();
-    void input_routes();
+    static const Route kRoutes[];
+    static void get_click_wav(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void get_state(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void get_events(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void get_model_table(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void get_window(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void get_window_png(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void get_frame_png(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void post_mouse(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void post_set(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void post_supply(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void post_heartbeat(PanelServer&, const httplib::Request&, httplib::Response&);
+    static void post_release(PanelServer&, const httplib::Request&, httplib::Response&);
 
     ServeOptions options_;
     std::optional<ServedWindow> window_;
