@@ -234,7 +234,7 @@ PointerResult PanelEngine::pointer(const Step& s) {
     Gauge& g = gauges_[i];
     bool hold = s.kind == Kind::hold;
     auto at = aim(i, s.x, s.y);
-    PointerResult result;
+    PointerResult result{.at = at};
     if (at && !call(i, [&] { result.area = hold ? g.loaded.host->hold(at->first, at->second)
                                                 : g.loaded.host->click(at->first, at->second); })) {
         result.failed = true;

@@ -76,6 +76,7 @@ struct EngineOptions {
 
 // What a pointer step reached.
 struct PointerResult {
+    std::optional<std::pair<int32_t, int32_t>> at;  // the gauge pixel it reached; none outside its place
     int area = -1;
     bool repeats = false;  // the area repeats while held
     bool failed = false;   // the gauge stopped in the call

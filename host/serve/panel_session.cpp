@@ -7,7 +7,7 @@
 #include "host/render/image.h"
 #include "host/render/text_sight.h"
 #include "host/serve/control_tooltips.h"
-#include "host/serve/session_gauge.h"
+#include "host/serve/session_watcher.h"
 
 namespace host::serve {
 namespace {
@@ -26,15 +26,19 @@ std::string replay_command(const std::vector<LoadedGauge>& gauges) {
 PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, RecordingLimits limits) {
     if (gauges.empty()) throw HostError("no gauge to serve");
     if (replay.empty()) replay = replay_command(gauges);
-    for (std::size_t i = 0; i < gauges.size(); ++i) gauges_.push_back(std::make_unique<Gauge>());
+    std::size_t count = gauges.size();
     engine_ = std::make_unique<engine::PanelEngine>(
         std::move(gauges), engine::EngineOptions{.model = true, .isolate_failures = true, .size_every_gauge = true});
     label_gauges();
     recorder_ = std::make_unique<SessionRecorder>(*engine_, replay, limits, [this](const std::string& why) {
         add_log_locked("page", "recording stopped: " + why);
     });
+    pictures_ = std::make_unique<SessionPictures>(*engine_, news_, [this](std::size_t i, const std::exception& e) {
+        engine_->stop(i, e.what());
+    });
+    holds_ = std::make_unique<SessionHolds>(count, kPressesPerTick,
+                                            std::chrono::nanoseconds(1'000'000'000 / kTicksPerSecond), kHoldSilence);
     watcher_ = std::make_unique<Watcher>(*this);
-    published_.resize(gauges_.size());
     std::lock_guard lock(mutex_);
     engine_->observe(recorder_.get());
     engine_->observe(watcher_.get());
@@ -48,47 +52,40 @@ PanelSession::~PanelSession() = default;
 // Two copies of one gauge are told apart by number: "Brevanolis #1", "Brevanolis #2"; a
 // panel.cfg's gauges by their line: "gauge01 TESMORA".
 void PanelSession::label_gauges() {
-    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+    for (std::size_t i = 0; i < engine_->size(); ++i) {
         const LoadedGauge& g = engine_->gauge(i);
         if (!g.line.empty()) {
-            gauges_[i]->label = g.line + " " + g.host->gauge_name();
+            labels_.push_back(g.line + " " + g.host->gauge_name());
             continue;
         }
         std::size_t copies = 0, nth = 0;
-        for (std::size_t j = 0; j < gauges_.size(); ++j) {
+        for (std::size_t j = 0; j < engine_->size(); ++j) {
             if (engine_->gauge(j).host->gauge_name() != g.host->gauge_name()) continue;
             ++copies;
             if (j == i) nth = copies;
         }
-        gauges_[i]->label = g.host->gauge_name();
-        if (copies > 1) gauges_[i]->label += " #" + std::to_string(nth);
+        labels_.push_back(g.host->gauge_name() + (copies > 1 ? " #" + std::to_string(nth) : std::string()));
     }
 }
 
-void PanelSession::Watcher::drawn(std::size_t gauge) {
-    if (session_.picture_watchers_ > 0) session_.hand_over_picture_locked(gauge);
-}
-
 void PanelSession::Watcher::model_changed(std::size_t gauge, const model::EventOutcome& outcome) {
-    session_.add_log_locked("key", session_.gauges_[gauge]->label + ": " + outcome.text);
+    session_.add_log_locked("key", session_.labels_[gauge] + ": " + outcome.text);
 }
 
 void PanelSession::Watcher::events(std::size_t gauge, const std::vector<KeyEvent>&,
                                    const std::vector<SoundRequest>& sounds) {
     for (const SoundRequest& s : sounds) {
         ++session_.sounds_;
-        session_.add_log_locked("sound", session_.gauges_[gauge]->label + ": sound " + s.sound + " (flags " +
+        session_.add_log_locked("sound", session_.labels_[gauge] + ": sound " + s.sound + " (flags " +
                                              hex(s.flags, {.upper = true}) + ")");
     }
 }
 
 void PanelSession::Watcher::failed(std::size_t gauge, const std::string& what) {
-    const std::string& label = session_.gauges_[gauge]->label;
+    const std::string& label = session_.labels_[gauge];
     session_.add_log_locked("error", label + ": stopped: " + what);
     session_.recorder_->stop(label + " stopped: the recording ends before it");
 }
-
-void PanelSession::fail_locked(std::size_t index, const std::exception& e) { engine_->stop(index, e.what()); }
 
 void PanelSession::add_log_locked(std::string kind, std::string text) {
     log_.push_back(LogEntry{++log_seq_, engine_->model()->ticks(), std::move(kind), std::move(text)});
@@ -96,29 +93,7 @@ void PanelSession::add_log_locked(std::string kind, std::string text) {
     changed_locked();  // whatever is logged, the pages hear of
 }
 
-void PanelSession::changed_locked() {
-    {
-        std::lock_guard news(news_mutex_);
-        ++version_;
-        ticks_ = engine_->model()->ticks();
-    }
-    news_.notify_all();
-}
-
-void PanelSession::tick() {
-    std::lock_guard lock(mutex_);
-    if (!paused_) advance_locked();
-}
-
-// One tick of the clock: the model's, then holds whose page fell silent let go, then a frame
-// step (the engine publishes the model, draws every gauge, hands their key events to the model
-// and repeats the held buttons that are due).
-void PanelSession::advance_locked() {
-    engine_->model()->tick();
-    for (std::size_t i = 0; i < gauges_.size(); ++i) release_silent_locked(i);
-    engine_->apply(engine::Step{.kind = engine::Step::Kind::frame});
-    changed_locked();
-}
+void PanelSession::changed_locked() { news_.changed(engine_->model()->ticks()); }
 
 std::optional<std::string> PanelSession::set(uint32_t token, double value) {
     std::lock_guard lock(mutex_);
@@ -136,22 +111,20 @@ void PanelSession::set_supply(bool on) {
     changed_locked();
 }
 
-std::size_t PanelSession::gauge_count() const { return gauges_.size(); }
+std::size_t PanelSession::gauge_count() const { return engine_->size(); }
 
 PanelState PanelSession::state(std::size_t newest_log_entries) {
     std::lock_guard lock(mutex_);
     const SimModel& model = *engine_->model();
     PanelState s{paused_, model.ticks(), sounds_, model, {}, {}, recorder_->status()};
-    for (std::size_t i = 0; i < gauges_.size(); ++i) {
-        Gauge& g = *gauges_[i];
+    for (std::size_t i = 0; i < engine_->size(); ++i) {
         LoadedGauge& loaded = engine_->gauge(i);
-        picture_locked(i);
         std::optional<GaugeState::Held> held;
         if (const auto& h = engine_->held(i)) held = GaugeState::Held{*h->at_x, *h->at_y, h->area, h->repeats};
-        GaugeState gs{loaded.host->gauge_name(), loaded.file, loaded.host->describe(), g.label,
+        GaugeState gs{loaded.host->gauge_name(), loaded.file, loaded.host->describe(), labels_[i],
                       loaded.width, loaded.height, loaded.line,
                       loaded.placement ? std::optional(loaded.placement->place) : std::nullopt,
-                      g.picture_frame, engine_->draws(i), engine_->failure(i), {}, {}, held};
+                      pictures_->frame(i), engine_->draws(i), engine_->failure(i), {}, {}, held};
         const auto& list = loaded.host->mouse_list();
         for (std::size_t a = 0; a < list.size(); ++a) {
             if (list[a].kind != 2) continue;
@@ -195,20 +168,20 @@ std::vector<LogEntry> PanelSession::log_after(uint64_t seq, std::size_t limit) c
 }
 
 uint64_t PanelSession::version() const {
-    std::lock_guard news(news_mutex_);
-    return version_;
+    std::lock_guard news(news_.mutex);
+    return news_.version;
 }
 
 void PanelSession::wait_tick(uint64_t seen, uint64_t seen_pictures,
                              std::chrono::steady_clock::time_point deadline) const {
-    std::unique_lock news(news_mutex_);
-    news_.wait_until(news, deadline, [&] { return ticks_ != seen || handed_over_ != seen_pictures; });
+    std::unique_lock news(news_.mutex);
+    news_.heard.wait_until(news, deadline, [&] { return news_.ticks != seen || news_.handed_over != seen_pictures; });
 }
 
 uint64_t PanelSession::wait_change(uint64_t seen, std::chrono::milliseconds timeout) const {
-    std::unique_lock news(news_mutex_);
-    news_.wait_for(news, timeout, [&] { return version_ != seen; });
-    return version_;
+    std::unique_lock news(news_.mutex);
+    news_.heard.wait_for(news, timeout, [&] { return news_.version != seen; });
+    return news_.version;
 }
 
 SimModel PanelSession::model() const {

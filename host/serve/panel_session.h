@@ -25,6 +25,9 @@
 #include "host/model/sim_model.h"
 #include "host/panel/loaded_gauge.h"
 #include "host/render/frame_renderer.h"
+#include "host/serve/session_holds.h"
+#include "host/serve/session_news.h"
+#include "host/serve/session_pictures.h"
 #include "host/serve/session_recorder.h"
 
 namespace host::render {
@@ -159,7 +162,7 @@ public:
     PressResult click(int64_t gauge, int64_t x, int64_t y);
     // The clock presses are counted by (kPressesPerTick in a tick's time); the steady clock
     // unless a test puts its own here, to say when a tick's time has passed.
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Clock = SessionHolds::Clock;
     void set_clock(Clock now);
 
     // A page control; returns why the model refused it.
@@ -170,19 +173,13 @@ public:
     // The gauge's current picture as a PNG, drawn once per frame; a placed gauge's is scaled to
     // its place with pure black transparent. Throws Refusal.
     std::vector<uint8_t> frame_png(std::size_t gauge);
-    struct Picture {
-        uint64_t frame = 0;  // the frame that drew it
-        std::vector<uint8_t> png;
-    };
+    using Picture = SessionPictures::Picture;
     Picture picture(std::size_t gauge);
     // While a page watches (an event stream is open), each tick draws a gauge's picture right
     // after the gauge's frame and hands it over at once, so a stream can send it without waiting
     // for the rest of the tick or taking the session's lock. Counted: one call per watcher.
     void watch_pictures(bool on);
-    struct Published {
-        uint64_t frame = 0;  // the frame that drew it
-        std::shared_ptr<const std::vector<uint8_t>> png;  // null until the tick drew one
-    };
+    using Published = SessionPictures::Published;
     // The newest picture of each gauge that a tick or a click drew; `handed_over` counts the
     // pictures handed over so far, for wait_tick.
     std::vector<Published> published_pictures() const;
@@ -214,43 +211,32 @@ public:
     void wait_tick(uint64_t seen, uint64_t seen_pictures, std::chrono::steady_clock::time_point deadline) const;
 
 private:
-    struct Gauge;
     class Watcher;  // the session's own observer of the engine: the log and the pictures
     void label_gauges();
     void advance_locked();
-    struct Aim {
-        Gauge& gauge;
-        int32_t x, y;  // the gauge's own pixels
-    };
-    Aim aim_locked(int64_t gauge, int64_t x, int64_t y);
-    void fail_locked(std::size_t index, const std::exception& e);
+    // The gauge a page's point aims at, checked: within its place, or its own pixels.
+    std::size_t aim_locked(int64_t gauge, int64_t x, int64_t y);
     PressResult press_locked(int64_t index, int64_t x, int64_t y, const std::string& owner, bool hold);
     void release_silent_locked(std::size_t index);
     void end_hold_locked(std::size_t index);
     void add_log_locked(std::string kind, std::string text);
-    void picture_locked(std::size_t index);
-    void hand_over_picture_locked(std::size_t index);
     void changed_locked();
 
+    // The session's jobs, each on the one engine: the gauges and the model (engine_), the
+    // recording of the steps it applies (recorder_), the pictures the pages watch (pictures_),
+    // the pages' holds (holds_); the clock (paused_, tick(), step()) and the log are here.
     std::unique_ptr<engine::PanelEngine> engine_;
-    std::vector<std::unique_ptr<Gauge>> gauges_;  // what the session keeps beside the engine's
+    std::vector<std::string> labels_;  // each gauge in the log and on the page
+    SessionNews news_;
+    std::unique_ptr<SessionRecorder> recorder_;
+    std::unique_ptr<SessionPictures> pictures_;
+    std::unique_ptr<SessionHolds> holds_;
     std::unique_ptr<Watcher> watcher_;
     mutable std::mutex mutex_;
-    std::atomic<int> picture_watchers_{0};
-    // The news a stream waits for, under its own lock so that waiting for it and taking a
-    // finished picture never wait for a tick in progress. Taken after mutex_, never before it.
-    mutable std::mutex news_mutex_;
-    mutable std::condition_variable news_;
-    uint64_t version_ = 0;
-    uint64_t ticks_ = 0;  // the model's ticks as of the last change
-    std::vector<Published> published_;
-    uint64_t handed_over_ = 0;  // pictures published so far
     std::deque<LogEntry> log_;
     uint64_t log_seq_ = 0;
     uint64_t sounds_ = 0;
     bool paused_ = false;
-    std::unique_ptr<SessionRecorder> recorder_;
-    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 }  // namespace host::serve

@@ -6,7 +6,6 @@
 
 #include "host/serve/control_tooltips.h"
 #include "host/serve/panel_session.h"
-#include "host/serve/session_gauge.h"
 
 namespace host::serve {
 namespace {
@@ -17,22 +16,20 @@ using Kind = engine::Step::Kind;
 
 void PanelSession::end_hold_locked(std::size_t index) {
     engine_->apply(engine::Step{.kind = Kind::release, .gauge = engine_->name(index)});
-    gauges_[index]->hold_owner.clear();
+    holds_->clear(index);
 }
 
 // A hold lets go by itself once its page has been silent for kHoldSilence ticks.
 void PanelSession::release_silent_locked(std::size_t index) {
-    Gauge& g = *gauges_[index];
-    if (!engine_->held(index) || !engine_->failure(index).empty() ||
-        engine_->model()->ticks() - g.heard_tick < kHoldSilence)
+    if (!engine_->held(index) || !engine_->failure(index).empty() || !holds_->silent(index, engine_->model()->ticks()))
         return;
-    add_log_locked("mouse", g.label + ": hold released, no word from the page for " + std::to_string(kHoldSilence) +
+    add_log_locked("mouse", labels_[index] + ": hold released, no word from the page for " + std::to_string(kHoldSilence) +
                                 " ticks");
     end_hold_locked(index);
 }
 
-PanelSession::Aim PanelSession::aim_locked(int64_t index, int64_t x, int64_t y) {
-    if (index < 0 || static_cast<uint64_t>(index) >= gauges_.size())
+std::size_t PanelSession::aim_locked(int64_t index, int64_t x, int64_t y) {
+    if (index < 0 || static_cast<uint64_t>(index) >= engine_->size())
         throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index));
     auto i = static_cast<std::size_t>(index);
     const LoadedGauge& loaded = engine_->gauge(i);
@@ -59,12 +56,12 @@ PanelSession::Aim PanelSession::aim_locked(int64_t index, int64_t x, int64_t y) 
     if (!engine_->failure(i).empty())
         throw Refusal(Refusal::Reason::gauge_stopped,
                       "gauge " + std::to_string(index) + " stopped: " + engine_->failure(i));
-    return {*gauges_[i], at->x, at->y};
+    return i;
 }
 
 void PanelSession::set_clock(Clock now) {
     std::lock_guard lock(mutex_);
-    clock_ = std::move(now);
+    holds_->set_clock(std::move(now));
 }
 
 PressResult PanelSession::press(int64_t index, int64_t x, int64_t y, const std::string& owner) {
@@ -74,14 +71,8 @@ PressResult PanelSession::press(int64_t index, int64_t x, int64_t y, const std::
 
 // A click, then the button held (`hold`) or let go at once. (x, y) in the page's pixels.
 PressResult PanelSession::press_locked(int64_t index, int64_t x, int64_t y, const std::string& owner, bool hold) {
-    auto [g, px, py] = aim_locked(index, x, y);
-    auto i = static_cast<std::size_t>(index);  // aim_locked checked it
-    // Counted over a tick's time, not the tick number: a paused clock takes clicks too.
-    auto now = clock_();
-    if (now - g.press_window >= std::chrono::nanoseconds(1'000'000'000 / kTicksPerSecond))
-        g.press_window = now, g.presses_in_tick = 0;
-    if (g.presses_in_tick >= kPressesPerTick) return {.dropped = true};
-    ++g.presses_in_tick;
+    std::size_t i = aim_locked(index, x, y);
+    if (!holds_->take_press(i)) return {.dropped = true};
     if (engine_->held(i)) end_hold_locked(i);  // the button went up before it came down again
     uint64_t sounds_before = sounds_;
     // Inside the place or the gauge, so the page's point is the script's.
@@ -90,12 +81,13 @@ PressResult PanelSession::press_locked(int64_t index, int64_t x, int64_t y, cons
                                     .y = static_cast<int32_t>(y), .gauge = engine_->name(i)});
     if (reached.failed)
         throw Refusal(Refusal::Reason::gauge_stopped, "gauge " + std::to_string(index) + " stopped: " + engine_->failure(i));
-    if (hold) g.hold_owner = owner, g.heard_tick = engine_->model()->ticks();
+    if (hold) holds_->held_by(i, owner, engine_->model()->ticks());
     const LoadedGauge& loaded = engine_->gauge(i);
     if (reached.area >= 0)
-        add_log_locked("mouse", g.label + ": click " + std::to_string(x) + "," + std::to_string(y) +
-                                    (loaded.placement ? " (gauge " + std::to_string(px) + "," + std::to_string(py) + ")"
-                                                      : std::string()) +
+        add_log_locked("mouse", labels_[i] + ": click " + std::to_string(x) + "," + std::to_string(y) +
+                                    (loaded.placement && reached.at ? " (gauge " + std::to_string(reached.at->first) + "," +
+                                                      std::to_string(reached.at->second) + ")"
+                                                : std::string()) +
                                     " " +
                                     control_name(loaded.host->gauge_name(), loaded.host->mouse_list().size(),
                                                  static_cast<std::size_t>(reached.area)) +
@@ -109,10 +101,14 @@ PressResult PanelSession::press_locked(int64_t index, int64_t x, int64_t y, cons
     return {false, reached.area, reached.repeats, sounds_ - sounds_before};
 }
 
+PressResult PanelSession::click(int64_t gauge, int64_t x, int64_t y) {
+    std::lock_guard lock(mutex_);
+    return press_locked(gauge, x, y, {}, false);
+}
+
 bool PanelSession::release(int64_t index, int64_t x, int64_t y) {
     std::lock_guard lock(mutex_);
-    aim_locked(index, x, y);
-    auto i = static_cast<std::size_t>(index);
+    std::size_t i = aim_locked(index, x, y);
     bool held = engine_->held(i).has_value();
     if (held) end_hold_locked(i);
     changed_locked();
@@ -121,19 +117,17 @@ bool PanelSession::release(int64_t index, int64_t x, int64_t y) {
 
 void PanelSession::heartbeat(const std::string& owner) {
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < gauges_.size(); ++i)
-        if (engine_->held(i) && gauges_[i]->hold_owner == owner) gauges_[i]->heard_tick = engine_->model()->ticks();
+    holds_->heartbeat(owner, engine_->model()->ticks(), [this](std::size_t i) { return engine_->held(i).has_value(); });
 }
 
 int PanelSession::release_owner(const std::string& owner) {
     std::lock_guard lock(mutex_);
     int released = 0;
-    for (std::size_t i = 0; i < gauges_.size(); ++i) {
-        Gauge& g = *gauges_[i];
-        if (!engine_->held(i) || g.hold_owner != owner) continue;
+    for (std::size_t i = 0; i < engine_->size(); ++i) {
+        if (!engine_->held(i) || holds_->owner(i) != owner) continue;
         end_hold_locked(i);
         ++released;
-        add_log_locked("mouse", g.label + ": hold released, the page went away");
+        add_log_locked("mouse", labels_[i] + ": hold released, the page went away");
     }
     if (released > 0) changed_locked();
     return released;
