@@ -11,11 +11,11 @@ namespace {
 using MakeCommand = host::cli::Command (*)();
 
 constexpr MakeCommand kCommandTable[] = {
-    info_command,    // records, element chain, mouse areas, bitmaps
-    render_command,  // steps, then one frame as a PNG
-    run_command,     // a script, printed frame by frame
-    bitmap_command,  // one bitmap resource as a PNG
-    bench_command,   // instruction counts and frame rates
+    info_command,                // records, element chain, mouse areas, bitmaps
+    render_command,              // steps, then one frame as a PNG
+    run_command,                 // a script, printed frame by frame
+    bitmap_command,              // one bitmap resource as a PNG
+    bench_command,               // instruction counts and frame rates
     host::serve::serve_command,  // the live panel in a browser
 };
 

@@ -54,7 +54,8 @@ PanelEngine::PanelEngine(std::vector<panel::LoadedGauge> gauges, EngineOptions o
 
 PanelEngine::~PanelEngine() = default;
 
-template <class F> bool PanelEngine::call(std::size_t i, F fn) {
+template <class F>
+bool PanelEngine::call(std::size_t i, F fn) {
     if (!gauges_[i].failure.empty()) return false;
     if (!options_.isolate_failures) {
         fn();
@@ -104,9 +105,10 @@ void PanelEngine::check_named(const Step& s) const {
         return;
     }
     if (named != !s.gauge.empty())
-        throw InputError(s.gauge.empty() ? (pointer ? "a pointer step among several gauges names its gauge line (gauge01:X,Y)"
-                                                    : "a draw step among several gauges names its gauge line (draw gauge01)")
-                                         : "only pointer and draw steps name a gauge line");
+        throw InputError(s.gauge.empty()
+                             ? (pointer ? "a pointer step among several gauges names its gauge line (gauge01:X,Y)"
+                                        : "a draw step among several gauges names its gauge line (draw gauge01)")
+                             : "only pointer and draw steps name a gauge line");
 }
 
 PointerResult PanelEngine::apply(const Step& s) {
@@ -168,8 +170,10 @@ void PanelEngine::publish() {
                        : Step{.kind = Kind::set, .token = token, .value = v.number};
         for (StepObserver* o : observers_) o->stepped(s);
         for (Gauge& g : gauges_) {
-            if (v.bcd) g.loaded.host->set_bcd(token, v.word);
-            else g.loaded.host->set_var(token, v.number);
+            if (v.bcd)
+                g.loaded.host->set_bcd(token, v.word);
+            else
+                g.loaded.host->set_var(token, v.number);
         }
     }
 }
@@ -235,8 +239,10 @@ PointerResult PanelEngine::pointer(const Step& s) {
     bool hold = s.kind == Kind::hold;
     auto at = aim(i, s.x, s.y);
     PointerResult result{.at = at};
-    if (at && !call(i, [&] { result.area = hold ? g.loaded.host->hold(at->first, at->second)
-                                                : g.loaded.host->click(at->first, at->second); })) {
+    if (at && !call(i, [&] {
+            result.area =
+                hold ? g.loaded.host->hold(at->first, at->second) : g.loaded.host->click(at->first, at->second);
+        })) {
         result.failed = true;
         return result;
     }
@@ -298,8 +304,8 @@ render::Image PanelEngine::picture(std::vector<std::string>* notes) {
     if (lone) {
         Gauge& g = gauges_[0];
         std::vector<render::RenderNote> drawn;
-        render::Image face = render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded),
-                                                  *text_, &drawn);
+        render::Image face =
+            render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded), *text_, &drawn);
         if (notes != nullptr)
             for (const auto& n : drawn) notes->push_back("element " + std::to_string(n.element) + ": " + n.what);
         return face;
@@ -307,12 +313,13 @@ render::Image PanelEngine::picture(std::vector<std::string>* notes) {
     render::Image out = canvas_;
     for (Gauge& g : gauges_) {
         std::vector<render::RenderNote> drawn;
-        render::Image face = render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded),
-                                                  *text_, &drawn);
+        render::Image face =
+            render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded), *text_, &drawn);
         if (g.loaded.placement) face = g.loaded.placement->scaled(std::move(face));
         render::blit_keyed(out, face, g.place.x, g.place.y);
         if (notes != nullptr)
-            for (const auto& n : drawn) notes->push_back(g.name + " element " + std::to_string(n.element) + ": " + n.what);
+            for (const auto& n : drawn)
+                notes->push_back(g.name + " element " + std::to_string(n.element) + ": " + n.what);
     }
     return out;
 }

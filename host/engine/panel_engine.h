@@ -49,7 +49,8 @@ public:
     virtual void pointer(std::size_t /*gauge*/, const gaugehost::PointerLine&, const Step* /*step*/) {}
     virtual void released(std::size_t /*gauge*/, bool /*was_held*/, const Step&) {}
     // A render step wrote `path`; `notes` are the elements it could not draw.
-    virtual void rendered(const std::string& /*path*/, const render::Image&, const std::vector<std::string>& /*notes*/) {}
+    virtual void rendered(const std::string& /*path*/, const render::Image&,
+                          const std::vector<std::string>& /*notes*/) {}
     // A gauge stopped (only with EngineOptions::isolate_failures).
     virtual void failed(std::size_t /*gauge*/, const std::string& /*what*/) {}
 };
@@ -57,11 +58,11 @@ public:
 // A button a press put down: until its release, after every frame it repeats where its area
 // asks for it, on the schedule of host/gauge/hold_repeat.h counted in frames.
 struct HeldButton {
-    int32_t x = 0, y = 0;                // as the press gave them
-    std::optional<int32_t> at_x, at_y;   // the gauge pixel it landed on; none outside the gauge's place
+    int32_t x = 0, y = 0;               // as the press gave them
+    std::optional<int32_t> at_x, at_y;  // the gauge pixel it landed on; none outside the gauge's place
     int area = -1;
-    bool repeats = false;                // its area repeats while held
-    uint64_t frames = 0;                 // frames drawn since the press
+    bool repeats = false;  // its area repeats while held
+    uint64_t frames = 0;   // frames drawn since the press
 };
 
 struct EngineOptions {
@@ -150,7 +151,8 @@ private:
     gaugehost::PointerLine pointer_line(std::size_t i, const std::string& verb, int32_t x, int32_t y,
                                         std::optional<std::pair<int32_t, int32_t>> at, int area) const;
     // Runs a module call of gauge `i`; false when it failed and the gauge stopped.
-    template <class F> bool call(std::size_t i, F fn);
+    template <class F>
+    bool call(std::size_t i, F fn);
 
     std::vector<Gauge> gauges_;
     EngineOptions options_;

@@ -13,10 +13,10 @@
 namespace host::panel {
 
 struct LoadedGauge {
-    std::string file;                  // the module file loaded
+    std::string file;  // the module file loaded
     std::unique_ptr<GaugeHost> host;
-    render::BitmapStore::Fetch fetch;  // its bitmaps; empty: the module's own resources
-    std::string line;                  // a panel.cfg line ("gauge01"); empty for a module file
+    render::BitmapStore::Fetch fetch;    // its bitmaps; empty: the module's own resources
+    std::string line;                    // a panel.cfg line ("gauge01"); empty for a module file
     std::optional<Placement> placement;  // where the line puts it: pointer steps then take window pixels
     // Drawn through `fetch`; made by whoever first needs it (the panel loader to size the
     // gauge, else the engine).

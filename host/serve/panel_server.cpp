@@ -22,11 +22,7 @@ namespace {
 
 constexpr std::size_t kLogShown = 150;  // entries in /api/state
 
-// A request the handlers refuse: status and one line.
-struct Refused {
-    int status;
-    std::string reason;
-};
+Refusal bad_input(const std::string& why) { return Refusal(Refusal::Reason::bad_input, why); }
 
 void reply_error(httplib::Response& res, int status, const std::string& reason) {
     res.status = status;
@@ -38,14 +34,14 @@ void reply_error(httplib::Response& res, int status, const std::string& reason) 
 
 json parse_body(const httplib::Request& req) {
     json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) throw Refused{400, "malformed JSON body"};
-    if (!body.is_object()) throw Refused{400, "the body must be a JSON object"};
+    if (body.is_discarded()) throw bad_input("malformed JSON body");
+    if (!body.is_object()) throw bad_input("the body must be a JSON object");
     return body;
 }
 
 const json& field(const json& body, const char* name) {
     auto it = body.find(name);
-    if (it == body.end()) throw Refused{400, std::string("missing field \"") + name + "\""};
+    if (it == body.end()) throw bad_input(std::string("missing field \"") + name + "\"");
     return *it;
 }
 
@@ -56,12 +52,12 @@ int64_t integer_field(const json& body, const char* name) {
         double d = v.get<double>();
         if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return static_cast<int64_t>(d);
     }
-    throw Refused{400, std::string("field \"") + name + "\" must be an integer"};
+    throw bad_input(std::string("field \"") + name + "\" must be an integer");
 }
 
 double number_field(const json& body, const char* name) {
     const json& v = field(body, name);
-    if (!v.is_number()) throw Refused{400, std::string("field \"") + name + "\" must be a number"};
+    if (!v.is_number()) throw bad_input(std::string("field \"") + name + "\" must be a number");
     return v.get<double>();
 }
 
@@ -76,25 +72,27 @@ Sender sender(const json& body) {
     Sender from;
     if (auto it = body.find("client"); it != body.end()) {
         if (!it->is_string() || !valid_client_id(it->get<std::string>()))
-            throw Refused{400, "field \"client\" must be 1 to 64 letters, digits, '-' or '_'"};
+            throw bad_input("field \"client\" must be 1 to 64 letters, digits, '-' or '_'");
         from.client = it->get<std::string>();
     }
     if (body.contains("seq")) {
         int64_t seq = integer_field(body, "seq");
-        if (seq < 1) throw Refused{400, "field \"seq\" must be positive"};
+        if (seq < 1) throw bad_input("field \"seq\" must be positive");
         from.seq = static_cast<uint64_t>(seq);
     }
     return from;
 }
 
-Refused refused(const Refusal& r) {
-    switch (r.reason) {
-        case Refusal::Reason::unknown_gauge: return {404, r.what()};
-        case Refusal::Reason::bad_input: return {400, r.what()};
-        case Refusal::Reason::gauge_stopped: return {409, r.what()};
-        case Refusal::Reason::conflict: return {409, r.what()};
+// The status each reason for refusing a request answers with.
+int status_of(Refusal::Reason reason) {
+    switch (reason) {
+        case Refusal::Reason::unknown_gauge: return 404;
+        case Refusal::Reason::not_found: return 404;
+        case Refusal::Reason::bad_input: return 400;
+        case Refusal::Reason::gauge_stopped: return 409;
+        case Refusal::Reason::conflict: return 409;
     }
-    return {500, r.what()};
+    return 500;
 }
 
 }  // namespace
@@ -155,7 +153,7 @@ void PanelServer::get_window(PanelServer& server, const httplib::Request&, httpl
 }
 
 void PanelServer::get_window_png(PanelServer& server, const httplib::Request&, httplib::Response& res) {
-    if (!server.window_) throw Refused{404, "no panel.cfg window: the gauges were given as files"};
+    if (!server.window_) throw Refusal(Refusal::Reason::not_found, "no panel.cfg window: the gauges were given as files");
     res.set_content(std::string(server.window_png_.begin(), server.window_png_.end()), "image/png");
 }
 
@@ -171,12 +169,12 @@ void PanelServer::post_mouse(PanelServer& server, const httplib::Request& req, h
     json body = parse_body(req);
     int64_t index = integer_field(body, "gauge");
     if (index < 0 || static_cast<uint64_t>(index) >= session.gauge_count())
-        throw Refused{404, "unknown gauge index " + std::to_string(index)};
+        throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index));
     const json& action_field = field(body, "action");
-    if (!action_field.is_string()) throw Refused{400, "field \"action\" must be \"down\", \"up\" or \"click\""};
+    if (!action_field.is_string()) throw bad_input("field \"action\" must be \"down\", \"up\" or \"click\"");
     std::string action = action_field.get<std::string>();
     if (action != "down" && action != "up" && action != "click")
-        throw Refused{400, "unknown action \"" + action + "\" (down, up or click)"};
+        throw bad_input("unknown action \"" + action + "\" (down, up or click)");
     int64_t x = integer_field(body, "x"), y = integer_field(body, "y");
     Sender from = sender(body);
     json reply = {{"applied", false}};
@@ -199,10 +197,10 @@ void PanelServer::post_set(PanelServer& server, const httplib::Request& req, htt
     json body = parse_body(req);
     int64_t token = integer_field(body, "token");
     double value = number_field(body, "value");
-    if (token < 0 || token > 0xFFFFFFFFll) throw Refused{400, "token " + std::to_string(token) + " is out of range"};
+    if (token < 0 || token > 0xFFFFFFFFll) throw bad_input("token " + std::to_string(token) + " is out of range");
     Sender from = sender(body);
     bool applied = server.order_.apply_if_newest("set " + std::to_string(token), from.client, from.seq, [&] {
-        if (auto why = server.session_.set(static_cast<uint32_t>(token), value)) throw Refused{400, *why};
+        if (auto why = server.session_.set(static_cast<uint32_t>(token), value)) throw bad_input(*why);
     });
     res.set_content(json{{"token", token}, {"value", value}, {"applied", applied}}.dump(), "application/json");
 }
@@ -210,7 +208,7 @@ void PanelServer::post_set(PanelServer& server, const httplib::Request& req, htt
 void PanelServer::post_supply(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
     json body = parse_body(req);
     const json& on = field(body, "on");
-    if (!on.is_boolean()) throw Refused{400, "field \"on\" must be true or false"};
+    if (!on.is_boolean()) throw bad_input("field \"on\" must be true or false");
     Sender from = sender(body);
     bool applied = server.order_.apply_if_newest("supply", from.client, from.seq,
                                                  [&] { server.session_.set_supply(on.get<bool>()); });
@@ -264,11 +262,8 @@ void PanelServer::routes() {
         return [fn](const httplib::Request& req, httplib::Response& res) {
             try {
                 fn(req, res);
-            } catch (const Refused& r) {
-                reply_error(res, r.status, r.reason);
             } catch (const Refusal& r) {
-                Refused why = refused(r);
-                reply_error(res, why.status, why.reason);
+                reply_error(res, status_of(r.reason), r.what());
             } catch (const std::exception& e) {
                 reply_error(res, 500, e.what());
             }

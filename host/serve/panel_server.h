@@ -64,18 +64,9 @@ public:
 private:
     void routes();
     static const Route kRoutes[];
-    static void get_click_wav(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void get_state(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void get_events(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void get_model_table(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void get_window(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void get_window_png(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void get_frame_png(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void post_mouse(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void post_set(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void post_supply(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void post_heartbeat(PanelServer&, const httplib::Request&, httplib::Response&);
-    static void post_release(PanelServer&, const httplib::Request&, httplib::Response&);
+    // The rows of kRoutes.
+    static RouteHandler get_click_wav, get_state, get_events, get_model_table, get_window, get_window_png,
+        get_frame_png, post_mouse, post_set, post_supply, post_heartbeat, post_release;
 
     ServeOptions options_;
     std::optional<ServedWindow> window_;

@@ -64,10 +64,11 @@ struct LogEntry {
     std::string text;
 };
 
-// Input the session does not take, with one line saying why.
+// A request the live panel does not take, with one line saying why: the serve layer's one
+// error; the server answers it with the reason's status.
 class Refusal : public std::runtime_error {
 public:
-    enum class Reason { unknown_gauge, bad_input, gauge_stopped, conflict };
+    enum class Reason { unknown_gauge, not_found, bad_input, gauge_stopped, conflict };
     Refusal(Reason why, const std::string& what) : std::runtime_error(what), reason(why) {}
     Reason reason;
 };

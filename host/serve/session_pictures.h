@@ -23,7 +23,7 @@ public:
         std::vector<uint8_t> png;
     };
     struct Published {
-        uint64_t frame = 0;  // the draw pass that drew it
+        uint64_t frame = 0;                               // the draw pass that drew it
         std::shared_ptr<const std::vector<uint8_t>> png;  // null until a tick drew one
     };
     // `stop` hears a gauge whose picture cannot be drawn: it stops as a failed module call does.
@@ -44,7 +44,7 @@ public:
 private:
     struct Gauge {
         uint64_t drawn_frame = std::numeric_limits<uint64_t>::max();  // the draw pass last drawn
-        uint64_t picture_frame = 0;  // the draw pass that drew the picture shown now
+        uint64_t picture_frame = 0;                                   // the draw pass that drew the picture shown now
         std::vector<ElementView> drawn_views;
         render::Image picture;
         std::vector<uint8_t> png;

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "frame/sim_ids.h"
-#include "host/engine/panel_engine.h"
 #include "host/app/commands.h"
+#include "host/engine/panel_engine.h"
 #include "tests/support/backends.h"
 #include "tests/tools/tool_support.h"
 
@@ -175,8 +175,10 @@ TEST_P(RunModel, SeveralModulesRenderSideBySide) {
     for (int y = 0; y < 366; ++y)
         for (int x = 0; x < 418; ++x) {
             differing_radio += !(composed.at(x, y) == alone_radio.at(x, y));
-            if (y < 180) differing_unit += !(composed.at(418 + x, y) == alone_unit.at(x, y));
-            else lit_below_unit += !(composed.at(418 + x, y) == Rgb{});
+            if (y < 180)
+                differing_unit += !(composed.at(418 + x, y) == alone_unit.at(x, y));
+            else
+                lit_below_unit += !(composed.at(418 + x, y) == Rgb{});
         }
     EXPECT_EQ(differing_radio, 0) << "the radio stack stands at the left as it draws alone";
     EXPECT_EQ(differing_unit, 0) << "the ADF unit stands to its right as it draws alone";
