@@ -119,12 +119,10 @@ PanelState PanelSession::state(std::size_t newest_log_entries) {
     PanelState s{paused_, model.ticks(), sounds_, model, {}, {}, recorder_->status()};
     for (std::size_t i = 0; i < engine_->size(); ++i) {
         LoadedGauge& loaded = engine_->gauge(i);
-        std::optional<GaugeState::Held> held;
-        if (const auto& h = engine_->held(i)) held = GaugeState::Held{*h->at_x, *h->at_y, h->area, h->repeats};
         GaugeState gs{loaded.host->gauge_name(), loaded.file, loaded.host->describe(), labels_[i],
                       loaded.width, loaded.height, loaded.line,
                       loaded.placement ? std::optional(loaded.placement->place) : std::nullopt,
-                      pictures_->frame(i), engine_->draws(i), engine_->failure(i), {}, {}, held};
+                      pictures_->frame(i), engine_->draws(i), engine_->failure(i), {}, {}, engine_->held(i)};
         const auto& list = loaded.host->mouse_list();
         for (std::size_t a = 0; a < list.size(); ++a) {
             if (list[a].kind != 2) continue;

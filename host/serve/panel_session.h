@@ -95,11 +95,6 @@ struct GaugeState {
         bool hidden;
         bool in_sight;  // drawn and not under a mask (a dark screen)
     };
-    struct Held {
-        int32_t x, y;
-        int area;
-        bool repeats;
-    };
     std::string name, file, runtime;
     std::string label;  // the name, numbered when the panel holds the gauge more than once
     int width = 0, height = 0;  // the gauge's own pixels
@@ -110,7 +105,7 @@ struct GaugeState {
     std::string failure;
     std::vector<Area> areas;  // the clickable ones
     std::vector<Text> texts;  // string elements
-    std::optional<Held> held;
+    std::optional<engine::HeldButton> held;  // the engine's, as it stands
 };
 
 struct PanelState {
