@@ -6,9 +6,7 @@
 // tick thread share one session.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -46,6 +44,7 @@ inline constexpr int kHoldSilence = kTicksPerSecond;
 // frame per tick, and no person clicks faster than this.
 inline constexpr int kPressesPerTick = 2;
 
+// The record of a loaded gauge and the model, by the names the live panel uses.
 using panel::LoadedGauge;
 using model::EventOutcome;
 using model::HostValue;
