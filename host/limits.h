@@ -18,6 +18,11 @@ inline constexpr std::size_t kMaxGuestText = 1 << 20;
 
 // --- hostile input: files, modules, scripts ----------------------------------------------
 
+// SSE instructions `info` lists of one module (all are counted); one already fails it.
+inline constexpr std::size_t kSseInstructionsKept = 32;
+// Pictures `render --expect` compares: each side, as the panel window's largest.
+inline constexpr int kComparedImageSide = 8192;
+
 // A module file is read whole; our two gauges are a few hundred KiB.
 inline constexpr std::uint64_t kModuleFileBytes = 64u << 20;
 // The mapped image (size of image) and so every section in it.

@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     libgtest-dev libunicorn-dev libpng-dev libfreetype-dev fonts-liberation2
-    libcpp-httplib-dev nlohmann-json3-dev libcli11-dev
+    libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libcapstone-dev
 )
 if [[ "${1:-}" == "--browser" ]]; then
     packages+=(chromium)

@@ -6,7 +6,7 @@
 #include "host/base/hex.h"
 #include "host/render/image.h"
 #include "host/render/text_sight.h"
-#include "host/serve/control_tooltips.h"
+#include "host/gauge/control_names.h"
 #include "host/serve/session_watcher.h"
 
 namespace host::serve {

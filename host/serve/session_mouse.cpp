@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "host/serve/control_tooltips.h"
+#include "host/gauge/control_names.h"
 #include "host/serve/panel_session.h"
 
 namespace host::serve {

@@ -52,13 +52,10 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
         for (const Step& step : steps)
             if (!step.gauge.empty())
                 throw UsageError(describe(step) + ": names a gauge line, which needs several modules or --panel");
+    if (o.command == Options::Command::info) return run_info(o, out, err);
 
-    if (o.command == Options::Command::bitmap || o.command == Options::Command::info) {
+    if (o.command == Options::Command::bitmap) {
         host::panel::LoadedGauge g = host::panel::load_gauge_file(o.module, o.bitmap_dir);
-        if (o.command == Options::Command::info) {
-            print_info(*g.host, g.fetch, o.bitmap_dir, out);
-            return 0;
-        }
         auto dib = g.fetch(o.bitmap_id);
         if (!dib) throw host::HostError(o.module + " has no bitmap " + o.bitmap_id_text);
         host::render::write_png(o.output, host::render::decode_dib(*dib));

@@ -6,7 +6,12 @@
 #include <sstream>
 
 #include "host/base/hex.h"
+#include "host/base/printable.h"
+#include "host/gauge/control_names.h"
+#include "host/inspect/pe_report.h"
+#include "host/gauge/gauge_loader.h"
 #include "host/render/dib.h"
+#include "host/render/module_bitmaps.h"
 
 namespace gaugehost {
 namespace {
@@ -54,7 +59,46 @@ std::string bitmap_line(uint32_t id, const std::vector<uint8_t>& dib) {
     return out.str();
 }
 
+bool is_native_build(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".so";
+}
+
+// One line per failed check on `err`; the host loading the module is the last check.
+int check_module_file(const std::string& path, std::ostream& out, std::ostream& err) {
+    host::pe::Image image = host::pe::Image::load_file(path);
+    std::vector<std::string> problems = host::inspect::module_problems(image, host::inspect::scan_for_sse(image));
+    std::size_t checks = host::inspect::check_count() + 1;
+    try {
+        host::load_gauge(path)->install();
+    } catch (const std::exception& e) {
+        problems.push_back(std::string("does not load in the host: ") + e.what());
+    }
+    std::string name = host::printable(path, host::limits::kErrorLineBytes / 4);
+    for (const std::string& p : problems) err << host::error_line(name + ": " + p) << "\n";
+    if (!problems.empty()) return 1;
+    out << name << ": passes all " << checks << " checks\n";
+    return 0;
+}
+
 }  // namespace
+
+int run_info(const Options& o, std::ostream& out, std::ostream& err) {
+    if (is_native_build(o.module)) {
+        if (o.check) throw UsageError("info --check takes a .gau; " + o.module + " is a native build, not a PE module");
+        out << "PE image    none: a native build of the source\n\n";
+    } else {
+        if (o.check) return check_module_file(o.module, out, err);
+        host::pe::Image image = host::pe::Image::load_file(o.module);
+        host::inspect::print_pe_report(image, host::inspect::scan_for_sse(image), out);
+        out << "\n";
+        out.flush();
+    }
+    std::unique_ptr<host::GaugeHost> gauge = host::load_gauge(o.module);
+    print_info(*gauge, host::render::bitmap_fetch(*gauge, o.bitmap_dir), o.bitmap_dir, out);
+    return 0;
+}
 
 void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& bitmaps,
                 const std::string& bitmap_dir, std::ostream& out) {
@@ -100,7 +144,9 @@ void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& 
         out << "  #" << i << " " << kind << " box (" << m.x << "," << m.y << " " << m.width << "x" << m.height
             << ") cursor " << m.cursor << " (" << cursor_name(m.cursor) << ") flags " << hex(m.flags)
             << (m.repeats() ? " repeat" : "") << " help " << m.help_id << " event " << m.event_id
-            << (m.handler != 0 ? " handler" : "") << "\n";
+            << (m.handler != 0 ? " handler" : "");
+        if (auto name = host::known_control_name(gauge.gauge_name(), mouse.size(), i)) out << " \"" << *name << "\"";
+        out << "\n";
     }
 
     gauge.install();

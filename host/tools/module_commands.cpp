@@ -101,10 +101,19 @@ struct CommandText {
     const char* description;
 };
 constexpr CommandText kCommands[] = {
-    {Kind::info, "info", "FILE [--bitmaps DIR]",
-     "Prints the module's records: module id and version, the gauge header, the element\n"
-     "chain (kind, position, bitmap, text box, colour, font, sources, scales), the mouse\n"
-     "areas, the host variables the gauge refreshes at pre-update, and its bitmaps.\n"},
+    {Kind::info, "info", "FILE [--check] [--bitmaps DIR]",
+     "Prints what a .gau holds as a PE image: sections (name, size, flags), imports as\n"
+     "DLL!function with the DLLs outside KERNEL32, USER32, WINMM and msvcrt, exports, the\n"
+     "version resource, TLS, a scan of the code for SSE, MMX and AVX instructions, and the\n"
+     "module checks. Then the module's records: module id and version, the gauge header, the\n"
+     "element chain (kind, position, bitmap, text box, colour, font, sources, scales), the\n"
+     "mouse areas (with the control's name where the gauge is one of ours), the host\n"
+     "variables the gauge refreshes at pre-update, and its bitmaps.\n"
+     "--check runs only the checks, for a build script: a .gau that is a PE32 i386 DLL,\n"
+     "exports Linkage and ImportTable as data, has a version resource, imports only from the\n"
+     "four DLLs, has no TLS directory and no SSE, MMX or AVX instruction, and loads in the\n"
+     "host. Exit 0 with one line when all pass, else exit 1 and one line on stderr for each\n"
+     "failure.\n"},
     {Kind::render, "render", "(FILE | --panel PANEL.CFG) -o OUT.png [STEP OPTIONS...] [--bitmaps DIR]",
      "Installs the gauge (service codes 0 to 5), runs the step options in the order given,\n"
      "then one frame, and writes that frame as a PNG. Tokens may be decimal or 0x-hex.\n"
@@ -153,6 +162,7 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
         app.add_flag("--model", o->model,
                      "the live panel's simulator model behind the gauges: key events change it, its values reach them");
     }
+    if (kind == Kind::info) app.add_flag("--check", o->check, "only the module checks; exit 1 if one fails");
     auto id = std::make_shared<std::string>();
     if (kind == Kind::bitmap) app.add_option("ID", *id, "the bitmap's resource id")->required();
     if (kind == Kind::render || kind == Kind::bitmap)

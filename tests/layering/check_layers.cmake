@@ -4,6 +4,7 @@
 set(layers
     "base"
     "pe"
+    "inspect"
     "crt native stubs emu module"
     "gauge"
     "render"

@@ -1,26 +1,17 @@
 #include "tests/release/release_check.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
-#include <regex>
 #include <set>
-#include <sstream>
 
 #include "host/base/hex.h"
+#include "host/inspect/module_checks.h"
 #include "host/pe/pe_image.h"
 
 namespace release {
 namespace {
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::vector<BitmapSpec> run(uint32_t first, int count, int32_t width, int32_t height, uint16_t bpp) {
     std::vector<BitmapSpec> out;
@@ -32,17 +23,6 @@ ModuleSpec make_spec(std::string name, std::initializer_list<std::vector<BitmapS
     ModuleSpec spec{std::move(name), {}};
     for (const auto& r : runs) spec.bitmaps.insert(spec.bitmaps.end(), r.begin(), r.end());
     return spec;
-}
-
-std::string disassemble(const std::string& path, const std::string& objdump) {
-    std::string command = objdump + " -d --no-show-raw-insn '" + path + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string out;
-    std::array<char, 4096> chunk;
-    std::size_t n;
-    while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe.get())) > 0) out.append(chunk.data(), n);
-    return out;
 }
 
 uint32_t u32_at(const std::vector<uint8_t>& bytes, std::size_t offset) {
@@ -102,25 +82,12 @@ const ModuleSpec& adf_transponder_spec() {
     return spec;
 }
 
-std::vector<std::string> sse_instructions(const std::string& disassembly) {
-    // SSE/SSE2 register operands, and the SSE/SSE2 instructions that take none.
-    static const std::regex kSse(
-        R"(%xmm|%mm[0-7]|\b(sfence|lfence|mfence|clflush|movnti|ldmxcsr|stmxcsr|prefetch(nta|t0|t1|t2)|maskmovq)\b|\bfisttp\w*)");
-    std::vector<std::string> found;
-    std::istringstream lines(disassembly);
-    for (std::string line; std::getline(lines, line);)
-        if (std::regex_search(line, kSse)) found.push_back(line);
-    return found;
-}
-
-std::vector<std::string> check_module(const std::string& path, const ModuleSpec& spec,
-                                      const std::string& objdump) {
-    std::vector<std::string> problems;
+std::vector<std::string> check_module(const std::string& path, const ModuleSpec& spec) {
     auto image = host::pe::Image::load_file(path);  // malformed files throw with their own line
 
-    if (image.machine() != host::pe::kMachineI386)
-        problems.push_back("machine is " + host::hex(image.machine(), {.upper = true}) + ", not i386 (0x14C)");
-    if ((image.characteristics() & 0x2000) == 0) problems.push_back("not a DLL (IMAGE_FILE_DLL clear)");
+    // What any module needs (machine, DLL, data exports, version resource, imports, TLS, SSE),
+    // then what ours promise besides.
+    std::vector<std::string> problems = host::inspect::module_problems(image, host::inspect::scan_for_sse(image));
     for (std::string& p : header_stamp_problems(path)) problems.push_back(std::move(p));
     if (image.export_dll_name() != spec.file_name)
         problems.push_back("export directory names '" + image.export_dll_name() + "', not '" + spec.file_name + "'");
@@ -130,34 +97,16 @@ std::vector<std::string> check_module(const std::string& path, const ModuleSpec&
     const std::pair<const char*, uint32_t> wanted[] = {{"Linkage", 1}, {"ImportTable", 2}};
     for (auto [name, ordinal] : wanted) {
         const host::pe::Export* e = image.find_export(name);
-        if (e == nullptr) {
-            problems.push_back(std::string("no export named ") + name);
-            continue;
-        }
-        if (e->ordinal != ordinal)
+        if (e != nullptr && e->ordinal != ordinal)
             problems.push_back(std::string(name) + " has ordinal " + std::to_string(e->ordinal) +
                                ", not " + std::to_string(ordinal));
-        const host::pe::Section* section = image.section_at(e->rva);
-        if (section == nullptr || section->executable())
-            problems.push_back(std::string(name) + " is not data (it lies in code or outside every section)");
     }
 
-    const auto& version = image.version();
-    if (!version) {
-        problems.push_back("no version resource");
-    } else {
+    if (const auto& version = image.version()) {
         const uint16_t one[4] = {1, 0, 0, 0};
         if (!std::equal(one, one + 4, version->file)) problems.push_back("file version is not 1.0");
         if (!std::equal(one, one + 4, version->product)) problems.push_back("product version is not 1.0");
     }
-
-    static const std::set<std::string> kAllowed{"KERNEL32.DLL", "USER32.DLL", "WINMM.DLL", "MSVCRT.DLL"};
-    std::set<std::string> reported;
-    for (const auto& import : image.imports())
-        if (!kAllowed.count(upper(import.dll)) && reported.insert(import.dll).second)
-            problems.push_back("imports from " + import.dll);
-
-    if (image.has_tls()) problems.push_back("has a TLS directory");
 
     std::set<uint32_t> expected_ids;
     for (const BitmapSpec& b : spec.bitmaps) {
@@ -188,11 +137,6 @@ std::vector<std::string> check_module(const std::string& path, const ModuleSpec&
     }
     for (uint32_t id : image.bitmap_ids())
         if (!expected_ids.count(id)) problems.push_back("unexpected bitmap " + host::hex(id, {.upper = true}));
-
-    std::string listing = disassemble(path, objdump);
-    if (listing.find("Disassembly of section") == std::string::npos)
-        problems.push_back("could not disassemble with " + objdump);
-    for (const std::string& line : sse_instructions(listing)) problems.push_back("SSE instruction: " + line);
     return problems;
 }
 

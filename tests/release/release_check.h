@@ -21,12 +21,8 @@ struct ModuleSpec {
 const ModuleSpec& radio_stack_spec();
 const ModuleSpec& adf_transponder_spec();
 
-// Every property the module breaks, one line each; empty when it passes.
-// `objdump` disassembles the executable sections to look for SSE instructions.
-std::vector<std::string> check_module(const std::string& path, const ModuleSpec& spec,
-                                      const std::string& objdump = "i686-w64-mingw32-objdump");
-
-// The SSE and SSE2 instructions in a disassembly listing, one line each.
-std::vector<std::string> sse_instructions(const std::string& disassembly);
+// Every property the module breaks, one line each; empty when it passes. The checks any
+// module must pass are host/inspect's, the ones `gaugehost info --check` runs.
+std::vector<std::string> check_module(const std::string& path, const ModuleSpec& spec);
 
 }  // namespace release

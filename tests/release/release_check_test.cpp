@@ -7,6 +7,8 @@
 #include <functional>
 
 #include "host/module/module_runtime.h"
+#include "host/inspect/sse_scan.h"
+#include "host/limits.h"
 #include "tests/release/release_check.h"
 
 namespace {
@@ -101,7 +103,7 @@ TEST(ReleaseCheck, EachBrokenPropertyIsNamed) {
              // The library entry: mov eax, 1; ret 12. An SSE instruction goes in front of it.
              return patch(b, {0xB8, 1, 0, 0, 0, 0xC2, 0x0C, 0}, {0x0F, 0x57, 0xC0, 0xC2, 0x0C, 0});
          },
-         "SSE instruction:"},
+         "1 SSE instruction, the first at 0x"},
     };
     const std::vector<uint8_t> original = read_file(gau("Brevanolis.gau"));
     ASSERT_FALSE(original.empty());
@@ -146,14 +148,53 @@ TEST(ReleaseCheck, MalformedModulesFailWithOneLine) {
     fs::remove_all(dir);
 }
 
-TEST(ReleaseCheck, SseScannerFindsRegistersAndFences) {
-    const std::pair<const char*, bool> lines[] = {
-        {"  401000:\tmovss  %xmm0,(%esp)", true},   {"  401000:\tcvttsd2si %xmm1,%eax", true},
-        {"  401000:\tmfence", true},                 {"  401000:\tfisttpl (%eax)", true},
-        {"  401000:\tpaddd  %mm1,%mm0", true},       {"  401000:\tfstps  -0xc(%ebp)", false},
-        {"  401000:\tcmovne %eax,%edx", false},      {"  401000:\tcall   *0x6fd87080", false},
+// The scan sees what the i686 without SSE lacks, whatever group the decoder files it under,
+// and passes the x87 and integer code our modules are made of.
+TEST(SseScan, FindsSseMmxAndAvxButNotX87OrIntegerCode) {
+    struct Case {
+        const char* text;
+        std::vector<uint8_t> code;
+        bool sse;
     };
-    for (auto [line, sse] : lines) EXPECT_EQ(release::sse_instructions(line).size(), sse ? 1u : 0u) << line;
+    const Case cases[] = {
+        {"movss %xmm0,(%esp)", {0xF3, 0x0F, 0x11, 0x04, 0x24}, true},
+        {"cvttsd2si %xmm1,%eax", {0xF2, 0x0F, 0x2C, 0xC1}, true},
+        {"xorps %xmm0,%xmm0", {0x0F, 0x57, 0xC0}, true},
+        {"mfence", {0x0F, 0xAE, 0xF0}, true},
+        {"sfence", {0x0F, 0xAE, 0xF8}, true},
+        {"ldmxcsr (%eax)", {0x0F, 0xAE, 0x10}, true},
+        {"prefetchnta (%eax)", {0x0F, 0x18, 0x00}, true},
+        {"fisttpl (%eax)", {0xDB, 0x08}, true},
+        {"paddd %mm1,%mm0", {0x0F, 0xFE, 0xC1}, true},
+        {"emms", {0x0F, 0x77}, true},
+        {"vaddps %ymm1,%ymm0,%ymm0", {0xC5, 0xFC, 0x58, 0xC1}, true},
+        {"fistpl (%eax)", {0xDB, 0x18}, false},
+        {"fstps -0xc(%ebp)", {0xD9, 0x5D, 0xF4}, false},
+        {"fld1", {0xD9, 0xE8}, false},
+        {"cmovne %eax,%edx", {0x0F, 0x45, 0xD0}, false},
+        {"call *0x6fd87080", {0xFF, 0x15, 0x80, 0x70, 0xD8, 0x6F}, false},
+        {"ret $12", {0xC2, 0x0C, 0x00}, false},
+    };
+    for (const Case& c : cases) {
+        host::inspect::SseScan scan = host::inspect::scan_code(c.code, 0x401000);
+        EXPECT_EQ(scan.count, c.sse ? 1u : 0u) << c.text;
+        EXPECT_EQ(scan.instructions, 1u) << c.text << ": decoded as one instruction";
+    }
+}
+
+TEST(SseScan, NamesTheAddressAndCountsBeyondWhatItKeeps) {
+    // fld1; xorps %xmm0,%xmm0; ret
+    host::inspect::SseScan one = host::inspect::scan_code({0xD9, 0xE8, 0x0F, 0x57, 0xC0, 0xC3}, 0x6fd81000);
+    ASSERT_EQ(one.found.size(), 1u);
+    EXPECT_EQ(one.found[0].address, 0x6fd81002u);
+    EXPECT_EQ(one.found[0].text, "xorps %xmm0, %xmm0");
+    EXPECT_EQ(one.instructions, 3u);
+
+    std::vector<uint8_t> many;
+    for (std::size_t i = 0; i < host::limits::kSseInstructionsKept + 5; ++i) many.insert(many.end(), {0x0F, 0x57, 0xC0});
+    host::inspect::SseScan all = host::inspect::scan_code(many, 0x1000);
+    EXPECT_EQ(all.count, host::limits::kSseInstructionsKept + 5);
+    EXPECT_EQ(all.found.size(), host::limits::kSseInstructionsKept);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "host/serve/control_tooltips.h"
+#include "host/gauge/control_names.h"
 #include "host/serve/model_snapshot.h"
 #include "host/serve/panel_session.h"
 #include "tests/serve/serve_fixture.h"
@@ -13,7 +13,7 @@
 namespace serve_tests {
 namespace {
 
-using host::serve::control_name;
+using host::control_name;
 using host::serve::GaugeState;
 using host::serve::PanelSession;
 using host::model::Radio;

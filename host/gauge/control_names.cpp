@@ -1,11 +1,11 @@
-#include "host/serve/control_tooltips.h"
+#include "host/gauge/control_names.h"
 
 #include <span>
 
 #include "brevanolis/radio_stack_names.h"
 #include "tesmora/adf_transponder_names.h"
 
-namespace host::serve {
+namespace host {
 namespace {
 
 struct GaugeControls {
@@ -20,12 +20,17 @@ constexpr GaugeControls kKnown[] = {
 
 }  // namespace
 
-std::string control_name(const std::string& gauge_name, std::size_t list_size, std::size_t area) {
+std::optional<std::string> known_control_name(const std::string& gauge_name, std::size_t list_size,
+                                              std::size_t area) {
     for (const GaugeControls& known : kKnown)
         if (gauge_name == known.gauge_name && list_size == known.names.size() && area < list_size &&
             known.names[area] != nullptr)
             return known.names[area];
-    return "area " + std::to_string(area);
+    return std::nullopt;
 }
 
-}  // namespace host::serve
+std::string control_name(const std::string& gauge_name, std::size_t list_size, std::size_t area) {
+    return known_control_name(gauge_name, list_size, area).value_or("area " + std::to_string(area));
+}
+
+}  // namespace host
