@@ -59,10 +59,11 @@ std::string bitmap_line(uint32_t id, const std::vector<uint8_t>& dib) {
     return out.str();
 }
 
-bool is_native_build(const std::string& path) {
+// A .gau is a PE image; anything else is left to the module loader to take or refuse.
+bool is_pe_module(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".so";
+    return ext == ".gau";
 }
 
 // One line per failed check on `err`; the host loading the module is the last check.
@@ -85,9 +86,8 @@ int check_module_file(const std::string& path, std::ostream& out, std::ostream& 
 }  // namespace
 
 int run_info(const Options& o, std::ostream& out, std::ostream& err) {
-    if (is_native_build(o.module)) {
-        if (o.check) throw UsageError("info --check takes a .gau; " + o.module + " is a native build, not a PE module");
-        out << "PE image    none: a native build of the source\n\n";
+    if (!is_pe_module(o.module)) {
+        if (o.check) throw UsageError("info --check takes a .gau, a PE module; not " + o.module);
     } else {
         if (o.check) return check_module_file(o.module, out, err);
         host::pe::Image image = host::pe::Image::load_file(o.module);

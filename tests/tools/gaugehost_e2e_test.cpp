@@ -96,7 +96,9 @@ TEST(GaugehostInfo, NativeRadioStackRecordsAndPreUpdateVariables) {
           "#1 string at (110,63) flags 0x83 box 310x26 colour 0x00FDF809 rgb(9,248,253) font \"Arial\" weight 600",
           "#21 slider at (144,148) flags 0x83 bitmap 0x3100 sources 40 0 scales 0.358267716535433 0",
           "#30 icon at (92,34) flags 0x83 bitmaps 0x1700 x2 switch 3",
-          "#10 child box (10,10 30x25) cursor 1 (up arrow) flags 0x20200000 repeat", "mouse list (28 records)",
+          "#10 child box (10,10 30x25) cursor 1 (up arrow) flags 0x20200000 repeat help 0 event 0 handler "
+          "\"COM 1 standby, MHz up\"\n",
+          "#0 parent box (0,0 0x0) cursor -1 (none) flags 0x0 help 0 event 0\n", "mouse list (28 records)",
           "host variables refreshed at pre-update: 874 875 876 49 58 32 31 36 35 773 81", "(none in the module)"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
 }
@@ -105,9 +107,23 @@ TEST(GaugehostInfo, RealModuleRunsUnderEmulation) {
     ASSERT_TRUE(fs::exists(kBrevanolisGau)) << kBrevanolisGau << " not built";
     CommandResult r = run_gaugehost({"info", kBrevanolisGau});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    for (const char* expected : {"module      emulated Brevanolis.gau", "element chain (31",
-                                 "host variables refreshed at pre-update: 874 875 876 49 58 32 31 36 35 773 81"})
+    for (const char* expected :
+         {"PE image    machine 0x14C, DLL, image base 0x6fd80000", "sections (8)\n",
+          "  .text    at 0x6fd81000 size 2644, in the file 3072, flags 0x60000020 code execute read\n",
+          "  .reloc   at 0x6fddb000 size 692, in the file 1024, flags 0x42000040 data discardable read\n",
+          "imports (4 from 3 DLLs)\n  msvcrt.dll!_snprintf\n  msvcrt.dll!atof\n  USER32.dll!wsprintfA\n"
+          "  WINMM.DLL!PlaySoundA\n  DLLs outside KERNEL32, USER32, WINMM and msvcrt: none\n",
+          "exports (2, library name \"Brevanolis.gau\")\n  #1 Linkage at 0x6fd834a0 in .data\n"
+          "  #2 ImportTable at 0x6fd834c0 in .data\n",
+          "version     file 1.0.0.0, product 1.0.0.0\nTLS         none\n",
+          "bytes of code: no SSE, MMX or AVX instruction\n", "checks      7 of 7 passed\n",
+          "module      emulated Brevanolis.gau", "element chain (31",
+          "#2 child box (355,327 42x28) cursor 5 (hand) flags 0x20000000 help 0 event 0 handler \"Power on/off\"\n",
+          "host variables refreshed at pre-update: 874 875 876 49 58 32 31 36 35 773 81"})
         EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+    CommandResult native_check = run_gaugehost({"info", "--check", kBrevanolisSo});
+    EXPECT_EQ(native_check.exit_code, 2) << native_check.err;
+    EXPECT_NE(native_check.err.find("info --check takes a .gau"), std::string::npos) << native_check.err;
 }
 
 TEST(GaugehostExitCodes, BadArgumentsAndBadFilesGiveOneLine) {
