@@ -53,7 +53,11 @@ Parsed parse_command_line(const Program& program, const std::vector<Command>& co
         CLI::App* sub = app.add_subcommand(c.name, c.description);
         runs.push_back(c.declare(*sub));
     }
-    CLI::App* help = app.add_subcommand("help", "prints this help");
+    CLI::App* help = app.add_subcommand("help", "prints this help, or with COMMAND that command's");
+    std::string topic;
+    help->add_option("COMMAND", topic, "the command whose help to print");
+    bool version = false;
+    if (!program.version.empty()) app.add_flag("--version", version, "prints the version and the build");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     auto print = [](std::string text) -> Run {
@@ -65,6 +69,9 @@ Parsed parse_command_line(const Program& program, const std::vector<Command>& co
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
+        // After a command, that command's help.
+        std::vector<CLI::App*> chosen = app.get_subcommands();
+        if (!chosen.empty() && chosen[0] != help) return {print(layout->command_help(*chosen[0])), true};
         return {print(app.help()), true};
     } catch (const CLI::CallForAllHelp&) {
         return {print(app.help()), true};
@@ -80,6 +87,12 @@ Parsed parse_command_line(const Program& program, const std::vector<Command>& co
         std::vector<CLI::App*> chosen = app.get_subcommands();
         std::string where = chosen.empty() ? "" : chosen[0]->get_name() + ": ";
         throw UsageError(where + e.what());
+    }
+    if (version) return {print(program.version), true};
+    if (help->parsed() && !topic.empty() && topic != "help") {
+        const CLI::App* sub = find(commands, topic) ? app.get_subcommand(topic) : nullptr;
+        if (sub == nullptr) throw UsageError("help: unknown command '" + topic + "' (" + command_names(commands) + ")");
+        return {print(layout->command_help(*sub)), true};
     }
     if (help->parsed() || app.get_subcommands().empty()) return {print(layout->program_help(app)), true};
     for (std::size_t i = 0; i < commands.size(); ++i)

@@ -33,6 +33,7 @@ struct Program {
     std::string name;    // "gaugehost"
     std::string about;   // first paragraph
     std::string footer;  // after the commands: files, examples, exit codes
+    std::string version; // what --version prints: the version, then the build
 };
 
 struct Parsed {

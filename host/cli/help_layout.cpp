@@ -59,7 +59,8 @@ std::string HelpLayout::program_help(const CLI::App& app) const {
     for (const Command& c : commands_)
         out << "  " << program_.name << " " << c.name << std::string(width - c.name.size() + 1, ' ') << c.synopsis
             << "\n";
-    out << "  " << program_.name << " help" << std::string(width - 3, ' ') << "(or --help after a command)\n";
+    out << "  " << program_.name << " help" << std::string(width - 3, ' ') << "[COMMAND]   (or COMMAND --help)\n";
+    if (!program_.version.empty()) out << "  " << program_.name << " --version\n";
     for (const Command& c : commands_) {
         for (const CLI::App* sub : app.get_subcommands([&](const CLI::App* s) { return s->get_name() == c.name; }))
             out << "\n" << command_help(*sub);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "host/cli/panel_options.h"
+#include "host/tools/build_info.h"
 
 namespace gaugehost {
 namespace {
@@ -208,7 +209,7 @@ host::cli::Program gaugehost_program() {
             "gaugehost - loads a panel gauge module, runs it as the simulator's panel host would,\n"
             "prints what it shows and draws its pictures.",
             R"(FILE is a module: a .gau (the real 32-bit module, run under emulation) or a .so (a native
-build of the same source, e.g. build/native/modules/Brevanolis.so). A .so has no bitmap
+build of the same source, e.g. build/release/modules/Brevanolis.so). A .so has no bitmap
 resources; --bitmaps DIR supplies them as DIR/<id>.bmp (lower-case hex id, e.g. 3000.bmp),
 as the art generator writes them. Bitmaps the module carries itself come first.
 
@@ -239,7 +240,8 @@ examples:
 exit codes: 0 done (or the output matches --expect), 1 the module or a file failed, or the
 output differs from --expect (one line on stderr), 2 bad command line, script line or
 panel.cfg line (one line on stderr; SCRIPT:LINE or PANEL.CFG:LINE).
-)"};
+)",
+            version_text()};
 }
 
 Options parse_args(const std::vector<std::string>& args) {

@@ -271,3 +271,63 @@ TEST(Main, HelpPrintsUsageWithExamplesAndSucceeds) {
 
 }  // namespace
 }  // namespace tool_tests
+
+namespace tool_tests {
+namespace {
+
+// `help COMMAND` and `COMMAND --help` print that command's block of the help and nothing else.
+TEST(Main, EachCommandsHelpAloneEitherWay) {
+    for (const char* command : {"info", "render", "run", "bitmap", "bench"}) {
+        SCOPED_TRACE(command);
+        std::ostringstream by_help, by_flag, err;
+        EXPECT_EQ(gaugehost::gaugehost_main({"help", command}, by_help, err), 0) << err.str();
+        EXPECT_EQ(gaugehost::gaugehost_main({command, "--help"}, by_flag, err), 0) << err.str();
+        EXPECT_EQ(err.str(), "");
+        std::string text = by_help.str();
+        EXPECT_EQ(text.rfind("usage: gaugehost " + std::string(command) + " ", 0), 0u) << text;
+        EXPECT_EQ(text.find("usage:", 1), std::string::npos) << "another command's help too:\n" << text;
+        EXPECT_NE(text.find("  options:\n"), std::string::npos) << text;
+        EXPECT_EQ(by_flag.str(), text);
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(gaugehost::gaugehost_main({"help", "nothing"}, out, err), 2);
+    EXPECT_EQ(err.str(), "gaugehost: help: unknown command 'nothing' (info, render, run, bitmap, bench, serve, help)\n");
+}
+
+TEST(Main, VersionNamesTheBuild) {
+    std::ostringstream out, err;
+    EXPECT_EQ(gaugehost::gaugehost_main({"--version"}, out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    std::istringstream lines(out.str());
+    std::string version, build;
+    std::getline(lines, version);
+    std::getline(lines, build);
+    EXPECT_EQ(version, "gaugehost 1.0.0");
+    EXPECT_EQ(build.rfind("build ", 0), 0u) << build;
+    EXPECT_TRUE(build.find(", Release") != std::string::npos || build.find(", Debug") != std::string::npos) << build;
+    EXPECT_NE(build.find("g++ "), std::string::npos) << build;
+}
+
+// Every path the help names in the project (build/..., docs/..., dist/...) is there; build/release
+// stands for this build's own folder.
+TEST(Main, HelpNamesPathsThatExist) {
+    std::ostringstream out, err;
+    ASSERT_EQ(gaugehost::gaugehost_main({"help"}, out, err), 0);
+    const std::string source = std::filesystem::path(DOCS_DIR).parent_path().string();
+    std::istringstream words(out.str());
+    int checked = 0;
+    for (std::string word; words >> word;) {
+        while (!word.empty() && std::string(").,:;'`").find(word.back()) != std::string::npos) word.pop_back();
+        std::string path;
+        if (word.rfind("build/release/", 0) == 0) path = std::string(BUILD_DIR) + "/" + word.substr(14);
+        else if (word.rfind("build/", 0) == 0 || word.rfind("docs/", 0) == 0 || word.rfind("dist/", 0) == 0)
+            path = source + "/" + word;
+        else continue;
+        ++checked;
+        EXPECT_TRUE(std::filesystem::exists(path)) << word << " (" << path << ")";
+    }
+    EXPECT_GE(checked, 4) << "the help names a module, a native build and the worked example";
+}
+
+}  // namespace
+}  // namespace tool_tests

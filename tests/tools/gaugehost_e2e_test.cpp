@@ -142,6 +142,13 @@ TEST(GaugehostExitCodes, BadArgumentsAndBadFilesGiveOneLine) {
     CommandResult help = run_gaugehost({"--help"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.out.find("examples:"), std::string::npos);
+    // The live panel's command is the binary's own: its help alone, either way.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"help", "serve"}, {"serve", "--help"}}) {
+        CommandResult serve = run_gaugehost(args);
+        EXPECT_EQ(serve.exit_code, 0) << serve.err;
+        EXPECT_EQ(serve.out.rfind("usage: gaugehost serve ", 0), 0u) << serve.out;
+        EXPECT_EQ(serve.out.find("usage:", 1), std::string::npos) << serve.out;
+    }
 }
 
 // The real module with its own bitmaps: the COM1 active frequency in its box, once powered.
