@@ -1,5 +1,6 @@
 #include "host/engine/run_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 
@@ -87,6 +88,43 @@ void print_events(std::ostream& out, const std::vector<host::KeyEvent>& keys,
             << "\n";
     for (const auto& s : sounds)
         out << prefix << "sound " << log_quoted(s.sound) << " flags " << host::hex(s.flags) << "\n";
+}
+
+namespace {
+
+bool all_digits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> log_block(const std::string& line) {
+    auto open = line.find(" (");
+    if (open == std::string::npos || line.back() != ')') return std::nullopt;
+    std::string head = line.substr(0, open);
+    if (head.compare(0, 6, "frame ") == 0 && all_digits(head.substr(6))) return head;
+    if (head == "draw" || (head.compare(0, 5, "draw ") == 0 && head.find(' ', 5) == std::string::npos)) return head;
+    return std::nullopt;
+}
+
+// Parsed by hand, not with std::regex: a saved file may hold lines of any length.
+std::optional<LogElement> log_element(const std::string& line) {
+    std::size_t indent = std::min(line.find_first_not_of(' '), line.size());
+    std::string text = line.substr(indent);
+    auto hash = text.find('#');
+    auto digits_end = hash == std::string::npos ? hash : text.find(' ', hash);
+    auto close = digits_end == std::string::npos ? digits_end : text.find(')', digits_end);
+    bool element = close != std::string::npos && (hash == 0 || text.find(' ') == hash - 1) &&
+                   all_digits(text.substr(hash + 1, digits_end - hash - 1));
+    if (!element) return std::nullopt;
+    std::string where = text.substr(0, digits_end);
+    std::size_t kind_at = text.find_first_not_of(' ', digits_end);
+    std::string kind = text.substr(kind_at);
+    auto cut = kind.find(')');
+    std::string value = kind.substr(cut + 1);
+    std::size_t value_skip = std::min(value.find_first_not_of(' '), value.size());
+    return LogElement{where + " " + kind.substr(0, cut + 1), hash == 0 ? "" : text.substr(0, hash - 1),
+                      value.substr(value_skip), indent + kind_at + cut + 1};
 }
 
 }  // namespace gaugehost

@@ -49,4 +49,21 @@ void print_release(std::ostream& out, const std::string& gauge);
 void print_events(std::ostream& out, const std::vector<host::KeyEvent>& keys,
                   const std::vector<host::SoundRequest>& sounds, const std::string& prefix);
 
+// Reading the log back (run --expect, run --changes).
+
+// "frame 3 (tick 100)" -> "frame 3", "draw gauge01 (tick 100)" -> "draw gauge01": the line that
+// begins a block of element lines; nullopt for another line.
+std::optional<std::string> log_block(const std::string& line);
+
+// An element line, "  gauge01 #4  icon (362,143) image 1 of 2": the element it is about
+// ("gauge01 #4 icon (362,143)"), the gauge line ("gauge01", empty for a lone gauge), what it
+// says ("image 1 of 2") and where in the line that begins.
+struct LogElement {
+    std::string name;
+    std::string gauge;
+    std::string value;
+    std::size_t value_at = 0;  // line.substr(0, value_at) is the element as printed
+};
+std::optional<LogElement> log_element(const std::string& line);
+
 }  // namespace gaugehost

@@ -11,6 +11,7 @@
 #include "host/render/dib.h"
 #include "host/render/png_writer.h"
 #include "host/render/text_renderer.h"
+#include "host/tools/changes_only.h"
 #include "host/tools/expect.h"
 #include "host/tools/info.h"
 #include "host/tools/module_commands.h"
@@ -78,14 +79,24 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+// run --changes: the log cut to what changed, on its way to `out`.
+int play_logged(const Options& o, std::ostream& out, std::ostream& err) {
+    if (!o.changes) return play(o, out, err);
+    ChangesOnly changes(out);
+    std::ostream filtered(&changes);
+    int code = play(o, filtered, err);
+    changes.finish();
+    return code;
+}
+
 // The run compared with a saved output instead of printed: one line either way.
 int execute(const Options& o, std::ostream& out, std::ostream& err) {
-    if (o.expect.empty()) return play(o, out, err);
+    if (o.expect.empty()) return play_logged(o, out, err);
     std::vector<uint8_t> saved = host::read_bounded_file(o.expect, host::limits::kExpectFileBytes, "saved output");
     ExpectedOutput expected(std::string(saved.begin(), saved.end()));
     std::ostream compared(&expected);
     std::ostringstream warnings;  // a run that differs says one line, the difference
-    int code = play(o, compared, warnings);
+    int code = play_logged(o, compared, warnings);
     if (std::optional<std::string> difference = expected.difference())
         throw host::HostError(host::printable(o.expect, host::limits::kErrorLineBytes / 4) + ": " + *difference);
     out << "matches " << o.expect << " (" << expected.lines() << " lines)\n";

@@ -1,5 +1,7 @@
 #include "host/tools/expect.h"
 
+#include "host/engine/run_log.h"
+
 #include <algorithm>
 #include <sstream>
 
@@ -12,41 +14,12 @@ struct Entry {
     std::string element, value;
 };
 
-bool all_digits(const std::string& text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// "frame 3 (tick 100)" -> "frame 3", "draw gauge01 (tick 100)" -> "draw gauge01": the line that
-// begins a block of element lines; nullopt for another line.
-std::optional<std::string> block_of(const std::string& line) {
-    auto open = line.find(" (");
-    if (open == std::string::npos || line.back() != ')') return std::nullopt;
-    std::string head = line.substr(0, open);
-    if (head.compare(0, 6, "frame ") == 0 && all_digits(head.substr(6))) return head;
-    if (head == "draw" || (head.compare(0, 5, "draw ") == 0 && head.find(' ', 5) == std::string::npos)) return head;
-    return std::nullopt;
-}
-
-// Parsed by hand, not with std::regex: a saved file may hold lines of any length.
 Entry entry_of(const std::string& line) {
-    if (std::optional<std::string> block = block_of(line)) {
+    if (std::optional<std::string> block = log_block(line)) {
         std::string inner = line.substr(block->size() + 2, line.size() - block->size() - 3);  // "tick 125"
         return inner.compare(0, 5, "tick ") == 0 ? Entry{"tick", inner.substr(5)} : Entry{"", line};
     }
-    std::string text = line.substr(std::min(line.find_first_not_of(' '), line.size()));
-    auto hash = text.find('#');
-    auto digits_end = hash == std::string::npos ? hash : text.find(' ', hash);
-    auto close = digits_end == std::string::npos ? digits_end : text.find(')', digits_end);
-    bool element = close != std::string::npos && (hash == 0 || text.find(' ') == hash - 1) &&
-                   all_digits(text.substr(hash + 1, digits_end - hash - 1));
-    if (element) {
-        std::string where = text.substr(0, digits_end);
-        std::string kind = text.substr(text.find_first_not_of(' ', digits_end));
-        auto cut = kind.find(')');
-        std::string value = kind.substr(cut + 1);
-        return {where + " " + kind.substr(0, cut + 1),
-                value.substr(std::min(value.find_first_not_of(' '), value.size()))};
-    }
+    if (std::optional<LogElement> element = log_element(line)) return {element->name, element->value};
     auto colon = line.rfind(": ");
     if (colon != std::string::npos) return {line.substr(0, colon), line.substr(colon + 2)};
     return {"", line};
@@ -87,7 +60,7 @@ std::streamsize ExpectedOutput::xsputn(const char* s, std::streamsize n) {
 }
 
 void ExpectedOutput::note_frame(const std::string& saved) {
-    std::optional<std::string> block = block_of(saved);
+    std::optional<std::string> block = log_block(saved);
     if (!block) return;
     if (block->compare(0, 5, "frame") == 0) frame_ = where_ = *block;
     else where_ = frame_ + ", then " + *block;  // a gauge drawn again between frames

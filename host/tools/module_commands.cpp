@@ -125,7 +125,7 @@ constexpr CommandText kCommands[] = {
      "(nearest pixel, pure black kept transparent) and placed in line order. --set, --bcd,\n"
      "--tick, --frames and --advance reach every gauge; --click/--hold GAUGE:X,Y take window\n"
      "pixels and go to that line's gauge, mapped back through its scale.\n"},
-    {Kind::run, "run", "(FILE... | --panel PANEL.CFG) SCRIPT [--model] [--expect SAVED] [--bitmaps DIR]",
+    {Kind::run, "run", "(FILE... | --panel PANEL.CFG) SCRIPT [--model] [--changes] [--expect SAVED] [--bitmaps DIR]",
      "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
      "image and hidden bit, and every key event and sound as it happens:\n"
      "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
@@ -141,9 +141,12 @@ constexpr CommandText kCommands[] = {
      "--model puts the live panel's simulator model behind the gauges: the key events they send\n"
      "change it (a knob tunes a radio) and its values reach every gauge before each frame and\n"
      "draw, where a script's set, tick or advance does not set them itself.\n"
+     "--changes prints the first frame whole, and after it, under each frame or draw line,\n"
+     "only the element lines that differ from what the element said last (an element shown\n"
+     "again as \"#N  static image (X,Y) visible\"); every other line as always.\n"
      "--expect SAVED compares the output with a saved one instead of printing it: exit 1\n"
      "and one line naming the first differing frame, element and both values, or one line\n"
-     "saying it matches.\n"},
+     "saying it matches; with --changes it compares the cut output.\n"},
     {Kind::bitmap, "bitmap", "FILE ID -o OUT.png [--bitmaps DIR]",
      "Writes one of the module's bitmaps, by resource id (decimal or 0x-hex), as a PNG,\n"
      "e.g. the faceplate: gaugehost bitmap dist/Brevanolis.gau 0x3000 -o faceplate.png\n"},
@@ -163,6 +166,8 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
         app.add_flag("--model", o->model,
                      "the live panel's simulator model behind the gauges: key events change it, its values reach them");
     }
+    if (kind == Kind::run)
+        app.add_flag("--changes", o->changes, "after the first frame, only the element lines that changed");
     if (kind == Kind::info) app.add_flag("--check", o->check, "only the module checks; exit 1 if one fails");
     auto id = std::make_shared<std::string>();
     if (kind == Kind::bitmap) app.add_option("ID", *id, "the bitmap's resource id")->required();

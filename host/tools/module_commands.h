@@ -33,6 +33,7 @@ struct Options {
     std::string gauges_dir;     // --gauges DIR: the modules; `gauges` beside the panel folder if not given
     std::string expect;         // run: --expect FILE, a saved output to compare with
     bool model = false;         // run: --model, the live panel's simulator model behind the gauges
+    bool changes = false;       // run: --changes, element lines only where they changed
     bool check = false;         // info: --check, only the module checks, a line for each failure
 };
 
