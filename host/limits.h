@@ -20,8 +20,10 @@ inline constexpr std::size_t kMaxGuestText = 1 << 20;
 
 // SSE instructions `info` lists of one module (all are counted); one already fails it.
 inline constexpr std::size_t kSseInstructionsKept = 32;
-// Pictures `render --expect` compares: each side, as the panel window's largest.
-inline constexpr int kComparedImageSide = 8192;
+// A saved picture `render --expect` reads: the file, and the pixels it may decode to (a
+// 4096 x 4096 panel window; 48 MiB).
+inline constexpr std::uint64_t kSavedPictureFileBytes = 64u << 20;
+inline constexpr std::uint64_t kSavedPicturePixels = 4096u * 4096u;
 
 // A module file is read whole; our two gauges are a few hundred KiB.
 inline constexpr std::uint64_t kModuleFileBytes = 64u << 20;

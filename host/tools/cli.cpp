@@ -15,6 +15,7 @@
 #include "host/tools/expect.h"
 #include "host/tools/info.h"
 #include "host/tools/module_commands.h"
+#include "host/tools/picture_check.h"
 #include "host/engine/script.h"
 #include "host/tools/run_printer.h"
 
@@ -74,7 +75,16 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
     engine.observe(&printer);
     engine.install();
     host::engine::apply_steps(engine, steps);
-    if (o.command == Options::Command::render) engine.apply(Step{.kind = Step::Kind::render, .path = o.output});
+    if (o.command == Options::Command::render && o.expect_picture.empty())
+        engine.apply(Step{.kind = Step::Kind::render, .path = o.output});
+    if (o.command == Options::Command::render && !o.expect_picture.empty()) {
+        // The render step's frame and picture, then compared as well as (with -o) written.
+        engine.apply(Step{.kind = Step::Kind::frame, .count = 1});
+        std::vector<std::string> notes;
+        host::render::Image picture = engine.picture(&notes);
+        printer.rendered(o.output, picture, notes);
+        deliver_picture(o, picture, out);
+    }
     err << warnings.str();
     return 0;
 }

@@ -115,7 +115,8 @@ constexpr CommandText kCommands[] = {
      "four DLLs, has no TLS directory and no SSE, MMX or AVX instruction, and loads in the\n"
      "host. Exit 0 with one line when all pass, else exit 1 and one line on stderr for each\n"
      "failure.\n"},
-    {Kind::render, "render", "(FILE | --panel PANEL.CFG) -o OUT.png [STEP OPTIONS...] [--bitmaps DIR]",
+    {Kind::render, "render",
+     "(FILE | --panel PANEL.CFG) (-o OUT.png | --expect SAVED.png [--diff DIFF.png]) [STEP OPTIONS...] [--bitmaps DIR]",
      "Installs the gauge (service codes 0 to 5), runs the step options in the order given,\n"
      "then one frame, and writes that frame as a PNG. Tokens may be decimal or 0x-hex.\n"
      "Nothing is set unless asked: the gauges switch off whenever the supply variable 773\n"
@@ -124,7 +125,11 @@ constexpr CommandText kCommands[] = {
      "size (one pixel a unit) over its file= background, each gaugeNN line's gauge stretched\n"
      "(nearest pixel, pure black kept transparent) and placed in line order. --set, --bcd,\n"
      "--tick, --frames and --advance reach every gauge; --click/--hold GAUGE:X,Y take window\n"
-     "pixels and go to that line's gauge, mapped back through its scale.\n"},
+     "pixels and go to that line's gauge, mapped back through its scale.\n"
+     "--expect SAVED.png compares the picture with a saved one, pixel for pixel: one line\n"
+     "saying it matches, or exit 1 and one line with how many pixels differ and the box\n"
+     "that holds them. --diff DIFF.png then writes both pictures' extent with the matching\n"
+     "pixels dimmed and the differing ones red. -o still writes the picture too.\n"},
     {Kind::run, "run", "(FILE... | --panel PANEL.CFG) SCRIPT [--model] [--changes] [--expect SAVED] [--bitmaps DIR]",
      "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
      "image and hidden bit, and every key event and sound as it happens:\n"
@@ -172,7 +177,11 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
     auto id = std::make_shared<std::string>();
     if (kind == Kind::bitmap) app.add_option("ID", *id, "the bitmap's resource id")->required();
     if (kind == Kind::render || kind == Kind::bitmap)
-        app.add_option("-o,--output", o->output, "where the PNG goes")->required()->type_name("OUT.png");
+        app.add_option("-o,--output", o->output, "where the PNG goes")->required(kind == Kind::bitmap)->type_name("OUT.png");
+    if (kind == Kind::render) {
+        app.add_option("--expect", o->expect_picture, "compare the picture with this saved one")->type_name("SAVED.png");
+        app.add_option("--diff", o->diff_output, "with --expect: where the pictures differ, as a PNG")->type_name("DIFF.png");
+    }
     if (kind == Kind::render)
         for (const StepOption& s : kStepOptions)
             app.add_option(s.name)->description(s.description)->type_name(s.form)->expected(1)->take_all();
@@ -186,6 +195,10 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
             o->bitmap_id_text = *id;
         }
         if (panel_kind) check_panel_arguments(*o, kind);
+        if (kind == Kind::render && o->output.empty() && o->expect_picture.empty())
+            throw UsageError("render needs -o OUT.png or --expect SAVED.png");
+        if (kind == Kind::render && !o->diff_output.empty() && o->expect_picture.empty())
+            throw UsageError("--diff needs --expect SAVED.png to compare with");
         if (kind == Kind::render)
             for (const host::cli::Occurrence& given : host::cli::options_in_order(app))
                 if (is_step_option(given.option->get_name()))

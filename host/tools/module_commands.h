@@ -33,6 +33,8 @@ struct Options {
     std::string gauges_dir;     // --gauges DIR: the modules; `gauges` beside the panel folder if not given
     std::string expect;         // run: --expect FILE, a saved output to compare with
     bool model = false;         // run: --model, the live panel's simulator model behind the gauges
+    std::string expect_picture;  // render: --expect SAVED.png, a saved picture to compare with
+    std::string diff_output;     // render: --diff OUT.png, where they differ
     bool changes = false;       // run: --changes, element lines only where they changed
     bool check = false;         // info: --check, only the module checks, a line for each failure
 };

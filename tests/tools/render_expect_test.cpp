@@ -1,0 +1,223 @@
+// render --expect: a picture compared with a saved PNG, one line either way; --diff shows where.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/base/host_error.h"
+#include "host/render/image_compare.h"
+#include "host/render/png_reader.h"
+#include "host/render/png_writer.h"
+#include "host/app/commands.h"
+#include "tests/support/backends.h"
+#include "tests/tools/tool_support.h"
+
+namespace tool_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using host::render::Rect;
+using testing_support::Backend;
+
+const Rgb kRed{255, 0, 0};
+
+TEST(CompareImages, CountsDifferingPixelsAndTheirBox) {
+    Image base = solid(20, 10, {40, 80, 120});
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> changed;
+        uint64_t pixels;
+        Rect box;
+    };
+    const Case cases[] = {
+        {"same", {}, 0, {}},
+        {"one pixel", {{7, 3}}, 1, {7, 3, 1, 1}},
+        {"two corners", {{0, 9}, {19, 0}}, 2, {0, 0, 20, 10}},
+        {"a row", {{2, 5}, {3, 5}, {4, 5}}, 3, {2, 5, 3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image got = base;
+        for (auto [x, y] : c.changed) got.at(x, y).g ^= 1;  // the least change there is
+        host::render::ImageDifference d = host::render::compare_images(base, got);
+        EXPECT_TRUE(d.same_size);
+        EXPECT_EQ(d.compared, 200u);
+        EXPECT_EQ(d.pixels, c.pixels);
+        EXPECT_EQ(d.box.x, c.box.x);
+        EXPECT_EQ(d.box.y, c.box.y);
+        EXPECT_EQ(d.box.width, c.box.width);
+        EXPECT_EQ(d.box.height, c.box.height);
+        Image diff = host::render::difference_picture(base, got);
+        EXPECT_EQ(count_colour(diff, kRed, diff.bounds()), static_cast<int>(c.pixels));
+        EXPECT_EQ(count_colour(diff, Rgb{13, 26, 40}, diff.bounds()), 200 - static_cast<int>(c.pixels))
+            << "matching pixels dimmed to a third";
+    }
+}
+
+TEST(CompareImages, APixelOnlyOnePictureHasDiffers) {
+    Image saved = solid(20, 10, {1, 2, 3}), got = solid(20, 12, {1, 2, 3});
+    host::render::ImageDifference d = host::render::compare_images(saved, got);
+    EXPECT_FALSE(d.same_size);
+    EXPECT_EQ(d.compared, 240u);
+    EXPECT_EQ(d.pixels, 40u);
+    EXPECT_EQ(d.box.y, 10);
+    EXPECT_EQ(d.box.height, 2);
+    Image wider = solid(22, 8, {1, 2, 3});
+    d = host::render::compare_images(saved, wider);
+    EXPECT_EQ(d.compared, 220u) << "both pictures' extent, 22x10";
+    EXPECT_EQ(d.pixels, 220u - 160u);
+    Image diff = host::render::difference_picture(saved, wider);
+    EXPECT_EQ(diff.width, 22);
+    EXPECT_EQ(diff.height, 10);
+}
+
+uint32_t crc32_of(const uint8_t* data, std::size_t size) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void put_be32(std::vector<uint8_t>& b, std::size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+TEST(ReadPng, ReadsBackWhatWasWrittenAndRefusesWithOneLine) {
+    ScratchDir dir;
+    Image picture = solid(5, 3, {200, 100, 50});
+    picture.at(4, 2) = {1, 2, 3};
+    host::render::write_png(dir / "p.png", picture);
+    Image back = host::render::read_png(dir / "p.png");
+    EXPECT_EQ(back.width, 5);
+    EXPECT_EQ(back.height, 3);
+    EXPECT_TRUE(back.pixels == picture.pixels);
+
+    std::ifstream in(dir / "p.png", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // IHDR right after the 8-byte signature: length, type, width, height, ..., CRC over type and data.
+    std::vector<uint8_t> huge = bytes;
+    put_be32(huge, 16, 5000);
+    put_be32(huge, 20, 5000);
+    put_be32(huge, 29, crc32_of(huge.data() + 12, 17));
+    write_file(dir.path() / "huge.png", huge);
+    write_file(dir.path() / "text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() - 20));
+    write_file(dir.path() / "cut.png", cut);
+    const std::pair<const char*, const char*> bad[] = {
+        {"huge.png", "a picture of 5000x5000 pixels, more than 16777216 in all"},
+        {"text.png", "not a PNG picture"},
+        {"cut.png", "cut.png: "},
+        {"missing.png", "missing.png"},
+    };
+    for (auto [name, message] : bad) {
+        try {
+            host::render::read_png(dir / name);
+            ADD_FAILURE() << name << " was read";
+        } catch (const host::HostError& e) {
+            std::string what = e.what();
+            EXPECT_NE(what.find(message), std::string::npos) << what;
+            EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+        }
+    }
+}
+
+// A bitmap directory with the background and the screen mask only.
+void write_art(const fs::path& dir) {
+    fs::create_directories(dir);
+    write_file(dir / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {8, 8, 8}), 8)));
+    write_file(dir / "1700.bmp", make_bmp_file(make_dib(solid(305, 239, {42, 42, 42}), 4)));
+    write_file(dir / "1701.bmp", make_bmp_file(make_dib(solid(305, 239, {0, 0, 0}), 4)));
+}
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome gaugehost(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    int code = gaugehost::gaugehost_main(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+class RenderExpect : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(RenderExpect, MatchesItsOwnPictureAndNamesTheCountAndBoxOfADifference) {
+    ScratchDir dir;
+    write_art(dir.path() / "art");
+    std::string module = testing_support::module_path(GetParam(), "Brevanolis");
+    const std::vector<std::string> off = {"render", module, "--bitmaps", dir / "art", "--set", "773=1", "--frames", "1"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = off;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    Outcome saved = gaugehost(with({"-o", dir / "off.png"}));
+    ASSERT_EQ(saved.code, 0) << saved.err;
+
+    Outcome same = gaugehost(with({"--expect", dir / "off.png"}));
+    EXPECT_EQ(same.code, 0) << same.err;
+    EXPECT_EQ(same.out, "matches " + (dir / "off.png") + " (418x366)\n");
+
+    // ON lifts the screen's mask: the mask's box differs, nothing outside the gauge.
+    Outcome on = gaugehost(with({"--click", "370,340", "--expect", dir / "off.png", "--diff", dir / "diff.png", "-o",
+                             dir / "on.png"}));
+    EXPECT_EQ(on.code, 1);
+    EXPECT_EQ(on.out, "");
+    ASSERT_EQ(std::count(on.err.begin(), on.err.end(), '\n'), 1) << on.err;
+    EXPECT_EQ(on.err.rfind("gaugehost: " + (dir / "off.png") + ": ", 0), 0u) << on.err;
+    Image before = read_png(dir / "off.png"), after = read_png(dir / "on.png"), diff = read_png(dir / "diff.png");
+    host::render::ImageDifference d = host::render::compare_images(before, after);
+    ASSERT_GT(d.pixels, 0u);
+    EXPECT_TRUE(d.box.intersect(Rect{92, 34, 305, 239}).width > 0) << "the screen's box is in it";
+    std::string expected = std::to_string(d.pixels) + " of 152988 pixels differ, within (" + std::to_string(d.box.x) +
+                           "," + std::to_string(d.box.y) + " " + std::to_string(d.box.width) + "x" +
+                           std::to_string(d.box.height) + "); differences in " + (dir / "diff.png") + "\n";
+    EXPECT_NE(on.err.find(expected), std::string::npos) << on.err << "\nexpected " << expected;
+    EXPECT_EQ(diff.width, 418);
+    EXPECT_EQ(count_colour(diff, kRed, diff.bounds()), static_cast<int>(d.pixels));
+    EXPECT_EQ(count_colour(diff, kRed, d.box, false), 0) << "no difference outside the box";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RenderExpect, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
+
+TEST(RenderExpectPanel, AWindowAndTheArgumentsItNeeds) {
+    ScratchDir dir;
+    const std::string cfg = std::string(DOCS_DIR) + "/panel.cfg", gauges = fs::path(GAU_DIR).string();
+    const std::vector<std::string> panel = {"render", "--panel", cfg, "--gauges", gauges, "--set", "773=1", "--frames", "1"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = panel;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    ASSERT_EQ(gaugehost(with({"-o", dir / "w.png"})).code, 0);
+    Outcome same = gaugehost(with({"--expect", dir / "w.png"}));
+    EXPECT_EQ(same.code, 0) << same.err;
+    EXPECT_NE(same.out.find("matches "), std::string::npos);
+    Outcome on = gaugehost(with({"--click", "gauge00:374,348", "--expect", dir / "w.png"}));
+    EXPECT_EQ(on.code, 1);
+    EXPECT_NE(on.err.find(" pixels differ, within ("), std::string::npos) << on.err;
+
+    const std::pair<std::vector<std::string>, const char*> usage[] = {
+        {panel, "render needs -o OUT.png or --expect SAVED.png"},
+        {with({"-o", dir / "x.png", "--diff", dir / "d.png"}), "--diff needs --expect"},
+    };
+    for (const auto& [args, message] : usage) {
+        Outcome r = gaugehost(args);
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+    std::ofstream(dir / "not.png") << "text";
+    Outcome bad = gaugehost(with({"--expect", dir / "not.png"}));
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.err, "gaugehost: " + (dir / "not.png") + ": not a PNG picture (" +
+                           bad.err.substr(bad.err.find('(') + 1, bad.err.size() - bad.err.find('(') - 1));
+}
+
+}  // namespace
+}  // namespace tool_tests
