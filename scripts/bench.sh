@@ -21,7 +21,7 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 echo "# gaugehost figures, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores ($cpu), load average $(load)"
 echo
 "$gaugehost" bench dist/Brevanolis.gau dist/TESMORA.gau --native build/release/modules \
-    --frames 20000 --runs "$runs"
+    --frames 20000 --repeat "$runs"
 
 # The whole `run` command on a long script, both modules through their workers.
 script=docs/bench-session.txt

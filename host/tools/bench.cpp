@@ -146,7 +146,8 @@ void bench_module(const std::string& path, const BenchOptions& o, std::ostream& 
     out << "| file size (bytes) | " << file_size << " |\n";
     out << "| size without resources (bytes) | " << file_size - resources << " |\n";
     out << "| messages through the worker process's socket per frame | " << fixed(messages_per_frame, 1) << " |\n\n";
-    out << "| timed, " << o.runs << " runs (load average " << load << " at the start) | min | median | max |\n";
+    out << "| timed, " << o.runs << " runs (load average " << load << " at the start, " << load_average()
+        << " at the end) | min | median | max |\n";
     out << "|---|---|---|---|\n";
     out << "| emulated frames per second, in-process | " << spread(emulated, 0) << " |\n";
     out << "| emulated frames per second, through the worker process | " << spread(through_worker, 0) << " |\n";
@@ -228,12 +229,13 @@ void bench_isolated(const std::string& module, const BenchOptions& options, std:
 }  // namespace
 
 host::cli::Command bench_command() {
-    return {"bench", "FILE.gau... [--native DIR] [--frames N]",
+    return {"bench", "FILE.gau... [--native DIR] [--frames N] [--repeat N]",
             "Counts the instructions each module's own code runs per frame (service codes 6 to 11\n"
             "and every element callback) and per click of each mouse area, lists the file sizes and\n"
             "the messages a frame sends through the worker process the other tools use, and times\n"
             "frames of the emulated module in this process, through that worker and, with --native,\n"
-            "of DIR/<name>.so: min, median and max over --runs runs, with the load average.\n",
+            "of DIR/<name>.so: each figure min, median and max over --repeat N runs (default 5), which\n"
+            "take turns, with the load average at the start and at the end.\n",
             [](CLI::App& app) -> host::cli::Run {
                 auto o = std::make_shared<BenchOptions>();
                 app.add_option("FILE.gau", o->modules, "the modules")->required();
@@ -242,7 +244,8 @@ host::cli::Command bench_command() {
                 app.add_option("--frames", o->frames, "frames timed for each frame rate (default 2000)")
                     ->type_name("N")
                     ->check(CLI::Range(1, 100000000).description(""));
-                app.add_option("--runs", o->runs, "timed runs of each figure (default 5)")
+                // --runs, the older name, stays for scripts that use it.
+                app.add_option("--repeat,--runs", o->runs, "timed runs of each figure (default 5)")
                     ->type_name("N")
                     ->check(CLI::Range(1, 1000).description(""));
                 return [o](std::ostream& out, std::ostream&) {

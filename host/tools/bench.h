@@ -15,10 +15,10 @@ struct BenchOptions {
     std::vector<std::string> modules;  // .gau files
     std::string native_dir;            // <dir>/<name>.so, for the native frame rate
     int frames = 2000;
-    int runs = 5;                      // timed runs of each figure
+    int runs = 5;                      // --repeat: timed runs of each figure
 };
 
-// `gaugehost bench FILE.gau... [--native DIR] [--frames N]` for the shared command line.
+// `gaugehost bench FILE.gau... [--native DIR] [--frames N] [--repeat N]` for the shared command line.
 host::cli::Command bench_command();
 
 }  // namespace gaugehost

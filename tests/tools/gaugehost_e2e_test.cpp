@@ -172,10 +172,20 @@ TEST(GaugehostRender, EmulatedRadioStackShowsTheCom1FrequencyInItsBox) {
 // runs; what the numbers are is the machine's business, their order is not.
 TEST(GaugehostBench, PrintsExactCountsAndEveryTimedFigureAsMinMedianMax) {
     CommandResult r = run_gaugehost({"bench", std::string(GAU_DIR) + "/TESMORA.gau", "--native", NATIVE_MODULE_DIR,
-                                     "--frames", "20", "--runs", "3"});
+                                     "--frames", "20", "--repeat", "3"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find("| instructions per frame (module code) | "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("| timed, 3 runs (load average "), std::string::npos) << r.out;
+    std::size_t header = r.out.find("| timed, 3 runs (load average ");
+    ASSERT_NE(header, std::string::npos) << r.out;
+    {
+        // "| timed, 3 runs (load average 1.25 at the start, 1.30 at the end) | min | median | max |"
+        std::istringstream line(r.out.substr(header + std::strlen("| timed, 3 runs (load average ")));
+        double start = -1, end = -1;
+        std::string at, the, start_word, the2, end_word;
+        line >> start >> at >> the >> start_word >> end >> at >> the2 >> end_word;
+        EXPECT_TRUE(line && start >= 0 && end >= 0 && start_word == "start," && end_word.rfind("end)", 0) == 0)
+            << r.out.substr(header, 100);
+    }
     const char* rows[] = {"emulated frames per second, in-process", "emulated frames per second, through the worker process",
                           "native frames per second", "emulated (in-process) / native speed"};
     for (const char* row : rows) {
@@ -190,6 +200,12 @@ TEST(GaugehostBench, PrintsExactCountsAndEveryTimedFigureAsMinMedianMax) {
         EXPECT_LE(min, median) << row;
         EXPECT_LE(median, max) << row;
     }
+    // --runs, the older name, still works; a count out of range is a usage error.
+    CommandResult older = run_gaugehost({"bench", std::string(GAU_DIR) + "/TESMORA.gau", "--frames", "10", "--runs", "2"});
+    EXPECT_EQ(older.exit_code, 0) << older.err;
+    EXPECT_NE(older.out.find("| timed, 2 runs (load average "), std::string::npos) << older.out;
+    CommandResult none = run_gaugehost({"bench", std::string(GAU_DIR) + "/TESMORA.gau", "--repeat", "0"});
+    EXPECT_EQ(none.exit_code, 2) << none.err;
 }
 
 TEST(GaugehostBitmap, WritesAModuleBitmapAsAPicture) {
