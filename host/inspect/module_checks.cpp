@@ -33,7 +33,7 @@ void sse_problem(const SseScan& sse, Problems& problems) {
     if (sse.count == 0) return;
     const SseInstruction& first = sse.found.front();
     std::string line = std::to_string(sse.count) + (sse.count == 1 ? " SSE instruction" : " SSE instructions") +
-                       ", the first at " + hex(first.address, {.upper = true}) + ": " + first.text;
+                       ", the first at " + hex(first.address) + ": " + first.text;
     problems.push_back(line);
 }
 

@@ -79,7 +79,7 @@ void print_pe_report(const pe::Image& image, const SseScan& sse, std::ostream& o
     out << "\nTLS         " << (image.has_tls() ? "a TLS directory" : "none") << "\n";
     out << "SSE scan    " << sse.instructions << " instructions in " << sse.code_bytes << " bytes of code: ";
     if (sse.count == 0) out << "no SSE, MMX or AVX instruction\n";
-    else out << sse.count << " SSE, MMX or AVX instructions\n";
+    else out << sse.count << (sse.count == 1 ? " SSE, MMX or AVX instruction\n" : " SSE, MMX or AVX instructions\n");
     for (const SseInstruction& i : sse.found) out << "  " << hex(i.address) << "  " << i.text << "\n";
     if (sse.count > sse.found.size()) out << "  ... and " << sse.count - sse.found.size() << " more\n";
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "host/base/hex.h"
 #include "tests/hostile/hostile_support.h"
 
 namespace hostile {
@@ -54,8 +55,13 @@ TEST(InfoCheck, TheRealModulesPassEveryCheck) {
 struct Breakage {
     const char* name;
     std::function<void(PatchedModule&)> apply;
-    std::vector<std::string> lines;  // what each line of stderr holds after "FILE: ", in order
+    std::vector<std::string> lines;  // what each line of stderr holds after "FILE: ", in order; ENTRY the entry's address
 };
+
+std::string with_entry(std::string text, const PatchedModule& m) {
+    if (auto at = text.find("ENTRY"); at != std::string::npos) text.replace(at, 5, host::hex(m.map().entry));
+    return text;
+}
 
 TEST(InfoCheck, EachBrokenPropertyIsOneLineAndExitOne) {
     const Breakage cases[] = {
@@ -68,7 +74,7 @@ TEST(InfoCheck, EachBrokenPropertyIsOneLineAndExitOne) {
              // xorps %xmm0,%xmm0; xor %eax,%eax; inc %eax; ret $12: still returns TRUE.
              m.put(m.map().entry, {0x0F, 0x57, 0xC0, 0x33, 0xC0, 0x40, 0xC2, 0x0C, 0x00, 0x90});
          },
-         {"1 SSE instruction, the first at 0x6FD81A1A: xorps %xmm0, %xmm0"}},
+         {"1 SSE instruction, the first at ENTRY: xorps %xmm0, %xmm0"}},
         {"an entry that answers FALSE",
          [](PatchedModule& m) { m.put(m.map().entry, {0x33, 0xC0, 0xC2, 0x0C, 0x00}); },
          {"does not load in the host: "}},
@@ -98,7 +104,7 @@ TEST(InfoCheck, EachBrokenPropertyIsOneLineAndExitOne) {
         std::vector<std::string> lines = lines_of(o.err);
         ASSERT_EQ(lines.size(), c.lines.size()) << o.err;
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            EXPECT_EQ(lines[i].rfind(path + ": " + c.lines[i], 0), 0u) << lines[i];
+            EXPECT_EQ(lines[i].rfind(path + ": " + with_entry(c.lines[i], m), 0), 0u) << lines[i];
             EXPECT_TRUE(std::all_of(lines[i].begin(), lines[i].end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
                 << lines[i];
         }
@@ -115,9 +121,9 @@ TEST(InfoCheck, TheReportListsTheSseInstructionAndTheFailedCheck) {
     expect_ended_by_itself(o);
     EXPECT_EQ(o.exit_code, 0) << o.err;
     for (const char* expected :
-         {"1 SSE, MMX or AVX instructions\n  0x6fd81a1a  xorps %xmm0, %xmm0\n", "checks      6 of 7 passed",
+         {"1 SSE, MMX or AVX instruction\n  ENTRY  xorps %xmm0, %xmm0\n", "checks      6 of 7 passed",
           "  FAILED no SSE, MMX or AVX instruction\n", "  ok     no TLS directory\n", "element chain (31"})
-        EXPECT_NE(o.out.find(expected), std::string::npos) << expected << "\n" << o.out;
+        EXPECT_NE(o.out.find(with_entry(expected, m)), std::string::npos) << expected << "\n" << o.out;
     fs::remove_all(scratch_dir());
 }
 
