@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "host/panel/panel_cfg.h"
+#include "host/inspect/pe_report.h"
 #include "host/pe/pe_image.h"
 #include "host/engine/script.h"
 
@@ -56,12 +57,15 @@ void mutate(std::vector<uint8_t>& bytes, std::size_t begin, std::size_t end, std
     }
 }
 
-// Parses a mutant as the loader does, and reads back everything parsed.
+// Parses a mutant as the loader does, reads back everything parsed, and makes `info`'s
+// report of it, which scans whatever the mutant calls code.
 void load_mutant(const std::vector<uint8_t>& bytes) {
     try {
         host::pe::Image image = host::pe::Image::parse(bytes, "mutant.gau");
         for (uint32_t id : image.bitmap_ids()) ASSERT_TRUE(image.bitmap(id).has_value());
         (void)image.map_at(image.preferred_base());
+        std::ostringstream report;
+        host::inspect::print_pe_report(image, host::inspect::scan_for_sse(image), report);
     } catch (const host::HostError& e) {
         std::string what = e.what();
         ASSERT_EQ(what.find('\n'), std::string::npos);
