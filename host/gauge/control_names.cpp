@@ -20,8 +20,7 @@ constexpr GaugeControls kKnown[] = {
 
 }  // namespace
 
-std::optional<std::string> known_control_name(const std::string& gauge_name, std::size_t list_size,
-                                              std::size_t area) {
+std::optional<std::string> known_control_name(const std::string& gauge_name, std::size_t list_size, std::size_t area) {
     for (const GaugeControls& known : kKnown)
         if (gauge_name == known.gauge_name && list_size == known.names.size() && area < list_size &&
             known.names[area] != nullptr)

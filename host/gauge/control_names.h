@@ -11,8 +11,7 @@ namespace host {
 
 // What area `area` of a gauge named `gauge_name` with a mouse list of `list_size` entries
 // does; nothing for a module whose names are unknown or whose list is not the one named.
-std::optional<std::string> known_control_name(const std::string& gauge_name, std::size_t list_size,
-                                              std::size_t area);
+std::optional<std::string> known_control_name(const std::string& gauge_name, std::size_t list_size, std::size_t area);
 
 // The same, or "area N".
 std::string control_name(const std::string& gauge_name, std::size_t list_size, std::size_t area);

@@ -74,7 +74,8 @@ const std::vector<Check>& checks() {
          [](const pe::Image& image, const SseScan&, Problems& p) {
              if (image.has_tls()) p.push_back("has a TLS directory");
          }},
-        {"no SSE, MMX or AVX instruction", [](const pe::Image&, const SseScan& sse, Problems& p) { sse_problem(sse, p); }},
+        {"no SSE, MMX or AVX instruction",
+         [](const pe::Image&, const SseScan& sse, Problems& p) { sse_problem(sse, p); }},
     };
     return table;
 }

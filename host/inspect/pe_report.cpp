@@ -15,9 +15,9 @@ struct SectionFlag {
     const char* name;
 };
 constexpr SectionFlag kSectionFlags[] = {
-    {0x00000020, "code"},       {0x00000040, "data"},        {0x00000080, "bss"},
-    {0x02000000, "discardable"}, {0x10000000, "shared"},     {pe::kSectionExecute, "execute"},
-    {pe::kSectionRead, "read"}, {pe::kSectionWrite, "write"},
+    {0x00000020, "code"},        {0x00000040, "data"},         {0x00000080, "bss"},
+    {0x02000000, "discardable"}, {0x10000000, "shared"},       {pe::kSectionExecute, "execute"},
+    {pe::kSectionRead, "read"},  {pe::kSectionWrite, "write"},
 };
 
 std::string section_flags(uint32_t characteristics) {
@@ -68,18 +68,24 @@ void print_pe_report(const pe::Image& image, const SseScan& sse, std::ostream& o
         << "\")\n";
     for (const pe::Export& e : image.exports()) {
         out << "  #" << e.ordinal << " " << (e.name.empty() ? "(no name)" : printable(e.name));
-        if (!e.forwarder.empty()) out << " forwards to " << printable(e.forwarder);
-        else out << " at " << hex(base + e.rva) << " in " << section_name_at(image, e.rva);
+        if (!e.forwarder.empty())
+            out << " forwards to " << printable(e.forwarder);
+        else
+            out << " at " << hex(base + e.rva) << " in " << section_name_at(image, e.rva);
         out << "\n";
     }
 
     out << "\nversion     ";
-    if (const auto& v = image.version()) out << "file " << version_text(v->file) << ", product " << version_text(v->product);
-    else out << "none";
+    if (const auto& v = image.version())
+        out << "file " << version_text(v->file) << ", product " << version_text(v->product);
+    else
+        out << "none";
     out << "\nTLS         " << (image.has_tls() ? "a TLS directory" : "none") << "\n";
     out << "SSE scan    " << sse.instructions << " instructions in " << sse.code_bytes << " bytes of code: ";
-    if (sse.count == 0) out << "no SSE, MMX or AVX instruction\n";
-    else out << sse.count << (sse.count == 1 ? " SSE, MMX or AVX instruction\n" : " SSE, MMX or AVX instructions\n");
+    if (sse.count == 0)
+        out << "no SSE, MMX or AVX instruction\n";
+    else
+        out << sse.count << (sse.count == 1 ? " SSE, MMX or AVX instruction\n" : " SSE, MMX or AVX instructions\n");
     for (const SseInstruction& i : sse.found) out << "  " << hex(i.address) << "  " << i.text << "\n";
     if (sse.count > sse.found.size()) out << "  ... and " << sse.count - sse.found.size() << " more\n";
 

@@ -2,8 +2,8 @@
 
 #include <capstone/capstone.h>
 
-#include <memory>
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "host/limits.h"
@@ -13,17 +13,16 @@ namespace {
 
 // Instruction groups that need more than an i686 with x87.
 constexpr unsigned kExtensionGroups[] = {
-    X86_GRP_SSE1,  X86_GRP_SSE2, X86_GRP_SSE3, X86_GRP_SSSE3, X86_GRP_SSE41,  X86_GRP_SSE42, X86_GRP_SSE4A,
-    X86_GRP_MMX,   X86_GRP_3DNOW, X86_GRP_AVX, X86_GRP_AVX2, X86_GRP_AVX512, X86_GRP_FMA,   X86_GRP_FMA4,
+    X86_GRP_SSE1, X86_GRP_SSE2,  X86_GRP_SSE3, X86_GRP_SSSE3, X86_GRP_SSE41,  X86_GRP_SSE42, X86_GRP_SSE4A,
+    X86_GRP_MMX,  X86_GRP_3DNOW, X86_GRP_AVX,  X86_GRP_AVX2,  X86_GRP_AVX512, X86_GRP_FMA,   X86_GRP_FMA4,
 };
 
 // The same by the listing's text, for what the decoder files under no group: an SSE, MMX or
 // AVX register operand, and the SSE instructions that take none.
 constexpr std::string_view kRegisters[] = {"%xmm", "%ymm", "%zmm", "%mm"};
-constexpr std::string_view kMnemonics[] = {"sfence",      "lfence",      "mfence",      "clflush",
-                                           "movnti",      "ldmxcsr",     "stmxcsr",     "prefetchnta",
-                                           "prefetcht0",  "prefetcht1",  "prefetcht2",  "maskmovq",
-                                           "emms"};
+constexpr std::string_view kMnemonics[] = {"sfence",     "lfence",   "mfence",      "clflush",    "movnti",
+                                           "ldmxcsr",    "stmxcsr",  "prefetchnta", "prefetcht0", "prefetcht1",
+                                           "prefetcht2", "maskmovq", "emms"};
 
 bool extension_text(std::string_view mnemonic, std::string_view operands) {
     for (std::string_view r : kRegisters)

@@ -9,9 +9,9 @@
 namespace host::render {
 
 struct ImageDifference {
-    uint64_t pixels = 0;  // differing, over both pictures' extent; a pixel only one has differs
+    uint64_t pixels = 0;    // differing, over both pictures' extent; a pixel only one has differs
     uint64_t compared = 0;  // pixels of that extent
-    Rect box;             // the smallest rectangle holding every differing pixel; empty when none
+    Rect box;               // the smallest rectangle holding every differing pixel; empty when none
     bool same_size = true;
 };
 

@@ -14,8 +14,10 @@ const char* const kShownAgain = " visible";
 ChangesOnly::int_type ChangesOnly::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     char ch = traits_type::to_char_type(c);
-    if (ch == '\n') line_ended();
-    else line_ += ch;
+    if (ch == '\n')
+        line_ended();
+    else
+        line_ += ch;
     return c;
 }
 

@@ -28,9 +28,9 @@ private:
     std::ostream& out_;
     std::string line_;
     bool first_frame_done_ = false;
-    bool in_frame_ = false;        // the block open is a frame (not a draw)
+    bool in_frame_ = false;  // the block open is a frame (not a draw)
     bool in_block_ = false;
-    std::string block_gauge_;      // a draw's gauge line; empty for a frame or a lone gauge's draw
+    std::string block_gauge_;                  // a draw's gauge line; empty for a frame or a lone gauge's draw
     std::map<std::string, std::string> last_;  // element as printed -> its last line
     std::set<std::string> listed_;             // elements the open block listed
 };

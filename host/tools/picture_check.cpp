@@ -25,7 +25,8 @@ void deliver_picture(const Options& o, const host::render::Image& picture, std::
     if (o.expect_picture.empty()) return;
     host::render::Image saved = host::render::read_png(o.expect_picture);
     host::render::ImageDifference d = host::render::compare_images(saved, picture);
-    if (!o.diff_output.empty()) host::render::write_png(o.diff_output, host::render::difference_picture(saved, picture));
+    if (!o.diff_output.empty())
+        host::render::write_png(o.diff_output, host::render::difference_picture(saved, picture));
     std::string name = host::printable(o.expect_picture, host::limits::kErrorLineBytes / 4);
     if (d.pixels == 0) {
         out << "matches " << name << " (" << size_of(picture) << ")\n";
@@ -34,7 +35,8 @@ void deliver_picture(const Options& o, const host::render::Image& picture, std::
     std::string line = name + ": ";
     if (!d.same_size) line += "the picture is " + size_of(picture) + ", the saved one " + size_of(saved) + "; ";
     line += std::to_string(d.pixels) + " of " + std::to_string(d.compared) + " pixels differ, within " + box_of(d.box);
-    if (!o.diff_output.empty()) line += "; differences in " + host::printable(o.diff_output, host::limits::kErrorLineBytes / 4);
+    if (!o.diff_output.empty())
+        line += "; differences in " + host::printable(o.diff_output, host::limits::kErrorLineBytes / 4);
     throw host::HostError(line);
 }
 
