@@ -107,6 +107,35 @@ TEST(FuzzInput, ResourceReaderTakesEveryMutantOrSaysWhy) {
     });
 }
 
+// `info` disassembles whatever a module calls code, in gaugehost's own process: the module's
+// code with bytes changed, and bytes that are no code at all.
+TEST(FuzzInput, SseScanTakesAnyCode) {
+    const std::vector<uint8_t> good = module_bytes();
+    host::pe::Image image = host::pe::Image::parse(good, "good.gau");
+    const host::pe::Section& text = image.sections().front();
+    ASSERT_TRUE(text.executable());
+    std::vector<uint8_t> code(good.begin() + text.raw_offset, good.begin() + text.raw_offset + text.raw_size);
+    const std::size_t found = host::inspect::scan_code(code, 0x1000).count;
+    EXPECT_EQ(found, 0u);
+    for_mutants(2000, [&](std::mt19937_64& rng, uint64_t i) {
+        std::vector<uint8_t> bytes = code;
+        if (i % 4 == 0) {
+            bytes.resize(rng() % 4096);
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+        } else {
+            for (int n = 1 + static_cast<int>(rng() % 16); n > 0; --n) mutate(bytes, 0, bytes.size(), rng);
+        }
+        host::inspect::SseScan scan = host::inspect::scan_code(bytes, 0x1000);
+        ASSERT_LE(scan.found.size(), scan.count);
+        ASSERT_LE(scan.instructions, bytes.size());
+        for (const host::inspect::SseInstruction& f : scan.found) {
+            ASSERT_GE(f.address, 0x1000u);
+            ASSERT_LT(f.address, 0x1000u + bytes.size());
+            ASSERT_FALSE(f.text.empty());
+        }
+    });
+}
+
 TEST(FuzzInput, ScriptReaderTakesEveryMutantOrSaysWhy) {
     static const char* kLines[] = {"set 773 1", "bcd 23 1850", "frame", "frame 3", "click 370 340",
                                    "hold 20 20", "tick 100", "advance 25", "render out.png", "# note",
