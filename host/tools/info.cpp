@@ -9,9 +9,9 @@
 #include "host/base/printable.h"
 #include "host/gauge/control_names.h"
 #include "host/inspect/pe_report.h"
+#include "host/panel/loaded_gauge.h"
 #include "host/gauge/gauge_loader.h"
 #include "host/render/dib.h"
-#include "host/render/module_bitmaps.h"
 
 namespace gaugehost {
 namespace {
@@ -95,8 +95,8 @@ int run_info(const Options& o, std::ostream& out, std::ostream& err) {
         out << "\n";
         out.flush();
     }
-    std::unique_ptr<host::GaugeHost> gauge = host::load_gauge(o.module);
-    print_info(*gauge, host::render::bitmap_fetch(*gauge, o.bitmap_dir), o.bitmap_dir, out);
+    host::panel::LoadedGauge g = host::panel::load_gauge_file(o.module, o.bitmap_dir);
+    print_info(*g.host, g.fetch, o.bitmap_dir, out);
     return 0;
 }
 
