@@ -17,6 +17,8 @@
 #include "host/tools/info.h"
 #include "host/tools/module_commands.h"
 #include "host/tools/panel_command.h"
+#include "host/tools/panel_info.h"
+#include "host/panel/panel_window.h"
 #include "host/engine/script.h"
 #include "host/tools/session.h"
 
@@ -30,6 +32,10 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
         std::vector<uint8_t> bytes = host::read_bounded_file(o.script, host::limits::kScriptFileBytes, "script");
         std::istringstream in(std::string(bytes.begin(), bytes.end()));
         steps = parse_script(in, o.script);
+    }
+    if (o.command == Options::Command::info && !o.panel.empty()) {
+        print_panel_info(o.panel, o.gauges_dir, out);
+        return 0;
     }
     if (!o.panel.empty()) return run_panel(o, steps, out, err);
     if (!o.modules.empty()) return run_modules(o, steps, out, err);
@@ -71,7 +77,13 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
     ExpectedOutput expected(std::string(saved.begin(), saved.end()));
     std::ostream compared(&expected);
     std::ostringstream warnings;  // a run that differs says one line, the difference
-    int code = play(o, compared, warnings);
+    int code = 0;
+    try {
+        code = play(o, compared, warnings);
+    } catch (const host::panel::PanelRefused&) {
+        err << warnings.str();  // every problem of a window not drawn
+        throw;
+    }
     if (std::optional<std::string> difference = expected.difference())
         throw host::HostError(host::printable(o.expect, host::limits::kErrorLineBytes / 4) + ": " + *difference);
     out << "matches " << o.expect << " (" << expected.lines() << " lines)\n";

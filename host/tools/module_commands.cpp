@@ -62,7 +62,9 @@ bool is_step_option(const std::string& name) {
     return false;
 }
 
-host::cli::PanelOptions panel_options(Options& o) { return {o.panel, o.window, o.gauges_dir}; }
+host::cli::PanelOptions panel_options(Options& o) {
+    return {o.panel, o.window, o.all_windows, o.gauges_dir, o.strict, o.resolution, o.night};
+}
 
 const char* const kFileRequired = "FILE is required (or --panel PANEL.CFG)";
 
@@ -90,6 +92,10 @@ void check_panel_arguments(Options& o, Kind kind) {
                                     .bitmaps = !o.bitmap_dir.empty(),
                                     .modules_with_panel = "render takes a module FILE or --panel, not both"});
     if (o.panel.empty() && o.module.empty()) throw UsageError(kFileRequired);
+    if (o.all_windows)
+        for (const Step& s : o.steps)
+            if (!s.gauge.empty())
+                throw UsageError("--window all: --click and --hold name one window's gauge line");
 }
 
 struct CommandText {
@@ -99,11 +105,14 @@ struct CommandText {
     const char* description;
 };
 constexpr CommandText kCommands[] = {
-    {Kind::info, "info", "FILE [--bitmaps DIR]",
+    {Kind::info, "info", "(FILE [--bitmaps DIR] | --panel PANEL.CFG [--gauges DIR])",
      "Prints the module's records: module id and version, the gauge header, the element\n"
      "chain (kind, position, bitmap, text box, colour, font, sources, scales), the mouse\n"
-     "areas, the host variables the gauge refreshes at pre-update, and its bitmaps.\n"},
-    {Kind::render, "render", "(FILE | --panel PANEL.CFG) -o OUT.png [STEP OPTIONS...] [--bitmaps DIR]",
+     "areas, the host variables the gauge refreshes at pre-update, and its bitmaps.\n"
+     "With --panel, lists the panel.cfg's windows (size, background, each gauge line with its\n"
+     "place, module file or placeholder and parameter, the window's problems) and its\n"
+     "virtual-cockpit sections with their textures.\n"},
+    {Kind::render, "render", "(FILE | --panel PANEL.CFG [PANEL OPTIONS]) -o OUT.png [STEP OPTIONS...] [--bitmaps DIR]",
      "Installs the gauge (service codes 0 to 5), runs the step options in the order given,\n"
      "then one frame, and writes that frame as a PNG. Tokens may be decimal or 0x-hex.\n"
      "Nothing is set unless asked: the gauges switch off whenever the supply variable 773\n"
@@ -112,8 +121,10 @@ constexpr CommandText kCommands[] = {
      "size (one pixel a unit) over its file= background, each gaugeNN line's gauge stretched\n"
      "(nearest pixel, pure black kept transparent) and placed in line order. --set, --bcd,\n"
      "--tick, --frames and --advance reach every gauge; --click/--hold GAUGE:X,Y take window\n"
-     "pixels and go to that line's gauge, mapped back through its scale.\n"},
-    {Kind::run, "run", "(FILE... | --panel PANEL.CFG) SCRIPT [--expect SAVED] [--bitmaps DIR]",
+     "pixels and go to that line's gauge, mapped back through its scale. A gauge that cannot\n"
+     "be drawn (no module, an XML gauge set, a module that fails) is a labelled placeholder\n"
+     "and a warning. --window all writes each window to OUT-NN.png.\n"},
+    {Kind::run, "run", "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--expect SAVED] [--bitmaps DIR]",
      "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
      "image and hidden bit, and every key event and sound as it happens:\n"
      "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
@@ -141,8 +152,14 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
         app.add_option("FILE", o->run_paths, "the module or modules (none with --panel), then SCRIPT")
             ->type_name("FILE... SCRIPT");
     else
-        app.add_option("FILE", o->module, "the module")->required(!panel_kind);
-    if (panel_kind) host::cli::declare_panel_options(app, panel_options(*o), "draw");
+        app.add_option("FILE", o->module, "the module")->required(!panel_kind && kind != Kind::info);
+    if (panel_kind) host::cli::declare_panel_options(app, panel_options(*o), "draw", kind == Kind::render);
+    if (kind == Kind::info) {
+        app.add_option("--panel", o->panel, "a panel.cfg: list its windows")->type_name("PANEL.CFG");
+        app.add_option("--gauges", o->gauges_dir,
+                       "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
+            ->type_name("DIR");
+    }
     if (kind == Kind::run)
         app.add_option("--expect", o->expect, "compare the output with this saved one")->type_name("SAVED");
     auto id = std::make_shared<std::string>();
@@ -161,11 +178,18 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
             o->bitmap_id = parse_token(*id, "bitmap id");
             o->bitmap_id_text = *id;
         }
-        if (panel_kind) check_panel_arguments(*o, kind);
         if (kind == Kind::render)
             for (const host::cli::Occurrence& given : host::cli::options_in_order(app))
                 if (is_step_option(given.option->get_name()))
                     o->steps.push_back(step_of(given.option->get_name(), given.value));
+        if (panel_kind) check_panel_arguments(*o, kind);
+        if (kind == Kind::info) {
+            host::cli::check_panel_options(panel_options(*o),
+                                           {.modules = !o->module.empty(),
+                                            .bitmaps = !o->bitmap_dir.empty(),
+                                            .modules_with_panel = "info takes a module FILE or --panel, not both"});
+            if (o->panel.empty() && o->module.empty()) throw UsageError(kFileRequired);
+        }
     });
 }
 
@@ -196,12 +220,17 @@ build of the same source, e.g. build/native/modules/Brevanolis.so). A .so has no
 resources; --bitmaps DIR supplies them as DIR/<id>.bmp (lower-case hex id, e.g. 3000.bmp),
 as the art generator writes them. Bitmaps the module carries itself come first.
 
-PANEL.CFG is an aircraft's panel.cfg: [WindowNN] sections with size_mm=W,H, file=BMP (beside
-the panel.cfg), position=, visible=, ident= and gaugeNN=Module!Gauge, x, y[, w[, h]] (w alone
-keeps the aspect ratio). Each module is GAUGES/Module.gau, or GAUGES/Module.so (a native
-build) with its bitmaps in GAUGES/Module/<id>.bmp; GAUGES is --gauges DIR, by default the
-`gauges` folder beside the panel folder as in the simulator. Unknown sections and keys are
-warnings (one line each on stderr); any other bad line is an error as PANEL.CFG:LINE.
+PANEL.CFG is an aircraft's panel.cfg: [WindowNN] sections with size_mm=W[,H], file=BMP (in
+the panel folder; file_1024= and file_1024_night= with --resolution 1024 and --night),
+background_color=R,G,B, position=, visible=, ident= and
+gaugeNN=Module!Gauge, x, y[, w[, h[, parameter]]] (one size alone keeps the aspect ratio, an
+empty field is not given). Each module is GAUGES/Module.gau, or GAUGES/Module.so (a native
+build) with its bitmaps in GAUGES/Module/<id>.bmp, then the same in the panel folder; a
+module may sit in a folder (Avionics\Radios!Nav1). GAUGES is --gauges DIR, by default the
+`gauges` folder beside the panel folder as in the simulator. Paths that leave their folder,
+or are absolute, are refused. Only the drawn window's problems are reported, each as
+PANEL.CFG:LINE on stderr, errors first, then warnings; the other windows' are one summary
+line. A window with errors is not drawn (exit 2); --strict treats warnings as errors.
 
 examples:
   gaugehost info dist/Brevanolis.gau
@@ -221,8 +250,9 @@ examples:
   gaugehost run --panel docs/panel.cfg --gauges dist docs/panel-session.txt --expect saved.txt
 
 exit codes: 0 done (or the output matches --expect), 1 the module or a file failed, or the
-output differs from --expect (one line on stderr), 2 bad command line, script line or
-panel.cfg line (one line on stderr; SCRIPT:LINE or PANEL.CFG:LINE).
+output differs from --expect (one line on stderr), 2 bad command line or script line (one
+line on stderr; SCRIPT:LINE), or a panel.cfg window with errors, not drawn (a line for each
+error and warning, PANEL.CFG:LINE, then one line saying so).
 )"};
 }
 

@@ -131,7 +131,9 @@ TEST(FuzzInput, PanelCfgReaderTakesEveryMutantOrSaysWhyInOneLine) {
     static const char* kLines[] = {"[Window00]", "[Window Titles]", "Window00=Main", "size_mm=640,380",
                                    "file=back.bmp", "position=7", "visible=1", "ident=MAIN_PANEL",
                                    "gauge00=Brevanolis!Brevanolis, 4, 8", "gauge01=TESMORA!TESMORA, 428, 12, 204",
-                                   "gauge02=A!B, -5, 7, 30, 40", "// comment", "; comment", "[Views]", "zoom=1"};
+                                   "gauge02=A!B, -5, 7, 30, 40", "// comment", "; comment", "[Views]", "zoom=1",
+                                   "gauge03=Avionics\\..\\Radio!Nav, 0,0,,, x", "file_1024=..\\back.bmp",
+                                   "[VCockpit01]", "background_color=1,2,3", "size_mm=640"};
     for_mutants(40'000, [&](std::mt19937_64& rng, uint64_t) {
         std::string text;
         for (int n = 1 + static_cast<int>(rng() % 10); n > 0; --n) text += std::string(kLines[rng() % std::size(kLines)]) + "\n";
@@ -143,19 +145,29 @@ TEST(FuzzInput, PanelCfgReaderTakesEveryMutantOrSaysWhyInOneLine) {
                 case 2: text.erase(at, 1 + rng() % 4); break;
             }
         }
-        try {
-            host::panel::PanelConfig c = host::panel::parse_panel_cfg(text, "panel.cfg");
-            for (const std::string& w : c.warnings) ASSERT_EQ(w.find('\n'), std::string::npos);
-            for (const host::panel::Window& w : c.windows)
+        // The reader takes every text; what it cannot use is one printable line per problem.
+        host::panel::PanelConfig c = host::panel::parse_panel_cfg(text, "panel.cfg");
+        auto check = [&](const std::vector<host::panel::Problem>& problems) {
+            for (const host::panel::Problem& p : problems) {
+                std::string line = host::panel::problem_line(c.name, p);
+                ASSERT_EQ(line.find('\n'), std::string::npos);
+                ASSERT_LT(line.size(), 1024u) << "a long line is cut in its message";
+                ASSERT_EQ(line.rfind("panel.cfg:", 0), 0u) << line;
+            }
+        };
+        check(c.problems);
+        for (const auto* list : {&c.windows, &c.virtual_cockpits})
+            for (const host::panel::Window& w : *list) {
+                check(w.problems);
                 for (const host::panel::GaugeLine& g : w.gauges) {
-                    ASSERT_EQ(g.module.find_first_of("/\\"), std::string::npos) << g.module;
-                    ASSERT_EQ(g.module.find(".."), std::string::npos) << g.module;
+                    ASSERT_EQ(g.module.find('\\'), std::string::npos) << g.module;
+                    ASSERT_NE(g.module.front(), '/') << g.module;
+                    ASSERT_EQ(("/" + g.module + "/").find("/../"), std::string::npos) << g.module;
+                    ASSERT_EQ(g.module.find(':'), std::string::npos) << g.module;
                 }
-        } catch (const host::InputError& e) {
-            std::string what = e.what();
-            ASSERT_LT(what.size(), 1024u) << "a long line is cut in its message";
-            ASSERT_EQ(what.rfind("panel.cfg:", 0), 0u) << what;
-        }
+                for (const host::panel::Background& b : w.backgrounds)
+                    ASSERT_EQ(("/" + b.file + "/").find("/../"), std::string::npos) << b.file;
+            }
     });
 }
 
