@@ -233,9 +233,9 @@ private:
     void titles_with_gap() {
         current_ = nullptr;
         int expected = 0;
-        for (const auto& [n, title] : titles_) {
+        for (const auto& [n, entry] : titles_) {
             if (n != expected) {
-                number_ = title.second;
+                number_ = entry.second;
                 warn("[Window Titles] has no Window" + std::string(expected < 10 ? "0" : "") +
                      std::to_string(expected) + ": the simulator stops there and lists no window from here on");
                 return;

@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PanelIdiom,
                          });
 
 // A refused window is said and the others are still drawn; the exit code says one was not.
-TEST(PanelIdiom, EveryWindowDrawsThoseWithoutErrors) {
+TEST(PanelWindowBounds, EveryWindowDrawsThoseWithoutErrors) {
     Aircraft faulty("several_faults.cfg", Backend::native);
     std::ofstream(faulty.cfg, std::ios::app) << "\n[Window02]\nsize_mm=100,50\n";
     CommandResult r = run_gaugehost({"render", "--panel", faulty.cfg.string(), "--gauges", faulty.dir / "gauges",
@@ -277,6 +277,25 @@ TEST(PanelIdiom, EveryWindowDrawsThoseWithoutErrors) {
     EXPECT_NE(r.err.find(faulty.cfg.string() + ": [Window01] not drawn: 3 errors\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("gaugehost: " + faulty.cfg.string() + ": 2 of 3 windows not drawn\n"), std::string::npos)
         << r.err;
+}
+
+// Loading is bounded: lines past limits::kWindowGauges modules are placeholders, each said.
+TEST(PanelWindowBounds, ModulesPastTheBoundAreDrawnAsPlaceholders) {
+    Aircraft aircraft("bom.cfg", Backend::native);
+    std::ofstream cfg(aircraft.cfg);
+    cfg << "[Window00]\nsize_mm=640,480\n";
+    for (int i = 0; i < 66; ++i) cfg << "gauge" << i << "=Brevanolis!Brevanolis, " << i << ", 0, 20\n";
+    cfg.close();
+    CommandResult r = run_gaugehost({"render", "--panel", aircraft.cfg.string(), "--gauges", aircraft.dir / "gauges",
+                                     "-o", aircraft.dir / "w.png"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("64 gauge(s), 2 placeholder(s)"), std::string::npos) << r.out;
+    for (int line : {67, 68})
+        EXPECT_NE(r.err.find(aircraft.cfg.string() + ":" + std::to_string(line) + ": warning: gauge" +
+                             std::to_string(line - 3) +
+                             ": more than 64 modules in one window; drawn as a placeholder\n"),
+                  std::string::npos)
+            << r.err;
 }
 
 }  // namespace

@@ -255,6 +255,30 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--click", "1,1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A window with errors plays no script, with --expect too: every problem, then one line.
+TEST(PanelRun, AWindowWithErrorsIsNotRunAndSaysEveryProblem) {
+    ScratchDir dir;
+    fs::path cfg = native_panel(dir);
+    std::ofstream(cfg) << "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, x\n"
+                          "gauge01=Gone!Gauge, 0, 0\ngauge02=TESMORA!TESMORA, 0, 0, 0\n";
+    std::ofstream(dir / "s.txt") << kScript;
+    std::ofstream(dir / "saved.txt") << "frame 1 (tick 100)\n";
+    std::string c = cfg.string();
+    const std::string expected = c + ":3: gauge00 y: 'x' is not a whole number\n" + c +
+                                 ":5: gauge02 width: 0 is outside 1 to 4096\n" + c +
+                                 ":4: warning: gauge01: no module 'Gone' (.gau or .so) in " + (dir / "gauges") +
+                                 " or " + (dir / "panel") + "; drawn as a placeholder\ngaugehost: " + c +
+                                 ": [Window00] not drawn: 2 errors\n";
+    for (bool compare : {false, true}) {
+        std::vector<std::string> args = {"run", "--panel", c, dir / "s.txt"};
+        if (compare) args.insert(args.end(), {"--expect", dir / "saved.txt"});
+        std::ostringstream out, err;
+        EXPECT_EQ(gaugehost::gaugehost_main(args, out, err), 2);
+        EXPECT_EQ(err.str(), expected) << (compare ? "with --expect" : "");
+        EXPECT_EQ(out.str(), "");
+    }
+}
+
 TEST(PanelRun, TheWorkedSessionOnTheRealModulesReplaysToItsOwnSavedOutput) {
     for (const char* module : {"Brevanolis.gau", "TESMORA.gau"})
         ASSERT_TRUE(fs::exists(fs::path(GAU_DIR) / module)) << GAU_DIR << "/" << module << " not built";
