@@ -54,6 +54,7 @@ struct Aircraft {
         fs::create_directories(gauges / "Autopilot");
         std::ofstream(gauges / "Autopilot" / "ap_panel.xml") << "<Gauge Name=\"AP_Panel\"/>";
         std::ofstream(panel / "Panel_Local.CAB") << "MSCF";
+        std::ofstream(gauges / "Broken.gau") << "MZ this is not a module";
     }
 };
 
@@ -145,6 +146,11 @@ TEST_P(PanelIdiom, GivesItsOutcome) {
 }
 
 const std::string kNoModule = " (.gau or .so) in $GAUGES or $PANEL; drawn as a placeholder\n";
+std::string kBroken(const std::string& level) {
+    return "$CFG:9: " + level +
+           "gauge04: Broken does not load: Broken.gau: truncated or malformed file: DOS header e_lfanew at offset 0x3c "
+           "(0x4 bytes) lies past the end of the file (0x17 bytes); drawn as a placeholder\n";
+}
 
 // A drawn gauge shows its face (native) or its faceplate (emulated), never the background.
 Probe gauge_at(int x, int y, Rgb background) { return Probe{x, y, background, false}; }
@@ -166,14 +172,15 @@ const Idiom kIdioms[] = {
      "$CFG:6: warning: gauge01: no module 'Cessna'" + kNoModule + "$CFG:7: warning: gauge02: no module 'Sounds'" +
          kNoModule +
          "$CFG:8: warning: gauge03: Brevanolis declares no gauge 'COM1' (it declares 'Brevanolis'); drawn as a "
-         "placeholder\n",
-     "1 gauge(s), 3 placeholder(s)", 640, 480,
+         "placeholder\n" +
+         kBroken("warning: "),
+     "1 gauge(s), 4 placeholder(s)", 640, 480,
      {{450, 20, kMarked}, {569, 139, kMarked}, {570, 140, kGreen}, {450, 200, kMarked}, {549, 259, kMarked},
-      {550, 260, kGreen}, gauge_at(209, 183, kGreen), {460, 150, kGreen}}},
+      {550, 260, kGreen}, gauge_at(209, 183, kGreen), {460, 150, kGreen}, {450, 320, kMarked}, {529, 399, kMarked}}},
     {"StrictMakesEveryWarningAnError", "missing_module.cfg", {"--strict"}, 2,
      "$CFG:6: gauge01: no module 'Cessna'" + kNoModule + "$CFG:7: gauge02: no module 'Sounds'" + kNoModule +
-         "$CFG:8: gauge03: Brevanolis declares no gauge 'COM1' (it declares 'Brevanolis'); drawn as a placeholder\n"
-         "gaugehost: $CFG: [Window00] not drawn: 3 problems (--strict)\n",
+         "$CFG:8: gauge03: Brevanolis declares no gauge 'COM1' (it declares 'Brevanolis'); drawn as a placeholder\n" +
+         kBroken("") + "gaugehost: $CFG: [Window00] not drawn: 4 problems (--strict)\n",
      ""},
     // One value: the height from the background's aspect (200 x 100), or square without one.
     {"SizeMmWithOneValue", "size_one_value.cfg", {}, 0, "", "400x200", 400, 200,
