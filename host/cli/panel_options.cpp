@@ -35,7 +35,7 @@ void declare_panel_options(CLI::App& app, const PanelOptions& into, const std::s
                                               (verb.back() == 'e' ? "d" : "n"));
     app.add_option("--resolution", into.resolution, "with --panel: 1024 takes the file_1024= backgrounds")
         ->type_name("1024")
-        ->check(CLI::IsMember({1024}));
+        ->check(CLI::IsMember({1024}).description(""));
     app.add_flag("--night", into.night, "with --panel: the file_1024_night= backgrounds");
 }
 

@@ -145,7 +145,8 @@ ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, 
 cli::Command serve_command() {
     return {"serve",
             "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
-            "([--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR])",
+            "([--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--strict] [--resolution 1024] "
+            "[--night])",
             "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
             "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
             "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
