@@ -254,6 +254,10 @@ const Idiom kIdioms[] = {
      "$CFG: not drawn here: [Window00] 4 errors, 1 warning (--window N or info --panel shows them)\n"
      "gaugehost: $CFG: [Window01] not drawn: 3 errors\n",
      ""},
+    {"AnotherWindowsFaultsStopOnlyThatWindow", "several_faults.cfg", {"--window", "2"}, 0,
+     "$CFG: not drawn here: [Window00] 4 errors, 1 warning; [Window01] 2 errors (--window N or info --panel shows "
+     "them)\n",
+     "[Window02], 100x50, background_color 0,0,80", 100, 50, {{99, 49, Rgb{0, 0, 80}}}},
     {"GapInWindowTitles", "titles_gap.cfg", {}, 0,
      "$CFG:4: warning: [Window Titles] has no Window02: the simulator stops there and lists no window from here on\n",
      "[Window00] Main Panel", 418, 366, {}},
@@ -274,7 +278,6 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, PanelIdiom,
 // A refused window is said and the others are still drawn; the exit code says one was not.
 TEST(PanelWindowBounds, EveryWindowDrawsThoseWithoutErrors) {
     Aircraft faulty("several_faults.cfg", Backend::native);
-    std::ofstream(faulty.cfg, std::ios::app) << "\n[Window02]\nsize_mm=100,50\n";
     CommandResult r = run_gaugehost({"render", "--panel", faulty.cfg.string(), "--gauges", faulty.dir / "gauges",
                                      "-o", faulty.dir / "w.png", "--window", "all"});
     EXPECT_EQ(r.exit_code, 2);
