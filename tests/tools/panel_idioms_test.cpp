@@ -100,9 +100,11 @@ class PanelIdiom : public ::testing::TestWithParam<std::tuple<Backend, Idiom>> {
 
 TEST_P(PanelIdiom, GivesItsOutcome) {
     auto [backend, idiom] = GetParam();
-    if (backend == Backend::emulated)
-        for (const char* m : {"Brevanolis.gau", "TESMORA.gau"})
+    if (backend == Backend::emulated) {
+        for (const char* m : {"Brevanolis.gau", "TESMORA.gau"}) {
             ASSERT_TRUE(fs::exists(fs::path(GAU_DIR) / m)) << GAU_DIR << "/" << m << " not built";
+        }
+    }
     Aircraft aircraft(idiom.fixture, backend);
     std::string out = aircraft.dir / "out.png";
     std::vector<std::string> args;
