@@ -2,13 +2,6 @@
 // flies it live in a browser. See `gaugehost help`.
 #include <iostream>
 
-#include "host/serve/serve_command.h"
-#include "host/tools/cli.h"
-#include "host/tools/module_commands.h"
+#include "host/app/commands.h"
 
-int main(int argc, char** argv) {
-    std::vector<host::cli::Command> commands = gaugehost::tool_commands();
-    commands.push_back(host::serve::serve_command());
-    return host::cli::run_command_line(gaugehost::gaugehost_program(), commands, {argv + 1, argv + argc}, std::cout,
-                                       std::cerr);
-}
+int main(int argc, char** argv) { return gaugehost::gaugehost_main({argv + 1, argv + argc}, std::cout, std::cerr); }

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <sstream>
+
+#include "host/base/hex.h"
+#include "host/engine/run_log.h"
 #include "host/limits.h"
 #include "host/base/printable.h"
 
@@ -73,6 +77,37 @@ std::string parse_gauge_line_name(const std::string& text, const std::string& wh
         name.find_first_not_of("0123456789", 5) != std::string::npos)
         bad(what, text, "a gauge line of the panel.cfg (gauge00, gauge01, ...)");
     return name;
+}
+
+std::string at(const Step& s) {
+    return (s.gauge.empty() ? "" : s.gauge + ":") + std::to_string(s.x) + "," + std::to_string(s.y);
+}
+
+std::string verb_of(const Step& s) {
+    switch (s.kind) {
+        case Step::Kind::hold: return "hold";
+        case Step::Kind::press: return "press";
+        default: return "click";
+    }
+}
+
+std::string describe(const Step& s) {
+    std::ostringstream out;
+    switch (s.kind) {
+        case Step::Kind::set: out << "set " << s.token << " " << log_number(s.value); break;
+        case Step::Kind::bcd: out << "bcd " << s.token << " " << host::hex(s.word, {.prefix = false}); break;
+        case Step::Kind::frame: out << "frame " << s.count; break;
+        case Step::Kind::draw: out << "draw" << (s.gauge.empty() ? "" : " " + s.gauge); break;
+        case Step::Kind::click: out << "click " << at(s); break;
+        case Step::Kind::hold: out << "hold " << at(s); break;
+        case Step::Kind::press: out << "press " << at(s); break;
+        case Step::Kind::release: out << "release" << (s.gauge.empty() ? "" : " " + s.gauge); break;
+        case Step::Kind::tick: out << "tick " << log_number(s.value); break;
+        case Step::Kind::advance: out << "advance " << log_number(s.value); break;
+        case Step::Kind::render: out << "render " << s.path; break;
+    }
+    if (s.line > 0) out << " (line " << std::dec << s.line << ")";
+    return out.str();
 }
 
 }  // namespace gaugehost

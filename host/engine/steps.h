@@ -35,4 +35,13 @@ int32_t parse_coordinate(const std::string& text, const std::string& what);
 // A panel.cfg gauge key as written ("gauge01", any case), lower-cased.
 std::string parse_gauge_line_name(const std::string& text, const std::string& what);
 
+// "click", "hold" or "press": how the output names a pointer step.
+std::string verb_of(const Step& step);
+
+// Where a click or hold goes: "370,340", "gauge01:370,340".
+std::string at(const Step& step);
+
+// One line for a step, for messages: "click 370,340", "script line 4".
+std::string describe(const Step& step);
+
 }  // namespace gaugehost

@@ -6,11 +6,9 @@
 #include <utility>
 
 #include "host/base/bounded_file.h"
-#include "host/base/hex.h"
 #include "host/base/host_error.h"
 #include "host/base/printable.h"
 #include "host/limits.h"
-#include "host/gauge/gauge_loader.h"
 #include "host/panel/gauge_folder.h"
 #include "host/render/dib.h"
 #include "host/render/module_bitmaps.h"
@@ -113,8 +111,7 @@ void PanelWindow::load_background(const std::string& panel_dir, const DrawOption
         width = picture->width;
         height = picture->height;
     } else {
-        problem(Problem::Level::error, w.line,
-                section_name(w) + " has no size_mm and no background bitmap to size it");
+        problem(Problem::Level::error, w.line, section_name(w) + " has no size_mm and no background bitmap to size it");
         width = height = 1;
     }
     render::Rgb fill = w.background_color.value_or(missing ? kNeutralFill : render::Rgb{});
@@ -141,102 +138,43 @@ void PanelWindow::load_gauge(const GaugeLine& line, const std::vector<std::strin
     if (gauges_.size() == limits::kWindowGauges)
         return add_placeholder(line, "more than " + std::to_string(limits::kWindowGauges) + " modules in one window");
     FoundModule found;
-    std::unique_ptr<GaugeHost> host;
+    LoadedGauge g;
     try {
         found = load_from_gauges(dirs, line.module);
-        host = std::move(found.gauge);
+        g.host = std::move(found.gauge);
     } catch (const InputError& e) {
         return add_placeholder(line, e.what());
     } catch (const std::exception& e) {
-        return add_placeholder(line, shown(found.path.empty() ? line.module : found.path) +
-                                         " does not load: " + e.what());
+        return add_placeholder(line,
+                               shown(found.path.empty() ? line.module : found.path) + " does not load: " + e.what());
     }
-    if (!same_name(host->gauge_name(), line.gauge))
-        return add_placeholder(line, line.module + " declares no gauge '" + printable(line.gauge) +
-                                         "' (it declares '" + printable(host->gauge_name()) + "')");
+    if (!same_name(g.host->gauge_name(), line.gauge))
+        return add_placeholder(line, line.module + " declares no gauge '" + printable(line.gauge) + "' (it declares '" +
+                                         printable(g.host->gauge_name()) + "')");
+    g.file = found.path;
+    g.line = line.key;
     try {
-        render::BitmapStore::Fetch fetch = render::bitmap_fetch(*host, found.bitmap_dir);
-        add_gauge(line, found.path, std::move(host), std::move(fetch));
+        g.fetch = render::bitmap_fetch(*g.host, found.bitmap_dir);
+        size_gauge(g, line.module);
     } catch (const InputError& e) {
         return problem(Problem::Level::error, line.line, e.what());
     } catch (const std::exception& e) {
         return add_placeholder(line, e.what());
     }
-    const Placement& placement = gauges_.back().placement;
+    Placement placement = place_gauge(line, g.width, g.height);
     if (placement.place.intersect(background_.bounds()).empty())
         problem(Problem::Level::warning, line.line,
                 line.key + " at (" + std::to_string(line.x) + "," + std::to_string(line.y) + ") size " +
                     std::to_string(placement.place.width) + "x" + std::to_string(placement.place.height) +
                     " lies entirely outside the " + std::to_string(width()) + "x" + std::to_string(height()) +
                     " window");
-}
-
-void PanelWindow::add_gauge(GaugeLine line, std::string path, std::unique_ptr<GaugeHost> host,
-                            render::BitmapStore::Fetch fetch) {
-    auto bitmaps = std::make_unique<render::BitmapStore>(fetch, host->describe());
-    // The gauge's size is its first element's bitmap, as the renderer draws it.
-    const render::Image* face = host->elements().empty() || host->elements()[0].bitmap_id < 0
-                                    ? nullptr
-                                    : bitmaps->get(static_cast<uint32_t>(host->elements()[0].bitmap_id));
-    if (face == nullptr)
-        throw HostError(line.module + " has no background bitmap to size " + line.key + " by" +
-                        (host->elements().empty()
-                             ? std::string()
-                             : " (" + hex(static_cast<uint32_t>(host->elements()[0].bitmap_id)) + ")"));
-    Placement placement = place_gauge(line, face->width, face->height);
-    gauges_.push_back(
-        PanelGauge{std::move(line), std::move(path), std::move(host), std::move(bitmaps), placement, std::move(fetch)});
-}
-
-PanelWindow PanelWindow::of_modules(const std::vector<std::string>& paths, const std::string& bitmap_dir) {
-    if (paths.size() > limits::kWindowGauges)
-        throw InputError(std::to_string(paths.size()) + " modules: at most " + std::to_string(limits::kWindowGauges) +
-                         " run together");
-    PanelWindow window;
-    int width = 1, height = 1;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        std::string key = (i < 10 ? "gauge0" : "gauge") + std::to_string(i);
-        std::unique_ptr<GaugeHost> host = host::load_gauge(paths[i]);
-        render::BitmapStore::Fetch fetch = render::bitmap_fetch(*host, bitmap_dir);
-        GaugeLine line{.key = key, .module = fs::path(paths[i]).stem().string(), .gauge = host->gauge_name()};
-        window.add_gauge(std::move(line), paths[i], std::move(host), std::move(fetch));
-        width = std::max(width, window.gauges_.back().placement.place.width);
-        height = std::max(height, window.gauges_.back().placement.place.height);
-    }
-    window.background_ = render::Image(width, height);
-    return window;
+    g.placement = placement;
+    gauges_.push_back(std::move(g));
 }
 
 render::Image PanelWindow::backdrop(const render::TextRenderer& text) const {
     render::Image out = background_;
     for (const Placeholder& p : placeholders_) draw_placeholder(out, p, text);
-    return out;
-}
-
-PanelGauge& PanelWindow::gauge(const std::string& key) {
-    for (PanelGauge& g : gauges_)
-        if (same_name(g.line.key, key)) return g;
-    std::string have;
-    for (const PanelGauge& g : gauges_) have += (have.empty() ? "" : ", ") + g.line.key;
-    std::string placeholder;
-    for (const Placeholder& p : placeholders_)
-        if (same_name(p.line.key, key)) placeholder = ", it is a placeholder";
-    throw InputError("no gauge line '" + printable(key) + "' in " + window_section(window_.number) + " (" +
-                     (have.empty() ? "it has none" : have) + placeholder + ")");
-}
-
-render::Image PanelWindow::compose(const std::vector<std::vector<ElementView>>& views, const render::TextRenderer& text,
-                                   std::vector<std::string>* notes) {
-    render::Image out = backdrop(text);
-    for (std::size_t i = 0; i < gauges_.size() && i < views.size(); ++i) {
-        PanelGauge& g = gauges_[i];
-        std::vector<render::RenderNote> drawn;
-        render::Image face = render::render_frame(g.host->elements(), views[i], *g.bitmaps, text, &drawn);
-        render::blit_keyed(out, g.placement.scaled(std::move(face)), g.placement.place.x, g.placement.place.y);
-        if (notes != nullptr)
-            for (const auto& n : drawn)
-                notes->push_back(g.line.key + " element " + std::to_string(n.element) + ": " + n.what);
-    }
     return out;
 }
 
@@ -311,8 +249,8 @@ OpenedWindow open_window(const PanelFile& file, const Window& window, const Draw
     if (!report.errors.empty()) {
         std::vector<std::string> lines = report.errors;
         lines.insert(lines.end(), report.warnings.begin(), report.warnings.end());
-        throw PanelRefused(file.config.name + ": " + section_name(window) + " not drawn: " +
-                               counted(report.errors.size(), options.strict ? "problem" : "error") +
+        throw PanelRefused(file.config.name + ": " + section_name(window) +
+                               " not drawn: " + counted(report.errors.size(), options.strict ? "problem" : "error") +
                                (options.strict ? " (--strict)" : ""),
                            std::move(lines), report.others);
     }

@@ -1,6 +1,6 @@
-// One [WindowNN] of a panel.cfg, loaded: a gauge host per gauge line, placed and scaled, a
-// placeholder for each line whose gauge cannot be drawn, and the window's picture composed
-// from their frames over the background.
+// One [WindowNN] of a panel.cfg, loaded: a gauge per gauge line, placed and sized, a
+// placeholder for each line whose gauge cannot be drawn, and the window's backdrop: its
+// background at the window's size with the placeholders drawn in.
 #pragma once
 
 #include <memory>
@@ -8,22 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge/gauge_host.h"
+#include "host/panel/loaded_gauge.h"
 #include "host/panel/panel_cfg.h"
 #include "host/panel/placeholder.h"
-#include "host/panel/placement.h"
-#include "host/render/frame_renderer.h"
+#include "host/render/image.h"
+
+namespace host::render {
+class TextRenderer;
+}
 
 namespace host::panel {
-
-struct PanelGauge {
-    GaugeLine line;
-    std::string module_path;
-    std::unique_ptr<GaugeHost> host;
-    std::unique_ptr<render::BitmapStore> bitmaps;
-    Placement placement;
-    render::BitmapStore::Fetch fetch;  // what `bitmaps` reads, for a renderer of its own
-};
 
 // What a command asks of a window beyond what its panel.cfg says.
 struct DrawOptions {
@@ -40,11 +34,6 @@ public:
     PanelWindow(const Window& window, const std::string& panel_cfg, const std::string& gauges_dir,
                 const DrawOptions& options = {});
 
-    // Modules side by side with no panel.cfg: lines gauge00, gauge01, ... in the order given,
-    // each at (0, 0) in its own size, so that window pixels are each gauge's own. Nothing to
-    // compose. Throws HostError when a module or its background bitmap fails to load.
-    static PanelWindow of_modules(const std::vector<std::string>& paths, const std::string& bitmap_dir);
-
     const Window& window() const { return window_; }
     int width() const { return background_.width; }
     int height() const { return background_.height; }
@@ -53,40 +42,30 @@ public:
     render::Image backdrop(const render::TextRenderer& text) const;
     // "file_1024=panel.bmp", "background_color 16,16,16", "no background": what was drawn.
     const std::string& background_source() const { return background_source_; }
-    std::vector<PanelGauge>& gauges() { return gauges_; }
-    const std::vector<PanelGauge>& gauges() const { return gauges_; }
+    // Each line's gauge, placed and sized, in line order; taken by whoever runs them.
+    std::vector<LoadedGauge>& gauges() { return gauges_; }
+    const std::vector<LoadedGauge>& gauges() const { return gauges_; }
     const std::vector<Placeholder>& placeholders() const { return placeholders_; }
     // What loading found, in line order; the reader's own are in window().problems.
     const std::vector<Problem>& problems() const { return problems_; }
 
-    // The gauge of line `key` ("gauge01", any case); throws InputError naming the lines there are.
-    PanelGauge& gauge(const std::string& key);
-
-    // The window: the backdrop, then each gauge's frame scaled into its place, in line order,
-    // pure black left out. `views[i]` is one draw pass of gauges()[i].
-    render::Image compose(const std::vector<std::vector<ElementView>>& views, const render::TextRenderer& text,
-                          std::vector<std::string>* notes = nullptr);
-
 private:
-    PanelWindow() = default;
     void load_background(const std::string& panel_dir, const DrawOptions& options);
     void load_gauge(const GaugeLine& line, const std::vector<std::string>& dirs);
-    void add_gauge(GaugeLine line, std::string path, std::unique_ptr<GaugeHost> host,
-                   render::BitmapStore::Fetch fetch);
     void add_placeholder(const GaugeLine& line, const std::string& why);
     void problem(Problem::Level level, int line, std::string what);
 
     Window window_;
     render::Image background_;
     std::string background_source_;
-    std::vector<PanelGauge> gauges_;
+    std::vector<LoadedGauge> gauges_;
     std::vector<Placeholder> placeholders_;
     std::vector<Problem> problems_;
 };
 
 // A panel.cfg read (bounded), with where its modules come from.
 struct PanelFile {
-    std::string path;        // as given
+    std::string path;  // as given
     PanelConfig config;
     std::string gauges_dir;  // --gauges, or the `gauges` folder beside the panel folder
 };

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/serve/panel_server.h"
+
 namespace host::serve {
 namespace {
 
@@ -24,39 +26,49 @@ json control_body(const httplib::Request& req, std::initializer_list<const char*
 
 void reply(httplib::Response& res, const json& body) { res.set_content(body.dump(), "application/json"); }
 
+void post_clock(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    PanelSession& session = server.session();
+    json body = control_body(req, {"paused"});
+    auto paused = body.find("paused");
+    if (paused == body.end() || !paused->is_boolean()) throw bad("field \"paused\" must be true or false");
+    session.set_paused(paused->get<bool>());
+    reply(res, {{"paused", session.paused()}});
+}
+
+void post_step(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    PanelSession& session = server.session();
+    control_body(req, {});
+    if (!session.paused()) throw Refusal(Refusal::Reason::conflict, "the clock is running: pause it to step");
+    session.step();
+    reply(res, {{"tick", session.model().ticks()}});
+}
+
+void post_reset(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    control_body(req, {});
+    server.session().reset();
+    reply(res, {{"reset", true}});
+}
+
+void get_saved_model(PanelServer& server, const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Disposition", "attachment; filename=\"gaugehost-model.json\"");
+    res.set_content(server.session().save(), "application/json");
+}
+
+void post_saved_model(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    server.session().restore(req.body);
+    reply(res, {{"restored", true}});
+}
+
+constexpr Route kModelRoutes[] = {
+    {Route::Method::post, "/api/clock", post_clock},
+    {Route::Method::post, "/api/step", post_step},
+    {Route::Method::post, "/api/reset", post_reset},
+    {Route::Method::get, "/api/model.json", get_saved_model},
+    {Route::Method::post, "/api/model.json", post_saved_model},
+};
+
 }  // namespace
 
-void add_model_routes(httplib::Server& s, PanelSession& session, const RouteGuard& guarded) {
-    s.Post("/api/clock", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-        json body = control_body(req, {"paused"});
-        auto paused = body.find("paused");
-        if (paused == body.end() || !paused->is_boolean()) throw bad("field \"paused\" must be true or false");
-        session.set_paused(paused->get<bool>());
-        reply(res, {{"paused", session.paused()}});
-    }));
-
-    s.Post("/api/step", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-        control_body(req, {});
-        if (!session.paused()) throw Refusal(Refusal::Reason::conflict, "the clock is running: pause it to step");
-        session.step();
-        reply(res, {{"tick", session.model().ticks()}});
-    }));
-
-    s.Post("/api/reset", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-        control_body(req, {});
-        session.reset();
-        reply(res, {{"reset", true}});
-    }));
-
-    s.Get("/api/model.json", guarded([&session](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Content-Disposition", "attachment; filename=\"gaugehost-model.json\"");
-        res.set_content(session.save(), "application/json");
-    }));
-
-    s.Post("/api/model.json", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-        session.restore(req.body);
-        reply(res, {{"restored", true}});
-    }));
-}
+std::span<const Route> model_routes() { return kModelRoutes; }
 
 }  // namespace host::serve

@@ -4,17 +4,12 @@
 //   GET /api/model.json (the saved model)      POST /api/model.json (a saved model, taken back)
 #pragma once
 
-#include <httplib.h>
+#include <span>
 
-#include <functional>
-
-#include "host/serve/panel_session.h"
+#include "host/serve/route.h"
 
 namespace host::serve {
 
-// `guarded` wraps each handler so that what it throws becomes a status and one line.
-using RouteGuard = std::function<httplib::Server::Handler(httplib::Server::Handler)>;
-
-void add_model_routes(httplib::Server& server, PanelSession& session, const RouteGuard& guarded);
+std::span<const Route> model_routes();
 
 }  // namespace host::serve

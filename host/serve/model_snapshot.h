@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "host/serve/sim_model.h"
+#include "host/model/sim_model.h"
 
 namespace host::serve {
+
+using model::ModelRow;
+using model::SimModel;
+using model::stored_rows;
 
 inline constexpr int kSnapshotVersion = 1;
 

@@ -12,6 +12,8 @@
 #include "host/serve/recording_routes.h"
 #include "host/serve/state_json.h"
 
+#include <span>
+
 namespace host::serve {
 
 using nlohmann::json;
@@ -20,11 +22,7 @@ namespace {
 
 constexpr std::size_t kLogShown = 150;  // entries in /api/state
 
-// A request the handlers refuse: status and one line.
-struct Refused {
-    int status;
-    std::string reason;
-};
+Refusal bad_input(const std::string& why) { return Refusal(Refusal::Reason::bad_input, why); }
 
 void reply_error(httplib::Response& res, int status, const std::string& reason) {
     res.status = status;
@@ -36,14 +34,14 @@ void reply_error(httplib::Response& res, int status, const std::string& reason) 
 
 json parse_body(const httplib::Request& req) {
     json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded()) throw Refused{400, "malformed JSON body"};
-    if (!body.is_object()) throw Refused{400, "the body must be a JSON object"};
+    if (body.is_discarded()) throw bad_input("malformed JSON body");
+    if (!body.is_object()) throw bad_input("the body must be a JSON object");
     return body;
 }
 
 const json& field(const json& body, const char* name) {
     auto it = body.find(name);
-    if (it == body.end()) throw Refused{400, std::string("missing field \"") + name + "\""};
+    if (it == body.end()) throw bad_input(std::string("missing field \"") + name + "\"");
     return *it;
 }
 
@@ -54,12 +52,12 @@ int64_t integer_field(const json& body, const char* name) {
         double d = v.get<double>();
         if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) return static_cast<int64_t>(d);
     }
-    throw Refused{400, std::string("field \"") + name + "\" must be an integer"};
+    throw bad_input(std::string("field \"") + name + "\" must be an integer");
 }
 
 double number_field(const json& body, const char* name) {
     const json& v = field(body, name);
-    if (!v.is_number()) throw Refused{400, std::string("field \"") + name + "\" must be a number"};
+    if (!v.is_number()) throw bad_input(std::string("field \"") + name + "\" must be a number");
     return v.get<double>();
 }
 
@@ -74,25 +72,27 @@ Sender sender(const json& body) {
     Sender from;
     if (auto it = body.find("client"); it != body.end()) {
         if (!it->is_string() || !valid_client_id(it->get<std::string>()))
-            throw Refused{400, "field \"client\" must be 1 to 64 letters, digits, '-' or '_'"};
+            throw bad_input("field \"client\" must be 1 to 64 letters, digits, '-' or '_'");
         from.client = it->get<std::string>();
     }
     if (body.contains("seq")) {
         int64_t seq = integer_field(body, "seq");
-        if (seq < 1) throw Refused{400, "field \"seq\" must be positive"};
+        if (seq < 1) throw bad_input("field \"seq\" must be positive");
         from.seq = static_cast<uint64_t>(seq);
     }
     return from;
 }
 
-Refused refused(const Refusal& r) {
-    switch (r.reason) {
-        case Refusal::Reason::unknown_gauge: return {404, r.what()};
-        case Refusal::Reason::bad_input: return {400, r.what()};
-        case Refusal::Reason::gauge_stopped: return {409, r.what()};
-        case Refusal::Reason::conflict: return {409, r.what()};
+// The status each reason for refusing a request answers with.
+int status_of(Refusal::Reason reason) {
+    switch (reason) {
+        case Refusal::Reason::unknown_gauge: return 404;
+        case Refusal::Reason::not_found: return 404;
+        case Refusal::Reason::bad_input: return 400;
+        case Refusal::Reason::gauge_stopped: return 409;
+        case Refusal::Reason::conflict: return 409;
     }
-    return {500, r.what()};
+    return 500;
 }
 
 }  // namespace
@@ -110,6 +110,123 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
 }
 
 PanelServer::~PanelServer() { stop(); }
+
+// The server's own routes; the session's controls and its recording add theirs
+// (model_routes.h, recording_routes.h).
+const Route PanelServer::kRoutes[] = {
+    {Route::Method::get, "/api/click.wav", &PanelServer::get_click_wav},
+    {Route::Method::get, "/api/state", &PanelServer::get_state},
+    {Route::Method::get, "/api/events", &PanelServer::get_events},
+    {Route::Method::get, "/api/model", &PanelServer::get_model_table},
+    {Route::Method::get, "/api/window", &PanelServer::get_window},
+    {Route::Method::get, "/api/window.png", &PanelServer::get_window_png},
+    {Route::Method::get, R"(/api/frame/(\d{1,6})\.png)", &PanelServer::get_frame_png},
+    {Route::Method::post, "/api/mouse", &PanelServer::post_mouse},
+    {Route::Method::post, "/api/set", &PanelServer::post_set},
+    {Route::Method::post, "/api/supply", &PanelServer::post_supply},
+    {Route::Method::post, "/api/heartbeat", &PanelServer::post_heartbeat},
+    {Route::Method::post, "/api/release", &PanelServer::post_release},
+};
+
+void PanelServer::get_click_wav(PanelServer&, const httplib::Request&, httplib::Response& res) {
+    const std::string& wav = click_wav();
+    res.set_content(wav, "audio/wav");
+}
+
+void PanelServer::get_state(PanelServer& server, const httplib::Request&, httplib::Response& res) {
+    res.set_content(state_json(server.session_.state(kLogShown), true), "application/json");
+}
+
+void PanelServer::get_events(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    server.streams_.serve(req, res);
+}
+
+void PanelServer::get_model_table(PanelServer&, const httplib::Request&, httplib::Response& res) {
+    res.set_content(model_table_markdown(), "text/markdown; charset=utf-8");
+}
+
+// Without a panel.cfg window the gauges stand each on its own: "window" is null.
+void PanelServer::get_window(PanelServer& server, const httplib::Request&, httplib::Response& res) {
+    json window = nullptr;
+    if (server.window_)
+        window = {{"name", server.window_->name}, {"width", server.window_->background.width},
+                  {"height", server.window_->background.height}};
+    res.set_content(json{{"window", window}}.dump(), "application/json");
+}
+
+void PanelServer::get_window_png(PanelServer& server, const httplib::Request&, httplib::Response& res) {
+    if (!server.window_) throw Refusal(Refusal::Reason::not_found, "no panel.cfg window: the gauges were given as files");
+    res.set_content(std::string(server.window_png_.begin(), server.window_png_.end()), "image/png");
+}
+
+void PanelServer::get_frame_png(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    std::vector<uint8_t> png = server.session_.frame_png(std::stoul(req.matches[1].str()));
+    res.set_content(std::string(png.begin(), png.end()), "image/png");
+}
+
+// Input from a page carries the page's client id and a sequence number per post; a post
+// older than one already applied to the same control is answered but not applied.
+void PanelServer::post_mouse(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    PanelSession& session = server.session_;
+    json body = parse_body(req);
+    int64_t index = integer_field(body, "gauge");
+    if (index < 0 || static_cast<uint64_t>(index) >= session.gauge_count())
+        throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index));
+    const json& action_field = field(body, "action");
+    if (!action_field.is_string()) throw bad_input("field \"action\" must be \"down\", \"up\" or \"click\"");
+    std::string action = action_field.get<std::string>();
+    if (action != "down" && action != "up" && action != "click")
+        throw bad_input("unknown action \"" + action + "\" (down, up or click)");
+    int64_t x = integer_field(body, "x"), y = integer_field(body, "y");
+    Sender from = sender(body);
+    json reply = {{"applied", false}};
+    bool applied = server.order_.apply_if_newest("mouse " + std::to_string(index), from.client, from.seq, [&] {
+        if (action == "up") {
+            reply["released"] = session.release(index, x, y);
+            return;
+        }
+        PressResult pressed = action == "click" ? session.click(index, x, y) : session.press(index, x, y, from.client);
+        reply["dropped"] = pressed.dropped;
+        reply["area"] = pressed.area;
+        reply["repeat"] = pressed.repeats;
+        reply["sounds"] = pressed.sounds;
+    });
+    reply["applied"] = applied;
+    res.set_content(reply.dump(), "application/json");
+}
+
+void PanelServer::post_set(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    json body = parse_body(req);
+    int64_t token = integer_field(body, "token");
+    double value = number_field(body, "value");
+    if (token < 0 || token > 0xFFFFFFFFll) throw bad_input("token " + std::to_string(token) + " is out of range");
+    Sender from = sender(body);
+    bool applied = server.order_.apply_if_newest("set " + std::to_string(token), from.client, from.seq, [&] {
+        if (auto why = server.session_.set(static_cast<uint32_t>(token), value)) throw bad_input(*why);
+    });
+    res.set_content(json{{"token", token}, {"value", value}, {"applied", applied}}.dump(), "application/json");
+}
+
+void PanelServer::post_supply(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    json body = parse_body(req);
+    const json& on = field(body, "on");
+    if (!on.is_boolean()) throw bad_input("field \"on\" must be true or false");
+    Sender from = sender(body);
+    bool applied = server.order_.apply_if_newest("supply", from.client, from.seq,
+                                                 [&] { server.session_.set_supply(on.get<bool>()); });
+    res.set_content(json{{"supply", on.get<bool>()}, {"applied", applied}}.dump(), "application/json");
+}
+
+// While a button is down the page says it is still there; a page leaving ends its holds.
+void PanelServer::post_heartbeat(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    server.session_.heartbeat(sender(parse_body(req)).client);
+    res.set_content("{}", "application/json");
+}
+
+void PanelServer::post_release(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    int released = server.session_.release_owner(sender(parse_body(req)).client);
+    res.set_content(json{{"released", released}}.dump(), "application/json");
+}
 
 void PanelServer::routes() {
     http_ = std::make_unique<GuardedServer>(options_.limits);
@@ -147,11 +264,8 @@ void PanelServer::routes() {
         return [fn](const httplib::Request& req, httplib::Response& res) {
             try {
                 fn(req, res);
-            } catch (const Refused& r) {
-                reply_error(res, r.status, r.reason);
             } catch (const Refusal& r) {
-                Refused why = refused(r);
-                reply_error(res, why.status, why.reason);
+                reply_error(res, status_of(r.reason), r.what());
             } catch (const std::exception& e) {
                 reply_error(res, 500, e.what());
             }
@@ -166,103 +280,14 @@ void PanelServer::routes() {
         if (file.path == "/index.html") s.Get("/", serve_file);
         if (file.path == "/favicon.svg") s.Get("/favicon.ico", serve_file);  // browsers ask for it unprompted
     }
-    s.Get("/api/click.wav", guarded([](const httplib::Request&, httplib::Response& res) {
-        const std::string& wav = click_wav();
-        res.set_content(wav, "audio/wav");
-    }));
-    s.Get("/api/state", guarded([this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(state_json(session_.state(kLogShown), true), "application/json");
-    }));
-    s.Get("/api/events", guarded([this](const httplib::Request& req, httplib::Response& res) {
-        streams_.serve(req, res);
-    }));
-    s.Get("/api/model", guarded([](const httplib::Request&, httplib::Response& res) {
-        res.set_content(model_table_markdown(), "text/markdown; charset=utf-8");
-    }));
-    // Without a panel.cfg window the gauges stand each on its own: "window" is null.
-    s.Get("/api/window", guarded([this](const httplib::Request&, httplib::Response& res) {
-        json window = nullptr;
-        if (window_)
-            window = {{"name", window_->name}, {"width", window_->background.width},
-                      {"height", window_->background.height}};
-        res.set_content(json{{"window", window}}.dump(), "application/json");
-    }));
-    s.Get("/api/window.png", guarded([this](const httplib::Request&, httplib::Response& res) {
-        if (!window_) throw Refused{404, "no panel.cfg window: the gauges were given as files"};
-        res.set_content(std::string(window_png_.begin(), window_png_.end()), "image/png");
-    }));
-    s.Get(R"(/api/frame/(\d{1,6})\.png)", guarded([this](const httplib::Request& req, httplib::Response& res) {
-        std::vector<uint8_t> png = session_.frame_png(std::stoul(req.matches[1].str()));
-        res.set_content(std::string(png.begin(), png.end()), "image/png");
-    }));
-
-    // Input from a page carries the page's client id and a sequence number per post; a post
-    // older than one already applied to the same control is answered but not applied.
-    s.Post("/api/mouse", guarded([this](const httplib::Request& req, httplib::Response& res) {
-        json body = parse_body(req);
-        int64_t index = integer_field(body, "gauge");
-        if (index < 0 || static_cast<uint64_t>(index) >= session_.gauge_count())
-            throw Refused{404, "unknown gauge index " + std::to_string(index)};
-        const json& action_field = field(body, "action");
-        if (!action_field.is_string()) throw Refused{400, "field \"action\" must be \"down\", \"up\" or \"click\""};
-        std::string action = action_field.get<std::string>();
-        if (action != "down" && action != "up" && action != "click")
-            throw Refused{400, "unknown action \"" + action + "\" (down, up or click)"};
-        int64_t x = integer_field(body, "x"), y = integer_field(body, "y");
-        Sender from = sender(body);
-        json reply = {{"applied", false}};
-        bool applied = order_.apply_if_newest("mouse " + std::to_string(index), from.client, from.seq, [&] {
-            if (action == "up") {
-                reply["released"] = session_.release(index, x, y);
-                return;
-            }
-            PressResult pressed = action == "click" ? session_.click(index, x, y)
-                                                     : session_.press(index, x, y, from.client);
-            reply["dropped"] = pressed.dropped;
-            reply["area"] = pressed.area;
-            reply["repeat"] = pressed.repeats;
-            reply["sounds"] = pressed.sounds;
-        });
-        reply["applied"] = applied;
-        res.set_content(reply.dump(), "application/json");
-    }));
-
-    s.Post("/api/set", guarded([this](const httplib::Request& req, httplib::Response& res) {
-        json body = parse_body(req);
-        int64_t token = integer_field(body, "token");
-        double value = number_field(body, "value");
-        if (token < 0 || token > 0xFFFFFFFFll) throw Refused{400, "token " + std::to_string(token) + " is out of range"};
-        Sender from = sender(body);
-        bool applied = order_.apply_if_newest("set " + std::to_string(token), from.client, from.seq, [&] {
-            if (auto why = session_.set(static_cast<uint32_t>(token), value)) throw Refused{400, *why};
-        });
-        res.set_content(json{{"token", token}, {"value", value}, {"applied", applied}}.dump(), "application/json");
-    }));
-
-    s.Post("/api/supply", guarded([this](const httplib::Request& req, httplib::Response& res) {
-        json body = parse_body(req);
-        const json& on = field(body, "on");
-        if (!on.is_boolean()) throw Refused{400, "field \"on\" must be true or false"};
-        Sender from = sender(body);
-        bool applied = order_.apply_if_newest("supply", from.client, from.seq, [&] { session_.set_supply(on.get<bool>()); });
-        res.set_content(json{{"supply", on.get<bool>()}, {"applied", applied}}.dump(), "application/json");
-    }));
-
-    // While a button is down the page says it is still there; a page leaving ends its holds.
-    s.Post("/api/heartbeat", guarded([this](const httplib::Request& req, httplib::Response& res) {
-        session_.heartbeat(sender(parse_body(req)).client);
-        res.set_content("{}", "application/json");
-    }));
-    s.Post("/api/release", guarded([this](const httplib::Request& req, httplib::Response& res) {
-        int released = session_.release_owner(sender(parse_body(req)).client);
-        res.set_content(json{{"released", released}}.dump(), "application/json");
-    }));
-
-    auto route_guard = [guarded](httplib::Server::Handler h) -> httplib::Server::Handler {
-        return guarded(std::move(h));
-    };
-    add_model_routes(s, session_, route_guard);
-    add_recording_routes(s, session_, route_guard);
+    for (std::span<const Route> table : {std::span<const Route>(kRoutes), model_routes(), recording_routes()})
+        for (const Route& route : table) {
+            auto handler = guarded([this, &route](const httplib::Request& req, httplib::Response& res) {
+                route.handle(*this, req, res);
+            });
+            if (route.method == Route::Method::get) s.Get(route.path, handler);
+            else s.Post(route.path, handler);
+        }
 
     // Anything else, and any status without a body of its own, gets one line.
     s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req, httplib::Response& res) {

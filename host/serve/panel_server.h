@@ -16,6 +16,7 @@
 #include "host/serve/input_order.h"
 #include "host/serve/panel_session.h"
 #include "host/serve/request_policy.h"
+#include "host/serve/route.h"
 
 namespace host::serve {
 
@@ -63,7 +64,10 @@ public:
 
 private:
     void routes();
-    void input_routes();
+    static const Route kRoutes[];
+    // The rows of kRoutes.
+    static RouteHandler get_click_wav, get_state, get_events, get_model_table, get_window, get_window_png,
+        get_frame_png, post_mouse, post_set, post_supply, post_heartbeat, post_release;
 
     ServeOptions options_;
     std::optional<ServedWindow> window_;

@@ -1,12 +1,12 @@
-// The live panel without its web page: the loaded gauges, the simulator model behind them,
-// mouse presses and holds through each gauge's mouse areas, and the tick that moves it all
-// (18 ticks per second when the server drives it). Thread-safe: the server's request threads
-// and its tick thread share one session.
+// The live panel without its web page, on the one panel engine (host/engine/panel_engine.h):
+// the page's input becomes engine steps, the engine runs the gauges with the simulator model
+// behind them, and the session keeps what a page adds: the clock that ticks it (18 ticks per
+// second when the server drives it), holds owned by a page, pictures, the log and the
+// recording of the steps the engine applied. Thread-safe: the server's request threads and its
+// tick thread share one session.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -18,12 +18,15 @@
 #include <string_view>
 #include <vector>
 
-#include "host/gauge/gauge_host.h"
+#include "host/engine/panel_engine.h"
 #include "host/gauge/hold_repeat.h"
-#include "host/panel/placement.h"
+#include "host/model/sim_model.h"
+#include "host/panel/loaded_gauge.h"
 #include "host/render/frame_renderer.h"
+#include "host/serve/session_holds.h"
+#include "host/serve/session_news.h"
+#include "host/serve/session_pictures.h"
 #include "host/serve/session_recorder.h"
-#include "host/serve/sim_model.h"
 
 namespace host::render {
 class TextRenderer;
@@ -41,13 +44,17 @@ inline constexpr int kHoldSilence = kTicksPerSecond;
 // frame per tick, and no person clicks faster than this.
 inline constexpr int kPressesPerTick = 2;
 
-struct LoadedGauge {
-    std::string file;
-    std::unique_ptr<GaugeHost> host;
-    render::BitmapStore::Fetch fetch;  // its bitmaps, for the renderer; empty: the module's own
-    std::string line;                          // the panel.cfg gauge line ("gauge01"); empty for a module given on the command line
-    std::optional<panel::Placement> placement; // where the line puts it: press/release/click then take window pixels
-};
+// The record of a loaded gauge and the model, by the names the live panel uses.
+using panel::LoadedGauge;
+using model::EventOutcome;
+using model::HostValue;
+using model::ModelRow;
+using model::SimModel;
+using model::model_table;
+using model::model_table_markdown;
+using model::Op;
+using model::Radio;
+using model::Trigger;
 
 struct LogEntry {
     uint64_t seq = 0;
@@ -56,10 +63,11 @@ struct LogEntry {
     std::string text;
 };
 
-// Input the session does not take, with one line saying why.
+// A request the live panel does not take, with one line saying why: the serve layer's one
+// error; the server answers it with the reason's status.
 class Refusal : public std::runtime_error {
 public:
-    enum class Reason { unknown_gauge, bad_input, gauge_stopped, conflict };
+    enum class Reason { unknown_gauge, not_found, bad_input, gauge_stopped, conflict };
     Refusal(Reason why, const std::string& what) : std::runtime_error(what), reason(why) {}
     Reason reason;
 };
@@ -86,11 +94,6 @@ struct GaugeState {
         bool hidden;
         bool in_sight;  // drawn and not under a mask (a dark screen)
     };
-    struct Held {
-        int32_t x, y;
-        int area;
-        bool repeats;
-    };
     std::string name, file, runtime;
     std::string label;  // the name, numbered when the panel holds the gauge more than once
     int width = 0, height = 0;  // the gauge's own pixels
@@ -101,7 +104,7 @@ struct GaugeState {
     std::string failure;
     std::vector<Area> areas;  // the clickable ones
     std::vector<Text> texts;  // string elements
-    std::optional<Held> held;
+    std::optional<engine::HeldButton> held;  // the engine's, as it stands
 };
 
 struct PanelState {
@@ -154,7 +157,7 @@ public:
     PressResult click(int64_t gauge, int64_t x, int64_t y);
     // The clock presses are counted by (kPressesPerTick in a tick's time); the steady clock
     // unless a test puts its own here, to say when a tick's time has passed.
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    using Clock = SessionHolds::Clock;
     void set_clock(Clock now);
 
     // A page control; returns why the model refused it.
@@ -167,19 +170,13 @@ public:
     // The gauge's current picture as a PNG, drawn once per frame; a placed gauge's is scaled to
     // its place with pure black transparent. Throws Refusal.
     std::vector<uint8_t> frame_png(std::size_t gauge);
-    struct Picture {
-        uint64_t frame = 0;  // the frame that drew it
-        std::vector<uint8_t> png;
-    };
+    using Picture = SessionPictures::Picture;
     Picture picture(std::size_t gauge);
     // While a page watches (an event stream is open), each tick draws a gauge's picture right
     // after the gauge's frame and hands it over at once, so a stream can send it without waiting
     // for the rest of the tick or taking the session's lock. Counted: one call per watcher.
     void watch_pictures(bool on);
-    struct Published {
-        uint64_t frame = 0;  // the frame that drew it
-        std::shared_ptr<const std::vector<uint8_t>> png;  // null until the tick drew one
-    };
+    using Published = SessionPictures::Published;
     // The newest picture of each gauge that a tick or a click drew; `handed_over` counts the
     // pictures handed over so far, for wait_tick.
     std::vector<Published> published_pictures() const;
@@ -211,48 +208,32 @@ public:
     void wait_tick(uint64_t seen, uint64_t seen_pictures, std::chrono::steady_clock::time_point deadline) const;
 
 private:
-    struct Gauge;
+    class Watcher;  // the session's own observer of the engine: the log and the pictures
     void label_gauges();
     void advance_locked();
-    struct Aim {
-        Gauge& gauge;
-        int32_t x, y;  // the gauge's own pixels
-    };
-    Aim aim_locked(int64_t gauge, int64_t x, int64_t y);
-    void fail_locked(Gauge& g, const std::exception& e);
-    void frame_locked(Gauge& g, bool update);
-    void drain_locked(std::size_t index);
-    void publish_locked();
-    void frame_all_locked();
-    void redraw_locked(std::size_t index);
+    // The gauge a page's point aims at, checked: within its place, or its own pixels.
+    std::size_t aim_locked(int64_t gauge, int64_t x, int64_t y);
     PressResult press_locked(int64_t index, int64_t x, int64_t y, const std::string& owner, bool hold);
     void release_silent_locked(std::size_t index);
-    void repeat_hold_locked(std::size_t index);
     void end_hold_locked(std::size_t index);
     void add_log_locked(std::string kind, std::string text);
-    void picture_locked(Gauge& g);
-    void hand_over_picture_locked(std::size_t index);
     void changed_locked();
 
-    std::vector<std::unique_ptr<Gauge>> gauges_;
-    std::unique_ptr<render::TextRenderer> text_;
-    SimModel model_;
+    // The session's jobs, each on the one engine: the gauges and the model (engine_), the
+    // recording of the steps it applies (recorder_), the pictures the pages watch (pictures_),
+    // the pages' holds (holds_); the clock (paused_, tick(), step()) and the log are here.
+    std::unique_ptr<engine::PanelEngine> engine_;
+    std::vector<std::string> labels_;  // each gauge in the log and on the page
+    SessionNews news_;
+    std::unique_ptr<SessionRecorder> recorder_;
+    std::unique_ptr<SessionPictures> pictures_;
+    std::unique_ptr<SessionHolds> holds_;
+    std::unique_ptr<Watcher> watcher_;
     mutable std::mutex mutex_;
-    std::atomic<int> picture_watchers_{0};
-    // The news a stream waits for, under its own lock so that waiting for it and taking a
-    // finished picture never wait for a tick in progress. Taken after mutex_, never before it.
-    mutable std::mutex news_mutex_;
-    mutable std::condition_variable news_;
-    uint64_t version_ = 0;
-    uint64_t ticks_ = 0;  // the model's ticks as of the last change
-    std::vector<Published> published_;
-    uint64_t handed_over_ = 0;  // pictures published so far
     std::deque<LogEntry> log_;
     uint64_t log_seq_ = 0;
     uint64_t sounds_ = 0;
     bool paused_ = false;
-    std::unique_ptr<SessionRecorder> recorder_;
-    Clock clock_ = [] { return std::chrono::steady_clock::now(); };
 };
 
 }  // namespace host::serve

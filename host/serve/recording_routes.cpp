@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "host/serve/panel_server.h"
+
 namespace host::serve {
 namespace {
 
@@ -64,15 +66,21 @@ void send_file(PanelSession& session, File file, const char* name, const httplib
                              });
 }
 
+void get_script(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    send_file(server.session(), File::script, "session.txt", req, res);
+}
+
+void get_expected(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    send_file(server.session(), File::expected, "session.expected", req, res);
+}
+
+constexpr Route kRecordingRoutes[] = {
+    {Route::Method::get, "/api/recording/script", get_script},
+    {Route::Method::get, "/api/recording/expected", get_expected},
+};
+
 }  // namespace
 
-void add_recording_routes(httplib::Server& s, PanelSession& session, const RouteGuard& guarded) {
-    s.Get("/api/recording/script", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-        send_file(session, File::script, "session.txt", req, res);
-    }));
-    s.Get("/api/recording/expected", guarded([&session](const httplib::Request& req, httplib::Response& res) {
-        send_file(session, File::expected, "session.expected", req, res);
-    }));
-}
+std::span<const Route> recording_routes() { return kRecordingRoutes; }
 
 }  // namespace host::serve

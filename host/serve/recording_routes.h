@@ -6,13 +6,12 @@
 // Read-only: they change nothing, and answer under the same Host policy as every GET.
 #pragma once
 
-#include <httplib.h>
+#include <span>
 
-#include "host/serve/model_routes.h"
-#include "host/serve/panel_session.h"
+#include "host/serve/route.h"
 
 namespace host::serve {
 
-void add_recording_routes(httplib::Server& server, PanelSession& session, const RouteGuard& guarded);
+std::span<const Route> recording_routes();
 
 }  // namespace host::serve

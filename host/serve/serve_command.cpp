@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/gauge/gauge_loader.h"
-#include "host/render/module_bitmaps.h"
 #include "host/cli/panel_options.h"
 #include "host/panel/panel_window.h"
 #include "host/render/text_renderer.h"
@@ -35,13 +33,8 @@ struct ServeArgs {
 // The modules of FILES, each shown on its own.
 std::vector<LoadedGauge> load_files(const ServeArgs& args) {
     std::vector<LoadedGauge> gauges;
-    for (std::size_t i = 0; i < args.files.size(); ++i) {
-        LoadedGauge g;
-        g.file = args.files[i];
-        g.host = load_gauge(g.file);
-        g.fetch = render::bitmap_fetch(*g.host, args.bitmap_dirs[i]);
-        gauges.push_back(std::move(g));
-    }
+    for (std::size_t i = 0; i < args.files.size(); ++i)
+        gauges.push_back(panel::load_gauge_file(args.files[i], args.bitmap_dirs[i]));
     return gauges;
 }
 
@@ -130,15 +123,7 @@ ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, 
                        ServedWindow{panel::window_section(w.number) + (w.title.empty() ? "" : " " + w.title),
                                     opened.window.backdrop(text), replay, warnings},
                        warnings};
-    for (panel::PanelGauge& pg : opened.window.gauges()) {
-        LoadedGauge g;
-        g.file = pg.module_path;
-        g.host = std::move(pg.host);
-        g.fetch = pg.fetch;
-        g.line = pg.line.key;
-        g.placement = pg.placement;
-        served.gauges.push_back(std::move(g));
-    }
+    served.gauges = std::move(opened.window.gauges());
     return served;
 }
 

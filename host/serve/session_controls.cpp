@@ -1,46 +1,45 @@
-// The page's hold on the session as a whole: the model clock paused and stepped, the model
-// reset, saved and restored, the recording downloaded; and clicks from the keyboard and the wheel.
+// What the page takes out of the session and puts back: the model reset, saved and restored,
+// the recording downloaded, and the gauges' pictures.
 #include "host/serve/model_snapshot.h"
 #include "host/serve/panel_session.h"
 
 namespace host::serve {
 
-PressResult PanelSession::click(int64_t gauge, int64_t x, int64_t y) {
+std::vector<uint8_t> PanelSession::frame_png(std::size_t index) { return picture(index).png; }
+
+PanelSession::Picture PanelSession::picture(std::size_t index) {
     std::lock_guard lock(mutex_);
-    return press_locked(gauge, x, y, {}, false);
+    if (index >= engine_->size())
+        throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index) + " (" +
+                                                          std::to_string(engine_->size()) + " gauges)");
+    return pictures_->picture(index);
 }
 
-void PanelSession::set_paused(bool paused) {
-    std::lock_guard lock(mutex_);
-    if (paused_ == paused) return;
-    paused_ = paused;
-    add_log_locked("page", paused ? "clock paused" : "clock running");
+void PanelSession::watch_pictures(bool on) { pictures_->watch(on); }
+
+std::vector<PanelSession::Published> PanelSession::published_pictures() const {
+    uint64_t handed_over = 0;
+    return pictures_->published(handed_over);
 }
 
-bool PanelSession::paused() const {
-    std::lock_guard lock(mutex_);
-    return paused_;
-}
-
-void PanelSession::step() {
-    std::lock_guard lock(mutex_);
-    advance_locked();
+std::vector<PanelSession::Published> PanelSession::published_pictures(uint64_t& handed_over) const {
+    return pictures_->published(handed_over);
 }
 
 void PanelSession::reset() {
     std::lock_guard lock(mutex_);
-    model_.reset();
+    engine_->model()->reset();
     add_log_locked("page", "model reset to its start values");
 }
 
 std::string PanelSession::save() const {
     std::lock_guard lock(mutex_);
-    return save_snapshot(model_);
+    return save_snapshot(*engine_->model());
 }
 
 void PanelSession::restore(std::string_view saved) {
     std::lock_guard lock(mutex_);
-    if (auto why = restore_snapshot(model_, saved)) throw Refusal(Refusal::Reason::bad_input, *why);
+    if (auto why = restore_snapshot(*engine_->model(), saved)) throw Refusal(Refusal::Reason::bad_input, *why);
     add_log_locked("page", "model restored from a saved file");
 }
 

@@ -1,14 +1,9 @@
-// The live panel's pictures: each gauge's frame drawn as a PNG once, when it changed, and
-// handed over to the event streams the moment it is drawn.
-#include <algorithm>
-#include <memory>
-#include <vector>
+#include "host/serve/session_pictures.h"
 
-#include "host/render/image.h"
+#include <algorithm>
+
+#include "host/render/frame_renderer.h"
 #include "host/render/png_writer.h"
-#include "host/render/text_renderer.h"
-#include "host/serve/panel_session.h"
-#include "host/serve/session_gauge.h"
 
 namespace host::serve {
 namespace {
@@ -22,70 +17,70 @@ bool same_views(const std::vector<ElementView>& a, const std::vector<ElementView
 
 }  // namespace
 
-std::vector<uint8_t> PanelSession::frame_png(std::size_t index) { return picture(index).png; }
+SessionPictures::SessionPictures(engine::PanelEngine& engine, SessionNews& news,
+                                 std::function<void(std::size_t, const std::exception&)> stop)
+    : engine_(engine), news_(news), stop_(std::move(stop)), gauges_(engine.size()), published_(engine.size()) {}
 
-PanelSession::Picture PanelSession::picture(std::size_t index) {
-    std::lock_guard lock(mutex_);
-    if (index >= gauges_.size())
-        throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index) + " (" +
-                                                          std::to_string(gauges_.size()) + " gauges)");
-    Gauge& g = *gauges_[index];
-    picture_locked(g);
-    return {g.picture_frame, g.png};
+SessionPictures::Picture SessionPictures::picture(std::size_t i) {
+    update(i);
+    return {gauges_[i].picture_frame, gauges_[i].png};
 }
 
-void PanelSession::watch_pictures(bool on) { picture_watchers_ += on ? 1 : -1; }
-
-std::vector<PanelSession::Published> PanelSession::published_pictures() const {
-    uint64_t handed_over = 0;
-    return published_pictures(handed_over);
+uint64_t SessionPictures::frame(std::size_t i) {
+    update(i);
+    return gauges_[i].picture_frame;
 }
 
-std::vector<PanelSession::Published> PanelSession::published_pictures(uint64_t& handed_over) const {
-    std::lock_guard news(news_mutex_);
-    handed_over = handed_over_;
+std::vector<SessionPictures::Published> SessionPictures::published(uint64_t& handed_over) const {
+    std::lock_guard lock(news_.mutex);
+    handed_over = news_.handed_over;
     return published_;
 }
 
 // Drawn in the tick (or right after a click), the picture is ready the moment its frame is;
 // the streams hear of it at once, while the tick goes on to the next gauge.
-void PanelSession::hand_over_picture_locked(std::size_t index) {
-    Gauge& g = *gauges_[index];
-    picture_locked(g);
+void SessionPictures::drawn(std::size_t i) {
+    if (watchers_ <= 0) return;
+    Gauge& g = gauges_[i];
+    update(i);
     if (g.png.empty()) return;
     {
-        std::lock_guard news(news_mutex_);
-        if (published_[index].png && published_[index].frame == g.picture_frame) return;
-        published_[index] = {g.picture_frame, std::make_shared<const std::vector<uint8_t>>(g.png)};
-        ++handed_over_;
-        ++version_;
+        std::lock_guard lock(news_.mutex);
+        if (published_[i].png && published_[i].frame == g.picture_frame) return;
+        published_[i] = {g.picture_frame, std::make_shared<const std::vector<uint8_t>>(g.png)};
+        ++news_.handed_over;
+        ++news_.version;
     }
-    news_.notify_all();
+    news_.heard.notify_all();
 }
 
-// Draws the frame if not drawn yet; a picture like the one shown keeps its PNG and its frame
+// Draws the picture if not drawn yet; a picture like the one shown keeps its PNG and its frame
 // number, so the page fetches a picture only when it changed.
-void PanelSession::picture_locked(Gauge& g) {
-    if (g.drawn_frame == g.frame) return;
-    g.drawn_frame = g.frame;
-    if (!g.png.empty() && same_views(g.views, g.drawn_views)) return;
-    g.drawn_views = g.views;
+void SessionPictures::update(std::size_t i) {
+    Gauge& g = gauges_[i];
+    panel::LoadedGauge& loaded = engine_.gauge(i);
+    const std::vector<ElementView>& views = engine_.views(i);
+    uint64_t frame = engine_.draws(i);
+    if (g.drawn_frame == frame) return;
+    g.drawn_frame = frame;
+    if (!g.png.empty() && same_views(views, g.drawn_views)) return;
+    g.drawn_views = views;
     std::vector<render::RenderNote> notes;
     render::Image image;
     try {
-        image = render::render_frame(g.host->elements(), g.views, g.bitmaps, *text_, &notes);
-        if (g.placement) image = g.placement->scaled(std::move(image));
+        image = render::render_frame(loaded.host->elements(), views, panel::bitmaps_of(loaded), engine_.text(), &notes);
+        if (loaded.placement) image = loaded.placement->scaled(std::move(image));
     } catch (const std::exception& e) {
         // A stopped gauge keeps its last picture; a picture that cannot be drawn stops it.
-        if (g.failure.empty()) fail_locked(g, e);
+        if (engine_.failure(i).empty()) stop_(i, e);
         return;
     }
     if (!g.png.empty() && image.width == g.picture.width && image.height == g.picture.height &&
         image.pixels == g.picture.pixels)
         return;
-    g.png = g.placement ? render::encode_png_keyed(image) : render::encode_png(image);
+    g.png = loaded.placement ? render::encode_png_keyed(image) : render::encode_png(image);
     g.picture = std::move(image);
-    g.picture_frame = g.frame;
+    g.picture_frame = frame;
 }
 
 }  // namespace host::serve

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "host/base/hex.h"
-#include "host/tools/run_log.h"
+#include "host/engine/run_log.h"
 
 namespace host::serve {
 namespace {
@@ -29,9 +29,9 @@ template <class Print> std::string printed(Print print) {
 
 }  // namespace
 
-SessionRecorder::SessionRecorder(std::vector<Gauge> gauges, std::string replay, RecordingLimits limits,
+SessionRecorder::SessionRecorder(const engine::PanelEngine& engine, std::string replay, RecordingLimits limits,
                                  std::function<void(const std::string&)> stopped)
-    : gauges_(std::move(gauges)), limits_(limits), on_stop_(std::move(stopped)), last_block_(gauges_.size()) {
+    : engine_(engine), limits_(limits), on_stop_(std::move(stopped)), last_block_(engine.size()) {
     header_ = "# A live session of gaugehost serve, as a gaugehost run script. Replay it:\n#   " + replay +
               " session.txt\n# or check it against the output it gave when recorded:\n#   " + replay +
               " session.txt --expect session.expected\n";
@@ -39,7 +39,7 @@ SessionRecorder::SessionRecorder(std::vector<Gauge> gauges, std::string replay, 
 }
 
 std::string SessionRecorder::step_gauge(std::size_t gauge) const {
-    return gauges_[gauge].name.empty() ? "" : gauges_[gauge].name + " ";
+    return engine_.name(gauge).empty() ? "" : engine_.name(gauge) + " ";
 }
 
 void SessionRecorder::add_output(const std::string& text) {
@@ -48,8 +48,8 @@ void SessionRecorder::add_output(const std::string& text) {
     kept_bytes_ += text.size();
 }
 
-// Checked before each step that starts something (a tick's values, a press, a release), never
-// between a step and the lines it prints: the files end on a whole step.
+// Checked before each step, never between a step and the lines it prints: the files end on
+// a whole step.
 void SessionRecorder::check_limits() {
     if (stopped_) return;
     if (frames_ > marks_.size()) {  // the last frame's step is over: a download may end here
@@ -71,15 +71,22 @@ void SessionRecorder::stop(const std::string& why) {
     if (on_stop_) on_stop_(why);
 }
 
-void SessionRecorder::values(const std::map<uint32_t, HostValue>& published) {
+// The script line of each step; a pointer step's waits for what it reached, so a press on a
+// gauge that stops in it leaves no line.
+void SessionRecorder::stepped(const engine::Step& s) {
+    using Kind = engine::Step::Kind;
     check_limits();
     if (!recording()) return;
-    for (const auto& [token, v] : published) {
-        auto it = recorded_.find(token);
-        if (it != recorded_.end() && it->second == v) continue;
-        recorded_[token] = v;
-        if (v.bcd) script_ += "bcd " + std::to_string(token) + " " + hex(v.word, {.prefix = false}) + "\n";
-        else script_ += "set " + std::to_string(token) + " " + exact_number(v.number) + "\n";
+    switch (s.kind) {
+        case Kind::set: script_ += "set " + std::to_string(s.token) + " " + exact_number(s.value) + "\n"; break;
+        case Kind::bcd: script_ += "bcd " + std::to_string(s.token) + " " + hex(s.word, {.prefix = false}) + "\n"; break;
+        case Kind::click:
+        case Kind::press:
+        case Kind::hold:
+            pending_ = gaugehost::verb_of(s) + " " + (s.gauge.empty() ? "" : s.gauge + " ") + std::to_string(s.x) +
+                       " " + std::to_string(s.y) + "\n";
+            break;
+        default: break;  // frames, draws and releases write theirs as they print
     }
 }
 
@@ -95,25 +102,24 @@ void SessionRecorder::views_block(std::size_t gauge, const std::string& text) {
     expected_bytes_ += text.size();
 }
 
-void SessionRecorder::frame(double tick, const std::vector<const std::vector<ElementView>*>& views) {
+void SessionRecorder::frame_begins(int, double tick) {
     if (!recording()) return;
     ++frames_;
     script_ += "frame\n";
     add_output(printed([&](std::ostream& out) { gaugehost::print_frame_line(out, static_cast<int>(frames_), tick); }));
-    for (std::size_t g = 0; g < gauges_.size() && g < views.size(); ++g) {
-        std::ostringstream block;
-        gaugehost::print_views(block, *gauges_[g].host, *views[g], views_prefix(gauges_[g].name));
-        views_block(g, block.str());
-    }
 }
 
-void SessionRecorder::draw(std::size_t gauge, double tick, const std::vector<ElementView>& views) {
+void SessionRecorder::draw_begins(std::size_t gauge, double tick) {
     if (!recording()) return;
-    const std::string& name = gauges_[gauge].name;
+    const std::string& name = engine_.name(gauge);
     script_ += "draw" + (name.empty() ? "" : " " + name) + "\n";
     add_output(printed([&](std::ostream& out) { gaugehost::print_draw_line(out, name, tick); }));
+}
+
+void SessionRecorder::views(std::size_t gauge, const std::vector<ElementView>& views) {
+    if (!recording()) return;
     std::ostringstream block;
-    gaugehost::print_views(block, *gauges_[gauge].host, views, views_prefix(name));
+    gaugehost::print_views(block, *engine_.gauge(gauge).host, views, views_prefix(engine_.name(gauge)));
     views_block(gauge, block.str());
 }
 
@@ -121,27 +127,21 @@ void SessionRecorder::events(std::size_t gauge, const std::vector<KeyEvent>& key
                              const std::vector<SoundRequest>& sounds) {
     if (!recording() || (keys.empty() && sounds.empty())) return;
     add_output(printed([&](std::ostream& out) {
-        gaugehost::print_events(out, keys, sounds, events_prefix(gauges_[gauge].name));
+        gaugehost::print_events(out, keys, sounds, events_prefix(engine_.name(gauge)));
     }));
 }
 
-void SessionRecorder::mouse(Mouse kind, std::size_t gauge, int32_t x, int32_t y, int32_t at_x, int32_t at_y,
-                            int area) {
-    if (kind != Mouse::hold) check_limits();  // a repeat belongs to the frame step before it
+void SessionRecorder::pointer(std::size_t, const gaugehost::PointerLine& line, const engine::Step* step) {
     if (!recording()) return;
-    const char* verb = kind == Mouse::press ? "press" : kind == Mouse::click ? "click" : "hold";
-    if (kind != Mouse::hold)
-        script_ += std::string(verb) + " " + step_gauge(gauge) + std::to_string(x) + " " + std::to_string(y) + "\n";
-    gaugehost::PointerLine line{.verb = verb, .gauge = gauges_[gauge].name, .x = x, .y = y, .area = area};
-    if (!line.gauge.empty()) line.at = std::make_pair(at_x, at_y);
+    if (step != nullptr) script_ += pending_;  // a repeat belongs to the frame step before it
+    pending_.clear();
     add_output(printed([&](std::ostream& out) { gaugehost::print_pointer(out, line); }));
 }
 
-void SessionRecorder::release(std::size_t gauge) {
-    check_limits();
+void SessionRecorder::released(std::size_t gauge, bool, const engine::Step&) {
     if (!recording()) return;
-    script_ += "release" + (gauges_[gauge].name.empty() ? "" : " " + gauges_[gauge].name) + "\n";
-    add_output(printed([&](std::ostream& out) { gaugehost::print_release(out, gauges_[gauge].name); }));
+    script_ += "release" + (engine_.name(gauge).empty() ? "" : " " + engine_.name(gauge)) + "\n";
+    add_output(printed([&](std::ostream& out) { gaugehost::print_release(out, engine_.name(gauge)); }));
 }
 
 RecordingStatus SessionRecorder::status() const {

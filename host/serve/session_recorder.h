@@ -1,8 +1,8 @@
 // What happened in a live session since it started, kept as a `gaugehost run` script and the
 // output that replaying it prints, so that a session tried by hand becomes a regression test:
 //   gaugehost run FILES... session.txt --expect session.expected
-// The session tells the recorder each step as it happens, under its own lock; the recorder
-// writes the script line and the output lines that step gives in run.
+// The recorder watches the session's engine: it writes each step the engine applied as its
+// script line, and the output lines that step gives in run.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/gauge/gauge_host.h"
+#include "host/engine/panel_engine.h"
 #include "host/limits.h"
-#include "host/serve/sim_model.h"
 
 namespace host::serve {
 
@@ -35,31 +34,21 @@ struct RecordingStatus {
     std::size_t script_bytes = 0, expected_bytes = 0;
 };
 
-class SessionRecorder {
+class SessionRecorder : public engine::StepObserver {
 public:
-    struct Gauge {
-        std::string name;  // how the script names it ("gauge01"); empty when the session has one gauge
-        const GaugeHost* host;  // its elements, for the element lines
-    };
     // `replay`: the run command line before the script, e.g. "gaugehost run dist/TESMORA.gau".
-    // `stopped` hears once why the recording stopped.
-    SessionRecorder(std::vector<Gauge> gauges, std::string replay, RecordingLimits limits = {},
+    // `stopped` hears once why the recording stopped. The engine names the gauges as the
+    // script does and outlives the recorder.
+    SessionRecorder(const engine::PanelEngine& engine, std::string replay, RecordingLimits limits = {},
                     std::function<void(const std::string&)> stopped = {});
 
-    // The model's values as published before a frame: `set`/`bcd` lines for those that changed.
-    void values(const std::map<uint32_t, HostValue>& published);
-    // One frame of every gauge, in gauge order; `tick` is the first gauge's tick counter.
-    void frame(double tick, const std::vector<const std::vector<ElementView>*>& views);
-    // One gauge drawn again between frames (a `draw` step); `tick` is its tick counter.
-    void draw(std::size_t gauge, double tick, const std::vector<ElementView>& views);
-    // Key events and sounds a gauge sent since the last call, printed after what caused them.
-    void events(std::size_t gauge, const std::vector<KeyEvent>& keys, const std::vector<SoundRequest>& sounds);
-
-    enum class Mouse { press, click, hold };
-    // A button at (x, y) as the page gave it; `at` where in the gauge it landed (the same point
-    // unless the gauge is scaled into a panel window), `area` the mouse area (-1 for none).
-    void mouse(Mouse kind, std::size_t gauge, int32_t x, int32_t y, int32_t at_x, int32_t at_y, int area);
-    void release(std::size_t gauge);
+    void stepped(const engine::Step& step) override;
+    void frame_begins(int frame, double tick) override;
+    void draw_begins(std::size_t gauge, double tick) override;
+    void views(std::size_t gauge, const std::vector<ElementView>& views) override;
+    void events(std::size_t gauge, const std::vector<KeyEvent>& keys, const std::vector<SoundRequest>& sounds) override;
+    void pointer(std::size_t gauge, const gaugehost::PointerLine& line, const engine::Step* step) override;
+    void released(std::size_t gauge, bool was_held, const engine::Step& step) override;
 
     // The recording ends here (a gauge stopped): once, with its reason.
     void stop(const std::string& why);
@@ -93,12 +82,12 @@ private:
     void views_block(std::size_t gauge, const std::string& text);
     std::string step_gauge(std::size_t gauge) const;
 
-    std::vector<Gauge> gauges_;
+    const engine::PanelEngine& engine_;
     RecordingLimits limits_;
     std::function<void(const std::string&)> on_stop_;
     std::string header_;
     std::string script_;
-    std::map<uint32_t, HostValue> recorded_;  // the values the script has set so far
+    std::string pending_;  // a pointer step's line, written once the engine says what it reached
 
     // The expected output: literal text with the views blocks of each frame spliced in at
     // offsets; a gauge's block is kept once and reused while its views print the same.

@@ -45,7 +45,9 @@ std::string state_json(const PanelState& s, bool with_log) {
             texts.push_back({{"element", t.element}, {"token", t.token}, {"text", t.text}, {"hidden", t.hidden},
                              {"in_sight", t.in_sight}});
         json held = nullptr;
-        if (g.held) held = {{"x", g.held->x}, {"y", g.held->y}, {"area", g.held->area}, {"repeat", g.held->repeats}};
+        // In the gauge's own pixels, where the press landed.
+        if (g.held && g.held->at_x)
+            held = {{"x", *g.held->at_x}, {"y", *g.held->at_y}, {"area", g.held->area}, {"repeat", g.held->repeats}};
         gauges.push_back({{"index", i},
                           {"name", g.name},
                           {"label", g.label},

@@ -1,18 +1,14 @@
-// gaugehost's own commands (info, render, run, bitmap, bench) for the shared command line,
-// and gaugehost with them as a function, so tests can run it in-process.
+// gaugehost's commands that run modules (info, render, run, bitmap), each for the shared
+// command line; host/app/commands.h lists every command.
 #pragma once
-
-#include <ostream>
-#include <string>
-#include <vector>
 
 #include "host/cli/command_line.h"
 
 namespace gaugehost {
 
-std::vector<host::cli::Command> tool_commands();
-
-// Returns the exit code (0 done, 1 runtime failure, 2 usage); failures are one line on `err`.
-int gaugehost_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+host::cli::Command info_command();
+host::cli::Command render_command();
+host::cli::Command run_command();
+host::cli::Command bitmap_command();
 
 }  // namespace gaugehost

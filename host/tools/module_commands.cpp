@@ -1,5 +1,7 @@
 #include "host/tools/module_commands.h"
 
+#include <stdexcept>
+
 #include "host/cli/panel_options.h"
 
 namespace gaugehost {
@@ -124,7 +126,7 @@ constexpr CommandText kCommands[] = {
      "pixels and go to that line's gauge, mapped back through its scale. A gauge that cannot\n"
      "be drawn (no module, an XML gauge set, a module that fails) is a labelled placeholder\n"
      "and a warning. --window all writes each window to OUT-NN.png.\n"},
-    {Kind::run, "run", "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--expect SAVED] [--bitmaps DIR]",
+    {Kind::run, "run", "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--expect SAVED] [--bitmaps DIR]",
      "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
      "image and hidden bit, and every key event and sound as it happens:\n"
      "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
@@ -137,6 +139,9 @@ constexpr CommandText kCommands[] = {
      "--panel, pointer and draw steps name their gauge line first (click gauge01 400 120):\n"
      "several FILEs are gauge00, gauge01, ... in the order given, each in its own pixels; on\n"
      "a panel the point is in window pixels. Every other step reaches all gauges.\n"
+     "--model puts the live panel's simulator model behind the gauges: the key events they send\n"
+     "change it (a knob tunes a radio) and its values reach every gauge before each frame and\n"
+     "draw, where a script's set, tick or advance does not set them itself.\n"
      "--expect SAVED compares the output with a saved one instead of printing it: exit 1\n"
      "and one line naming the first differing frame, element and both values, or one line\n"
      "saying it matches.\n"},
@@ -160,8 +165,11 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
                        "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
             ->type_name("DIR");
     }
-    if (kind == Kind::run)
+    if (kind == Kind::run) {
         app.add_option("--expect", o->expect, "compare the output with this saved one")->type_name("SAVED");
+        app.add_flag("--model", o->model,
+                     "the live panel's simulator model behind the gauges: key events change it, its values reach them");
+    }
     auto id = std::make_shared<std::string>();
     if (kind == Kind::bitmap) app.add_option("ID", *id, "the bitmap's resource id")->required();
     if (kind == Kind::render || kind == Kind::bitmap)
@@ -193,22 +201,20 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
     });
 }
 
-std::vector<host::cli::Command> commands_into(const std::shared_ptr<Options>& o, RunOptions run) {
-    std::vector<host::cli::Command> commands;
-    for (const CommandText& c : kCommands) {
-        Kind kind = c.kind;
-        commands.push_back({c.name, c.synopsis, c.description, [kind, o, run](CLI::App& app) -> host::cli::Run {
-                                declare(app, kind, o);
-                                return [o, run](std::ostream& out, std::ostream& err) { return run(*o, out, err); };
-                            }});
-    }
-    return commands;
+host::cli::Command command_into(const std::shared_ptr<Options>& o, Kind kind, RunOptions run) {
+    for (const CommandText& c : kCommands)
+        if (c.kind == kind)
+            return {c.name, c.synopsis, c.description, [kind, o, run](CLI::App& app) -> host::cli::Run {
+                        declare(app, kind, o);
+                        return [o, run](std::ostream& out, std::ostream& err) { return run(*o, out, err); };
+                    }};
+    throw std::logic_error("no such module command");
 }
 
 }  // namespace
 
-std::vector<host::cli::Command> module_commands(RunOptions run) {
-    return commands_into(std::make_shared<Options>(), std::move(run));
+host::cli::Command module_command(Options::Command kind, RunOptions run) {
+    return command_into(std::make_shared<Options>(), kind, std::move(run));
 }
 
 host::cli::Program gaugehost_program() {
@@ -258,8 +264,10 @@ error and warning, PANEL.CFG:LINE, then one line saying so).
 
 Options parse_args(const std::vector<std::string>& args) {
     auto o = std::make_shared<Options>();
-    host::cli::Parsed parsed = host::cli::parse_command_line(
-        gaugehost_program(), commands_into(o, [](const Options&, std::ostream&, std::ostream&) { return 0; }), args);
+    RunOptions nothing = [](const Options&, std::ostream&, std::ostream&) { return 0; };
+    std::vector<host::cli::Command> commands;
+    for (const CommandText& c : kCommands) commands.push_back(command_into(o, c.kind, nothing));
+    host::cli::Parsed parsed = host::cli::parse_command_line(gaugehost_program(), commands, args);
     if (parsed.help) return Options{};
     return *o;
 }

@@ -36,12 +36,14 @@ struct Options {
     bool night = false;         // --night
     std::string gauges_dir;     // --gauges DIR: the modules; `gauges` beside the panel folder if not given
     std::string expect;         // run: --expect FILE, a saved output to compare with
+    bool model = false;         // run: --model, the live panel's simulator model behind the gauges
 };
 
 using RunOptions = std::function<int(const Options&, std::ostream& out, std::ostream& err)>;
 
-// info, render, run and bitmap; each runs `run` with what its command line said.
-std::vector<host::cli::Command> module_commands(RunOptions run);
+// info, render, run or bitmap, declared on the shared command line; it runs `run` with what
+// its command line said.
+host::cli::Command module_command(Options::Command kind, RunOptions run);
 
 host::cli::Program gaugehost_program();
 

@@ -40,8 +40,10 @@ void print_problems(const std::string& name, std::vector<Problem> problems, std:
 
 void print_window(const host::panel::PanelFile& file, const Window& w, std::ostream& out) {
     host::panel::PanelWindow loaded(w, file.path, file.gauges_dir);
-    out << host::panel::section_name(w) << (w.title.empty() ? "" : " " + host::printable(w.title)) << " (line "
-        << w.line << "): " << loaded.width() << "x" << loaded.height() << ", " << loaded.background_source();
+    out << host::panel::section_name(w);
+    if (!w.title.empty()) out << " " << host::printable(w.title);
+    out << " (line " << w.line << "): " << loaded.width() << "x" << loaded.height() << ", "
+        << loaded.background_source();
     for (const host::panel::Background& b : w.backgrounds)
         if (b.key + "=" + b.file != loaded.background_source())
             out << "; also " << b.key << "=" << host::printable(b.file);
@@ -51,20 +53,20 @@ void print_window(const host::panel::PanelFile& file, const Window& w, std::ostr
     out << "\n";
     // Lines in their order, each a gauge or a placeholder.
     for (const GaugeLine& g : w.gauges) {
-        const host::panel::PanelGauge* gauge = nullptr;
-        for (const host::panel::PanelGauge& pg : loaded.gauges())
-            if (pg.line.line == g.line) gauge = &pg;
+        const host::panel::LoadedGauge* gauge = nullptr;
+        for (const host::panel::LoadedGauge& lg : loaded.gauges())
+            if (lg.line == g.key) gauge = &lg;
         const host::panel::Placeholder* placeholder = nullptr;
         for (const host::panel::Placeholder& p : loaded.placeholders())
             if (p.line.line == g.line) placeholder = &p;
         out << "  " << at(g);
         if (gauge != nullptr) {
-            const host::render::Rect& r = gauge->placement.place;
-            out << ", " << r.width << "x" << r.height << " (native " << gauge->placement.native_width << "x"
-                << gauge->placement.native_height << "): " << host::printable(gauge->module_path);
+            const host::render::Rect& r = gauge->placement->place;
+            out << ", " << r.width << "x" << r.height << " (native " << gauge->placement->native_width << "x"
+                << gauge->placement->native_height << "): " << host::printable(gauge->file);
         } else if (placeholder != nullptr) {
-            out << ", " << placeholder->place.width << "x" << placeholder->place.height
-                << ": placeholder, " << placeholder->why;
+            out << ", " << placeholder->place.width << "x" << placeholder->place.height << ": placeholder, "
+                << placeholder->why;
         }
         out << parameter(g) << "\n";
     }
@@ -86,10 +88,13 @@ void print_panel_info(const std::string& panel_cfg, const std::string& gauges_di
     }
     for (const Window& w : c.windows) print_window(file, w, out);
     for (const Window& v : c.virtual_cockpits) {
-        out << host::panel::section_name(v) << " (line " << v.line << "): virtual cockpit, texture "
-            << (v.texture.empty() ? "none" : "'" + host::printable(v.texture) + "'");
-        if (v.size_width)
-            out << ", size_mm " << *v.size_width << (v.size_height ? "," + std::to_string(*v.size_height) : "");
+        out << host::panel::section_name(v) << " (line " << v.line << "): virtual cockpit, texture ";
+        if (v.texture.empty())
+            out << "none";
+        else
+            out << "'" << host::printable(v.texture) << "'";
+        if (v.size_width) out << ", size_mm " << *v.size_width;
+        if (v.size_width && v.size_height) out << "," << *v.size_height;
         out << ", " << v.gauges.size() << " gauge line(s), not drawn by the preview\n";
         for (const GaugeLine& g : v.gauges) out << "  " << at(g) << given_size(g) << parameter(g) << "\n";
         print_problems(c.name, v.problems, out);

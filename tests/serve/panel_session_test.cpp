@@ -17,7 +17,7 @@ using host::serve::kRepeatDelay;
 using host::serve::kRepeatEvery;
 using host::serve::PanelSession;
 using host::serve::PressResult;
-using host::serve::Radio;
+using host::model::Radio;
 using host::serve::Refusal;
 
 class PanelSessionTest : public ::testing::Test {
@@ -81,7 +81,7 @@ TEST_F(PanelSessionTest, HeldKnobRepeatsAfterTheDelayThenEveryFewTicksUntilRelea
     ticks(1 + kRepeatEvery);
     EXPECT_EQ(text_of(0, 617), "122.00") << "then one every kRepeatEvery ticks";
     EXPECT_EQ(standby_com1(), 122000);
-    std::optional<GaugeState::Held> held = session.state(0).gauges[0].held;
+    std::optional<host::engine::HeldButton> held = session.state(0).gauges[0].held;
     ASSERT_TRUE(held.has_value());
     EXPECT_EQ(held->area, 10);
     EXPECT_EQ(held->x, kCom1WholeUp.x);

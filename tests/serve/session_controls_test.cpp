@@ -16,7 +16,7 @@ namespace {
 using host::serve::control_name;
 using host::serve::GaugeState;
 using host::serve::PanelSession;
-using host::serve::Radio;
+using host::model::Radio;
 using host::serve::Refusal;
 using nlohmann::json;
 

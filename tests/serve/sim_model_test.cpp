@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
-#include "host/serve/sim_model.h"
+#include "host/model/sim_model.h"
 
-namespace host::serve {
+namespace host::model {
 namespace {
 
 uint32_t bcd(const SimModel& m, uint32_t token) {
@@ -379,4 +379,4 @@ TEST(SimModel, ResetRestoresStartValuesAndTheClockRunsOn) {
 }
 
 }  // namespace
-}  // namespace host::serve
+}  // namespace host::model

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "host/tools/module_commands.h"
-#include "host/tools/cli.h"
+#include "host/app/commands.h"
 #include "host/engine/script.h"
 #include "tests/tools/tool_support.h"
 

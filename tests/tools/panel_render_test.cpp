@@ -9,7 +9,7 @@
 #include "host/panel/panel_window.h"
 #include "host/render/dib.h"
 #include "host/render/scale.h"
-#include "host/tools/window_session.h"
+#include "host/engine/panel_engine.h"
 #include "tests/tools/tool_support.h"
 
 namespace tool_tests {
@@ -68,10 +68,11 @@ TEST_P(PanelClicks, CornersOfEveryScaledAreaLandOnThatAreaAndOneBeyondDoesNot) {
     std::string cfg = dir / "panel/panel.cfg";
     host::panel::PanelWindow window(window_of(std::string("[Window00]\nsize_mm=1200,900\n") + scaling.gauge_line), cfg,
                                     gauges.string());
-    host::panel::PanelGauge& g = window.gauges().at(0);
-    const Rect& place = g.placement.place;
-    ASSERT_EQ(g.placement.native_width, 418);
-    ASSERT_EQ(g.placement.native_height, 366);
+    host::panel::LoadedGauge& g = window.gauges().at(0);
+    ASSERT_TRUE(g.placement);
+    const Rect place = g.placement->place;
+    ASSERT_EQ(g.placement->native_width, 418);
+    ASSERT_EQ(g.placement->native_height, 366);
 
     // Each child area in window pixels, computed from where pixel centres fall.
     struct Scaled {
@@ -96,9 +97,7 @@ TEST_P(PanelClicks, CornersOfEveryScaledAreaLandOnThatAreaAndOneBeyondDoesNot) {
         return -1;
     };
 
-    std::ostringstream warnings;
-    host::render::TextRenderer text;
-    gaugehost::WindowSession session(window, text, nullptr, warnings);
+    host::engine::PanelEngine session(std::move(window.gauges()), {.window = window.background()});
     session.install();
     int checked = 0;
     for (const Scaled& s : areas) {
@@ -111,7 +110,7 @@ TEST_P(PanelClicks, CornersOfEveryScaledAreaLandOnThatAreaAndOneBeyondDoesNot) {
         const Probe beyond[] = {{left - 1, top}, {right + 1, top}, {left, top - 1}, {right, bottom + 1}};
         for (const Probe& p : inside) {
             gaugehost::Step click{.kind = gaugehost::Step::Kind::click, .x = p.x, .y = p.y, .gauge = "gauge00"};
-            EXPECT_EQ(session.click(click), expected_at(p.x, p.y))
+            EXPECT_EQ(session.apply(click).area, expected_at(p.x, p.y))
                 << "area " << s.index << " corner " << p.x << "," << p.y;
             ++checked;
         }
@@ -120,7 +119,7 @@ TEST_P(PanelClicks, CornersOfEveryScaledAreaLandOnThatAreaAndOneBeyondDoesNot) {
             gaugehost::Step click{.kind = gaugehost::Step::Kind::click, .x = p.x, .y = p.y, .gauge = "gauge00"};
             int want = expected_at(p.x, p.y);
             EXPECT_NE(want, s.index);
-            EXPECT_EQ(session.click(click), want) << "beside area " << s.index << " at " << p.x << "," << p.y;
+            EXPECT_EQ(session.apply(click).area, want) << "beside area " << s.index << " at " << p.x << "," << p.y;
         }
     }
     EXPECT_EQ(checked, static_cast<int>(4 * areas.size()));

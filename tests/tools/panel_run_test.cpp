@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/tools/cli.h"
+#include "host/app/commands.h"
 #include "host/tools/expect.h"
 #include "tests/tools/tool_support.h"
 

@@ -13,7 +13,7 @@
 
 #include "frame/sim_ids.h"
 
-namespace host::serve {
+namespace host::model {
 
 // What triggers a row.
 enum class Trigger {
@@ -94,6 +94,10 @@ public:
 
     // A page control; returns the one-line reason when the token or value is refused.
     std::optional<std::string> set(uint32_t token, double value);
+    // A value a script sets on a token the model keeps as a plain number (the tick counter,
+    // the supply, a page value): the model takes it as it is, so that it does not publish
+    // its own over it. Returns whether the model keeps that token so.
+    bool take(uint32_t token, double value);
 
     // Every value back to its start; the clock runs on.
     void reset();
@@ -140,4 +144,4 @@ std::vector<const ModelRow*> stored_rows();
 // The table as markdown, for the README.
 std::string model_table_markdown();
 
-}  // namespace host::serve
+}  // namespace host::model

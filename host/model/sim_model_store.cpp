@@ -3,9 +3,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "host/serve/sim_model.h"
+#include "host/model/sim_model.h"
 
-namespace host::serve {
+namespace host::model {
 namespace {
 
 bool whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e9; }
@@ -82,4 +82,4 @@ std::optional<std::string> SimModel::store(const ModelRow& row, double value) {
     return std::string(row.name) + " is not stored";
 }
 
-}  // namespace host::serve
+}  // namespace host::model

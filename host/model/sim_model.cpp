@@ -1,11 +1,11 @@
-#include "host/serve/sim_model.h"
+#include "host/model/sim_model.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 
-namespace host::serve {
+namespace host::model {
 
 namespace {
 
@@ -178,6 +178,13 @@ void SimModel::tick() {
 void SimModel::set_supply(bool on) {
     for (const ModelRow& row : kTable)
         if (row.trigger == Trigger::supply) run(row, on ? 1 : 0);
+}
+
+bool SimModel::take(uint32_t token, double value) {
+    auto it = numbers_.find(token);
+    if (it == numbers_.end()) return false;
+    it->second = value;
+    return true;
 }
 
 bool SimModel::supply() const {
@@ -358,4 +365,4 @@ std::string model_table_markdown() {
     return s.str();
 }
 
-}  // namespace host::serve
+}  // namespace host::model

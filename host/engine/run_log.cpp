@@ -1,4 +1,4 @@
-#include "host/tools/run_log.h"
+#include "host/engine/run_log.h"
 
 #include <cstdio>
 #include <iomanip>

@@ -1,0 +1,34 @@
+#include "host/app/commands.h"
+
+#include "host/serve/serve_command.h"
+#include "host/tools/bench.h"
+#include "host/tools/cli.h"
+#include "host/tools/module_commands.h"
+
+namespace gaugehost {
+namespace {
+
+using MakeCommand = host::cli::Command (*)();
+
+constexpr MakeCommand kCommandTable[] = {
+    info_command,                // records, element chain, mouse areas, bitmaps
+    render_command,              // steps, then one frame as a PNG
+    run_command,                 // a script, printed frame by frame
+    bitmap_command,              // one bitmap resource as a PNG
+    bench_command,               // instruction counts and frame rates
+    host::serve::serve_command,  // the live panel in a browser
+};
+
+}  // namespace
+
+std::vector<host::cli::Command> gaugehost_commands() {
+    std::vector<host::cli::Command> commands;
+    for (MakeCommand make : kCommandTable) commands.push_back(make());
+    return commands;
+}
+
+int gaugehost_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return host::cli::run_command_line(gaugehost_program(), gaugehost_commands(), args, out, err);
+}
+
+}  // namespace gaugehost

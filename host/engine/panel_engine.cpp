@@ -1,0 +1,350 @@
+#include "host/engine/panel_engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "frame/sim_ids.h"
+#include "host/base/printable.h"
+#include "host/gauge/hold_repeat.h"
+#include "host/render/frame_renderer.h"
+#include "host/render/png_writer.h"
+#include "host/render/text_renderer.h"
+
+namespace host::engine {
+namespace {
+
+using Kind = Step::Kind;
+
+bool same_name(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+std::string numbered(std::size_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "gauge%02zu", index);
+    return name;
+}
+
+}  // namespace
+
+PanelEngine::PanelEngine(std::vector<panel::LoadedGauge> gauges, EngineOptions options)
+    : options_(std::move(options)), text_(std::make_unique<render::TextRenderer>()) {
+    if (options_.model) model_.emplace();
+    bool several = gauges.size() > 1;
+    int x = 0, height = 1;
+    for (std::size_t i = 0; i < gauges.size(); ++i) {
+        Gauge g{std::move(gauges[i]), {}, {}, {}, 0, {}, {}};
+        g.name = !g.loaded.line.empty() ? g.loaded.line : several ? numbered(i) : std::string();
+        if (several || g.loaded.placement || options_.size_every_gauge) panel::size_gauge(g.loaded, g.loaded.file);
+        panel::bitmaps_of(g.loaded);
+        if (g.loaded.placement) {
+            g.place = g.loaded.placement->place;
+        } else {
+            g.place = render::Rect{x, 0, g.loaded.width, g.loaded.height};
+            x += g.loaded.width;
+            height = std::max(height, g.loaded.height);
+        }
+        gauges_.push_back(std::move(g));
+    }
+    canvas_ = options_.window ? *options_.window : render::Image(std::max(x, 1), height);
+}
+
+PanelEngine::~PanelEngine() = default;
+
+template <class F>
+bool PanelEngine::call(std::size_t i, F fn) {
+    if (!gauges_[i].failure.empty()) return false;
+    if (!options_.isolate_failures) {
+        fn();
+        return true;
+    }
+    try {
+        fn();
+        return true;
+    } catch (const std::exception& e) {
+        stop(i, e.what());
+        return false;
+    }
+}
+
+void PanelEngine::stop(std::size_t i, const std::string& what) {
+    if (!gauges_[i].failure.empty()) return;
+    gauges_[i].failure = what;
+    gauges_[i].held.reset();
+    for (StepObserver* o : observers_) o->failed(i, what);
+}
+
+void PanelEngine::install() {
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        gauges_[i].loaded.host->install();
+        report_events(i);
+    }
+}
+
+std::size_t PanelEngine::index_of(const std::string& key) const {
+    for (std::size_t i = 0; i < gauges_.size(); ++i)
+        if (!gauges_[i].name.empty() && same_name(gauges_[i].name, key)) return i;
+    std::string have;
+    for (const Gauge& g : gauges_)
+        if (!g.name.empty()) have += (have.empty() ? "" : ", ") + g.name;
+    std::string placeholder;
+    for (const std::string& line : options_.placeholders)
+        if (same_name(line, key)) placeholder = ", it is a placeholder";
+    throw InputError("no gauge line '" + printable(key) + "' in " + options_.window_name + " (" +
+                     (have.empty() ? "it has none" : have) + placeholder + ")");
+}
+
+// Among several gauges pointer and draw steps name theirs and no other step does; a lone
+// gauge has no name to give.
+void PanelEngine::check_named(const Step& s) const {
+    bool pointer = s.kind == Kind::click || s.kind == Kind::hold || s.kind == Kind::press || s.kind == Kind::release;
+    bool named = pointer || s.kind == Kind::draw;
+    bool lone = gauges_.size() == 1 && gauges_[0].name.empty();
+    if (lone) {
+        if (!s.gauge.empty()) throw InputError("names a gauge line, which needs several modules or --panel");
+        return;
+    }
+    if (named != !s.gauge.empty())
+        throw InputError(s.gauge.empty()
+                             ? (pointer ? "a pointer step among several gauges names its gauge line (gauge01:X,Y)"
+                                        : "a draw step among several gauges names its gauge line (draw gauge01)")
+                             : "only pointer and draw steps name a gauge line");
+}
+
+PointerResult PanelEngine::apply(const Step& s) {
+    check_named(s);
+    for (StepObserver* o : observers_) o->stepped(s);
+    switch (s.kind) {
+        case Kind::set:
+            set_all(s.token, s.value);
+            break;
+        case Kind::bcd:
+            for (Gauge& g : gauges_) g.loaded.host->set_bcd(s.token, s.word);
+            break;
+        case Kind::tick:
+            set_all(sim::var::tick_count, s.value);
+            break;
+        case Kind::advance:
+            for (Gauge& g : gauges_)
+                g.loaded.host->set_var(sim::var::tick_count, g.loaded.host->var(sim::var::tick_count) + s.value);
+            if (model_ && !gauges_.empty())
+                model_->take(sim::var::tick_count, gauges_[0].loaded.host->var(sim::var::tick_count));
+            frame();
+            break;
+        case Kind::frame:
+            for (int n = 0; n < s.count; ++n) frame();
+            break;
+        case Kind::draw:
+            draw(gauges_.size() == 1 && s.gauge.empty() ? 0 : index_of(s.gauge));
+            break;
+        case Kind::click:
+        case Kind::hold:
+        case Kind::press:
+            return pointer(s);
+        case Kind::release:
+            release(s);
+            break;
+        case Kind::render:
+            render(s.path);
+            break;
+    }
+    return {};
+}
+
+// A value the script sets reaches every gauge; the model keeps it too where it can, so that
+// it does not publish its own over it.
+void PanelEngine::set_all(uint32_t token, double value) {
+    for (Gauge& g : gauges_) g.loaded.host->set_var(token, value);
+    if (model_ && model_->take(token, value)) published_[token] = model::HostValue{false, value, 0};
+}
+
+// The model's values that changed since it last published reach every gauge, each as the
+// set or bcd step a script would say.
+void PanelEngine::publish() {
+    if (!model_) return;
+    for (const auto& [token, v] : model_->values()) {
+        auto it = published_.find(token);
+        if (it != published_.end() && it->second == v) continue;
+        published_[token] = v;
+        Step s = v.bcd ? Step{.kind = Kind::bcd, .token = token, .word = v.word}
+                       : Step{.kind = Kind::set, .token = token, .value = v.number};
+        for (StepObserver* o : observers_) o->stepped(s);
+        for (Gauge& g : gauges_) {
+            if (v.bcd)
+                g.loaded.host->set_bcd(token, v.word);
+            else
+                g.loaded.host->set_var(token, v.number);
+        }
+    }
+}
+
+// Every gauge's frame, then the key events they sent (the model hears them only after all
+// were drawn), then the held buttons that are due repeat for the next frame.
+void PanelEngine::frame() {
+    publish();
+    ++frames_;
+    std::vector<bool> drawn(gauges_.size());
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        Gauge& g = gauges_[i];
+        if (!call(i, [&] { g.views = g.loaded.host->frame(); })) continue;
+        ++g.draws;
+        drawn[i] = true;
+        for (StepObserver* o : observers_) o->drawn(i);
+    }
+    double tick = gauges_.empty() ? 0 : gauges_[0].loaded.host->var(sim::var::tick_count);
+    for (StepObserver* o : observers_) o->frame_begins(frames_, tick);
+    for (std::size_t i = 0; i < gauges_.size(); ++i)
+        if (drawn[i])
+            for (StepObserver* o : observers_) o->views(i, gauges_[i].views);
+    for (std::size_t i = 0; i < gauges_.size(); ++i) report_events(i);
+    repeat_held();
+}
+
+// One gauge drawn again without an update, as a panel repaints between its updates. Not a
+// frame: frames keep their numbers and a held button's repeats their schedule.
+void PanelEngine::draw(std::size_t i) {
+    publish();
+    Gauge& g = gauges_[i];
+    if (!call(i, [&] { g.views = g.loaded.host->redraw(); })) return;
+    ++g.draws;
+    for (StepObserver* o : observers_) o->drawn(i);
+    double tick = g.loaded.host->var(sim::var::tick_count);
+    for (StepObserver* o : observers_) o->draw_begins(i, tick);
+    for (StepObserver* o : observers_) o->views(i, g.views);
+    report_events(i);
+}
+
+std::optional<std::pair<int32_t, int32_t>> PanelEngine::aim(std::size_t i, int32_t x, int32_t y) const {
+    const Gauge& g = gauges_[i];
+    if (g.loaded.placement) {
+        std::optional<panel::Point> p = g.loaded.placement->to_gauge(x, y);
+        if (!p) return std::nullopt;
+        return std::make_pair(p->x, p->y);
+    }
+    // Among several modules each takes its own pixels; a lone gauge takes any point.
+    if (!g.name.empty() && (x < 0 || y < 0 || x >= g.loaded.width || y >= g.loaded.height)) return std::nullopt;
+    return std::make_pair(x, y);
+}
+
+gaugehost::PointerLine PanelEngine::pointer_line(std::size_t i, const std::string& verb, int32_t x, int32_t y,
+                                                 std::optional<std::pair<int32_t, int32_t>> at, int area) const {
+    gaugehost::PointerLine line{.verb = verb, .gauge = gauges_[i].name, .x = x, .y = y, .area = area};
+    if (!line.gauge.empty()) line.at = at;
+    return line;
+}
+
+PointerResult PanelEngine::pointer(const Step& s) {
+    std::size_t i = gauges_.size() == 1 && s.gauge.empty() ? 0 : index_of(s.gauge);
+    Gauge& g = gauges_[i];
+    bool hold = s.kind == Kind::hold;
+    auto at = aim(i, s.x, s.y);
+    PointerResult result{.at = at};
+    if (at && !call(i, [&] {
+            result.area =
+                hold ? g.loaded.host->hold(at->first, at->second) : g.loaded.host->click(at->first, at->second);
+        })) {
+        result.failed = true;
+        return result;
+    }
+    if (result.area >= 0) result.repeats = g.loaded.host->mouse_list()[static_cast<std::size_t>(result.area)].repeats();
+    gaugehost::PointerLine line = pointer_line(i, gaugehost::verb_of(s), s.x, s.y, at, result.area);
+    for (StepObserver* o : observers_) o->pointer(i, line, &s);
+    report_events(i);
+    if (s.kind == Kind::press) {
+        // Outside its place a press holds nothing that could repeat.
+        HeldButton held{s.x, s.y, {}, {}, result.area, at && result.repeats, 0};
+        if (at) held.at_x = at->first, held.at_y = at->second;
+        g.held = held;
+    }
+    return result;
+}
+
+void PanelEngine::release(const Step& s) {
+    std::size_t i = gauges_.size() == 1 && s.gauge.empty() ? 0 : index_of(s.gauge);
+    bool was_held = gauges_[i].held.has_value();
+    gauges_[i].held.reset();
+    for (StepObserver* o : observers_) o->released(i, was_held, s);
+}
+
+// After the frame, each held button that is due repeats: the next frame shows it, as the live
+// panel's tick does.
+void PanelEngine::repeat_held() {
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        Gauge& g = gauges_[i];
+        if (!g.held || !g.failure.empty()) continue;
+        ++g.held->frames;
+        if (!g.held->repeats || !hold_repeat_due(g.held->frames + 1)) continue;
+        HeldButton h = *g.held;
+        int area = -1;
+        if (!call(i, [&] { area = g.loaded.host->hold(*h.at_x, *h.at_y); })) continue;
+        gaugehost::PointerLine line = pointer_line(i, "hold", h.x, h.y, std::make_pair(*h.at_x, *h.at_y), area);
+        for (StepObserver* o : observers_) o->pointer(i, line, nullptr);
+        report_events(i);
+    }
+}
+
+void PanelEngine::report_events(std::size_t i) {
+    GaugeHost& host = *gauges_[i].loaded.host;
+    host.take_lookups();  // nothing here uses them; left alone they would pile up
+    std::vector<KeyEvent> keys = host.take_key_events();
+    std::vector<SoundRequest> sounds = host.take_sounds();
+    if (keys.empty() && sounds.empty()) return;
+    for (StepObserver* o : observers_) o->events(i, keys, sounds);
+    if (!model_) return;
+    for (const KeyEvent& e : keys) {
+        model::EventOutcome outcome = model_->apply(e.id, e.value);
+        for (StepObserver* o : observers_) o->model_changed(i, outcome);
+    }
+}
+
+render::Rect PanelEngine::place(std::size_t i) const { return gauges_[i].place; }
+
+render::Image PanelEngine::picture(std::vector<std::string>* notes) {
+    bool lone = gauges_.size() == 1 && !gauges_[0].loaded.placement;
+    if (lone) {
+        Gauge& g = gauges_[0];
+        std::vector<render::RenderNote> drawn;
+        render::Image face =
+            render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded), *text_, &drawn);
+        if (notes != nullptr)
+            for (const auto& n : drawn) notes->push_back("element " + std::to_string(n.element) + ": " + n.what);
+        return face;
+    }
+    render::Image out = canvas_;
+    for (Gauge& g : gauges_) {
+        std::vector<render::RenderNote> drawn;
+        render::Image face =
+            render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded), *text_, &drawn);
+        if (g.loaded.placement) face = g.loaded.placement->scaled(std::move(face));
+        render::blit_keyed(out, face, g.place.x, g.place.y);
+        if (notes != nullptr)
+            for (const auto& n : drawn)
+                notes->push_back(g.name + " element " + std::to_string(n.element) + ": " + n.what);
+    }
+    return out;
+}
+
+void PanelEngine::render(const std::string& path) {
+    frame();
+    std::vector<std::string> notes;
+    render::Image out = picture(&notes);
+    render::write_png(path, out);
+    for (StepObserver* o : observers_) o->rendered(path, out, notes);
+}
+
+void apply_steps(PanelEngine& engine, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        try {
+            engine.apply(step);
+        } catch (const HostError& e) {
+            throw HostError(gaugehost::describe(step) + ": " + e.what());
+        } catch (const InputError& e) {
+            throw InputError(gaugehost::describe(step) + ": " + e.what());
+        }
+    }
+}
+
+}  // namespace host::engine

@@ -1,0 +1,171 @@
+// The one engine behind every command that runs gauges: `run` and `render` (one module,
+// several, or a panel.cfg window) and the live panel. It applies steps to one or more
+// gauges, with the simulator model behind them when asked, keeps the button each gauge
+// holds, and tells its observers what each step did, in the order `gaugehost run` prints it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/engine/run_log.h"
+#include "host/engine/steps.h"
+#include "host/model/sim_model.h"
+#include "host/panel/loaded_gauge.h"
+#include "host/render/image.h"
+
+namespace host::render {
+class TextRenderer;
+}
+
+namespace host::engine {
+
+using gaugehost::Step;
+
+// What the engine tells about the steps it applies, in the order `gaugehost run` prints it.
+// Every call comes from inside install() or apply().
+class StepObserver {
+public:
+    virtual ~StepObserver() = default;
+    // A step begins: the caller's, or a set/bcd the model published before a frame or a draw.
+    virtual void stepped(const Step&) {}
+    // Gauge `i` ran a draw pass (a frame or a draw), right after it and before the next gauge's:
+    // what it shows can be taken at once.
+    virtual void drawn(std::size_t /*i*/) {}
+    // A frame of every gauge was drawn (`tick`: the first gauge's tick counter); views() follow.
+    virtual void frame_begins(int /*frame*/, double /*tick*/) {}
+    // One gauge drawn again between frames begins; views() follows.
+    virtual void draw_begins(std::size_t /*gauge*/, double /*tick*/) {}
+    // What a gauge showed, right after its draw pass.
+    virtual void views(std::size_t /*gauge*/, const std::vector<ElementView>&) {}
+    virtual void events(std::size_t /*gauge*/, const std::vector<KeyEvent>&, const std::vector<SoundRequest>&) {}
+    // A key event the model took, with what it changed.
+    virtual void model_changed(std::size_t /*gauge*/, const model::EventOutcome&) {}
+    // A click, press or hold and what it reached; `step` is null for a held button's repeat.
+    virtual void pointer(std::size_t /*gauge*/, const gaugehost::PointerLine&, const Step* /*step*/) {}
+    virtual void released(std::size_t /*gauge*/, bool /*was_held*/, const Step&) {}
+    // A render step wrote `path`; `notes` are the elements it could not draw.
+    virtual void rendered(const std::string& /*path*/, const render::Image&,
+                          const std::vector<std::string>& /*notes*/) {}
+    // A gauge stopped (only with EngineOptions::isolate_failures).
+    virtual void failed(std::size_t /*gauge*/, const std::string& /*what*/) {}
+};
+
+// A button a press put down: until its release, after every frame it repeats where its area
+// asks for it, on the schedule of host/gauge/hold_repeat.h counted in frames.
+struct HeldButton {
+    int32_t x = 0, y = 0;               // as the press gave them
+    std::optional<int32_t> at_x, at_y;  // the gauge pixel it landed on; none outside the gauge's place
+    int area = -1;
+    bool repeats = false;  // its area repeats while held
+    uint64_t frames = 0;   // frames drawn since the press
+};
+
+struct EngineOptions {
+    bool model = false;             // the simulator model stands behind the gauges
+    bool isolate_failures = false;  // a gauge whose module fails stops; the others go on
+    bool size_every_gauge = false;  // size even a lone gauge (the live panel shows its size)
+    // The panel.cfg window's background at its size; without one, several gauges are laid out
+    // side by side on black, in the order given.
+    std::optional<render::Image> window;
+    std::string window_name = "[Window00]";  // for messages naming the gauge lines there are
+    std::vector<std::string> placeholders;   // the window's lines drawn as placeholders, for those messages
+};
+
+// What a pointer step reached.
+struct PointerResult {
+    std::optional<std::pair<int32_t, int32_t>> at;  // the gauge pixel it reached; none outside its place
+    int area = -1;
+    bool repeats = false;  // the area repeats while held
+    bool failed = false;   // the gauge stopped in the call
+};
+
+class PanelEngine {
+public:
+    // Gauges with a panel.cfg line keep its name; modules given alone are gauge00, gauge01, ...
+    // in the order given, and one module alone has no name. Several gauges are sized (throws
+    // HostError as panel::size_gauge does).
+    PanelEngine(std::vector<panel::LoadedGauge> gauges, EngineOptions options = {});
+    ~PanelEngine();
+    PanelEngine(const PanelEngine&) = delete;
+    PanelEngine& operator=(const PanelEngine&) = delete;
+
+    void observe(StepObserver* observer) { observers_.push_back(observer); }
+
+    void install();  // service codes 0 to 5 on every gauge, in order
+    // The one place a step is applied. Throws InputError for a step that does not fit these
+    // gauges, HostError when a module fails (unless failures are isolated).
+    PointerResult apply(const Step& step);
+
+    std::size_t size() const { return gauges_.size(); }
+    panel::LoadedGauge& gauge(std::size_t i) { return gauges_[i].loaded; }
+    const panel::LoadedGauge& gauge(std::size_t i) const { return gauges_[i].loaded; }
+    // How steps and logs name gauge `i`: "gauge01", or "" for a lone gauge.
+    const std::string& name(std::size_t i) const { return gauges_[i].name; }
+    // The gauge a step names ("gauge01", any case); throws InputError naming the lines there are.
+    std::size_t index_of(const std::string& name) const;
+    // The gauge's views of its last draw pass, and how many draw passes it ran (frames and draws).
+    const std::vector<ElementView>& views(std::size_t i) const { return gauges_[i].views; }
+    uint64_t draws(std::size_t i) const { return gauges_[i].draws; }
+    const std::optional<HeldButton>& held(std::size_t i) const { return gauges_[i].held; }
+    const std::string& failure(std::size_t i) const { return gauges_[i].failure; }
+    // Stops a gauge as a failed module call does (isolated failures only).
+    void stop(std::size_t i, const std::string& what);
+    int frames() const { return frames_; }
+
+    model::SimModel* model() { return model_ ? &*model_ : nullptr; }
+    const model::SimModel* model() const { return model_ ? &*model_ : nullptr; }
+
+    // Where gauge `i` is drawn in the composed picture, in its pixels there.
+    render::Rect place(std::size_t i) const;
+    // The composed picture of the last views: a lone gauge's own frame, or the window (or the
+    // gauges side by side) with each gauge scaled into its place, pure black left out.
+    render::Image picture(std::vector<std::string>* notes = nullptr);
+    const render::TextRenderer& text() const { return *text_; }
+
+private:
+    struct Gauge {
+        panel::LoadedGauge loaded;
+        std::string name;
+        std::optional<HeldButton> held;
+        std::vector<ElementView> views;
+        uint64_t draws = 0;
+        std::string failure;
+        render::Rect place;  // in the composed picture
+    };
+
+    void check_named(const Step& step) const;
+    void set_all(uint32_t token, double value);
+    void publish();
+    void frame();
+    void draw(std::size_t i);
+    PointerResult pointer(const Step& step);
+    void release(const Step& step);
+    void render(const std::string& path);
+    void repeat_held();
+    void report_events(std::size_t i);
+    std::optional<std::pair<int32_t, int32_t>> aim(std::size_t i, int32_t x, int32_t y) const;
+    gaugehost::PointerLine pointer_line(std::size_t i, const std::string& verb, int32_t x, int32_t y,
+                                        std::optional<std::pair<int32_t, int32_t>> at, int area) const;
+    // Runs a module call of gauge `i`; false when it failed and the gauge stopped.
+    template <class F>
+    bool call(std::size_t i, F fn);
+
+    std::vector<Gauge> gauges_;
+    EngineOptions options_;
+    std::optional<model::SimModel> model_;
+    std::map<uint32_t, model::HostValue> published_;  // what the model last published
+    std::unique_ptr<render::TextRenderer> text_;
+    render::Image canvas_;  // the window's background, or black under gauges side by side
+    std::vector<StepObserver*> observers_;
+    int frames_ = 0;
+};
+
+// Applies each step in order; an error names the step it came from.
+void apply_steps(PanelEngine& engine, const std::vector<Step>& steps);
+
+}  // namespace host::engine

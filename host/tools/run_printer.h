@@ -1,0 +1,36 @@
+// What `gaugehost run` prints of the engine's steps (nothing for `render`), and the warnings
+// both print at the end: clicks that reach nothing, releases with nothing held, elements that
+// could not be drawn.
+#pragma once
+
+#include <ostream>
+
+#include "host/engine/panel_engine.h"
+
+namespace gaugehost {
+
+class RunPrinter : public host::engine::StepObserver {
+public:
+    // `log`: where frames, clicks, key events and sounds are printed (nullptr: nowhere).
+    RunPrinter(const host::engine::PanelEngine& engine, std::ostream* log, std::ostream& warnings)
+        : engine_(engine), log_(log), warnings_(warnings) {}
+
+    void frame_begins(int frame, double tick) override;
+    void draw_begins(std::size_t gauge, double tick) override;
+    void views(std::size_t gauge, const std::vector<host::ElementView>& views) override;
+    void events(std::size_t gauge, const std::vector<host::KeyEvent>& keys,
+                const std::vector<host::SoundRequest>& sounds) override;
+    void pointer(std::size_t gauge, const PointerLine& line, const Step* step) override;
+    void released(std::size_t gauge, bool was_held, const Step& step) override;
+    void rendered(const std::string& path, const host::render::Image& picture,
+                  const std::vector<std::string>& notes) override;
+
+private:
+    std::string prefix(std::size_t gauge) const;  // "" alone, "gauge01 " among several
+
+    const host::engine::PanelEngine& engine_;
+    std::ostream* log_;
+    std::ostream& warnings_;
+};
+
+}  // namespace gaugehost
