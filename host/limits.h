@@ -62,15 +62,21 @@ inline constexpr std::size_t kCountTableCodeBytes = 4u << 20;
 
 // A panel.cfg (host/panel): real ones are a few KiB.
 inline constexpr std::uint64_t kPanelCfgBytes = 1u << 20;
-// Warning lines one panel.cfg may cause; after them one line says the rest were left out.
+// Longest panel.cfg line; real ones stay under a few hundred bytes.
+inline constexpr std::size_t kPanelCfgLineBytes = 4096;
+// Problem lines of each level one section of a panel.cfg may cause (the lines outside any
+// window count as one more section); after them one line says the rest were left out.
 inline constexpr std::size_t kPanelCfgWarnings = 64;
 // Largest window or placed gauge side in pixels (size_mm units are drawn one to a pixel):
 // a 4096 x 4096 picture is 48 MiB.
 inline constexpr int kPanelSidePixels = 4096;
 // Entries of a gauges folder looked through for a module name in another case.
 inline constexpr std::size_t kGaugeFolderEntries = 10'000;
-// Gauge lines in one window; each loads its module on its own, an emulated one in a worker.
-inline constexpr std::size_t kWindowGauges = 16;
+// Gauge lines in one window or virtual cockpit; real windows have up to about 80.
+inline constexpr std::size_t kWindowGaugeLines = 256;
+// Modules loaded for one window (or run together); each loads on its own, an emulated one
+// in a worker process. Lines past it are drawn as placeholders.
+inline constexpr std::size_t kWindowGauges = 64;
 
 // The gauge host (host/gauge_host.cpp) and the renderer.
 // Sounds a module may ask for between two takes (one frame or one click).

@@ -89,6 +89,12 @@ if [[ -f dist/Brevanolis.gau && -f dist/TESMORA.gau ]] && has_bitmaps Brevanolis
         --bcd 18=0105 --bcd 16=0234 --bcd 38=1200 --set 20=1 \
         --advance 25 --advance 12
     echo "previews: dist/panel.png"
+    # docs/panel-missing.cfg: the same gauges among modules that are not at hand, over a colour.
+    "$host" render --panel docs/panel-missing.cfg --gauges dist -o dist/panel-missing.png \
+        --set 773=1 --tick 100 --frames 1 \
+        --click gauge00:374,348 --click gauge01:613,88 --bcd 23=1850 \
+        --advance 25 --advance 12 2>/dev/null
+    echo "previews: dist/panel-missing.png (its placeholders' warnings left out)"
 else
     echo "previews: dist/Brevanolis.gau or dist/TESMORA.gau not built with its bitmaps, skipping the panel preview"
 fi

@@ -4,18 +4,46 @@
 
 namespace host::cli {
 
-void declare_panel_options(CLI::App& app, const PanelOptions& into, const std::string& verb) {
+void declare_panel_options(CLI::App& app, const PanelOptions& into, const std::string& verb, bool all) {
     app.add_option("--panel", into.panel, "a panel.cfg: " + verb + " one of its windows")->type_name("PANEL.CFG");
-    app.add_option("--window", into.window, "with --panel: the [WindowNN] to " + verb + " (default: the first)")
-        ->type_name("N");
+    PanelOptions target = into;
+    app.add_option_function<std::string>(
+           "--window",
+           [target, all](const std::string& text) {
+               if (all && text == "all") {
+                   target.all_windows = true;
+                   return;
+               }
+               std::size_t used = 0;
+               int n = -1;
+               try {
+                   n = std::stoi(text, &used);
+               } catch (const std::exception&) {
+               }
+               if (used != text.size() || n < 0 || n > 99)
+                   throw CLI::ValidationError("--window", "'" + text + "' is not a window number 0 to 99" +
+                                                              (all ? " or all" : ""));
+               target.window = n;
+           },
+           "with --panel: the [WindowNN] to " + verb + " (default: the first)" +
+               (all ? "; all: every one, to OUT-NN.png" : ""))
+        ->type_name(all ? "N|all" : "N");
     app.add_option("--gauges", into.gauges_dir,
                    "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
         ->type_name("DIR");
+    app.add_flag("--strict", into.strict, "with --panel: every warning is an error, and the window is not " + verb +
+                                              (verb.back() == 'e' ? "d" : "n"));
+    app.add_option("--resolution", into.resolution, "with --panel: 1024 takes the file_1024= backgrounds")
+        ->type_name("1024")
+        ->check(CLI::IsMember({1024}).description(""));
+    app.add_flag("--night", into.night, "with --panel: the file_1024_night= backgrounds");
 }
 
 void check_panel_options(const PanelOptions& given, const BesidePanel& beside) {
     if (given.panel.empty()) {
-        if (given.window || !given.gauges_dir.empty()) throw UsageError("--window and --gauges go with --panel");
+        if (given.window || given.all_windows || !given.gauges_dir.empty() || given.strict || given.resolution != 0 ||
+            given.night)
+            throw UsageError("--window, --gauges, --strict, --resolution and --night go with --panel");
         return;
     }
     if (beside.modules) throw UsageError(beside.modules_with_panel);

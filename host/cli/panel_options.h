@@ -1,6 +1,7 @@
-// --panel PANEL.CFG [--window N] [--gauges DIR]: how render, run and serve take one window of
-// a panel.cfg instead of module files. The options and the ways they clash with the rest of a
-// command line are declared here once, so the three commands say the same thing.
+// --panel PANEL.CFG [--window N|all] [--gauges DIR] [--strict] [--resolution 1024] [--night]:
+// how render, run and serve take a panel.cfg instead of module files. The options and the ways
+// they clash with the rest of a command line are declared here once, so the three commands say
+// the same thing.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -10,16 +11,20 @@
 
 namespace host::cli {
 
-// Where a command keeps what the three options say; it must outlive the parse.
+// Where a command keeps what the options say; it must outlive the parse.
 struct PanelOptions {
     std::string& panel;          // --panel: empty when not given
-    std::optional<int>& window;  // --window: the first window when not given
+    std::optional<int>& window;  // --window N: the first window when not given
+    bool& all_windows;           // --window all
     std::string& gauges_dir;     // --gauges: `gauges` beside the panel folder when not given
+    bool& strict;                // --strict: every warning is an error
+    int& resolution;             // --resolution 1024: the file_1024= backgrounds; 0 when not given
+    bool& night;                 // --night: the file_1024_night= backgrounds
 };
 
-// Declares the three options on `app`; `verb` is what the command does with the window
-// ("draw", "serve"), for the help.
-void declare_panel_options(CLI::App& app, const PanelOptions& into, const std::string& verb);
+// Declares the options on `app`; `verb` is what the command does with the window ("draw",
+// "serve"), for the help. `all` offers --window all.
+void declare_panel_options(CLI::App& app, const PanelOptions& into, const std::string& verb, bool all);
 
 // What else the command line holds that --panel replaces.
 struct BesidePanel {
@@ -29,7 +34,7 @@ struct BesidePanel {
     std::string modules_with_panel;
 };
 
-// Throws UsageError when --window or --gauges come without --panel, or --panel with modules
+// Throws UsageError when the other options come without --panel, or --panel with modules
 // or --bitmaps.
 void check_panel_options(const PanelOptions& given, const BesidePanel& beside);
 

@@ -90,8 +90,11 @@ std::size_t PanelEngine::index_of(const std::string& key) const {
     std::string have;
     for (const Gauge& g : gauges_)
         if (!g.name.empty()) have += (have.empty() ? "" : ", ") + g.name;
+    std::string placeholder;
+    for (const std::string& line : options_.placeholders)
+        if (same_name(line, key)) placeholder = ", it is a placeholder";
     throw InputError("no gauge line '" + printable(key) + "' in " + options_.window_name + " (" +
-                     (have.empty() ? "it has none" : have) + ")");
+                     (have.empty() ? "it has none" : have) + placeholder + ")");
 }
 
 // Among several gauges pointer and draw steps name theirs and no other step does; a lone

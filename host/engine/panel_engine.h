@@ -73,6 +73,7 @@ struct EngineOptions {
     // side by side on black, in the order given.
     std::optional<render::Image> window;
     std::string window_name = "[Window00]";  // for messages naming the gauge lines there are
+    std::vector<std::string> placeholders;   // the window's lines drawn as placeholders, for those messages
 };
 
 // What a pointer step reached.

@@ -1,12 +1,12 @@
 #include "host/panel/gauge_folder.h"
 
 #include <cctype>
-#include <filesystem>
-#include <optional>
+#include <sstream>
 
-#include "host/gauge/gauge_loader.h"
 #include "host/base/input_error.h"
 #include "host/base/printable.h"
+#include "host/limits.h"
+#include "host/gauge/gauge_loader.h"
 
 namespace host::panel {
 
@@ -35,17 +35,51 @@ std::optional<fs::path> entry(const fs::path& dir, const std::string& name) {
     return dir / *found;
 }
 
+// A folder of XML gauges: one holding a .xml file.
+bool holds_xml(const fs::path& dir) {
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) return false;
+    std::size_t seen = 0;
+    for (fs::directory_iterator it(dir, error), end; !error && it != end && seen < limits::kGaugeFolderEntries;
+         it.increment(error), ++seen)
+        if (lower(it->path().extension().string()) == ".xml") return true;
+    return false;
+}
+
+std::string shown(const fs::path& path) { return printable(path.string(), limits::kErrorLineBytes / 4); }
+
 }  // namespace
 
-FoundModule load_from_gauges(const std::string& dir, const std::string& name) {
-    if (std::optional<fs::path> gau = entry(dir, name + ".gau"))
-        return {gau->string(), load_gauge(gau->string()), ""};
-    if (std::optional<fs::path> native = entry(dir, name + ".so")) {
-        std::optional<fs::path> bitmaps = entry(dir, name);
-        return {native->string(), load_gauge(native->string()), bitmaps ? bitmaps->string() : ""};
+std::optional<fs::path> find_inside(const fs::path& dir, const std::string& relative) {
+    fs::path at = dir;
+    std::istringstream in(relative);
+    for (std::string part; std::getline(in, part, '/');) {
+        std::optional<fs::path> next = entry(at, part);
+        if (!next) return std::nullopt;
+        at = *next;
     }
-    throw InputError("no module " +
-                          printable((fs::path(dir) / (name + ".gau")).string(), limits::kErrorLineBytes / 4));
+    return at;
+}
+
+FoundModule load_from_gauges(const std::vector<std::string>& dirs, const std::string& name) {
+    for (const std::string& dir : dirs) {
+        if (std::optional<fs::path> gau = find_inside(dir, name + ".gau"))
+            return {gau->string(), load_gauge(gau->string()), ""};
+        if (std::optional<fs::path> native = find_inside(dir, name + ".so")) {
+            std::optional<fs::path> bitmaps = find_inside(dir, name);
+            return {native->string(), load_gauge(native->string()), bitmaps ? bitmaps->string() : ""};
+        }
+    }
+    for (const std::string& dir : dirs) {
+        std::optional<fs::path> cab = find_inside(dir, name + ".cab");
+        std::optional<fs::path> folder = find_inside(dir, name);
+        if (cab || (folder && holds_xml(*folder)))
+            throw InputError("'" + printable(name) + "' is an XML gauge set (" + shown(cab ? *cab : *folder) +
+                             (cab ? "" : "/") + "), which the preview does not run");
+    }
+    std::string where;
+    for (const std::string& dir : dirs) where += (where.empty() ? "" : " or ") + shown(dir);
+    throw InputError("no module '" + printable(name) + "' (.gau or .so) in " + where);
 }
 
 std::string default_gauges_dir(const std::string& panel_cfg) {

@@ -1,13 +1,21 @@
-// Where a panel.cfg's modules come from: the gauges folder, as the simulator keeps them
-// (the aircraft's panel folder beside the simulator's `gauges` folder).
+// Where a panel.cfg's files come from: modules from the gauges folder (the aircraft's panel
+// folder beside the simulator's `gauges` folder) or the panel folder, bitmaps from the panel
+// folder; names match in any case, as on the simulator's file system.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "host/gauge/gauge_host.h"
 
 namespace host::panel {
+
+// DIR/RELATIVE ('/' between names, as confined_path gives it), each name matched in any
+// case: the first in name order. nullopt when it is not there.
+std::optional<std::filesystem::path> find_inside(const std::filesystem::path& dir, const std::string& relative);
 
 struct FoundModule {
     std::string path;  // the file loaded
@@ -15,11 +23,12 @@ struct FoundModule {
     std::string bitmap_dir;  // bitmaps the module lacks (a native build's), or empty
 };
 
-// DIR/NAME.gau, the real module; if there is none, DIR/NAME.so, a native build of it, with
-// its bitmaps in DIR/NAME/<lower-case hex id>.bmp. Names match in any case, as on the
-// simulator's file system. Throws InputError when neither is there, HostError when the
-// file does not load. `name` is a checked module name.
-FoundModule load_from_gauges(const std::string& dir, const std::string& name);
+// NAME.gau, the real module; if there is none, NAME.so, a native build of it, with its
+// bitmaps in NAME/<lower-case hex id>.bmp; each folder of `dirs` in turn. `name` is a
+// confined path. Throws InputError when neither is there, naming an XML gauge set (NAME.cab
+// or a NAME folder of .xml files) when that is what is there; HostError when the file does
+// not load.
+FoundModule load_from_gauges(const std::vector<std::string>& dirs, const std::string& name);
 
 // `gauges` beside the folder holding the panel.cfg: panel/panel.cfg -> gauges/.
 std::string default_gauges_dir(const std::string& panel_cfg);

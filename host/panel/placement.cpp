@@ -46,12 +46,17 @@ render::Image Placement::scaled(render::Image face) const {
 }
 
 Placement place_gauge(const GaugeLine& line, int native_width, int native_height) {
-    long long width = line.width.value_or(native_width);
-    long long height = native_height;
-    if (line.height)
+    long long width = native_width, height = native_height;
+    if (line.width && line.height) {
+        width = *line.width;
         height = *line.height;
-    else if (line.width)
+    } else if (line.width) {
+        width = *line.width;
         height = std::max(1LL, (2LL * *line.width * native_height + native_width) / (2LL * native_width));
+    } else if (line.height) {
+        height = *line.height;
+        width = std::max(1LL, (2LL * *line.height * native_width + native_height) / (2LL * native_height));
+    }
     if (width > limits::kPanelSidePixels || height > limits::kPanelSidePixels)
         throw InputError(line.key + ": drawn " + std::to_string(width) + "x" + std::to_string(height) +
                               ", larger than " + std::to_string(limits::kPanelSidePixels) + " pixels a side");

@@ -26,7 +26,7 @@ struct Placement {
     render::Image scaled(render::Image face) const;
 };
 
-// w×h when both are given; w alone keeps the aspect ratio (height rounded, at least 1);
+// w×h when both are given; one alone keeps the aspect ratio (the other rounded, at least 1);
 // neither keeps the native size. Throws InputError when the size passes
 // limits::kPanelSidePixels.
 Placement place_gauge(const GaugeLine& line, int native_width, int native_height);

@@ -104,6 +104,8 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
       policy_(options_.bind, options_.allow_hosts),
       session_(std::move(gauges), window_ ? window_->replay : std::string()),
       streams_(session_, stopping_) {
+    if (window_)
+        for (const std::string& w : window_->warnings) session_.note(w);
     routes();
 }
 

@@ -35,6 +35,7 @@ struct ServedWindow {
     std::string name;  // "[Window00] Radio stack"
     render::Image background;
     std::string replay;  // the run command line that replays a recording of it, before the script
+    std::vector<std::string> warnings;  // the panel.cfg's, put in the log when serving starts
 };
 
 class PanelServer {

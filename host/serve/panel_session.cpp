@@ -104,6 +104,11 @@ std::optional<std::string> PanelSession::set(uint32_t token, double value) {
     return std::nullopt;
 }
 
+void PanelSession::note(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    add_log_locked("panel", text);
+}
+
 void PanelSession::set_supply(bool on) {
     std::lock_guard lock(mutex_);
     engine_->model()->set_supply(on);

@@ -59,7 +59,7 @@ using model::Trigger;
 struct LogEntry {
     uint64_t seq = 0;
     uint64_t tick = 0;
-    std::string kind;  // "key", "sound", "mouse", "page", "error"
+    std::string kind;  // "key", "sound", "mouse", "page", "error", "panel"
     std::string text;
 };
 
@@ -163,6 +163,8 @@ public:
     // A page control; returns why the model refused it.
     std::optional<std::string> set(uint32_t token, double value);
     void set_supply(bool on);
+    // A line for the log that no gauge caused: a panel.cfg warning.
+    void note(const std::string& text);
 
     std::size_t gauge_count() const;
     // The gauge's current picture as a PNG, drawn once per frame; a placed gauge's is scaled to

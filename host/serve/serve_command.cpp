@@ -11,6 +11,7 @@
 
 #include "host/cli/panel_options.h"
 #include "host/panel/panel_window.h"
+#include "host/render/text_renderer.h"
 #include "host/serve/panel_server.h"
 
 namespace host::serve {
@@ -23,7 +24,9 @@ struct ServeArgs {
     bool model_table = false;
     std::string panel;  // a panel.cfg instead of FILES
     std::optional<int> window;
+    bool all_windows = false;  // refused: one window is served
     std::string gauges_dir;
+    panel::DrawOptions draw;
     bool bitmaps_given = false;
 };
 
@@ -35,7 +38,9 @@ std::vector<LoadedGauge> load_files(const ServeArgs& args) {
     return gauges;
 }
 
-cli::PanelOptions panel_options(ServeArgs& a) { return {a.panel, a.window, a.gauges_dir}; }
+cli::PanelOptions panel_options(ServeArgs& a) {
+    return {a.panel, a.window, a.all_windows, a.gauges_dir, a.draw.strict, a.draw.resolution, a.draw.night};
+}
 
 // FILES or --panel, and what goes with each.
 void check_sources(ServeArgs& a) {
@@ -66,7 +71,14 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     if (args.panel.empty()) {
         gauges = load_files(args);
     } else {
-        ServedPanel panel = load_panel(args.panel, args.window, args.gauges_dir);
+        ServedPanel panel;
+        try {
+            panel = load_panel(args.panel, args.window, args.gauges_dir, args.draw);
+        } catch (const panel::PanelRefused& r) {
+            for (const std::string& line : r.lines()) err << line << "\n";
+            if (!r.others().empty()) err << r.others() << "\n";
+            throw;
+        }
         gauges = std::move(panel.gauges);
         window = std::move(panel.window);
         warnings = std::move(panel.warnings);
@@ -95,15 +107,22 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, const std::string& gauges_dir) {
-    panel::OpenedWindow opened = panel::open_window(panel_cfg, number, gauges_dir);
+ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, const std::string& gauges_dir,
+                       const panel::DrawOptions& options) {
+    panel::OpenedWindow opened = panel::open_window(panel_cfg, number, gauges_dir, options);
     const panel::Window& w = opened.window.window();
+    std::vector<std::string> warnings = opened.warnings;
+    if (!opened.others.empty()) warnings.push_back(opened.others);
+    // The placeholders have no mouse areas: they are part of the window's background.
+    render::TextRenderer text;
+    std::string replay = "gaugehost run --panel " + panel_cfg + " --window " + std::to_string(w.number) +
+                         " --gauges " + opened.gauges_dir;
+    if (options.resolution != 0) replay += " --resolution " + std::to_string(options.resolution);
+    if (options.night) replay += " --night";
     ServedPanel served{{},
                        ServedWindow{panel::window_section(w.number) + (w.title.empty() ? "" : " " + w.title),
-                                    opened.window.background(),
-                                    "gaugehost run --panel " + panel_cfg + " --window " + std::to_string(w.number) +
-                                        " --gauges " + opened.gauges_dir},
-                       std::move(opened.warnings)};
+                                    opened.window.backdrop(text), replay, warnings},
+                       warnings};
     served.gauges = std::move(opened.window.gauges());
     return served;
 }
@@ -111,10 +130,12 @@ ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, 
 cli::Command serve_command() {
     return {"serve",
             "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
-            "([--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR])",
+            "([--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--strict] [--resolution 1024] "
+            "[--night])",
             "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
             "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
-            "background at the window's size, each gauge scaled into its place, clicks in window pixels.\n",
+            "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
+            "a placeholder (no mouse areas) where a line's gauge cannot be drawn.\n",
             [](CLI::App& app) -> cli::Run {
                 auto a = std::make_shared<ServeArgs>();
                 app.add_option("FILES")
@@ -139,7 +160,7 @@ cli::Command serve_command() {
                     ->type_name("DIR")
                     ->expected(1)
                     ->take_all();
-                cli::declare_panel_options(app, panel_options(*a), "serve");
+                cli::declare_panel_options(app, panel_options(*a), "serve", false);
                 app.add_flag("--model-table", a->model_table, "print the simulator model as a markdown table and exit");
                 app.callback([&app, a] {
                     std::string bitmap_dir;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/cli/command_line.h"
+#include "host/panel/panel_window.h"
 #include "host/serve/panel_server.h"
 
 namespace host::serve {
@@ -15,12 +16,14 @@ namespace host::serve {
 cli::Command serve_command();
 
 // A panel.cfg window as `serve --panel` serves it: loaded as `render --panel` loads it, each
-// gauge with its line and placement. Throws as panel::open_window does.
+// gauge with its line and placement, the placeholders drawn into the background. Throws as
+// panel::open_window does.
 struct ServedPanel {
     std::vector<LoadedGauge> gauges;
     ServedWindow window;
     std::vector<std::string> warnings;  // one line each
 };
-ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> window, const std::string& gauges_dir);
+ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> window, const std::string& gauges_dir,
+                       const panel::DrawOptions& options = {});
 
 }  // namespace host::serve

@@ -1,5 +1,7 @@
 #include "host/tools/cli.h"
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "host/base/bounded_file.h"
@@ -15,6 +17,7 @@
 #include "host/tools/expect.h"
 #include "host/tools/info.h"
 #include "host/tools/module_commands.h"
+#include "host/tools/panel_info.h"
 #include "host/tools/picture_check.h"
 #include "host/engine/script.h"
 #include "host/tools/run_printer.h"
@@ -22,24 +25,88 @@
 namespace gaugehost {
 namespace {
 
-// The gauges the command line names: a panel.cfg window, several modules or one.
-std::vector<host::panel::LoadedGauge> load_gauges(const Options& o, host::engine::EngineOptions& engine,
-                                                  std::vector<std::string>& warnings) {
-    std::vector<host::panel::LoadedGauge> gauges;
-    if (!o.panel.empty()) {
-        host::panel::OpenedWindow opened = host::panel::open_window(o.panel, o.window, o.gauges_dir);
-        gauges = std::move(opened.window.gauges());
-        engine.window = opened.window.background();
-        engine.window_name = host::panel::window_section(opened.window.window().number);
-        warnings = std::move(opened.warnings);
-        return gauges;
+host::panel::DrawOptions draw_options(const Options& o) { return {o.resolution, o.night, o.strict}; }
+
+// OUT.png -> OUT-07.png for [Window07].
+std::string numbered_output(const std::string& output, int number) {
+    std::filesystem::path path(output);
+    std::string digits = (number < 10 ? "0" : "") + std::to_string(number);
+    return (path.parent_path() / (path.stem().string() + "-" + digits + path.extension().string())).string();
+}
+
+// One line for a drawn window: what the picture holds.
+std::string drawn_line(const std::string& path, const host::panel::PanelWindow& w, std::size_t gauges) {
+    const host::panel::Window& window = w.window();
+    return "wrote " + path + ": " + host::panel::section_name(window) +
+           (window.title.empty() ? "" : " " + window.title) + ", " + std::to_string(w.width()) + "x" +
+           std::to_string(w.height()) + ", " + w.background_source() + ", " + std::to_string(gauges) + " gauge(s), " +
+           std::to_string(w.placeholders().size()) + " placeholder(s)";
+}
+
+// The engine over `gauges`, the steps through it, then for render the picture to `output`
+// and, with --expect, compared with the saved one.
+// `cfg_warnings` wait for the end: a run that fails says one line, its error.
+void drive(const Options& o, std::vector<host::panel::LoadedGauge> gauges, host::engine::EngineOptions options,
+           const std::vector<std::string>& cfg_warnings, const std::vector<Step>& steps, const std::string& output,
+           std::ostream& out, std::ostream& err) {
+    host::engine::PanelEngine engine(std::move(gauges), std::move(options));
+    std::ostringstream warnings;
+    for (const std::string& w : cfg_warnings) warnings << w << "\n";
+    RunPrinter printer(engine, o.command == Options::Command::run ? &out : nullptr, warnings);
+    engine.observe(&printer);
+    engine.install();
+    host::engine::apply_steps(engine, steps);
+    if (o.command == Options::Command::render && o.expect_picture.empty())
+        engine.apply(Step{.kind = Step::Kind::render, .path = output});
+    if (o.command == Options::Command::render && !o.expect_picture.empty()) {
+        // The render step's frame and picture, then compared as well as (with -o) written.
+        engine.apply(Step{.kind = Step::Kind::frame, .count = 1});
+        std::vector<std::string> notes;
+        host::render::Image picture = engine.picture(&notes);
+        printer.rendered(output, picture, notes);
+        deliver_picture(o, picture, output, out);
     }
-    if (o.modules.size() > host::limits::kWindowGauges)
-        throw UsageError(std::to_string(o.modules.size()) + " modules: at most " +
-                         std::to_string(host::limits::kWindowGauges) + " run together");
-    for (const std::string& path : o.modules.empty() ? std::vector<std::string>{o.module} : o.modules)
-        gauges.push_back(host::panel::load_gauge_file(path, o.bitmap_dir));
-    return gauges;
+    err << warnings.str();
+}
+
+// Each chosen window of the panel.cfg through the engine, its backdrop under its gauges. A
+// window with errors is not drawn: its problems, then (one window) its refusal.
+void play_panel(const Options& o, const std::vector<Step>& steps, std::ostream& out, std::ostream& err) {
+    host::panel::PanelFile file = host::panel::read_panel_file(o.panel, o.gauges_dir);
+    std::vector<const host::panel::Window*> windows =
+        host::panel::choose_windows(file.config, {o.window, o.all_windows});
+    host::render::TextRenderer text;
+    std::size_t refused = 0;
+    for (const host::panel::Window* chosen : windows) {
+        std::optional<host::panel::OpenedWindow> opened;
+        try {
+            opened.emplace(host::panel::open_window(file, *chosen, draw_options(o)));
+        } catch (const host::panel::PanelRefused& r) {
+            for (const std::string& line : r.lines()) err << line << "\n";
+            if (!o.all_windows) {
+                if (!r.others().empty()) err << r.others() << "\n";
+                throw;
+            }
+            err << r.what() << "\n";
+            ++refused;
+            continue;
+        }
+        host::panel::PanelWindow& window = opened->window;
+        std::vector<std::string> warnings = std::move(opened->warnings);
+        if (!o.all_windows && !opened->others.empty()) warnings.push_back(opened->others);
+        host::engine::EngineOptions options{.model = o.model,
+                                            .window = window.backdrop(text),
+                                            .window_name = host::panel::window_section(chosen->number)};
+        for (const host::panel::Placeholder& p : window.placeholders()) options.placeholders.push_back(p.line.key);
+        std::size_t gauges = window.gauges().size();
+        std::string path = o.all_windows ? numbered_output(o.output, chosen->number) : o.output;
+        drive(o, std::move(window.gauges()), std::move(options), warnings, steps, path, out, err);
+        // --expect alone writes nothing: its one line says whether the window matched.
+        if (o.command == Options::Command::render && !path.empty()) out << drawn_line(path, window, gauges) << "\n";
+    }
+    if (refused > 0)
+        throw host::InputError(file.config.name + ": " + std::to_string(refused) + " of " +
+                               std::to_string(windows.size()) + " windows not drawn");
 }
 
 int play(const Options& o, std::ostream& out, std::ostream& err) {
@@ -49,6 +116,10 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
         std::vector<uint8_t> bytes = host::read_bounded_file(o.script, host::limits::kScriptFileBytes, "script");
         std::istringstream in(std::string(bytes.begin(), bytes.end()));
         steps = parse_script(in, o.script);
+    }
+    if (o.command == Options::Command::info && !o.panel.empty()) {
+        print_panel_info(o.panel, o.gauges_dir, out);
+        return 0;
     }
     if (o.panel.empty() && o.modules.empty())
         for (const Step& step : steps)
@@ -64,28 +135,17 @@ int play(const Options& o, std::ostream& out, std::ostream& err) {
         return 0;
     }
 
-    host::engine::EngineOptions options{.model = o.model};
-    std::vector<std::string> cfg_warnings;
-    std::vector<host::panel::LoadedGauge> gauges = load_gauges(o, options, cfg_warnings);
-    host::engine::PanelEngine engine(std::move(gauges), std::move(options));
-    // Warnings wait for the end: a run that fails says one line, its error.
-    std::ostringstream warnings;
-    for (const std::string& w : cfg_warnings) warnings << w << "\n";
-    RunPrinter printer(engine, o.command == Options::Command::run ? &out : nullptr, warnings);
-    engine.observe(&printer);
-    engine.install();
-    host::engine::apply_steps(engine, steps);
-    if (o.command == Options::Command::render && o.expect_picture.empty())
-        engine.apply(Step{.kind = Step::Kind::render, .path = o.output});
-    if (o.command == Options::Command::render && !o.expect_picture.empty()) {
-        // The render step's frame and picture, then compared as well as (with -o) written.
-        engine.apply(Step{.kind = Step::Kind::frame, .count = 1});
-        std::vector<std::string> notes;
-        host::render::Image picture = engine.picture(&notes);
-        printer.rendered(o.output, picture, notes);
-        deliver_picture(o, picture, out);
+    if (!o.panel.empty()) {
+        play_panel(o, steps, out, err);
+        return 0;
     }
-    err << warnings.str();
+    if (o.modules.size() > host::limits::kWindowGauges)
+        throw UsageError(std::to_string(o.modules.size()) + " modules: at most " +
+                         std::to_string(host::limits::kWindowGauges) + " run together");
+    std::vector<host::panel::LoadedGauge> gauges;
+    for (const std::string& path : o.modules.empty() ? std::vector<std::string>{o.module} : o.modules)
+        gauges.push_back(host::panel::load_gauge_file(path, o.bitmap_dir));
+    drive(o, std::move(gauges), host::engine::EngineOptions{.model = o.model}, {}, steps, o.output, out, err);
     return 0;
 }
 
@@ -106,7 +166,13 @@ int execute(const Options& o, std::ostream& out, std::ostream& err) {
     ExpectedOutput expected(std::string(saved.begin(), saved.end()));
     std::ostream compared(&expected);
     std::ostringstream warnings;  // a run that differs says one line, the difference
-    int code = play_logged(o, compared, warnings);
+    int code = 0;
+    try {
+        code = play_logged(o, compared, warnings);
+    } catch (const host::panel::PanelRefused&) {
+        err << warnings.str();  // every problem of a window not drawn
+        throw;
+    }
     if (std::optional<std::string> difference = expected.difference())
         throw host::HostError(host::printable(o.expect, host::limits::kErrorLineBytes / 4) + ": " + *difference);
     out << "matches " << o.expect << " (" << expected.lines() << " lines)\n";

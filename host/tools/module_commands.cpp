@@ -65,7 +65,9 @@ bool is_step_option(const std::string& name) {
     return false;
 }
 
-host::cli::PanelOptions panel_options(Options& o) { return {o.panel, o.window, o.gauges_dir}; }
+host::cli::PanelOptions panel_options(Options& o) {
+    return {o.panel, o.window, o.all_windows, o.gauges_dir, o.strict, o.resolution, o.night};
+}
 
 const char* const kFileRequired = "FILE is required (or --panel PANEL.CFG)";
 
@@ -93,6 +95,10 @@ void check_panel_arguments(Options& o, Kind kind) {
                                     .bitmaps = !o.bitmap_dir.empty(),
                                     .modules_with_panel = "render takes a module FILE or --panel, not both"});
     if (o.panel.empty() && o.module.empty()) throw UsageError(kFileRequired);
+    if (o.all_windows)
+        for (const Step& s : o.steps)
+            if (!s.gauge.empty())
+                throw UsageError("--window all: --click and --hold name one window's gauge line");
 }
 
 struct CommandText {
@@ -102,7 +108,7 @@ struct CommandText {
     const char* description;
 };
 constexpr CommandText kCommands[] = {
-    {Kind::info, "info", "FILE [--check] [--bitmaps DIR]",
+    {Kind::info, "info", "(FILE [--check] [--bitmaps DIR] | --panel PANEL.CFG [--gauges DIR])",
      "Prints what a .gau holds as a PE image: sections (name, size, flags), imports as\n"
      "DLL!function with the DLLs outside KERNEL32, USER32, WINMM and msvcrt, exports, the\n"
      "version resource, TLS, a scan of the code for SSE, MMX and AVX instructions, and the\n"
@@ -114,9 +120,12 @@ constexpr CommandText kCommands[] = {
      "exports Linkage and ImportTable as data, has a version resource, imports only from the\n"
      "four DLLs, has no TLS directory and no SSE, MMX or AVX instruction, and loads in the\n"
      "host. Exit 0 with one line when all pass, else exit 1 and one line on stderr for each\n"
-     "failure.\n"},
+     "failure.\n"
+     "With --panel, lists the panel.cfg's windows (size, background, each gauge line with its\n"
+     "place, module file or placeholder and parameter, the window's problems) and its\n"
+     "virtual-cockpit sections with their textures.\n"},
     {Kind::render, "render",
-     "(FILE | --panel PANEL.CFG) (-o OUT.png | --expect SAVED.png [--diff DIFF.png]) [STEP OPTIONS...] [--bitmaps DIR]",
+     "(FILE | --panel PANEL.CFG [PANEL OPTIONS]) (-o OUT.png | --expect SAVED.png [--diff DIFF.png]) [STEP OPTIONS...] [--bitmaps DIR]",
      "Installs the gauge (service codes 0 to 5), runs the step options in the order given,\n"
      "then one frame, and writes that frame as a PNG. Tokens may be decimal or 0x-hex.\n"
      "Nothing is set unless asked: the gauges switch off whenever the supply variable 773\n"
@@ -125,12 +134,16 @@ constexpr CommandText kCommands[] = {
      "size (one pixel a unit) over its file= background, each gaugeNN line's gauge stretched\n"
      "(nearest pixel, pure black kept transparent) and placed in line order. --set, --bcd,\n"
      "--tick, --frames and --advance reach every gauge; --click/--hold GAUGE:X,Y take window\n"
-     "pixels and go to that line's gauge, mapped back through its scale.\n"
+     "pixels and go to that line's gauge, mapped back through its scale. A gauge that cannot\n"
+     "be drawn (no module, an XML gauge set, a module that fails) is a labelled placeholder\n"
+     "and a warning. --window all writes each window to OUT-NN.png.\n"
      "--expect SAVED.png compares the picture with a saved one, pixel for pixel: one line\n"
      "saying it matches, or exit 1 and one line with how many pixels differ and the box\n"
      "that holds them. --diff DIFF.png then writes both pictures' extent with the matching\n"
-     "pixels dimmed and the differing ones red. -o still writes the picture too.\n"},
-    {Kind::run, "run", "(FILE... | --panel PANEL.CFG) SCRIPT [--model] [--changes] [--expect SAVED] [--bitmaps DIR]",
+     "pixels dimmed and the differing ones red. -o still writes the picture too. With\n"
+     "--panel the whole window is compared; --window all takes -o only.\n"},
+    {Kind::run, "run",
+     "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--changes] [--expect SAVED] [--bitmaps DIR]",
      "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
      "image and hidden bit, and every key event and sound as it happens:\n"
      "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
@@ -164,8 +177,14 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
         app.add_option("FILE", o->run_paths, "the module or modules (none with --panel), then SCRIPT")
             ->type_name("FILE... SCRIPT");
     else
-        app.add_option("FILE", o->module, "the module")->required(!panel_kind);
-    if (panel_kind) host::cli::declare_panel_options(app, panel_options(*o), "draw");
+        app.add_option("FILE", o->module, "the module")->required(!panel_kind && kind != Kind::info);
+    if (panel_kind) host::cli::declare_panel_options(app, panel_options(*o), "draw", kind == Kind::render);
+    if (kind == Kind::info) {
+        app.add_option("--panel", o->panel, "a panel.cfg: list its windows")->type_name("PANEL.CFG");
+        app.add_option("--gauges", o->gauges_dir,
+                       "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
+            ->type_name("DIR");
+    }
     if (kind == Kind::run) {
         app.add_option("--expect", o->expect, "compare the output with this saved one")->type_name("SAVED");
         app.add_flag("--model", o->model,
@@ -194,15 +213,26 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
             o->bitmap_id = parse_token(*id, "bitmap id");
             o->bitmap_id_text = *id;
         }
+        if (kind == Kind::render)
+            for (const host::cli::Occurrence& given : host::cli::options_in_order(app))
+                if (is_step_option(given.option->get_name()))
+                    o->steps.push_back(step_of(given.option->get_name(), given.value));
         if (panel_kind) check_panel_arguments(*o, kind);
         if (kind == Kind::render && o->output.empty() && o->expect_picture.empty())
             throw UsageError("render needs -o OUT.png or --expect SAVED.png");
         if (kind == Kind::render && !o->diff_output.empty() && o->expect_picture.empty())
             throw UsageError("--diff needs --expect SAVED.png to compare with");
-        if (kind == Kind::render)
-            for (const host::cli::Occurrence& given : host::cli::options_in_order(app))
-                if (is_step_option(given.option->get_name()))
-                    o->steps.push_back(step_of(given.option->get_name(), given.value));
+        if (kind == Kind::render && o->all_windows && !o->expect_picture.empty())
+            throw UsageError("--window all writes one picture a window: --expect compares one window");
+        if (kind == Kind::info && o->check && !o->panel.empty())
+            throw UsageError("info --check checks a module FILE, not --panel");
+        if (kind == Kind::info) {
+            host::cli::check_panel_options(panel_options(*o),
+                                           {.modules = !o->module.empty(),
+                                            .bitmaps = !o->bitmap_dir.empty(),
+                                            .modules_with_panel = "info takes a module FILE or --panel, not both"});
+            if (o->panel.empty() && o->module.empty()) throw UsageError(kFileRequired);
+        }
     });
 }
 
@@ -231,12 +261,17 @@ build of the same source, e.g. build/release/modules/Brevanolis.so). A .so has n
 resources; --bitmaps DIR supplies them as DIR/<id>.bmp (lower-case hex id, e.g. 3000.bmp),
 as the art generator writes them. Bitmaps the module carries itself come first.
 
-PANEL.CFG is an aircraft's panel.cfg: [WindowNN] sections with size_mm=W,H, file=BMP (beside
-the panel.cfg), position=, visible=, ident= and gaugeNN=Module!Gauge, x, y[, w[, h]] (w alone
-keeps the aspect ratio). Each module is GAUGES/Module.gau, or GAUGES/Module.so (a native
-build) with its bitmaps in GAUGES/Module/<id>.bmp; GAUGES is --gauges DIR, by default the
-`gauges` folder beside the panel folder as in the simulator. Unknown sections and keys are
-warnings (one line each on stderr); any other bad line is an error as PANEL.CFG:LINE.
+PANEL.CFG is an aircraft's panel.cfg: [WindowNN] sections with size_mm=W[,H], file=BMP (in
+the panel folder; file_1024= and file_1024_night= with --resolution 1024 and --night),
+background_color=R,G,B, position=, visible=, ident= and
+gaugeNN=Module!Gauge, x, y[, w[, h[, parameter]]] (one size alone keeps the aspect ratio, an
+empty field is not given). Each module is GAUGES/Module.gau, or GAUGES/Module.so (a native
+build) with its bitmaps in GAUGES/Module/<id>.bmp, then the same in the panel folder; a
+module may sit in a folder (Avionics\Radios!Nav1). GAUGES is --gauges DIR, by default the
+`gauges` folder beside the panel folder as in the simulator. Paths that leave their folder,
+or are absolute, are refused. Only the drawn window's problems are reported, each as
+PANEL.CFG:LINE on stderr, errors first, then warnings; the other windows' are one summary
+line. A window with errors is not drawn (exit 2); --strict treats warnings as errors.
 
 examples:
   gaugehost info dist/Brevanolis.gau
@@ -255,9 +290,10 @@ examples:
   gaugehost run --panel docs/panel.cfg --gauges dist docs/panel-session.txt > saved.txt
   gaugehost run --panel docs/panel.cfg --gauges dist docs/panel-session.txt --expect saved.txt
 
-exit codes: 0 done (or the output matches --expect), 1 the module or a file failed, or the
-output differs from --expect (one line on stderr), 2 bad command line, script line or
-panel.cfg line (one line on stderr; SCRIPT:LINE or PANEL.CFG:LINE).
+exit codes: 0 done (or the output or picture matches --expect), 1 the module or a file
+failed, or the output or picture differs from --expect (one line on stderr), 2 bad command line or script line (one
+line on stderr; SCRIPT:LINE), or a panel.cfg window with errors, not drawn (a line for each
+error and warning, PANEL.CFG:LINE, then one line saying so).
 )",
             version_text()};
 }

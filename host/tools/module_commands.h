@@ -30,6 +30,10 @@ struct Options {
     // render, run: --panel FILE draws a panel.cfg window instead of one module.
     std::string panel;
     std::optional<int> window;  // --window N: [WindowNN]; the first one if not given
+    bool all_windows = false;   // render --window all: each window to OUT-NN.png
+    bool strict = false;        // --strict: a panel.cfg's warnings are errors
+    int resolution = 0;         // --resolution 1024
+    bool night = false;         // --night
     std::string gauges_dir;     // --gauges DIR: the modules; `gauges` beside the panel folder if not given
     std::string expect;         // run: --expect FILE, a saved output to compare with
     bool model = false;         // run: --model, the live panel's simulator model behind the gauges

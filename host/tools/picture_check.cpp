@@ -20,8 +20,9 @@ std::string box_of(const host::render::Rect& r) {
 
 }  // namespace
 
-void deliver_picture(const Options& o, const host::render::Image& picture, std::ostream& out) {
-    if (!o.output.empty()) host::render::write_png(o.output, picture);
+void deliver_picture(const Options& o, const host::render::Image& picture, const std::string& output,
+                     std::ostream& out) {
+    if (!output.empty()) host::render::write_png(output, picture);
     if (o.expect_picture.empty()) return;
     host::render::Image saved = host::render::read_png(o.expect_picture);
     host::render::ImageDifference d = host::render::compare_images(saved, picture);

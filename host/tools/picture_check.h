@@ -3,13 +3,16 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "host/render/image.h"
 #include "host/tools/module_commands.h"
 
 namespace gaugehost {
 
-// Throws HostError with the one line when the picture differs from --expect.
-void deliver_picture(const Options& o, const host::render::Image& picture, std::ostream& out);
+// Writes the picture to `output` unless empty, then compares it with --expect; throws
+// HostError with the one line when it differs.
+void deliver_picture(const Options& o, const host::render::Image& picture, const std::string& output,
+                     std::ostream& out);
 
 }  // namespace gaugehost

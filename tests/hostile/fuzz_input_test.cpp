@@ -1,12 +1,16 @@
-// A seeded mutator over the PE loader, its resource reader, the script and panel.cfg readers: every
-// mutant either parses or fails with the one error type of its reader, under the sanitizers.
+// A seeded mutator over the PE loader, its resource reader, the script and panel.cfg readers and
+// a panel window's loading: every mutant either parses or fails with the one error type of its
+// reader (the panel.cfg reader and window: problems, one line each), under the sanitizers.
 // A set number of mutants each, so that a seed tries the same ones on any machine however busy;
 // HOSTILE_FUZZ_MUTANTS=N tries N each, HOSTILE_FUZZ_SEED=S starts elsewhere. What a run found
 // stays below as a regression case.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -14,6 +18,8 @@
 
 #include "host/panel/panel_cfg.h"
 #include "host/inspect/pe_report.h"
+#include "host/panel/panel_window.h"
+#include "host/render/text_renderer.h"
 #include "host/pe/pe_image.h"
 #include "host/engine/script.h"
 
@@ -160,36 +166,92 @@ TEST(FuzzInput, ScriptReaderTakesEveryMutantOrSaysWhy) {
     });
 }
 
-TEST(FuzzInput, PanelCfgReaderTakesEveryMutantOrSaysWhyInOneLine) {
+// A panel.cfg of real lines after `start`, mutated.
+std::string panel_mutant(std::mt19937_64& rng, const std::string& start = "") {
     static const char* kLines[] = {"[Window00]", "[Window Titles]", "Window00=Main", "size_mm=640,380",
                                    "file=back.bmp", "position=7", "visible=1", "ident=MAIN_PANEL",
                                    "gauge00=Brevanolis!Brevanolis, 4, 8", "gauge01=TESMORA!TESMORA, 428, 12, 204",
-                                   "gauge02=A!B, -5, 7, 30, 40", "// comment", "; comment", "[Views]", "zoom=1"};
+                                   "gauge02=A!B, -5, 7, 30, 40", "// comment", "; comment", "[Views]", "zoom=1",
+                                   "gauge03=Avionics\\..\\Radio!Nav, 0,0,,, x", "file_1024=..\\back.bmp",
+                                   "[VCockpit01]", "background_color=1,2,3", "size_mm=640",
+                                   "gauge04=Xml!Gauge, 10, 10, 50", "gauge05=Avionics\\Set!G, 1, 1, , 20"};
+    std::string text = start;
+    for (int n = 1 + static_cast<int>(rng() % 10); n > 0; --n) text += std::string(kLines[rng() % std::size(kLines)]) + "\n";
+    for (int n = static_cast<int>(rng() % 4); n > 0 && !text.empty(); --n) {
+        std::size_t at = rng() % text.size();
+        switch (rng() % 3) {
+            case 0: text[at] = static_cast<char>(rng()); break;
+            case 1: text.insert(at, std::string(rng() % 3 ? 1 : 5000, static_cast<char>(rng()))); break;
+            case 2: text.erase(at, 1 + rng() % 4); break;
+        }
+    }
+    return text;
+}
+
+TEST(FuzzInput, PanelCfgReaderTakesEveryMutantOrSaysWhyInOneLine) {
     for_mutants(40'000, [&](std::mt19937_64& rng, uint64_t) {
-        std::string text;
-        for (int n = 1 + static_cast<int>(rng() % 10); n > 0; --n) text += std::string(kLines[rng() % std::size(kLines)]) + "\n";
-        for (int n = static_cast<int>(rng() % 4); n > 0 && !text.empty(); --n) {
-            std::size_t at = rng() % text.size();
-            switch (rng() % 3) {
-                case 0: text[at] = static_cast<char>(rng()); break;
-                case 1: text.insert(at, std::string(rng() % 3 ? 1 : 5000, static_cast<char>(rng()))); break;
-                case 2: text.erase(at, 1 + rng() % 4); break;
+        std::string text = panel_mutant(rng);
+        // The reader takes every text; what it cannot use is one printable line per problem.
+        host::panel::PanelConfig c = host::panel::parse_panel_cfg(text, "panel.cfg");
+        auto check = [&](const std::vector<host::panel::Problem>& problems) {
+            for (const host::panel::Problem& p : problems) {
+                std::string line = host::panel::problem_line(c.name, p);
+                ASSERT_EQ(line.find('\n'), std::string::npos);
+                ASSERT_LT(line.size(), 1024u) << "a long line is cut in its message";
+                ASSERT_EQ(line.rfind("panel.cfg:", 0), 0u) << line;
             }
-        }
-        try {
-            host::panel::PanelConfig c = host::panel::parse_panel_cfg(text, "panel.cfg");
-            for (const std::string& w : c.warnings) ASSERT_EQ(w.find('\n'), std::string::npos);
-            for (const host::panel::Window& w : c.windows)
+        };
+        check(c.problems);
+        for (const auto* list : {&c.windows, &c.virtual_cockpits})
+            for (const host::panel::Window& w : *list) {
+                check(w.problems);
                 for (const host::panel::GaugeLine& g : w.gauges) {
-                    ASSERT_EQ(g.module.find_first_of("/\\"), std::string::npos) << g.module;
-                    ASSERT_EQ(g.module.find(".."), std::string::npos) << g.module;
+                    ASSERT_EQ(g.module.find('\\'), std::string::npos) << g.module;
+                    ASSERT_NE(g.module.front(), '/') << g.module;
+                    ASSERT_EQ(("/" + g.module + "/").find("/../"), std::string::npos) << g.module;
+                    ASSERT_EQ(g.module.find(':'), std::string::npos) << g.module;
                 }
-        } catch (const host::InputError& e) {
-            std::string what = e.what();
-            ASSERT_LT(what.size(), 1024u) << "a long line is cut in its message";
-            ASSERT_EQ(what.rfind("panel.cfg:", 0), 0u) << what;
-        }
+                for (const host::panel::Background& b : w.backgrounds)
+                    ASSERT_EQ(("/" + b.file + "/").find("/../"), std::string::npos) << b.file;
+            }
     });
+}
+
+// Each mutant's first window loaded from folders of what real aircraft hold besides modules (an
+// XML gauge set, a .cab, a folder, a file that is no bitmap): every line is a gauge or a
+// placeholder, every problem one printable line, and the backdrop is drawn.
+TEST(FuzzInput, PanelWindowLoadsEveryMutantWithPlaceholdersAndOneLinePerProblem) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("fuzz-panel-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "panel");
+    std::filesystem::create_directories(dir / "gauges" / "Xml");
+    std::filesystem::create_directories(dir / "gauges" / "Avionics" / "Set");
+    std::ofstream(dir / "gauges" / "Xml" / "gauge.xml") << "<Gauge/>";
+    std::ofstream(dir / "gauges" / "Avionics" / "Set" / "g.XML") << "<Gauge/>";
+    std::ofstream(dir / "gauges" / "TESMORA.cab") << "MSCF";
+    std::ofstream(dir / "panel" / "back.bmp") << "BM not really";
+    const std::string cfg = (dir / "panel" / "panel.cfg").string(), gauges = (dir / "gauges").string();
+    host::render::TextRenderer text;
+    uint64_t with_placeholders = 0;
+    for_mutants(2000, [&](std::mt19937_64& rng, uint64_t) {
+        host::panel::PanelConfig c =
+            host::panel::parse_panel_cfg(panel_mutant(rng, "[Window00]\nsize_mm=300,200\n"), "panel.cfg");
+        if (c.windows.empty()) return;
+        with_placeholders += c.windows.front().gauges.empty() ? 0 : 1;
+        host::panel::PanelWindow w(c.windows.front(), cfg, gauges);
+        // No module is there to load: every line is a placeholder.
+        ASSERT_TRUE(w.gauges().empty());
+        ASSERT_EQ(w.placeholders().size(), c.windows.front().gauges.size());
+        for (const host::panel::Problem& p : w.problems()) {
+            std::string line = host::panel::problem_line(c.name, p);
+            ASSERT_EQ(line.find('\n'), std::string::npos) << line;
+            ASSERT_LT(line.size(), 1024u) << line;
+        }
+        host::render::Image backdrop = w.backdrop(text);
+        ASSERT_EQ(backdrop.width, w.width());
+        ASSERT_EQ(backdrop.height, w.height());
+    });
+    std::filesystem::remove_all(dir);
+    EXPECT_GT(with_placeholders, fuzz_mutants(2000) / 4) << "the mutants seldom reach a window's gauge lines";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // `serve --panel`: a panel.cfg window served with its gauges in their places, on both backends.
 // Each gauge's picture has its place's size with pure black transparent; clicks come in window
-// pixels and reach the gauge's own mouse areas exactly at their edges; a bad panel.cfg, or
-// options that do not go with --panel, are refused in one line as `render --panel` refuses them.
+// pixels and reach the gauge's own mouse areas exactly at their edges; a line whose gauge cannot
+// be had is a placeholder in the background; a window with errors, or options that do not go
+// with --panel, are refused as `render --panel` refuses them.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <png.h>
@@ -320,20 +321,61 @@ TEST_P(PanelWindowServed, ARecordingNamesGaugesByTheirLinesInWindowPixels) {
 INSTANTIATE_TEST_SUITE_P(Backends, PanelWindowServed, ::testing::ValuesIn(testing_support::all_backends()),
                          testing_support::BackendName{});
 
-// The command refuses what `render --panel` refuses, in the same one line.
+// A line whose gauge cannot be had is a placeholder in the served background, with no mouse
+// areas, and its warning is in the log from the start, as `render --panel` draws and says it.
+class PanelPlaceholderServed : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(PanelPlaceholderServed, IsPartOfTheBackgroundAndItsWarningIsLogged) {
+    if (GetParam() == Backend::emulated) {
+        ASSERT_TRUE(fs::exists(testing_support::module_path(Backend::emulated, "TESMORA"))) << "TESMORA.gau not built";
+    }
+    Scratch dir;
+    fs::path gauges = gauges_folder(dir.path, GetParam());
+    fs::path cfg = dir.path / "panel" / "panel.cfg";
+    write_text(cfg, "[Window00]\nsize_mm=640,380\nbackground_color=0,40,0\n"
+                    "gauge00=Cessna!Attitude, 400, 200, 120, 100\ngauge01=TESMORA!TESMORA, 13, 7, 297\n");
+    ServedPanel panel = load_panel(cfg.string(), std::nullopt, gauges.string());
+    std::string warning = cfg.string() + ":4: warning: gauge00: no module 'Cessna' (.gau or .so) in " +
+                          gauges.string() + " or " + cfg.parent_path().string() + "; drawn as a placeholder";
+    EXPECT_EQ(panel.warnings, std::vector<std::string>{warning});
+    ASSERT_EQ(panel.gauges.size(), 1u) << "the placeholder is no gauge: no pictures, no mouse areas";
+    EXPECT_EQ(panel.gauges[0].line, "gauge01");
+    const render::Image& back = panel.window.background;
+    ASSERT_EQ(back.width, 640);
+    const render::Rgb marked{255, 0, 255}, fill{0, 40, 0};
+    EXPECT_EQ(back.at(400, 200), marked);
+    EXPECT_EQ(back.at(519, 299), marked);
+    EXPECT_EQ(back.at(520, 300), fill);
+    EXPECT_NE(back.at(460, 250), fill);
+    EXPECT_EQ(back.at(20, 20), fill) << "the gauges are not in the background";
+
+    ServeOptions options;
+    options.port = 0;
+    options.tick_thread = false;
+    PanelServer server(std::move(panel.gauges), options, std::move(panel.window));
+    std::vector<LogEntry> log = server.session().log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().kind, "panel");
+    EXPECT_EQ(log.front().text, warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PanelPlaceholderServed, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
+
+// The command refuses what `render --panel` refuses, with the same lines.
 struct BadServe {
     const char* name;
     const char* cfg;  // written to $DIR/panel/panel.cfg
     std::vector<std::string> args;
     int exit_code;
-    const char* message;  // after "gaugehost: "; $DIR: the scratch directory
+    const char* err;  // the whole of stderr; $DIR: the scratch directory
 };
 
 void PrintTo(const BadServe& c, std::ostream* out) { *out << c.name; }
 
 class ServePanelRejected : public ::testing::TestWithParam<BadServe> {};
 
-TEST_P(ServePanelRejected, WithOneLineAndItsExitCode) {
+TEST_P(ServePanelRejected, WithItsLinesAndExitCode) {
     Scratch dir;
     fs::path gauges = gauges_folder(dir.path, Backend::native);
     fs::path cfg = dir.path / "panel" / "panel.cfg";
@@ -346,10 +388,10 @@ TEST_P(ServePanelRejected, WithOneLineAndItsExitCode) {
     }
     std::ostringstream out, err;
     EXPECT_EQ(cli::run_command_line({"gaugehost", "", ""}, {serve_command()}, args, out, err), GetParam().exit_code);
-    std::string expected = GetParam().message;
+    std::string expected = GetParam().err;
     for (auto at = expected.find("$DIR"); at != std::string::npos; at = expected.find("$DIR"))
         expected.replace(at, 4, dir.path.string());
-    EXPECT_EQ(err.str(), "gaugehost: " + expected + "\n");
+    EXPECT_EQ(err.str(), expected);
     EXPECT_EQ(out.str(), "");
 }
 
@@ -363,22 +405,31 @@ std::vector<std::string> with(std::vector<std::string> more) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServePanelRejected,
     ::testing::Values(
-        BadServe{"ModuleMissing", "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA,0,0\ngauge01=Nothing!X, 0, 0\n",
-                 kServeCfg, 2, "$DIR/panel/panel.cfg:4: no module $DIR/gauges/Nothing.gau"},
-        BadServe{"GaugeNotDeclared", "[Window00]\nsize_mm=640,380\n\ngauge00=TESMORA!COM1, 0, 0\n", kServeCfg, 2,
-                 "$DIR/panel/panel.cfg:4: TESMORA declares no gauge 'COM1' (it declares 'TESMORA')"},
-        BadServe{"NumberDoesNotParse", "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA, ten, 0\n", kServeCfg, 2,
-                 "$DIR/panel/panel.cfg:3: gauge00 x: 'ten' is not a whole number"},
-        BadServe{"GaugePastTheRightEdge", "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA, 640, 0, 100\n",
-                 kServeCfg, 2, "$DIR/panel/panel.cfg:3: gauge00 at (640,0) size 100x43 lies entirely outside the 640x380 window"},
+        BadServe{"ModuleMissingUnderStrict",
+                 "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA,0,0\ngauge01=Nothing!X, 0, 0\n",
+                 with({"--strict"}), 2,
+                 "$DIR/panel/panel.cfg:4: gauge01: no module 'Nothing' (.gau or .so) in $DIR/gauges or $DIR/panel; "
+                 "drawn as a placeholder\n"
+                 "gaugehost: $DIR/panel/panel.cfg: [Window00] not drawn: 1 problem (--strict)\n"},
+        BadServe{"NumbersDoNotParse",
+                 "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA, ten, 0\ngauge01=TESMORA!TESMORA, 0, 0, x\n"
+                 "[Window01]\nsize_mm=1,y\n",
+                 kServeCfg, 2,
+                 "$DIR/panel/panel.cfg:3: gauge00 x: 'ten' is not a whole number\n"
+                 "$DIR/panel/panel.cfg:4: gauge01 width: 'x' is not a whole number\n"
+                 "$DIR/panel/panel.cfg: not drawn here: [Window01] 1 error (--window N or info --panel shows them)\n"
+                 "gaugehost: $DIR/panel/panel.cfg: [Window00] not drawn: 2 errors\n"},
         BadServe{"WindowNotThere", "[Window00]\nsize_mm=640,380\n", with({"--window", "3"}), 2,
-                 "$DIR/panel/panel.cfg: no [Window03] (windows: 0)"},
+                 "gaugehost: $DIR/panel/panel.cfg: no [Window03] (windows: 0)\n"},
+        BadServe{"EveryWindowIsForRender", "[Window00]\nsize_mm=640,380\n", with({"--window", "all"}), 2,
+                 "gaugehost: serve: --window: 'all' is not a window number 0 to 99\n"},
         BadServe{"PanelCfgNotThere", "", {"--panel", "/nonexistent/panel.cfg"}, 1,
-                 "/nonexistent/panel.cfg: cannot open panel.cfg: No such file or directory"},
-        BadServe{"FilesAndPanel", "", with({"x.gau"}), 2, "serve takes module FILES or --panel, not both"},
+                 "gaugehost: /nonexistent/panel.cfg: cannot open panel.cfg: No such file or directory\n"},
+        BadServe{"FilesAndPanel", "", with({"x.gau"}), 2, "gaugehost: serve takes module FILES or --panel, not both\n"},
         BadServe{"BitmapsWithPanel", "", with({"--bitmaps", "bmp"}), 2,
-                 "--bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/"},
-        BadServe{"WindowWithoutPanel", "", {"--window", "1", "x.gau"}, 2, "--window and --gauges go with --panel"}),
+                 "gaugehost: --bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/\n"},
+        BadServe{"WindowWithoutPanel", "", {"--window", "1", "x.gau"}, 2,
+                 "gaugehost: --window, --gauges, --strict, --resolution and --night go with --panel\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -101,14 +101,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{{"render", "a.gau", "--panel", "p.cfg", "-o", "x.png"}, "a module FILE or --panel, not both"},
                       BadArgs{{"run", "--panel", "p.cfg"}, "SCRIPT is required"},
                       BadArgs{{"run", "a.gau", "s.txt", "--panel", "p.cfg"}, "run --panel takes a script, not a module"},
-                      BadArgs{{"render", "a.gau", "-o", "x.png", "--window", "1"}, "--window and --gauges go with --panel"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--window", "1"}, "--window, --gauges, --strict, --resolution and --night go with --panel"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--bitmaps", "art"}, "--bitmaps does not go"},
-                      BadArgs{{"run", "a.gau", "s.txt", "--gauges", "g"}, "--window and --gauges go with --panel"},
+                      BadArgs{{"run", "a.gau", "s.txt", "--gauges", "g"}, "--window, --gauges, --strict, --resolution and --night go with --panel"},
                       BadArgs{{"run", "--panel", "p.cfg", "s.txt", "--bitmaps", "art"}, "--bitmaps does not go"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--window", "one"}, "--window"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--click", "g1:1,2"}, "'g1' is not a gauge line"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--click", "gauge01:1"}, "[GAUGE:]X,Y"},
-                      BadArgs{{"info", "a.gau", "--panel", "p.cfg"}, "unknown option"}));
+                      BadArgs{{"info", "a.gau", "--panel", "p.cfg"}, "info takes a module FILE or --panel, not both"},
+                      BadArgs{{"info", "--panel", "p.cfg", "--check"}, "info --check checks a module FILE, not --panel"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--strict"}, "go with --panel"},
+                      BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--resolution", "800"}, "--resolution"},
+                      BadArgs{{"run", "--panel", "p.cfg", "s.txt", "--window", "all"}, "run: --window: 'all' is not a window number 0 to 99"},
+                      BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--window", "all", "--click", "gauge00:1,1"},
+                              "--window all: --click and --hold name one window's gauge line"}));
 
 TEST(Args, PanelClicksNameTheirGaugeLineAndRunTakesItsOnePositionalAsTheScript) {
     Options r = parse_args({"render", "--panel", "p/panel.cfg", "-o", "w.png", "--window", "3", "--gauges", "g",

@@ -207,5 +207,38 @@ TEST(PanelRender, TheWorkedExampleShowsEachGaugeAsItsOwnRenderWouldInItsPlace) {
     EXPECT_EQ(off, 0);
 }
 
+// The README's second example: the gauges among modules that are not at hand, over a colour.
+TEST(PanelRender, TheWorkedExampleWithMissingModulesDrawsTheirPlaceholders) {
+    for (const char* module : {"Brevanolis.gau", "TESMORA.gau"})
+        ASSERT_TRUE(fs::exists(fs::path(GAU_DIR) / module)) << GAU_DIR << "/" << module << " not built";
+    ScratchDir dir;
+    std::string cfg = std::string(DOCS_DIR) + "/panel-missing.cfg";
+    CommandResult r = run_gaugehost({"render", "--panel", cfg, "--gauges", GAU_DIR, "-o", dir / "panel.png", "--set",
+                                     "773=1", "--frames", "1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string where = std::string(" (.gau or .so) in ") + GAU_DIR + " or " + DOCS_DIR + "; drawn as a placeholder\n";
+    EXPECT_EQ(r.err, cfg + ":18: warning: gauge02: no module 'Bendix_King_Radio'" + where + cfg +
+                         ":19: warning: gauge03: no module 'Cessna'" + where + cfg +
+                         ":20: warning: gauge04: no module 'Sounds'" + where);
+    EXPECT_NE(r.out.find("[Window00] Radio stack, 640x400, background_color 38,44,52, 2 gauge(s), 3 placeholder(s)"),
+              std::string::npos)
+        << r.out;
+    CommandResult own = run_gaugehost(
+        {"render", std::string(GAU_DIR) + "/Brevanolis.gau", "-o", dir / "own.png", "--set", "773=1", "--frames", "1"});
+    ASSERT_EQ(own.exit_code, 0) << own.err;
+    Image p = read_png(dir / "panel.png");
+    ASSERT_EQ(p.width, 640);
+    ASSERT_EQ(p.height, 400);
+    EXPECT_EQ(differing_pixels(p, read_png(dir / "own.png"), 4, 8), 0);
+    const Rgb colour{38, 44, 52}, marked{255, 0, 255};
+    EXPECT_EQ(p.at(635, 395), colour);
+    // The placeholders' borders at their lines' places: 204 x 60, 120 x 120, and 64 x 32 for no size.
+    for (const Rect& r : {Rect{428, 110, 204, 60}, Rect{470, 190, 120, 120}, Rect{560, 350, 64, 32}}) {
+        EXPECT_EQ(p.at(r.x, r.y), marked) << r.x << "," << r.y;
+        EXPECT_EQ(p.at(r.x + r.width - 1, r.y + r.height - 1), marked) << r.x << "," << r.y;
+        EXPECT_EQ(p.at(r.x + r.width, r.y + r.height), colour) << r.x << "," << r.y;
+    }
+}
+
 }  // namespace
 }  // namespace tool_tests

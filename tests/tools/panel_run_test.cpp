@@ -181,18 +181,19 @@ TEST(Expect, ElementLinesOfOneModuleAndOtherLinesSplitWhereTheirValueStarts) {
 namespace tool_tests {
 namespace {
 
-// A panel.cfg the native gauges folder serves, failing at one line: the whole stderr line.
+// A panel.cfg the native gauges folder serves, with one line at fault: the whole of stderr
+// (but the renderer's notes on bitmaps a native build lacks), and a picture only without errors.
 struct BadPanel {
     const char* name;
     const char* cfg;  // $DIR: the scratch directory
     int exit_code;
-    const char* message;
+    const char* err;
     std::vector<std::string> extra = {};
 };
 
 class PanelRejected : public ::testing::TestWithParam<BadPanel> {};
 
-TEST_P(PanelRejected, WithOneLineNamingTheLine) {
+TEST_P(PanelRejected, WithItsLinesAndExitCode) {
     ScratchDir dir;
     fs::path cfg = native_panel(dir);
     write_file(dir.path() / "panel" / "junk.bmp", {'n', 'o', 't', ' ', 'a', ' ', 'B', 'M', 'P'});
@@ -202,51 +203,83 @@ TEST_P(PanelRejected, WithOneLineNamingTheLine) {
     args.insert(args.end(), GetParam().extra.begin(), GetParam().extra.end());
     std::ostringstream out, err;
     EXPECT_EQ(gaugehost::gaugehost_main(args, out, err), GetParam().exit_code);
-    std::string expected = GetParam().message;
+    std::string expected = GetParam().err;
     for (auto at = expected.find("$DIR"); at != std::string::npos; at = expected.find("$DIR"))
         expected.replace(at, 4, dir_text);
-    EXPECT_EQ(err.str(), "gaugehost: " + expected + "\n");
-    EXPECT_FALSE(fs::exists(dir / "w.png"));
+    std::istringstream lines(err.str());
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("warning: gauge", 0) != 0) kept += line + "\n";
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(fs::exists(dir / "w.png"), GetParam().exit_code == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PanelRejected,
     ::testing::Values(
-        BadPanel{"ModuleMissing",
-                 "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis,0,0\ngauge01=Nothing!X, 0, 0\n", 2,
-                 "$DIR/panel/panel.cfg:4: no module $DIR/gauges/Nothing.gau"},
-        BadPanel{"GaugeNotDeclared", "[Window00]\nsize_mm=640,380\n\ngauge00=Brevanolis!COM1, 0, 0\n", 2,
-                 "$DIR/panel/panel.cfg:4: Brevanolis declares no gauge 'COM1' (it declares 'Brevanolis')"},
-        BadPanel{"GaugePastTheRightEdge", "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA, 640, 0, 100\n", 2,
-                 "$DIR/panel/panel.cfg:3: gauge00 at (640,0) size 100x43 lies entirely outside the 640x380 window"},
-        BadPanel{"GaugeJustAboveTheTop", "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, -366\n", 2,
-                 "$DIR/panel/panel.cfg:3: gauge00 at (0,-366) size 418x366 lies entirely outside the 640x380 window"},
+        BadPanel{"GaugePastTheRightEdge", "[Window00]\nsize_mm=640,380\ngauge00=TESMORA!TESMORA, 640, 0, 100\n", 0,
+                 "$DIR/panel/panel.cfg:3: warning: gauge00 at (640,0) size 100x43 lies entirely outside the 640x380 "
+                 "window\n"},
+        BadPanel{"GaugeJustAboveTheTop", "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, -366\n", 0,
+                 "$DIR/panel/panel.cfg:3: warning: gauge00 at (0,-366) size 418x366 lies entirely outside the 640x380 "
+                 "window\n"},
         BadPanel{"NumberDoesNotParse", "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, ten, 0\n", 2,
-                 "$DIR/panel/panel.cfg:3: gauge00 x: 'ten' is not a whole number"},
-        BadPanel{"BackgroundMissing", "[Window00]\nfile=none.bmp\nsize_mm=640,380\n", 2,
-                 "$DIR/panel/panel.cfg:2: no background bitmap $DIR/panel/none.bmp"},
-        BadPanel{"BackgroundNotABitmap", "[Window00]\nsize_mm=640,380\nfile=junk.bmp\n", 1,
-                 "$DIR/panel/panel.cfg:3: $DIR/panel/junk.bmp: malformed bitmap: not a BMP file (no BM signature)"},
-        BadPanel{"BackgroundADirectory", "[Window00]\nsize_mm=640,380\nfile=.\n", 1,
-                 "$DIR/panel/panel.cfg:3: $DIR/panel/.: is a directory, not a bitmap file"},
+                 "$DIR/panel/panel.cfg:3: gauge00 x: 'ten' is not a whole number\n"
+                 "gaugehost: $DIR/panel/panel.cfg: [Window00] not drawn: 1 error\n"},
+        BadPanel{"BackgroundMissing", "[Window00]\nfile=none.bmp\nsize_mm=640,380\n", 0,
+                 "$DIR/panel/panel.cfg:2: warning: no background bitmap $DIR/panel/none.bmp; filled with a neutral "
+                 "grey\n"},
+        BadPanel{"BackgroundNotABitmap", "[Window00]\nsize_mm=640,380\nfile=junk.bmp\n", 0,
+                 "$DIR/panel/panel.cfg:3: warning: $DIR/panel/junk.bmp: malformed bitmap: not a BMP file (no BM "
+                 "signature); filled with a neutral grey\n"},
+        BadPanel{"BackgroundTheFolderItself", "[Window00]\nsize_mm=640,380\nfile=.\n", 2,
+                 "$DIR/panel/panel.cfg:3: '.' names no file inside the panel folder\n"
+                 "gaugehost: $DIR/panel/panel.cfg: [Window00] not drawn: 1 error\n"},
         BadPanel{"NoSize", "; no size\n[Window00]\ngauge00=Brevanolis!Brevanolis, 0, 0\n", 2,
-                 "$DIR/panel/panel.cfg:2: [Window00] has no size_mm and no file= to size it"},
+                 "$DIR/panel/panel.cfg:2: [Window00] has no size_mm and no background bitmap to size it\n"
+                 "gaugehost: $DIR/panel/panel.cfg: [Window00] not drawn: 1 error\n"},
         BadPanel{"WindowNotThere",
                  "[Window00]\nsize_mm=640,380\n",
                  2,
-                 "$DIR/panel/panel.cfg: no [Window03] (windows: 0)",
+                 "gaugehost: $DIR/panel/panel.cfg: no [Window03] (windows: 0)\n",
                  {"--window", "3"}},
         BadPanel{"ClickOnALineNotThere",
-                 "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, 0\n",
+                 "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, 0\ngauge01=Gone!X, 0, 0\n",
                  2,
-                 "click gauge01:1,1: no gauge line 'gauge01' in [Window00] (gauge00)",
+                 "gaugehost: click gauge01:1,1: no gauge line 'gauge01' in [Window00] (gauge00, it is a placeholder)\n",
                  {"--click", "gauge01:1,1"}},
         BadPanel{"ClickWithoutAGaugeLine",
                  "[Window00]\nsize_mm=640,380\n",
                  2,
-                 "click 1,1: a pointer step among several gauges names its gauge line (gauge01:X,Y)",
+                 "gaugehost: click 1,1: a pointer step among several gauges names its gauge line (gauge01:X,Y)\n",
                  {"--click", "1,1"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A window with errors plays no script, with --expect and --changes too: every problem, then one line.
+TEST(PanelRun, AWindowWithErrorsIsNotRunAndSaysEveryProblem) {
+    ScratchDir dir;
+    fs::path cfg = native_panel(dir);
+    std::ofstream(cfg) << "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, x\n"
+                          "gauge01=Gone!Gauge, 0, 0\ngauge02=TESMORA!TESMORA, 0, 0, 0\n";
+    std::ofstream(dir / "s.txt") << kScript;
+    std::ofstream(dir / "saved.txt") << "frame 1 (tick 100)\n";
+    std::string c = cfg.string();
+    const std::string expected = c + ":3: gauge00 y: 'x' is not a whole number\n" + c +
+                                 ":5: gauge02 width: 0 is outside 1 to 4096\n" + c +
+                                 ":4: warning: gauge01: no module 'Gone' (.gau or .so) in " + (dir / "gauges") +
+                                 " or " + (dir / "panel") + "; drawn as a placeholder\ngaugehost: " + c +
+                                 ": [Window00] not drawn: 2 errors\n";
+    for (bool compare : {false, true})
+        for (bool changes : {false, true}) {
+            std::vector<std::string> args = {"run", "--panel", c, dir / "s.txt"};
+            if (compare) args.insert(args.end(), {"--expect", dir / "saved.txt"});
+            if (changes) args.push_back("--changes");
+            std::ostringstream out, err;
+            EXPECT_EQ(gaugehost::gaugehost_main(args, out, err), 2);
+            EXPECT_EQ(err.str(), expected) << (compare ? "with --expect" : "") << (changes ? " with --changes" : "");
+            EXPECT_EQ(out.str(), "");
+        }
+}
 
 TEST(PanelRun, TheWorkedSessionOnTheRealModulesReplaysToItsOwnSavedOutput) {
     for (const char* module : {"Brevanolis.gau", "TESMORA.gau"})

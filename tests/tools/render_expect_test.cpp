@@ -1,6 +1,7 @@
 // render --expect: a picture compared with a saved PNG, one line either way; --diff shows where.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,7 @@ TEST(RenderExpectPanel, AWindowAndTheArgumentsItNeeds) {
     const std::pair<std::vector<std::string>, const char*> usage[] = {
         {panel, "render needs -o OUT.png or --expect SAVED.png"},
         {with({"-o", dir / "x.png", "--diff", dir / "d.png"}), "--diff needs --expect"},
+        {with({"--window", "all", "--expect", dir / "w.png"}), "--window all writes one picture a window"},
     };
     for (const auto& [args, message] : usage) {
         Outcome r = gaugehost(args);
@@ -218,6 +220,67 @@ TEST(RenderExpectPanel, AWindowAndTheArgumentsItNeeds) {
     EXPECT_EQ(bad.err, "gaugehost: " + (dir / "not.png") + ": not a PNG picture (" +
                            bad.err.substr(bad.err.find('(') + 1, bad.err.size() - bad.err.find('(') - 1));
 }
+
+// A window with a placeholder beside its gauge, and one with an error, in a panel.cfg.
+const char* const kTwoWindows =
+    "[Window00]\nsize_mm=500,400\nbackground_color=0,0,80\ngauge00=Brevanolis!Brevanolis, 10, 10\n"
+    "gauge01=Gone!Gauge, 440, 10, 40, 40\n\n"
+    "[Window01]\nsize_mm=100,50\ngauge00=Brevanolis!Brevanolis, 0, x\n";
+
+class RenderExpectWindow : public ::testing::TestWithParam<Backend> {};
+
+// The whole window is compared, its placeholder too; its warnings wait for the end, and a
+// window with errors is refused before any picture is read or written.
+TEST_P(RenderExpectWindow, ComparesTheWholeWindowAndARefusedWindowSaysEveryProblem) {
+    ScratchDir dir;
+    fs::path gauges = dir.path() / "gauges";
+    fs::create_directories(gauges);
+    std::string module = testing_support::module_path(GetParam(), "Brevanolis");
+    fs::create_symlink(module, gauges / ("Brevanolis" + fs::path(module).extension().string()));
+    if (GetParam() == Backend::native) write_art(gauges / "Brevanolis");
+    fs::create_directories(dir.path() / "panel");
+    const std::string cfg = dir / "panel/panel.cfg";
+    std::ofstream(cfg) << kTwoWindows;
+    const std::vector<std::string> panel = {"render", "--panel", cfg, "--gauges", gauges.string(), "--set", "773=1",
+                                            "--frames", "1"};
+    auto with = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = panel;
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    };
+    const std::string warning = cfg + ":5: warning: gauge01: no module 'Gone' (.gau or .so) in " + gauges.string() +
+                                " or " + (dir / "panel") + "; drawn as a placeholder\n";
+    Outcome saved = gaugehost(with({"-o", dir / "w.png"}));
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(saved.err.rfind(warning, 0), 0u) << saved.err;
+
+    Outcome same = gaugehost(with({"--expect", dir / "w.png"}));
+    EXPECT_EQ(same.code, 0) << same.err;
+    EXPECT_EQ(same.out, "matches " + (dir / "w.png") + " (500x400)\n");
+    EXPECT_EQ(same.err, saved.err) << "the same warnings, after the comparison";
+
+    // ON at native (370,340) is window (380,350): the difference lies inside gauge00's place.
+    Outcome on = gaugehost(with({"--click", "gauge00:380,350", "--expect", dir / "w.png", "--diff", dir / "d.png"}));
+    EXPECT_EQ(on.code, 1);
+    EXPECT_EQ(on.out, "");
+    ASSERT_EQ(std::count(on.err.begin(), on.err.end(), '\n'), 1) << on.err;
+    EXPECT_EQ(on.err.rfind("gaugehost: " + (dir / "w.png") + ": ", 0), 0u) << on.err;
+    Image diff = read_png(dir / "d.png");
+    EXPECT_EQ(diff.width, 500);
+    EXPECT_GT(count_colour(diff, kRed, Rect{10, 10, 418, 366}), 0);
+    EXPECT_EQ(count_colour(diff, kRed, Rect{10, 10, 418, 366}, false), 0) << "a difference outside gauge00";
+
+    fs::remove(dir / "d.png");
+    Outcome refused = gaugehost(with({"--window", "1", "--expect", dir / "w.png", "--diff", dir / "d.png"}));
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, cfg + ":9: gauge00 y: 'x' is not a whole number\ngaugehost: " + cfg +
+                               ": [Window01] not drawn: 1 error\n");
+    EXPECT_FALSE(fs::exists(dir / "d.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RenderExpectWindow, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
 
 }  // namespace
 }  // namespace tool_tests

@@ -1,0 +1,15 @@
+// `gaugehost info --panel`: every window and virtual cockpit of a panel.cfg, as the preview
+// would draw them, with each window's problems.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+namespace gaugehost {
+
+// Loads each window in turn (its modules from `gauges_dir`, empty: beside the panel folder)
+// to say which lines draw a gauge and which a placeholder. Throws HostError when the file
+// cannot be read.
+void print_panel_info(const std::string& panel_cfg, const std::string& gauges_dir, std::ostream& out);
+
+}  // namespace gaugehost
