@@ -291,9 +291,9 @@ examples:
   gaugehost run --panel docs/panel.cfg --gauges dist docs/panel-session.txt --expect saved.txt
 
 exit codes: 0 done (or the output or picture matches --expect), 1 the module or a file
-failed, or the output or picture differs from --expect (one line on stderr), 2 bad command line or script line (one
-line on stderr; SCRIPT:LINE), or a panel.cfg window with errors, not drawn (a line for each
-error and warning, PANEL.CFG:LINE, then one line saying so).
+failed, or the output or picture differs from --expect (one line on stderr), 2 bad command
+line or script line (one line on stderr; SCRIPT:LINE), or a panel.cfg window with errors,
+not drawn (a line for each error and warning, PANEL.CFG:LINE, then one line saying so).
 )",
             version_text()};
 }
