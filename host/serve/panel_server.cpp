@@ -151,13 +151,14 @@ void PanelServer::get_model_table(PanelServer&, const httplib::Request&, httplib
     res.set_content(model_table_markdown(), "text/markdown; charset=utf-8");
 }
 
-// Without a panel.cfg window the gauges stand each on its own: "window" is null.
+// Without a panel.cfg window the gauges stand each on its own: "window" is null. "replay": the
+// run command line, before its script, that replays this panel's recording.
 void PanelServer::get_window(PanelServer& server, const httplib::Request&, httplib::Response& res) {
     json window = nullptr;
     if (server.window_)
         window = {{"name", server.window_->name}, {"width", server.window_->background.width},
                   {"height", server.window_->background.height}};
-    res.set_content(json{{"window", window}}.dump(), "application/json");
+    res.set_content(json{{"window", window}, {"replay", server.session_.replay()}}.dump(), "application/json");
 }
 
 void PanelServer::get_window_png(PanelServer& server, const httplib::Request&, httplib::Response& res) {

@@ -26,6 +26,7 @@ std::string replay_command(const std::vector<LoadedGauge>& gauges) {
 PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, RecordingLimits limits) {
     if (gauges.empty()) throw HostError("no gauge to serve");
     if (replay.empty()) replay = replay_command(gauges);
+    replay_ = replay;
     std::size_t count = gauges.size();
     engine_ = std::make_unique<engine::PanelEngine>(
         std::move(gauges), engine::EngineOptions{.model = true, .isolate_failures = true, .size_every_gauge = true});

@@ -199,6 +199,8 @@ public:
     std::string recording_piece(SessionRecorder::File file, const SessionRecorder::Cut& cut, std::size_t offset,
                                 std::size_t max) const;
     RecordingStatus recording() const;
+    // The run command line, before its script, that replays the recording; fixed at the start.
+    const std::string& replay() const { return replay_; }
 
     // Counts every change (tick, input); waits until it passes `seen` or the timeout ends.
     uint64_t wait_change(uint64_t seen, std::chrono::milliseconds timeout) const;
@@ -234,6 +236,7 @@ private:
     uint64_t log_seq_ = 0;
     uint64_t sounds_ = 0;
     bool paused_ = false;
+    std::string replay_;
 };
 
 }  // namespace host::serve

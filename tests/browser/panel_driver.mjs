@@ -38,10 +38,10 @@ export async function waitFor(what, fn, { timeoutMs = WAIT_MS, explain = async (
   throw new Error(`${what}: never happened in ${timeoutMs / 1000} s${why ? '; ' + why : ''}`);
 }
 
-// Starts `gaugehost serve` on a free port; resolves to its process, URL and output so far.
-export function startServer(gaugehost, serveArgs) {
+// Starts `gaugehost serve` on `port` (0: a free one); resolves to its process, URL and output so far.
+export function startServer(gaugehost, serveArgs, port = 0) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(gaugehost, ['serve', '--port', '0', ...serveArgs], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const proc = spawn(gaugehost, ['serve', '--port', String(port), ...serveArgs], { stdio: ['ignore', 'pipe', 'pipe'] });
     const server = { proc, url: null, output: '' };
     const timer = setTimeout(() => reject(new Error('the server never said its address:\n' + server.output)), WAIT_MS);
     proc.stdout.on('data', chunk => {
