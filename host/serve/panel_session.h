@@ -160,7 +160,8 @@ public:
     using Clock = SessionHolds::Clock;
     void set_clock(Clock now);
 
-    // A page control; returns why the model refused it.
+    // A page control, or a start value (frequency in kHz, code, ADF kHz); returns why the
+    // model refused it.
     std::optional<std::string> set(uint32_t token, double value);
     void set_supply(bool on);
     // A line for the log that no gauge caused: a panel.cfg warning.

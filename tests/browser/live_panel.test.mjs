@@ -784,3 +784,62 @@ test('a server restarted with other modules is followed by an open page: new lay
     if (second) await stopServer(second.proc);
   }
 });
+
+test('frequencies and the squawk are typed in their own units and checked first', async () => {
+  await page.click('#radios-box summary');
+  const posted = [];
+  const onRequest = r => { if (r.url().endsWith('/api/set')) posted.push(r.postData()); };
+  page.on('request', onRequest);
+  try {
+    for (const [box, typed, why] of [
+      ['#tune-871', '140', /COM 2 standby: 140 MHz is outside 118\.000 – 136\.975 MHz/],
+      ['#tune-871', '121.51', /121\.51 MHz is not a channel: this radio tunes in steps of 25 kHz/],
+      ['#tune-872', '108.125', /not a channel: this radio tunes in steps of 50 kHz/],
+      ['#tune-38', '1280', /Squawk: "1280" is not four digits 0–7/],
+      ['#tune-16', '99.9', /99\.9 kHz is outside 100\.0 – 1799\.9 kHz/],
+    ]) {
+      await page.fill(box, typed);
+      await page.press(box, 'Enter');
+      assert.match(await page.textContent('#status'), why, `${box} ${typed}`);
+      assert.equal(await page.getAttribute(box, 'aria-invalid'), 'true');
+    }
+    assert.deepEqual(posted, [], 'nothing refused is sent');
+  } finally {
+    page.off('request', onRequest);
+  }
+  await page.fill('#tune-871', '121.52');  // shown cut to 10 kHz: the 121.525 channel
+  await page.press('#tune-871', 'Enter');
+  await settle('COM 2 standby 121.525', s => varOf(s, 871).text === '121.525 MHz');
+  await until('the radio showing it', async () => textOf(await state(), RADIO, 871) === '121.52');
+  await page.fill('#tune-38', '1200');
+  await page.press('#tune-38', 'Enter');
+  await settle('squawk 1200', s => varOf(s, 38).text === '1200');
+  await until('the box showing what the model holds', async () => (await page.inputValue('#tune-871')) === '121.525');
+});
+
+test('at 1024×768 and 390×844 the gauges fit the width and the log is a link away', async () => {
+  for (const [width, height] of [[1024, 768], [390, 844]]) {
+    const p = await context.newPage();
+    try {
+      await p.setViewportSize({ width, height });
+      await p.goto(server.url + '/');
+      await waitDrawn(p, `the page at ${width}×${height} drawn`);
+      const [scroll, ...rights] = await p.evaluate(() => [document.documentElement.scrollWidth,
+        ...[...document.querySelectorAll('.gauge')].map(g => g.getBoundingClientRect().right)]);
+      assert.ok(scroll <= width, `no sideways scrolling at ${width} (${scroll})`);
+      rights.forEach((right, i) => assert.ok(right <= width, `gauge ${i} within ${width} (${right})`));
+      assert.equal(await p.inputValue('#zoom'), width < 418 ? 'fit' : '1', 'a narrow screen starts fitted');
+      assert.deepEqual(await p.evaluate(() => [getComputedStyle(document.querySelector('.gauge')).touchAction,
+                                                getComputedStyle(document.querySelector('.area')).touchAction]),
+                       ['pan-x pan-y', 'none'], 'a finger scrolls over a gauge and presses on its areas');
+      if (SCREENSHOT) writeFileSync(join(dirname(SCREENSHOT), `live-panel-${width}x${height}.png`), await p.screenshot());
+      await p.click('#to-log');
+      await until('the log in view', () => p.evaluate(h => {
+        const r = document.getElementById('log-box').getBoundingClientRect();
+        return r.top >= 0 && r.top < h;
+      }, height));
+    } finally {
+      await p.close();
+    }
+  }
+});

@@ -3,7 +3,7 @@
 // pause, step, reset, save, load.
 import { status } from './page_status.js';
 import { send } from './stream.js';
-import { labelOf, withUnit, shown, modelled } from './labels.js';
+import { labelOf, withUnit, shown, modelled, tuned } from './labels.js';
 
 /** @param {number} v */
 function formatNumber(v) { return String(Math.round(v * 1000) / 1000); }
@@ -114,8 +114,58 @@ function commitNumber(v, number) {
     });
 }
 
+/** A start value's text without its unit: "118.000". @param {any} v */
+function tunedText(v) { return String(v.text).replace(/ (MHz|kHz)$/, ''); }
+
+// A frequency, the squawk or the ADF, typed in its own units and checked before it is sent.
+/** @param {any} v */
+function buildTuning(v) {
+  const l = labelOf(v.token, v.name);
+  const tune = /** @type {import('./labels.js').Tuning} */ (l.tune);
+  const row = document.createElement('div');
+  row.className = 'control';
+  const label = document.createElement('label');
+  label.textContent = withUnit(l);
+  label.title = `${v.what} (token ${v.token}, ${v.name})`;
+  label.htmlFor = `tune-${v.token}`;
+  const box = document.createElement('input');
+  box.type = 'text';
+  box.id = `tune-${v.token}`;
+  box.inputMode = tune.kind === 'code' ? 'numeric' : 'decimal';
+  box.value = tunedText(v);
+  box.dataset.token = v.token;
+  box.dataset.tune = tune.kind;
+  box.setAttribute('aria-label', withUnit(l));
+  const hint = document.createElement('span');
+  hint.className = 'range';
+  hint.textContent = tune.kind === 'code' ? '0000 – 7777' : tune.kind === 'adf' ? '100.0 – 1799.9'
+    : `${(tune.lo / 1000).toFixed(2)} – ${(tune.hi / 1000).toFixed(2)}`;
+  box.addEventListener('input', () => { editing = v.token; box.removeAttribute('aria-invalid'); });
+  const commit = () => {
+    if (editing !== v.token) return;
+    editing = null;
+    const t = tuned(tune, box.value);
+    if ('why' in t) {
+      box.setAttribute('aria-invalid', 'true');
+      status(`${l.label}: ${t.why}`);
+      return;
+    }
+    setModel(v.token, t.value).then(() => status('')).catch(e => { status(e.message); box.setAttribute('aria-invalid', 'true'); });
+  };
+  box.addEventListener('keydown', event => {
+    if (event.key === 'Enter') commit();
+    if (event.key === 'Escape') { editing = null; box.removeAttribute('aria-invalid'); box.value = tunedText(v); }
+  });
+  box.addEventListener('change', commit);
+  box.addEventListener('blur', commit);
+  row.append(label, box, hint);
+  return row;
+}
+
 /** @param {any[]} vars */
 export function buildControls(vars) {
+  /** @type {HTMLElement} */ (document.getElementById('radios')).replaceChildren(
+    ...vars.filter(v => labelOf(v.token, v.name).tune).map(buildTuning));
   const settable = vars.filter(v => v.settable);
   /** @type {HTMLElement} */ (document.getElementById('flags')).replaceChildren(...settable.filter(v => v.flag).map(buildFlag));
   /** @type {HTMLElement} */ (document.getElementById('controls')).replaceChildren(...settable.filter(v => !v.flag).map(buildNumber));
@@ -125,6 +175,11 @@ export function buildControls(vars) {
 /** @param {any[]} vars */
 export function updateControls(vars) {
   for (const v of vars) if (v.value !== undefined) modelValues.set(v.token, v.value);
+  for (const v of vars) {
+    const box = /** @type {HTMLInputElement | null} */ (document.getElementById(`tune-${v.token}`));
+    if (!box || editing === v.token || box.hasAttribute('aria-invalid') || (settling.get(v.token) || 0) > performance.now()) continue;
+    if (box.value !== tunedText(v)) box.value = tunedText(v);
+  }
   for (const v of vars.filter(v => v.settable)) {
     const input = /** @type {HTMLInputElement | null} */ (document.querySelector(`#side-controls input[data-token="${v.token}"]`));
     if (!input || (settling.get(v.token) || 0) > performance.now()) continue;

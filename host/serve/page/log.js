@@ -31,7 +31,8 @@ function readoutText(t) {
   const l = labelOf(t.token, '');
   const text = t.text.trim();
   if (!l.short) return text;
-  return `${l.short} ${text}${l.unit && !/[a-z]/i.test(text) ? ' ' + l.unit : ''}`;
+  const unit = !l.unit || /[a-z]/i.test(text) ? '' : l.unit === '°' ? l.unit : ' ' + l.unit;
+  return `${l.short} ${text}${unit}`;
 }
 
 // Only what a person could read on the gauge: texts in sight, nothing from a dark screen.
