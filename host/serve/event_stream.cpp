@@ -1,6 +1,7 @@
 #include "host/serve/event_stream.h"
 
 #include <httplib.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -204,7 +205,9 @@ void EventStreams::serve(const httplib::Request& req, httplib::Response& res) {
             // The page closed, reloaded or lost its connection: nothing it holds stays held.
             session_.release_owner(client);
             session_.watch_pictures(false);
-            --open_;
+            // The last page gone: what its stream and its requests freed goes back to the system,
+            // so the server's size returns near its start (glibc keeps freed pages otherwise).
+            if (--open_ == 0) malloc_trim(0);
         });
 }
 
