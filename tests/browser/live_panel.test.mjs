@@ -12,7 +12,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PNG } from 'pngjs';
 import {
-  Panel, startServer as serve, stopServer, launchChromium, waitDrawn, pixel, changed, share, keptAlive, WAIT_MS,
+  Panel, startServer as serve, stopServer, launchChromium, waitDrawn, evaluateLoaded, pixel, changed, share, keptAlive, WAIT_MS,
   RADIO, XPDR, RADIO_ON, COM1_WHOLE_UP, COM1_FRACT_UP, COM1_WHOLE_DOWN, RADIO_SCREEN, COM1_STANDBY_BOX, KNOB_BOX,
   XPDR_ON, VFR, XPDR_SCREEN, XPDR_WINDOW, ADF_WINDOW,
 } from './panel_driver.mjs';
@@ -687,6 +687,7 @@ function frameOn(on, gauge) {
 
 // A click on the COM 1 knob (from the main page) shows on every page given.
 async function liveOnEvery(pages) {
+  if (!(await state()).gauges[RADIO].texts.some(t => t.in_sight)) await click(RADIO, RADIO_ON);  // a lit screen shows it
   const before = await Promise.all(pages.map(p => frameOn(p, RADIO)));
   const [x, y] = await point(RADIO, COM1_WHOLE_UP);
   await press(() => page.mouse.click(x, y));
@@ -754,22 +755,28 @@ test('streams that never read, as many as the server has room for, do not keep a
 test('a server restarted with other modules is followed by an open page: new layout, new log', async () => {
   const first = await startServer(['Brevanolis.gau', 'TESMORA.gau']);
   const port = Number(new URL(first.url).port);
-  const other = await context.newPage();
+  const other = await context.newPage(), follower = await context.newPage();
   const there = new Panel();
   let second = null;
   try {
     there.attach(first.url, other);
     await other.goto(first.url + '/');
     await waitDrawn(other, 'the first server\'s page drawn');
+    await follower.goto(first.url + '/');
+    await waitDrawn(follower, 'a second tab drawn');
+    assert.equal(await follower.evaluate(() => document.body.dataset.link), 'shared', 'on the first tab\'s stream');
     await there.click(RADIO, RADIO_ON);
     await until('the click in the page\'s log', async () =>
       (await other.locator('#log li').allTextContents()).some(l => l.includes('Brevanolis: click')));
     await stopServer(first.proc);
     second = await serve(GAUGEHOST, [join(GAU_DIR, 'TESMORA.gau')], port);
-    await until('the page showing the new server\'s one gauge', () => other.evaluate(() =>
+    await until('the page showing the new server\'s one gauge', () => evaluateLoaded(other, () =>
       document.querySelectorAll('.gauge').length === 1 &&
       document.querySelector('figcaption')?.textContent === 'TESMORA — TESMORA.gau'));
     await waitDrawn(other, 'the new gauge drawn');
+    await until('the tab that shared the stream following too', () => evaluateLoaded(follower, () =>
+      document.querySelectorAll('.gauge').length === 1 &&
+      document.querySelector('figcaption')?.textContent === 'TESMORA — TESMORA.gau'));
     const box = await other.locator('#gauge-0').boundingBox();
     assert.deepEqual([box.width, box.height], [418, 180], 'at the new gauge\'s size');
     assert.ok(!(await other.locator('#log li').allTextContents()).some(l => l.includes('Brevanolis')),
@@ -780,6 +787,7 @@ test('a server restarted with other modules is followed by an open page: new lay
       (await other.locator('#log li').allTextContents()).some(l => l.includes('click 380,155')));
   } finally {
     await other.close();
+    await follower.close();
     await stopServer(first.proc);
     if (second) await stopServer(second.proc);
   }

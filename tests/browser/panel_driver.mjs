@@ -103,9 +103,17 @@ export async function launchChromium(executablePath = findChromium()) {
   }
 }
 
+// page.evaluate(fn, arg), or false while the page is between two documents (it reloads).
+export function evaluateLoaded(page, fn, arg) {
+  return page.evaluate(fn, arg).catch(e => {
+    if (/Execution context was destroyed|navigat/.test(e.message)) return false;
+    throw e;
+  });
+}
+
 // Waits until a page shows every gauge's first picture.
 export function waitDrawn(page, what = 'the page drawn') {
-  return waitFor(what, () => page.evaluate(() => {
+  return waitFor(what, () => evaluateLoaded(page, () => {
     const imgs = [...document.querySelectorAll('.gauge img, #window-box img')];
     return imgs.length > 0 && imgs.every(img => img.complete && img.naturalWidth > 0);
   }));

@@ -130,6 +130,7 @@ export function connect({ onState, onStatus, onPicture }) {
     if (session === null) session = id;
     if (id === session) return true;
     onStatus('a new server: reloading');
+    if (leading) channel?.postMessage({ kind: 'reload' });  // the tabs that share this stream too
     location.reload();
     return false;
   }
@@ -240,6 +241,9 @@ export function connect({ onState, onStatus, onPicture }) {
       channel.postMessage({ kind: 'joined', state: { ...newest, log: recentLog }, pictures });
     } else if (leading) {
       return;
+    } else if (data.kind === 'reload') {
+      onStatus('a new server: reloading');
+      location.reload();
     } else if (data.kind === 'state') {
       heardState(data.state);
     } else if (data.kind === 'picture') {
