@@ -1,5 +1,7 @@
 #include "host/serve/http_guard.h"
 
+#include "host/serve/request_threads.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -253,7 +255,7 @@ void GuardedServer::Held::add(std::size_t n) {
 GuardedServer::GuardedServer(HttpLimits limits) : limits_(limits) {
     if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     std::size_t workers = limits_.workers;
-    new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    new_task_queue = [workers] { return new RequestThreads(workers); };
     set_payload_max_length(limits_.body_bytes);
     set_tcp_nodelay(true);
     set_keep_alive_max_count(limits_.requests_per_connection);

@@ -30,8 +30,9 @@ struct HttpLimits {
     // What the kernel may hold of answers on each connection; 0: the system's own, which grows
     // to megabytes for a client that reads slowly.
     int send_buffer_bytes = 0;
-    // Worker threads; each open connection (event streams too) takes one. While more than half
-    // are busy, kept-alive connections are closed after each response instead of waiting.
+    // Worker threads, made as connections need them; each open connection (event streams too)
+    // takes one. While more than half are busy, kept-alive connections are closed after each
+    // response instead of waiting.
     std::size_t workers = 64;
     // Event streams open at once, each holding a worker for as long as its page is open: a
     // dozen tabs and a few scripts. Beyond them a page polls /api/state and asks again later.

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "host/serve/http_guard.h"
+#include "host/serve/request_threads.h"
 #include "tests/serve/raw_http.h"
 #include "tests/serve/running_server.h"
 #include "tests/support/backends.h"
@@ -337,6 +340,43 @@ TEST(ListenBacklog, ABurstOfConnectionsWaitsInTheQueue) {
     EXPECT_TRUE(wait_until([&] { return connected() == kBurst; }))
         << connected() << " of " << kBurst << " connections completed while nothing accepted";
     for (int fd : fds) ::close(fd);
+}
+
+// Threads come as requests need them and never beyond the bound; what waits for one runs once
+// one is free.
+TEST(RequestThreads, MadeAsNeededUpToTheirBound) {
+    RequestThreads pool(4);
+    std::mutex m;
+    std::condition_variable changed;
+    int running = 0, done = 0;
+    bool go = false;
+    auto job = [&] {
+        std::unique_lock lock(m);
+        ++running;
+        changed.notify_all();
+        changed.wait(lock, [&] { return go; });
+        --running;
+        ++done;
+        changed.notify_all();
+    };
+    auto wait_for = [&](auto done_when) {
+        std::unique_lock lock(m);
+        return changed.wait_for(lock, kPatience, done_when);
+    };
+    for (int i = 0; i < 2; ++i) pool.enqueue(job);
+    ASSERT_TRUE(wait_for([&] { return running == 2; })) << "two jobs never ran at once";
+    EXPECT_EQ(pool.threads(), 2u) << "a thread for each job under way, no more";
+    for (int i = 0; i < 8; ++i) pool.enqueue(job);
+    ASSERT_TRUE(wait_for([&] { return running == 4; })) << "the bound's four never ran at once";
+    EXPECT_EQ(pool.threads(), 4u) << "never beyond the bound";
+    {
+        std::lock_guard lock(m);
+        go = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(wait_for([&] { return done == 10; })) << "the jobs that waited for a thread never ran";
+    EXPECT_EQ(pool.threads(), 4u);
+    pool.shutdown();
 }
 
 }  // namespace
