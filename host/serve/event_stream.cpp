@@ -1,9 +1,13 @@
 #include "host/serve/event_stream.h"
 
 #include <httplib.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <random>
 
 #include "host/serve/state_json.h"
 
@@ -33,7 +37,35 @@ std::string base64(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
+// A new name for every server start, so a page can tell a restarted server from its own.
+std::string new_server_id() {
+    std::random_device random;
+    std::mt19937_64 mix(static_cast<uint64_t>(random()) << 32 ^ random() ^
+                        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(mix()));
+    return text;
+}
+
 }  // namespace
+
+uint64_t PingLedger::send(Clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    waiting_.emplace_back(++sent_, now);
+    return sent_;
+}
+
+bool PingLedger::answer(uint64_t n) {
+    std::lock_guard lock(mutex_);
+    if (n == 0 || n > sent_) return false;
+    while (!waiting_.empty() && waiting_.front().first <= n) waiting_.pop_front();
+    return true;
+}
+
+bool PingLedger::overdue(Clock::time_point now, std::chrono::milliseconds bound) const {
+    std::lock_guard lock(mutex_);
+    return !waiting_.empty() && now - waiting_.front().second > bound;
+}
 
 bool valid_client_id(const std::string& id) {
     if (id.empty() || id.size() > 64) return false;
@@ -64,8 +96,11 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
     std::string out;
     if (!started_) {
         started_ = true;
-        out = "retry: 1000\n\n";
+        pinged_at_ = std::chrono::steady_clock::now();
+        out = "retry: 1000\n\n" + event("layout", layout_json(session_.state(0), facts_()).dump());
     } else {
+        out = ping_if_due();
+        if (!out.empty()) return out;
         uint64_t version = session_.wait_change(seen_version_, wait);
         if (version == seen_version_) return ": idle\n\n";
         // A picture leaves the moment it is drawn (by a tick, or right after a click); the
@@ -94,12 +129,36 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
         PanelSession::Picture p = session_.picture(i);
         out += picture_event(i, p.frame, p.png);
     }
-    std::string state = state_json(now, false);
-    if (state != sent_state_) {
-        out += event("state", state);
-        sent_state_ = std::move(state);
+    nlohmann::json live = live_json(now, facts_());
+    nlohmann::json changed = changed_members(sent_live_, live);
+    if (!changed.empty()) {
+        changed["tick"] = now.tick;  // every state names its tick
+        out += event("state", changed.dump());
+        sent_live_ = std::move(live);
     }
     return out.empty() ? ": idle\n\n" : out;
+}
+
+std::string StreamFeed::ping_if_due() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - pinged_at_ < ping_every_) return {};
+    pinged_at_ = now;
+    return event("ping", R"({"ping":)" + std::to_string(pings_.send(now)) + "}");
+}
+
+EventStreams::EventStreams(PanelSession& session, const std::atomic<bool>& stopping, const HttpLimits& limits)
+    : session_(session), stopping_(stopping), limits_(limits), id_(new_server_id()) {}
+
+ServerFacts EventStreams::facts() const {
+    return {id_, static_cast<std::size_t>(std::max(0, open_.load())), limits_.event_streams};
+}
+
+bool EventStreams::answer(const std::string& client, uint64_t n) {
+    std::lock_guard lock(slots_mutex_);
+    bool any = false;
+    for (const auto& slot : slots_)
+        if (slot->client == client) any = slot->pings.answer(n) || any;
+    return any;
 }
 
 void EventStreams::serve(const httplib::Request& req, httplib::Response& res) {
@@ -110,28 +169,45 @@ void EventStreams::serve(const httplib::Request& req, httplib::Response& res) {
         res.set_content("the client id must be 1 to 64 letters, digits, '-' or '_'\n", "text/plain; charset=utf-8");
         return;
     }
-    if (++open_ > kMaxStreams) {
+    const int most = static_cast<int>(limits_.event_streams);
+    if (++open_ > most) {
         --open_;
         res.status = 503;
-        res.set_content("too many event streams open (at most " + std::to_string(kMaxStreams) + ")\n",
-                        "text/plain; charset=utf-8");
+        // A browser's EventSource gives up on a 503 for good: the page itself polls and asks again.
+        res.set_header("Retry-After", "5");
+        res.set_content("all " + std::to_string(most) + " event streams are in use\n", "text/plain; charset=utf-8");
         return;
     }
-    auto feed = std::make_shared<StreamFeed>(session_);
+    auto slot = std::make_shared<Slot>();
+    slot->client = client;
+    {
+        std::lock_guard lock(slots_mutex_);
+        slots_.push_back(slot);
+    }
+    auto feed = std::make_shared<StreamFeed>(session_, [this] { return facts(); }, limits_.stream_ping, slot->pings);
     session_.watch_pictures(true);
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
-        [this, feed](std::size_t, httplib::DataSink& sink) {
+        [this, feed, slot](std::size_t, httplib::DataSink& sink) {
             if (stopping_) return false;
+            // A page that stopped confirming what it read gives up its slot, however much of the
+            // stream its kernel buffers still take.
+            if (slot->pings.overdue(std::chrono::steady_clock::now(), limits_.stream_unread)) return false;
             std::string events = feed->next(std::chrono::milliseconds(250));
             return sink.is_writable() && sink.write(events.data(), events.size());
         },
-        [this, client](bool) {
+        [this, client, slot](bool) {
+            {
+                std::lock_guard lock(slots_mutex_);
+                slots_.remove(slot);
+            }
             // The page closed, reloaded or lost its connection: nothing it holds stays held.
             session_.release_owner(client);
             session_.watch_pictures(false);
-            --open_;
+            // The last page gone: what its stream and its requests freed goes back to the system,
+            // so the server's size returns near its start (glibc keeps freed pages otherwise).
+            if (--open_ == 0) malloc_trim(0);
         });
 }
 

@@ -1,5 +1,7 @@
 #include "host/serve/http_guard.h"
 
+#include "host/serve/request_threads.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -253,17 +255,28 @@ void GuardedServer::Held::add(std::size_t n) {
 GuardedServer::GuardedServer(HttpLimits limits) : limits_(limits) {
     if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     std::size_t workers = limits_.workers;
-    new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    new_task_queue = [workers] { return new RequestThreads(workers); };
     set_payload_max_length(limits_.body_bytes);
     set_tcp_nodelay(true);
     set_keep_alive_max_count(limits_.requests_per_connection);
     set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(limits_.keep_alive).count()));
     // Only SO_REUSEADDR (a restart while old connections linger): no SO_REUSEPORT, so a second
     // server on a port in use fails to bind instead of sharing it.
-    set_socket_options([](socket_t sock) {
+    set_socket_options([this](socket_t sock) {
         int one = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        bound_sock_ = sock;
     });
+}
+
+int GuardedServer::bind_and_listen(const std::string& host, int port) {
+    int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    if (bound < 0) return -1;
+    // The shared library listens with its compiled-in backlog of 5 whatever the header's macro
+    // says, so a burst of clients overflows the queue and waits for SYN retries (1 s, 3 s, ...).
+    // Listening again on the bound socket only sets the queue's length.
+    if (bound_sock_ >= 0 && ::listen(bound_sock_, limits_.listen_backlog) != 0) return -1;
+    return bound;
 }
 
 GuardedServer::~GuardedServer() {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <string>
 
+#include <sys/socket.h>
+
 namespace host::serve {
 
 struct HttpLimits {
@@ -28,9 +30,21 @@ struct HttpLimits {
     // What the kernel may hold of answers on each connection; 0: the system's own, which grows
     // to megabytes for a client that reads slowly.
     int send_buffer_bytes = 0;
-    // Worker threads; each open connection (event streams too) takes one. While more than half
-    // are busy, kept-alive connections are closed after each response instead of waiting.
-    std::size_t workers = 32;
+    // Worker threads, made as connections need them; each open connection (event streams too)
+    // takes one. While more than half are busy, kept-alive connections are closed after each
+    // response instead of waiting.
+    std::size_t workers = 64;
+    // Event streams open at once, each holding a worker for as long as its page is open: a
+    // dozen tabs and a few scripts. Beyond them a page polls /api/state and asks again later.
+    std::size_t event_streams = 16;
+    // A stream asks its page every `stream_ping` to confirm it read that far; one left without
+    // an answer for `stream_unread` is dropped, so a client that stops reading (or never
+    // reads: the kernel buffers absorb megabytes first) frees its slot and its worker.
+    std::chrono::milliseconds stream_ping{3000};
+    std::chrono::milliseconds stream_unread{12000};
+    // Connections the kernel queues before the server accepts them: a burst of pages each
+    // asking for their files at once.
+    int listen_backlog = SOMAXCONN;
 };
 
 // What a request head says about the body, or why it is refused.
@@ -48,6 +62,9 @@ public:
     ~GuardedServer() override;
 
     const HttpLimits& limits() const { return limits_; }
+    // Binds `host`:`port` (0: any free port) and listens with the limits' backlog; returns the
+    // port, or -1.
+    int bind_and_listen(const std::string& host, int port);
     // Connections being served right now.
     std::size_t open_connections() const { return open_; }
     // Answer bytes held back in all connections, now and at most so far: what answers cost
@@ -70,6 +87,7 @@ private:
     std::atomic<std::size_t> open_{0};
     Held held_;
     int wake_[2] = {-1, -1};  // a pipe: readable once the server stops
+    std::atomic<int> bound_sock_{-1};  // the listening socket the library made, once bound
 };
 
 }  // namespace host::serve

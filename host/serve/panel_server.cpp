@@ -103,7 +103,7 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
       window_png_(window_ ? render::encode_png(window_->background) : std::vector<uint8_t>{}),
       policy_(options_.bind, options_.allow_hosts),
       session_(std::move(gauges), window_ ? window_->replay : std::string()),
-      streams_(session_, stopping_) {
+      streams_(session_, stopping_, options_.limits) {
     if (window_)
         for (const std::string& w : window_->warnings) session_.note(w);
     routes();
@@ -116,6 +116,7 @@ PanelServer::~PanelServer() { stop(); }
 const Route PanelServer::kRoutes[] = {
     {Route::Method::get, "/api/click.wav", &PanelServer::get_click_wav},
     {Route::Method::get, "/api/state", &PanelServer::get_state},
+    {Route::Method::get, "/api/layout", &PanelServer::get_layout},
     {Route::Method::get, "/api/events", &PanelServer::get_events},
     {Route::Method::get, "/api/model", &PanelServer::get_model_table},
     {Route::Method::get, "/api/window", &PanelServer::get_window},
@@ -125,6 +126,7 @@ const Route PanelServer::kRoutes[] = {
     {Route::Method::post, "/api/set", &PanelServer::post_set},
     {Route::Method::post, "/api/supply", &PanelServer::post_supply},
     {Route::Method::post, "/api/heartbeat", &PanelServer::post_heartbeat},
+    {Route::Method::post, "/api/events/ack", &PanelServer::post_events_ack},
     {Route::Method::post, "/api/release", &PanelServer::post_release},
 };
 
@@ -134,7 +136,11 @@ void PanelServer::get_click_wav(PanelServer&, const httplib::Request&, httplib::
 }
 
 void PanelServer::get_state(PanelServer& server, const httplib::Request&, httplib::Response& res) {
-    res.set_content(state_json(server.session_.state(kLogShown), true), "application/json");
+    res.set_content(state_json(server.session_.state(kLogShown), true, server.streams_.facts()), "application/json");
+}
+
+void PanelServer::get_layout(PanelServer& server, const httplib::Request&, httplib::Response& res) {
+    res.set_content(layout_json(server.session_.state(0), server.streams_.facts()).dump(), "application/json");
 }
 
 void PanelServer::get_events(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
@@ -145,13 +151,14 @@ void PanelServer::get_model_table(PanelServer&, const httplib::Request&, httplib
     res.set_content(model_table_markdown(), "text/markdown; charset=utf-8");
 }
 
-// Without a panel.cfg window the gauges stand each on its own: "window" is null.
+// Without a panel.cfg window the gauges stand each on its own: "window" is null. "replay": the
+// run command line, before its script, that replays this panel's recording.
 void PanelServer::get_window(PanelServer& server, const httplib::Request&, httplib::Response& res) {
     json window = nullptr;
     if (server.window_)
         window = {{"name", server.window_->name}, {"width", server.window_->background.width},
                   {"height", server.window_->background.height}};
-    res.set_content(json{{"window", window}}.dump(), "application/json");
+    res.set_content(json{{"window", window}, {"replay", server.session_.replay()}}.dump(), "application/json");
 }
 
 void PanelServer::get_window_png(PanelServer& server, const httplib::Request&, httplib::Response& res) {
@@ -221,6 +228,16 @@ void PanelServer::post_supply(PanelServer& server, const httplib::Request& req, 
 void PanelServer::post_heartbeat(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
     server.session_.heartbeat(sender(parse_body(req)).client);
     res.set_content("{}", "application/json");
+}
+
+// The page read its stream up to a ping: the stream keeps its slot.
+void PanelServer::post_events_ack(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
+    json body = parse_body(req);
+    Sender from = sender(body);
+    int64_t ping = integer_field(body, "ping");
+    if (ping < 1) throw bad_input("field \"ping\" must be positive");
+    res.set_content(json{{"acked", server.streams_.answer(from.client, static_cast<uint64_t>(ping))}}.dump(),
+                    "application/json");
 }
 
 void PanelServer::post_release(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
@@ -306,14 +323,11 @@ int PanelServer::bind() {
     if (!options_.allow_remote && !is_loopback(options_.bind))
         throw HostError("refusing to listen on " + options_.bind + " without --allow-remote");
     if (options_.port < 0 || options_.port > 65535) throw HostError("port " + std::to_string(options_.port) + " is out of range");
-    int port = options_.port;
-    if (port == 0) {
-        port = http_->bind_to_any_port(options_.bind);
-        if (port < 0) throw HostError("cannot listen on " + options_.bind);
-    } else if (!http_->bind_to_port(options_.bind, port)) {
-        throw HostError("cannot listen on " + options_.bind + ":" + std::to_string(port) +
+    int port = http_->bind_and_listen(options_.bind, options_.port);
+    if (port < 0 && options_.port == 0) throw HostError("cannot listen on " + options_.bind);
+    if (port < 0)
+        throw HostError("cannot listen on " + options_.bind + ":" + std::to_string(options_.port) +
                         " (in use, or not an address of this machine)");
-    }
     return port;
 }
 

@@ -59,6 +59,7 @@ public:
     std::vector<LogEntry> log() const { return session_.log(); }
     SimModel model() const { return session_.model(); }
     int open_streams() const { return streams_.open(); }
+    ServerFacts facts() const { return streams_.facts(); }
     std::size_t open_connections() const { return http_ ? http_->open_connections() : 0; }
     std::size_t peak_held_bytes() const { return http_ ? http_->peak_held_bytes() : 0; }
 
@@ -66,8 +67,8 @@ private:
     void routes();
     static const Route kRoutes[];
     // The rows of kRoutes.
-    static RouteHandler get_click_wav, get_state, get_events, get_model_table, get_window, get_window_png,
-        get_frame_png, post_mouse, post_set, post_supply, post_heartbeat, post_release;
+    static RouteHandler get_click_wav, get_state, get_layout, get_events, get_model_table, get_window, get_window_png,
+        get_frame_png, post_mouse, post_set, post_supply, post_heartbeat, post_events_ack, post_release;
 
     ServeOptions options_;
     std::optional<ServedWindow> window_;

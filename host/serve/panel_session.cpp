@@ -26,6 +26,7 @@ std::string replay_command(const std::vector<LoadedGauge>& gauges) {
 PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, RecordingLimits limits) {
     if (gauges.empty()) throw HostError("no gauge to serve");
     if (replay.empty()) replay = replay_command(gauges);
+    replay_ = replay;
     std::size_t count = gauges.size();
     engine_ = std::make_unique<engine::PanelEngine>(
         std::move(gauges), engine::EngineOptions{.model = true, .isolate_failures = true, .size_every_gauge = true});
@@ -98,7 +99,12 @@ void PanelSession::changed_locked() { news_.changed(engine_->model()->ticks()); 
 std::optional<std::string> PanelSession::set(uint32_t token, double value) {
     std::lock_guard lock(mutex_);
     SimModel& model = *engine_->model();
-    if (auto why = model.set(token, value)) return why;
+    // A frequency, the code or the ADF is typed in the units a saved model keeps it in (kHz,
+    // the code's four digits) and checked as a saved model's value is.
+    const model::ModelRow* start = nullptr;
+    for (const model::ModelRow* row : model::stored_rows())
+        if (row->id == token && row->trigger == model::Trigger::fixed) start = row;
+    if (auto why = start ? model.store(*start, value) : model.set(token, value)) return why;
     add_log_locked("page", "token " + std::to_string(token) + " := " + model.describe(token));
     changed_locked();
     return std::nullopt;

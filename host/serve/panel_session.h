@@ -160,7 +160,8 @@ public:
     using Clock = SessionHolds::Clock;
     void set_clock(Clock now);
 
-    // A page control; returns why the model refused it.
+    // A page control, or a start value (frequency in kHz, code, ADF kHz); returns why the
+    // model refused it.
     std::optional<std::string> set(uint32_t token, double value);
     void set_supply(bool on);
     // A line for the log that no gauge caused: a panel.cfg warning.
@@ -199,6 +200,8 @@ public:
     std::string recording_piece(SessionRecorder::File file, const SessionRecorder::Cut& cut, std::size_t offset,
                                 std::size_t max) const;
     RecordingStatus recording() const;
+    // The run command line, before its script, that replays the recording; fixed at the start.
+    const std::string& replay() const { return replay_; }
 
     // Counts every change (tick, input); waits until it passes `seen` or the timeout ends.
     uint64_t wait_change(uint64_t seen, std::chrono::milliseconds timeout) const;
@@ -234,6 +237,7 @@ private:
     uint64_t log_seq_ = 0;
     uint64_t sounds_ = 0;
     bool paused_ = false;
+    std::string replay_;
 };
 
 }  // namespace host::serve

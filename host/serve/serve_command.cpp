@@ -1,8 +1,10 @@
 #include "host/serve/serve_command.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,11 +32,20 @@ struct ServeArgs {
     bool bitmaps_given = false;
 };
 
+// A path as the recording's replay line gives it: whole, so it replays from any folder.
+std::string absolute_path(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path whole = std::filesystem::absolute(path, ec);
+    return ec ? path : whole.lexically_normal().string();
+}
+
 // The modules of FILES, each shown on its own.
 std::vector<LoadedGauge> load_files(const ServeArgs& args) {
     std::vector<LoadedGauge> gauges;
-    for (std::size_t i = 0; i < args.files.size(); ++i)
-        gauges.push_back(panel::load_gauge_file(args.files[i], args.bitmap_dirs[i]));
+    for (std::size_t i = 0; i < args.files.size(); ++i) {
+        gauges.push_back(panel::load_gauge_file(args.files[i], args.bitmap_dirs[i]));  // errors name it as given
+        gauges.back().file = absolute_path(args.files[i]);
+    }
     return gauges;
 }
 
@@ -53,6 +64,10 @@ void check_sources(ServeArgs& a) {
 
 // Serves until a signal; returns the exit code.
 int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
+    // glibc gives each of the server's many threads an arena of its own (up to 8 per core) and
+    // keeps what they freed: RSS climbs with every hold and stays after the page closes. Two
+    // arenas cost nothing measurable here, since the threads mostly wait on sockets.
+    mallopt(M_ARENA_MAX, 2);
     // Signals go to one waiting thread, which stops the server cleanly.
     sigset_t signals;
     sigemptyset(&signals);
@@ -115,8 +130,8 @@ ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, 
     if (!opened.others.empty()) warnings.push_back(opened.others);
     // The placeholders have no mouse areas: they are part of the window's background.
     render::TextRenderer text;
-    std::string replay = "gaugehost run --panel " + panel_cfg + " --window " + std::to_string(w.number) +
-                         " --gauges " + opened.gauges_dir;
+    std::string replay = "gaugehost run --panel " + absolute_path(panel_cfg) + " --window " +
+                         std::to_string(w.number) + " --gauges " + absolute_path(opened.gauges_dir);
     if (options.resolution != 0) replay += " --resolution " + std::to_string(options.resolution);
     if (options.night) replay += " --night";
     ServedPanel served{{},

@@ -1,7 +1,5 @@
 #include "host/serve/state_json.h"
 
-#include <nlohmann/json.hpp>
-
 #include "host/base/hex.h"
 
 namespace host::serve {
@@ -22,12 +20,70 @@ json rect_json(const std::optional<render::Rect>& r) {
     return {{"x", r->x}, {"y", r->y}, {"width", r->width}, {"height", r->height}};
 }
 
+json gauge_layout(std::size_t i, const GaugeState& g) {
+    json areas = json::array();
+    for (const auto& [index, m, name, place] : g.areas)
+        areas.push_back({{"index", index}, {"x", m.x}, {"y", m.y}, {"width", m.width}, {"height", m.height},
+                         {"cursor", m.cursor}, {"repeat", m.repeats()}, {"name", name}, {"place", rect_json(place)}});
+    return {{"index", i},           {"name", g.name},      {"label", g.label},   {"file", g.file},
+            {"runtime", g.runtime}, {"width", g.width},    {"height", g.height}, {"line", g.line},
+            {"place", rect_json(g.place)}, {"areas", areas}};
+}
+
+json gauge_live(const GaugeState& g) {
+    json texts = json::array();
+    for (const GaugeState::Text& t : g.texts)
+        texts.push_back({{"element", t.element}, {"token", t.token}, {"text", t.text}, {"hidden", t.hidden},
+                         {"in_sight", t.in_sight}});
+    json held = nullptr;
+    // In the gauge's own pixels, where the press landed.
+    if (g.held && g.held->at_x)
+        held = {{"x", *g.held->at_x}, {"y", *g.held->at_y}, {"area", g.held->area}, {"repeat", g.held->repeats}};
+    return {{"frame", g.frame}, {"frames", g.frames}, {"failure", g.failure}, {"texts", texts}, {"held", held}};
+}
+
+// The variables the page shows, in table order: every row but the key events that has a value.
+template <typename Fn>
+void for_each_var(const SimModel& model, Fn fn) {
+    auto values = model.values();
+    for (const ModelRow& row : model_table()) {
+        if (row.trigger == Trigger::key_event) continue;
+        auto it = values.find(row.id);
+        if (it != values.end()) fn(row, it->second);
+    }
+}
+
+json var_layout(const ModelRow& row) {
+    json v = {{"token", row.id}, {"name", row.name}, {"what", row.what},
+              {"settable", row.trigger == Trigger::page}, {"flag", row.op == Op::set_flag}};
+    if (row.trigger == Trigger::page) {
+        v["min"] = row.lo;
+        v["max"] = row.hi;
+    }
+    return v;
+}
+
+json var_live(const SimModel& model, const ModelRow& row, const HostValue& value) {
+    json v = {{"text", model.describe(row.id)}};
+    if (value.bcd) v["bcd"] = hex(value.word, {.upper = true});
+    else v["value"] = value.number;
+    return v;
+}
+
+json streams_json(const ServerFacts& facts) { return {{"open", facts.streams_open}, {"max", facts.streams_max}}; }
+
+json recording_json(const RecordingStatus& r) {
+    return {{"ticks", r.frames}, {"stopped", r.stopped}, {"stop_reason", r.stop_reason}};
+}
+
 }  // namespace
 
 std::string log_json(const std::vector<LogEntry>& entries) { return log_array(entries).dump(); }
 
-std::string state_json(const PanelState& s, bool with_log) {
+std::string state_json(const PanelState& s, bool with_log, const ServerFacts& facts) {
     json state;
+    state["session"] = facts.session;
+    state["streams"] = streams_json(facts);
     state["tick"] = s.tick;
     state["paused"] = s.paused;
     state["ticks_per_second"] = kTicksPerSecond;
@@ -35,58 +91,57 @@ std::string state_json(const PanelState& s, bool with_log) {
     state["sounds"] = s.sounds;
     json gauges = json::array();
     for (std::size_t i = 0; i < s.gauges.size(); ++i) {
-        const GaugeState& g = s.gauges[i];
-        json areas = json::array();
-        for (const auto& [index, m, name, place] : g.areas)
-            areas.push_back({{"index", index}, {"x", m.x}, {"y", m.y}, {"width", m.width}, {"height", m.height},
-                             {"cursor", m.cursor}, {"repeat", m.repeats()}, {"name", name}, {"place", rect_json(place)}});
-        json texts = json::array();
-        for (const GaugeState::Text& t : g.texts)
-            texts.push_back({{"element", t.element}, {"token", t.token}, {"text", t.text}, {"hidden", t.hidden},
-                             {"in_sight", t.in_sight}});
-        json held = nullptr;
-        // In the gauge's own pixels, where the press landed.
-        if (g.held && g.held->at_x)
-            held = {{"x", *g.held->at_x}, {"y", *g.held->at_y}, {"area", g.held->area}, {"repeat", g.held->repeats}};
-        gauges.push_back({{"index", i},
-                          {"name", g.name},
-                          {"label", g.label},
-                          {"file", g.file},
-                          {"runtime", g.runtime},
-                          {"width", g.width},
-                          {"height", g.height},
-                          {"line", g.line},
-                          {"place", rect_json(g.place)},
-                          {"frame", g.frame},
-                          {"frames", g.frames},
-                          {"failure", g.failure},
-                          {"areas", areas},
-                          {"texts", texts},
-                          {"held", held}});
+        json g = gauge_layout(i, s.gauges[i]);
+        g.update(gauge_live(s.gauges[i]));
+        gauges.push_back(std::move(g));
     }
     state["gauges"] = gauges;
     json vars = json::array();
-    auto values = s.model.values();
-    for (const ModelRow& row : model_table()) {
-        if (row.trigger == Trigger::key_event) continue;
-        auto it = values.find(row.id);
-        if (it == values.end()) continue;
-        json v = {{"token", row.id}, {"name", row.name}, {"what", row.what}, {"text", s.model.describe(row.id)},
-                  {"settable", row.trigger == Trigger::page}, {"flag", row.op == Op::set_flag}};
-        if (it->second.bcd) v["bcd"] = hex(it->second.word, {.upper = true});
-        else v["value"] = it->second.number;
-        if (row.trigger == Trigger::page) {
-            v["min"] = row.lo;
-            v["max"] = row.hi;
-        }
-        vars.push_back(v);
-    }
+    for_each_var(s.model, [&](const ModelRow& row, const HostValue& value) {
+        json v = var_layout(row);
+        v.update(var_live(s.model, row, value));
+        vars.push_back(std::move(v));
+    });
     state["vars"] = vars;
-    state["recording"] = {{"ticks", s.recording.frames},
-                          {"stopped", s.recording.stopped},
-                          {"stop_reason", s.recording.stop_reason}};
+    state["recording"] = recording_json(s.recording);
     if (with_log) state["log"] = log_array(s.log);
     return state.dump();
+}
+
+json layout_json(const PanelState& s, const ServerFacts& facts) {
+    json gauges = json::array();
+    for (std::size_t i = 0; i < s.gauges.size(); ++i) gauges.push_back(gauge_layout(i, s.gauges[i]));
+    json vars = json::array();
+    for_each_var(s.model, [&](const ModelRow& row, const HostValue&) { vars.push_back(var_layout(row)); });
+    return {{"session", facts.session}, {"ticks_per_second", kTicksPerSecond}, {"gauges", gauges}, {"vars", vars}};
+}
+
+json live_json(const PanelState& s, const ServerFacts& facts) {
+    json gauges = json::object();
+    for (std::size_t i = 0; i < s.gauges.size(); ++i) gauges[std::to_string(i)] = gauge_live(s.gauges[i]);
+    json vars = json::object();
+    for_each_var(s.model, [&](const ModelRow& row, const HostValue& value) {
+        vars[std::to_string(row.id)] = var_live(s.model, row, value);
+    });
+    return {{"session", facts.session}, {"streams", streams_json(facts)}, {"tick", s.tick},
+            {"paused", s.paused},       {"supply", s.model.supply()},     {"sounds", s.sounds},
+            {"gauges", gauges},         {"vars", vars},                   {"recording", recording_json(s.recording)}};
+}
+
+json changed_members(const json& before, const json& now) {
+    json out = json::object();
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        auto was = before.is_object() ? before.find(it.key()) : before.end();
+        if (before.is_object() && was != before.end()) {
+            if (*was == *it) continue;
+            if (was->is_object() && it->is_object()) {
+                out[it.key()] = changed_members(*was, *it);
+                continue;
+            }
+        }
+        out[it.key()] = *it;
+    }
+    return out;
 }
 
 }  // namespace host::serve

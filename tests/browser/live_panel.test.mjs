@@ -5,13 +5,14 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import net from 'node:net';
 import { mkdtempSync, rmSync, mkdirSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PNG } from 'pngjs';
 import {
-  Panel, startServer as serve, stopServer, launchChromium, waitDrawn, pixel, changed, share, keptAlive, WAIT_MS,
+  Panel, startServer as serve, stopServer, launchChromium, waitDrawn, evaluateLoaded, pixel, changed, share, keptAlive, WAIT_MS,
   RADIO, XPDR, RADIO_ON, COM1_WHOLE_UP, COM1_FRACT_UP, COM1_WHOLE_DOWN, RADIO_SCREEN, COM1_STANDBY_BOX, KNOB_BOX,
   XPDR_ON, VFR, XPDR_SCREEN, XPDR_WINDOW, ADF_WINDOW,
 } from './panel_driver.mjs';
@@ -282,7 +283,7 @@ test('a late answer to an earlier value does not undo what the box and the statu
     await answered;
     await settle('heading 123', s => varOf(s, 81).value === 123);
     // The page's set lets the heading go once the answer's handler has run.
-    await until('the late answer handled', () => page.evaluate(() => settling.get(81) !== Infinity));
+    await until('the late answer handled', () => page.evaluate(() => window.panelPage.settling.get(81) !== Infinity));
     assert.match(await page.textContent('#status'), /is not a number/, 'the late answer cleared the status');
   } finally {
     release();
@@ -417,7 +418,7 @@ test('at 1440×900 the controls and the log sit beside the gauges, in view', asy
   assert.equal(await page.locator('#vars tbody tr').count(), (await state()).vars.length);
   assert.deepEqual(await page.locator('#log-box').boundingBox(), log, 'the open table does not move the log');
   await page.click('#vars-box summary');
-  await page.evaluate(() => status(''));
+  await page.evaluate(() => window.panelPage.status(''));
   if (SCREENSHOT) {
     mkdirSync(dirname(SCREENSHOT), { recursive: true });
     writeFileSync(SCREENSHOT, await page.screenshot());
@@ -488,7 +489,7 @@ test('the event stream brings states in tick order, token 1 the tick of each', a
     window.order = { states: [], source: new EventSource('/api/events?client=order') };
     window.order.source.addEventListener('state', event => {
       const s = JSON.parse(event.data);
-      window.order.states.push([s.tick, s.vars.find(v => v.token === 1).value]);
+      window.order.states.push([s.tick, s.vars['1'].value]);  // each state carries what changed: the tick does
     });
   });
   let states;
@@ -547,8 +548,13 @@ test('closing the tab while holding a knob ends the hold', async () => {
   await setPaused(true);
   try {
     const seq = await holdKnob(second);
+    await until('the knob marked on the first page as held in another tab', () => page.evaluate(() =>
+      document.querySelectorAll('#gauge-0 .area.held-elsewhere').length === 1));
+    assert.equal(await second.locator('#gauge-0 .area.held-elsewhere').count(), 0, 'not on the page that holds it');
+    assert.equal(await second.locator('#gauge-0 .area.held').count(), 1);
     await second.close();
     await releasedByThePage(seq);
+    await until('the mark gone', () => page.evaluate(() => !document.querySelector('.area.held-elsewhere')));
     await noStepAfterRelease(seq);
   } finally {
     await second.close();
@@ -557,9 +563,9 @@ test('closing the tab while holding a knob ends the hold', async () => {
 });
 
 // Runs the Release gaugehost; resolves to its exit code and output.
-function gaugehostRun(args) {
+function gaugehostRun(args, cwd = undefined) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(GAUGEHOST, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    const proc = spawn(GAUGEHOST, args, { stdio: ['ignore', 'pipe', 'pipe'], cwd });
     let out = '', err = '';
     proc.stdout.on('data', c => { out += c; });
     proc.stderr.on('data', c => { err += c; });
@@ -644,8 +650,11 @@ test('the session so far downloads as a script and its output, and replays headl
     // The command the script's header gives, with this build's gaugehost.
     const command = /^#\s+gaugehost (run .* session\.txt) --expect session\.expected$/m.exec(text);
     assert.ok(command, 'the header says how to replay it');
+    assert.equal(await page.textContent('#replay'), `gaugehost ${command[1]} --expect session.expected`,
+                 'the page gives the same line');
     const args = command[1].split(' ').map(a => (a === 'session.txt' ? script : a));
-    const replayed = await gaugehostRun([...args, '--expect', expected]);
+    // From the download folder: the line names the modules by their whole paths.
+    const replayed = await gaugehostRun([...args, '--expect', expected], dir);
     assert.equal(replayed.code, 0, replayed.err);
     assert.match(replayed.out, /^matches .*session\.expected \(\d+ lines\)$/m);
 
@@ -668,5 +677,177 @@ test('the session so far downloads as a script and its output, and replays headl
     assert.ok(differs.err.includes("expected '\"119.99\"") && differs.err.includes(`got '${original}`), differs.err);
   } finally {
     rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// The frame of the picture a page shows of a gauge.
+function frameOn(on, gauge) {
+  return on.evaluate(g => Number(document.querySelector(`#gauge-${g} img`)?.dataset.frame ?? -1), gauge);
+}
+
+// A click on the COM 1 knob (from the main page) shows on every page given.
+async function liveOnEvery(pages) {
+  if (!(await state()).gauges[RADIO].texts.some(t => t.in_sight)) await click(RADIO, RADIO_ON);  // a lit screen shows it
+  const before = await Promise.all(pages.map(p => frameOn(p, RADIO)));
+  const [x, y] = await point(RADIO, COM1_WHOLE_UP);
+  await press(() => page.mouse.click(x, y));
+  for (const [i, p] of pages.entries())
+    await until(`page ${i + 1} showing a radio picture after frame ${before[i]}`,
+                async () => (await frameOn(p, RADIO)) > before[i]);
+}
+
+// Tabs of one browser share one stream: a browser keeps six connections to a server, so eight
+// streams of their own would leave the seventh tab waiting for good.
+test('eight pages on one server each show live pictures', async () => {
+  const pages = [];
+  try {
+    for (let i = 0; i < 8; i++) {
+      const p = await context.newPage();
+      await p.goto(server.url + '/');
+      pages.push(p);
+    }
+    for (const [i, p] of pages.entries()) await waitDrawn(p, `page ${i + 1} drawn`);
+    const links = await Promise.all(pages.map(p => p.evaluate(() => document.body.dataset.link)));
+    assert.deepEqual(links, Array(8).fill('shared'), 'each on the first page\'s stream');
+    await liveOnEvery([page, ...pages]);
+  } finally {
+    for (const p of pages) await p.close();
+  }
+});
+
+// A client that asks for the event stream and never reads a byte of it.
+function deafStream(base, id) {
+  return new Promise((resolve, reject) => {
+    const { hostname, port } = new URL(base);
+    const socket = net.connect(Number(port), hostname, () => {
+      socket.write(`GET /api/events?client=${id} HTTP/1.1\r\nHost: ${hostname}:${port}\r\nAccept: text/event-stream\r\n\r\n`);
+      socket.pause();
+      resolve(socket);
+    });
+    socket.on('error', reject);
+  });
+}
+
+test('streams that never read, as many as the server has room for, do not keep a new page out', async () => {
+  const deaf = [];
+  const s0 = await state();
+  for (let i = 0; i < s0.streams.max - s0.streams.open; i++) deaf.push(await deafStream(server.url, `deaf-${i}`));
+  const other = await context.newPage();
+  try {
+    await until('every stream slot taken', async () => { const s = (await state()).streams; return s.open === s.max; });
+    // Another origin (localhost): a page that cannot share this browser's stream of 127.0.0.1.
+    await other.goto(server.url.replace('127.0.0.1', 'localhost') + '/');
+    await waitDrawn(other, 'the page drawn while every stream is taken');
+    await until('the page saying why it polls', async () =>
+      /all \d+ event streams of the server are in use: this page asks for the state/.test(await other.textContent('#status')));
+    assert.equal(await other.evaluate(() => document.body.dataset.link), 'polling');
+    await liveOnEvery([other]);
+    // The deaf streams answer no ping: the server drops them, and the page's next try streams.
+    await until('the page on an event stream of its own', () => other.evaluate(() => document.body.dataset.link === 'stream'));
+    await until('the status line clear', async () => (await other.textContent('#status')) === '');
+    await liveOnEvery([other]);
+  } finally {
+    await other.close();
+    for (const socket of deaf) socket.destroy();
+  }
+});
+
+test('a server restarted with other modules is followed by an open page: new layout, new log', async () => {
+  const first = await startServer(['Brevanolis.gau', 'TESMORA.gau']);
+  const port = Number(new URL(first.url).port);
+  const other = await context.newPage(), follower = await context.newPage();
+  const there = new Panel();
+  let second = null;
+  try {
+    there.attach(first.url, other);
+    await other.goto(first.url + '/');
+    await waitDrawn(other, 'the first server\'s page drawn');
+    await follower.goto(first.url + '/');
+    await waitDrawn(follower, 'a second tab drawn');
+    assert.equal(await follower.evaluate(() => document.body.dataset.link), 'shared', 'on the first tab\'s stream');
+    await there.click(RADIO, RADIO_ON);
+    await until('the click in the page\'s log', async () =>
+      (await other.locator('#log li').allTextContents()).some(l => l.includes('Brevanolis: click')));
+    await stopServer(first.proc);
+    second = await serve(GAUGEHOST, [join(GAU_DIR, 'TESMORA.gau')], port);
+    await until('the page showing the new server\'s one gauge', () => evaluateLoaded(other, () =>
+      document.querySelectorAll('.gauge').length === 1 &&
+      document.querySelector('figcaption')?.textContent === 'TESMORA — TESMORA.gau'));
+    await waitDrawn(other, 'the new gauge drawn');
+    await until('the tab that shared the stream following too', () => evaluateLoaded(follower, () =>
+      document.querySelectorAll('.gauge').length === 1 &&
+      document.querySelector('figcaption')?.textContent === 'TESMORA — TESMORA.gau'));
+    const box = await other.locator('#gauge-0').boundingBox();
+    assert.deepEqual([box.width, box.height], [418, 180], 'at the new gauge\'s size');
+    assert.ok(!(await other.locator('#log li').allTextContents()).some(l => l.includes('Brevanolis')),
+              'none of the old server\'s log');
+    there.attach(second.url, other);
+    await there.click(0, XPDR_ON);
+    await until('the new server\'s entries in the log', async () =>
+      (await other.locator('#log li').allTextContents()).some(l => l.includes('click 380,155')));
+  } finally {
+    await other.close();
+    await follower.close();
+    await stopServer(first.proc);
+    if (second) await stopServer(second.proc);
+  }
+});
+
+test('frequencies and the squawk are typed in their own units and checked first', async () => {
+  await page.click('#radios-box summary');
+  const posted = [];
+  const onRequest = r => { if (r.url().endsWith('/api/set')) posted.push(r.postData()); };
+  page.on('request', onRequest);
+  try {
+    for (const [box, typed, why] of [
+      ['#tune-871', '140', /COM 2 standby: 140 MHz is outside 118\.000 – 136\.975 MHz/],
+      ['#tune-871', '121.51', /121\.51 MHz is not a channel: this radio tunes in steps of 25 kHz/],
+      ['#tune-872', '108.125', /not a channel: this radio tunes in steps of 50 kHz/],
+      ['#tune-38', '1280', /Squawk: "1280" is not four digits 0–7/],
+      ['#tune-16', '99.9', /99\.9 kHz is outside 100\.0 – 1799\.9 kHz/],
+    ]) {
+      await page.fill(box, typed);
+      await page.press(box, 'Enter');
+      assert.match(await page.textContent('#status'), why, `${box} ${typed}`);
+      assert.equal(await page.getAttribute(box, 'aria-invalid'), 'true');
+    }
+    assert.deepEqual(posted, [], 'nothing refused is sent');
+  } finally {
+    page.off('request', onRequest);
+  }
+  await page.fill('#tune-871', '121.52');  // shown cut to 10 kHz: the 121.525 channel
+  await page.press('#tune-871', 'Enter');
+  await settle('COM 2 standby 121.525', s => varOf(s, 871).text === '121.525 MHz');
+  await until('the radio showing it', async () => textOf(await state(), RADIO, 871) === '121.52');
+  await page.fill('#tune-38', '1200');
+  await page.press('#tune-38', 'Enter');
+  await settle('squawk 1200', s => varOf(s, 38).text === '1200');
+  await until('the box showing what the model holds', async () => (await page.inputValue('#tune-871')) === '121.525');
+});
+
+test('at 1024×768 and 390×844 the gauges fit the width and the log is a link away', async () => {
+  for (const [width, height] of [[1024, 768], [390, 844]]) {
+    const p = await context.newPage();
+    try {
+      await p.setViewportSize({ width, height });
+      await p.goto(server.url + '/');
+      await waitDrawn(p, `the page at ${width}×${height} drawn`);
+      const [scroll, ...rights] = await p.evaluate(() => [document.documentElement.scrollWidth,
+        ...[...document.querySelectorAll('.gauge')].map(g => g.getBoundingClientRect().right)]);
+      assert.ok(scroll <= width, `no sideways scrolling at ${width} (${scroll})`);
+      rights.forEach((right, i) => assert.ok(right <= width, `gauge ${i} within ${width} (${right})`));
+      assert.equal(await p.inputValue('#zoom'), width < 418 ? 'fit' : '1', 'a narrow screen starts fitted');
+      assert.deepEqual(await p.evaluate(() => [getComputedStyle(document.querySelector('.gauge')).touchAction,
+                                                getComputedStyle(document.querySelector('.area')).touchAction]),
+                       ['pan-x pan-y', 'none'], 'a finger scrolls over a gauge and presses on its areas');
+      if (SCREENSHOT) writeFileSync(join(dirname(SCREENSHOT), `live-panel-${width}x${height}.png`), await p.screenshot());
+      await p.click('#to-log');
+      await until('the log in view', () => p.evaluate(h => {
+        const r = document.getElementById('log-box').getBoundingClientRect();
+        return r.top >= 0 && r.top < h;
+      }, height));
+    } finally {
+      await p.close();
+    }
   }
 });

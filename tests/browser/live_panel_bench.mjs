@@ -8,13 +8,15 @@
 // tests/browser/node_modules (npm ci there).
 //
 // Prints a Markdown table, one row per figure: where it was taken (live: the page on a running
-// panel; page: one page open on a fresh server, doing nothing; idle: a server with no client),
-// its name and unit, the least, median and greatest of
+// panel; page: one page open on a fresh server, doing nothing; idle: a server with no client;
+// burst: many clients at once on a fresh server; holds: a fresh server before and after a page
+// held a knob again and again, then closed), its name and unit, the least, median and greatest of
 // the runs, how many runs, and the load average when its first run began. For example
 //   | live: states per second | 17.9 | 18.0 | 18.1 | 5 | 0.4 |
 // Nothing here judges a figure: the exit code is 1 only when something could not be measured
 // (a bad argument, a server or browser that would not start, an event that never came).
 import { spawnSync } from 'node:child_process';
+import http from 'node:http';
 import { readFileSync, readdirSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
@@ -28,6 +30,13 @@ const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const PICTURES_MS = 4000;  // the window states and pictures are counted over
 const CLICKS = 15;
 const IDLE_SETTLE_MS = 3000, IDLE_MS = 10000;
+const BURST_CLIENTS = 50;
+// What a page loads, then the requests a script or a polling page makes.
+const PAGE_FILES = ['/', '/panel.css', '/favicon.svg', '/panel.js', '/page_status.js', '/stream.js', '/sound.js',
+                    '/gauges.js', '/controls.js', '/labels.js', '/log.js'];
+const API_REQUESTS = ['/api/window', '/api/layout', '/api/state', '/api/frame/0.png', '/api/frame/1.png',
+                      '/api/model', '/api/state', '/api/state', '/api/state', '/api/state'];
+const HOLDS = Number(process.env.HOLDS || 20), HOLD_MS = 1500, BETWEEN_HOLDS_MS = 1500, CLOSED_SETTLE_MS = 5000;
 
 function options(argv) {
   const o = {
@@ -58,7 +67,7 @@ function record(where, name, load, value) {
 }
 
 function report() {
-  console.log('| figure (live: a page on the running panel; page: one page open, doing nothing; idle: no client) | min | median | max | runs | load average at the start |');
+  console.log('| figure (live: a page on the running panel; page: one page open, doing nothing; idle: no client; burst: clients at once; holds: after a page held a knob, then closed) | min | median | max | runs | load average at the start |');
   console.log('|---|---|---|---|---|---|');
   for (const [key, { load, values }] of figures) {
     const s = [...values].sort((a, b) => a - b);
@@ -92,13 +101,15 @@ async function measurePictures(panel, names) {
                                                       body: JSON.stringify({ token, value }) });
     const source = new EventSource('/api/events?client=figures');
     source.addEventListener('state', event => {
+      // Each state carries what changed: a gauge's frame only when its picture did.
       const state = JSON.parse(event.data), tick = state.tick;
       window.figures.states++;
       window.figures.tick = tick;
-      state.gauges.forEach((g, i) => {
-        if (window.figures.last[i] !== null && g.frame !== window.figures.last[i]) window.figures.made[i]++;
+      for (const [i, g] of Object.entries(state.gauges || {})) {
+        if (g.frame === undefined) continue;
+        if (window.figures.last[i] !== null) window.figures.made[i]++;
         window.figures.last[i] = g.frame;
-      });
+      }
       set(31, (tick + 1) % 999);
       set(20, (tick + 1) % 2);
     });
@@ -239,6 +250,76 @@ async function measureOnePage(o, clockTicks, browser) {
   }
 }
 
+// One client: its own connection, the page's files, then the API requests, one after another;
+// resolves to the milliseconds from its start to its last answer.
+function oneClient(base) {
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+  const get = path => new Promise((resolve, reject) => {
+    http.get(base + path, { agent }, res => {
+      res.resume();
+      res.on('end', () => (res.statusCode === 200 ? resolve() : reject(new Error(`GET ${path}: ${res.statusCode}`))));
+    }).on('error', reject);
+  });
+  const t0 = performance.now();
+  return (async () => {
+    try {
+      for (const path of [...PAGE_FILES, ...API_REQUESTS]) await get(path);
+      return performance.now() - t0;
+    } finally {
+      agent.destroy();
+    }
+  })();
+}
+
+// BURST_CLIENTS clients start at once, each loading the page and making the API requests.
+async function measureBurst(o) {
+  const load = loadavg()[0];
+  const server = await startServer(o.gaugehost, [join(o.gauDir, 'Brevanolis.gau'), join(o.gauDir, 'TESMORA.gau')]);
+  try {
+    await sleep(IDLE_SETTLE_MS);
+    const times = await Promise.all(Array.from({ length: BURST_CLIENTS }, () => oneClient(server.url)));
+    const what = `${BURST_CLIENTS} clients at once, each the page (${PAGE_FILES.length} files) and ${API_REQUESTS.length} requests`;
+    record('burst', `${what}: slowest, ms`, load, Math.max(...times));
+    record('burst', `${what}: median, ms`, load, median(times));
+  } finally {
+    await stopServer(server.proc);
+  }
+}
+
+// Resident size of the server and its workers before and after HOLDS holds of a knob from a
+// page, the page then closed: what use leaves behind.
+async function measureHolds(o, browser) {
+  const load = loadavg()[0];
+  const server = await startServer(o.gaugehost, [join(o.gauDir, 'Brevanolis.gau'), join(o.gauDir, 'TESMORA.gau')]);
+  try {
+    await sleep(IDLE_SETTLE_MS);
+    const sum = () => processTree(server.proc.pid).reduce((n, pid) => n + rssKb(pid), 0);
+    const start = sum();
+    const page = await browser.context.newPage();
+    const panel = new Panel();
+    panel.attach(server.url, page);
+    await page.goto(server.url + '/');
+    await waitDrawn(page, 'both gauges drawn');
+    const [x, y] = await panel.point(RADIO, COM1_WHOLE_UP);
+    for (let i = 0; i < HOLDS; i++) {
+      await page.mouse.move(x, y);
+      await panel.press(() => page.mouse.down());
+      await sleep(HOLD_MS);
+      await page.mouse.up();
+      await panel.until(`hold ${i + 1} released`, async () => !(await panel.state()).gauges[RADIO].held);
+      await sleep(BETWEEN_HOLDS_MS);
+    }
+    await page.close();
+    await sleep(CLOSED_SETTLE_MS);
+    const after = sum();
+    record('holds', 'server RSS with its workers at the start, KB', load, start);
+    record('holds', `server RSS with its workers after ${HOLDS} holds of ${HOLD_MS / 1000} s, the page closed, KB`, load, after);
+    record('holds', 'growth, KB', load, after - start);
+  } finally {
+    await stopServer(server.proc);
+  }
+}
+
 async function main() {
   const o = options(process.argv.slice(2));
   const clockTicks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout) || 100;
@@ -260,18 +341,21 @@ async function main() {
         await measure();
         process.stderr.write(`${name} ${run + 1}/${o.runs}\n`);
       }
-    for (let run = 0; run < o.runs; run++) {
-      await measureOnePage(o, clockTicks, browser);
-      process.stderr.write(`one page ${run + 1}/${o.runs}\n`);
-    }
+    for (const [name, measure] of [['one page', () => measureOnePage(o, clockTicks, browser)],
+                                   ['holds', () => measureHolds(o, browser)]])
+      for (let run = 0; run < o.runs; run++) {
+        await measure();
+        process.stderr.write(`${name} ${run + 1}/${o.runs}\n`);
+      }
   } finally {
     if (browser) await browser.close();
     await stopServer(server.proc);
   }
-  for (let run = 0; run < o.runs; run++) {
-    await measureIdle(o, clockTicks);
-    process.stderr.write(`idle ${run + 1}/${o.runs}\n`);
-  }
+  for (const [name, measure] of [['idle', () => measureIdle(o, clockTicks)], ['burst', () => measureBurst(o)]])
+    for (let run = 0; run < o.runs; run++) {
+      await measure();
+      process.stderr.write(`${name} ${run + 1}/${o.runs}\n`);
+    }
   report();
 }
 

@@ -38,10 +38,10 @@ export async function waitFor(what, fn, { timeoutMs = WAIT_MS, explain = async (
   throw new Error(`${what}: never happened in ${timeoutMs / 1000} s${why ? '; ' + why : ''}`);
 }
 
-// Starts `gaugehost serve` on a free port; resolves to its process, URL and output so far.
-export function startServer(gaugehost, serveArgs) {
+// Starts `gaugehost serve` on `port` (0: a free one); resolves to its process, URL and output so far.
+export function startServer(gaugehost, serveArgs, port = 0) {
   return new Promise((resolve, reject) => {
-    const proc = spawn(gaugehost, ['serve', '--port', '0', ...serveArgs], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const proc = spawn(gaugehost, ['serve', '--port', String(port), ...serveArgs], { stdio: ['ignore', 'pipe', 'pipe'] });
     const server = { proc, url: null, output: '' };
     const timer = setTimeout(() => reject(new Error('the server never said its address:\n' + server.output)), WAIT_MS);
     proc.stdout.on('data', chunk => {
@@ -103,9 +103,17 @@ export async function launchChromium(executablePath = findChromium()) {
   }
 }
 
+// page.evaluate(fn, arg), or false while the page is between two documents (it reloads).
+export function evaluateLoaded(page, fn, arg) {
+  return page.evaluate(fn, arg).catch(e => {
+    if (/Execution context was destroyed|navigat/.test(e.message)) return false;
+    throw e;
+  });
+}
+
 // Waits until a page shows every gauge's first picture.
 export function waitDrawn(page, what = 'the page drawn') {
-  return waitFor(what, () => page.evaluate(() => {
+  return waitFor(what, () => evaluateLoaded(page, () => {
     const imgs = [...document.querySelectorAll('.gauge img, #window-box img')];
     return imgs.length > 0 && imgs.every(img => img.complete && img.naturalWidth > 0);
   }));

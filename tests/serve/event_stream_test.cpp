@@ -33,6 +33,14 @@ std::vector<std::pair<std::string, json>> events_in(const std::string& raw) {
     return out;
 }
 
+// A state event applied to what the page holds: members replace, objects merge.
+void apply(json& held, const json& changed) {
+    for (auto it = changed.begin(); it != changed.end(); ++it) {
+        if (it->is_object() && held.contains(it.key()) && held[it.key()].is_object()) apply(held[it.key()], *it);
+        else held[it.key()] = *it;
+    }
+}
+
 // Reads `stream` until a state event of `tick` has come; whether one came.
 bool read_state_of_tick(RawClient& stream, uint64_t tick) {
     const auto end = std::chrono::steady_clock::now() + kPatience;
@@ -85,11 +93,15 @@ TEST_F(EventStreamTest, StatePerChangeLogOncePicturesOnlyWhenChanged) {
     for (int i = 0; i < 4; ++i) tick_seen_on(*stream);
     raw = stream->read_some(64 * 1024, 0ms);
     std::vector<uint64_t> ticks_seen, radio_pictures, log_seqs;
+    json held;  // the live state as the page builds it from the changes
+    std::vector<std::string> names;
     for (const auto& [name, data] : events_in(raw)) {
+        names.push_back(name);
         if (name == "state") {
             ASSERT_FALSE(data.contains("log")) << "the log travels on its own";
+            apply(held, data);
             ticks_seen.push_back(data["tick"]);
-            radio_pictures.push_back(data["gauges"][0]["frame"]);
+            radio_pictures.push_back(held["gauges"]["0"]["frame"]);
         } else if (name == "log") {
             for (const json& e : data) log_seqs.push_back(e["seq"]);
         }
@@ -106,6 +118,71 @@ TEST_F(EventStreamTest, StatePerChangeLogOncePicturesOnlyWhenChanged) {
     std::set<uint64_t> distinct(radio_pictures.begin(), radio_pictures.end());
     EXPECT_EQ(distinct.size(), 2u) << raw;
     EXPECT_GT(live.server->session().state(0).gauges[0].frames, *distinct.rbegin()) << "frames without a new picture";
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "layout") << "the layout comes first";
+    EXPECT_EQ(std::count(names.begin(), names.end(), "layout"), 1) << "and once";
+    // What the page built from the changes is the whole live state of the last tick.
+    EXPECT_EQ(held, live_json(live.server->session().state(0), live.server->facts()));
+}
+
+TEST_F(EventStreamTest, TheLayoutOnceThenOnlyWhatChanged) {
+    auto stream = open_stream("deltas");
+    tick_seen_on(*stream);
+    std::string raw = stream->read_some(64 * 1024, 0ms);
+    auto events = events_in(raw);
+    auto layout = std::find_if(events.begin(), events.end(), [](const auto& e) { return e.first == "layout"; });
+    ASSERT_NE(layout, events.end()) << raw;
+    const json& l = layout->second;
+    EXPECT_EQ(l, layout_json(live.server->session().state(0), live.server->facts()));
+    EXPECT_EQ(l["gauges"][0]["areas"].size(), 26u);
+    EXPECT_EQ(l["vars"].size(), live_json(live.server->session().state(0), live.server->facts())["vars"].size());
+    auto r = client.Get("/api/layout");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(json::parse(r->body), l) << "the same layout on request";
+    // Each tick now changes the clock and the frame counts; a value set between two ticks
+    // rides on the next state alone.
+    tick_seen_on(*stream);
+    post("/api/set", {{"token", 81}, {"value", 123}});
+    tick_seen_on(*stream);
+    tick_seen_on(*stream);
+    std::vector<json> states;
+    for (const auto& [name, data] : events_in(stream->read_some(64 * 1024, 0ms)))
+        if (name == "state") states.push_back(data);
+    ASSERT_GE(states.size(), 4u);
+    EXPECT_EQ(states.front()["vars"].size(), l["vars"].size()) << "the first state has every value";
+    states.erase(states.begin());
+    int heading_sent = 0;
+    for (const json& s : states) {
+        for (const char* still : {"ticks_per_second", "session"}) EXPECT_FALSE(s.contains(still)) << s.dump();
+        ASSERT_TRUE(s.contains("vars") && s["vars"].contains("1")) << "token 1 counts the ticks: " << s.dump();
+        EXPECT_EQ(s["vars"]["1"]["value"], s["tick"]);
+        if (s["vars"].contains("81")) {
+            ++heading_sent;
+            EXPECT_EQ(s["vars"]["81"]["value"], 123);
+        }
+        if (!s.contains("gauges")) continue;
+        for (auto& [index, g] : s["gauges"].items()) EXPECT_FALSE(g.contains("areas")) << "areas are layout";
+        EXPECT_FALSE(s["gauges"].contains("1") && s["gauges"]["1"].contains("texts"))
+            << "the transponder's texts never changed";
+    }
+    EXPECT_EQ(heading_sent, 1) << "the heading once, in the state after it changed";
+    EXPECT_LT(states.back().dump().size(), 300u) << "a quiet tick is small: " << states.back().dump();
+}
+
+TEST_F(EventStreamTest, EachServerNamesItselfOnTheStreamAndInTheState) {
+    auto stream = open_stream("who");
+    auto events = events_in(stream->read_until("event: state", kPatience));
+    ASSERT_FALSE(events.empty());
+    std::string id = events.front().second["session"];
+    EXPECT_EQ(id.size(), 16u);
+    auto r = client.Get("/api/state");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(json::parse(r->body)["session"], id);
+    RunningServer another;
+    httplib::Client other("127.0.0.1", another.port);
+    auto r2 = other.Get("/api/state");
+    ASSERT_TRUE(r2);
+    EXPECT_NE(json::parse(r2->body)["session"], id) << "a restarted server is another";
 }
 
 TEST_F(EventStreamTest, AClosedPageLetsGoOfItsHoldAndStreamsAreCapped) {
@@ -118,14 +195,20 @@ TEST_F(EventStreamTest, AClosedPageLetsGoOfItsHoldAndStreamsAreCapped) {
     ASSERT_FALSE(live.server->session().state(0).gauges[0].held == std::nullopt);
     std::vector<std::unique_ptr<RawClient>> more;
     // One at a time, each under way before the next: the server's threads take them in any order.
-    for (int i = 0; i + 1 < EventStreams::kMaxStreams; ++i) {
+    const int most = static_cast<int>(live.server->facts().streams_max);
+    ASSERT_GE(most, 12) << "a dozen pages and scripts";
+    for (int i = 0; i + 1 < most; ++i) {
         more.push_back(open_stream("other-" + std::to_string(i)));
         ASSERT_NE(more.back()->read_until("retry:", kPatience).find("retry:"), std::string::npos)
             << "stream " << i << " never started";
     }
     more.push_back(open_stream("one-too-many"));
-    std::string refused = more.back()->read_until("too many event streams", kPatience);
+    std::string refused = more.back()->read_until("event streams are in use", kPatience);
     EXPECT_EQ(status_of(refused), 503) << refused;
+    EXPECT_NE(refused.find("Retry-After: 5"), std::string::npos) << refused;
+    auto polled = client.Get("/api/state");
+    ASSERT_TRUE(polled);
+    EXPECT_EQ(json::parse(polled->body)["streams"], json({{"open", most}, {"max", most}})) << "the state says why";
     stream.reset();  // the tab closes
     EXPECT_TRUE(wait_until([&] { return !live.server->session().state(0).gauges[0].held.has_value(); }))
         << "the hold outlived its page";
@@ -153,6 +236,51 @@ TEST_F(EventStreamTest, OutOfOrderPostsKeepTheNewest) {
     json stale = post("/api/mouse", {{"gauge", 0}, {"x", 20}, {"y", 20}, {"action", "up"}, {"client", "typist"}, {"seq", 5}});
     EXPECT_EQ(stale["applied"], false);
     EXPECT_TRUE(live.server->session().state(0).gauges[0].held.has_value());
+}
+
+// A stream whose client never answers a ping is dropped; one that does stays.
+TEST(EventStreamPings, AStreamLeftUnconfirmedGivesUpItsSlot) {
+    ServeOptions options;
+    options.limits.stream_ping = 200ms;
+    options.limits.stream_unread = 1s;
+    RunningServer live(options);
+    httplib::Client client("127.0.0.1", live.port);
+    client.set_read_timeout(kPatience);
+    auto open = [&](const std::string& id, int receive_buffer) {
+        auto s = std::make_unique<RawClient>(live.port, receive_buffer);
+        s->send("GET /api/events?client=" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+        EXPECT_NE(s->read_until("event: layout", kPatience).find("event: layout"), std::string::npos);
+        return s;
+    };
+    auto deaf = open("deaf", 4096);  // reads nothing after its first bytes
+    auto reader = open("reader", 0);
+    ASSERT_TRUE(wait_until([&] { return live.server->open_streams() == 2; }));
+    uint64_t answered = 0;
+    std::string raw;
+    // The reader answers each ping it reads, until the deaf stream is gone.
+    bool dropped = wait_until([&] {
+        raw += reader->read_some(64 * 1024, 50ms);
+        for (std::size_t at; (at = raw.find("event: ping\ndata: ")) != std::string::npos; raw.erase(0, at + 18)) {
+            json ping = json::parse(raw.substr(at + 18, raw.find('\n', at + 18) - at - 18), nullptr, false);
+            if (!ping.is_object()) break;
+            auto r = client.Post("/api/events/ack", json{{"client", "reader"}, {"ping", ping["ping"]}}.dump(),
+                                 "application/json");
+            EXPECT_TRUE(r && r->status == 200 && json::parse(r->body)["acked"] == true);
+            ++answered;
+        }
+        return live.server->open_streams() == 1;
+    });
+    EXPECT_TRUE(dropped) << "the stream that never answered was never dropped";
+    EXPECT_GE(answered, 1u);
+    EXPECT_TRUE(deaf->closed_within(kPatience)) << "its connection ends";
+    EXPECT_FALSE(reader->closed_within(0ms)) << "the page that answers keeps its stream";
+    // An answer to a ping never sent, or from a page with no stream, keeps nothing alive.
+    auto bogus = client.Post("/api/events/ack", json{{"client", "reader"}, {"ping", 1u << 30}}.dump(), "application/json");
+    ASSERT_TRUE(bogus);
+    EXPECT_EQ(json::parse(bogus->body)["acked"], false);
+    auto stranger = client.Post("/api/events/ack", json{{"client", "nobody"}, {"ping", 1}}.dump(), "application/json");
+    ASSERT_TRUE(stranger);
+    EXPECT_EQ(json::parse(stranger->body)["acked"], false);
 }
 
 }  // namespace

@@ -2,11 +2,16 @@
 // smuggled bodies, header floods, foreign Host and Origin headers, a port already taken.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "host/serve/http_guard.h"
+#include "host/serve/request_threads.h"
 #include "tests/serve/raw_http.h"
 #include "tests/serve/running_server.h"
 #include "tests/support/backends.h"
@@ -298,6 +304,79 @@ TEST(HttpBounds, APortInUseIsAnErrorNotShared) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 200);
     }
+}
+
+// A burst of clients all get through the kernel's queue while the server is busy elsewhere: the
+// socket listens with a long backlog, not the library's built-in 5. Here nothing accepts at all,
+// so a connection completes only if the queue has room for it.
+TEST(ListenBacklog, ABurstOfConnectionsWaitsInTheQueue) {
+    ServeOptions options;
+    options.port = 0;
+    options.tick_thread = false;
+    PanelServer server(both_gauges(), options);
+    const int port = server.bind();  // bound and listening, never run
+    constexpr int kBurst = 64;
+    std::vector<int> fds;
+    for (int i = 0; i < kBurst; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        fds.push_back(fd);
+    }
+    auto connected = [&] {
+        int n = 0;
+        for (int fd : fds) {
+            pollfd p{fd, POLLOUT, 0};
+            int error = 0;
+            socklen_t len = sizeof error;
+            if (::poll(&p, 1, 0) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) ++n;
+        }
+        return n;
+    };
+    EXPECT_TRUE(wait_until([&] { return connected() == kBurst; }))
+        << connected() << " of " << kBurst << " connections completed while nothing accepted";
+    for (int fd : fds) ::close(fd);
+}
+
+// Threads come as requests need them and never beyond the bound; what waits for one runs once
+// one is free.
+TEST(RequestThreads, MadeAsNeededUpToTheirBound) {
+    RequestThreads pool(4);
+    std::mutex m;
+    std::condition_variable changed;
+    int running = 0, done = 0;
+    bool go = false;
+    auto job = [&] {
+        std::unique_lock lock(m);
+        ++running;
+        changed.notify_all();
+        changed.wait(lock, [&] { return go; });
+        --running;
+        ++done;
+        changed.notify_all();
+    };
+    auto wait_for = [&](auto done_when) {
+        std::unique_lock lock(m);
+        return changed.wait_for(lock, kPatience, done_when);
+    };
+    for (int i = 0; i < 2; ++i) pool.enqueue(job);
+    ASSERT_TRUE(wait_for([&] { return running == 2; })) << "two jobs never ran at once";
+    EXPECT_EQ(pool.threads(), 2u) << "a thread for each job under way, no more";
+    for (int i = 0; i < 8; ++i) pool.enqueue(job);
+    ASSERT_TRUE(wait_for([&] { return running == 4; })) << "the bound's four never ran at once";
+    EXPECT_EQ(pool.threads(), 4u) << "never beyond the bound";
+    {
+        std::lock_guard lock(m);
+        go = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(wait_for([&] { return done == 10; })) << "the jobs that waited for a thread never ran";
+    EXPECT_EQ(pool.threads(), 4u);
+    pool.shutdown();
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The live panel's HTTP handlers, in-process: an httplib client against the server on an
 // ephemeral loopback port, the native builds of both gauges behind it, ticks driven here.
 #include <gtest/gtest.h>
+
+#include <set>
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -127,7 +130,12 @@ INSTANTIATE_TEST_SUITE_P(Table, BadRequests, ::testing::Values(
     BadRequest{"POST", "/api/mouse", R"({"gauge":0,"x":1,"y":1,"action":"press"})", 400, "unknown action \"press\""},
     BadRequest{"POST", "/api/mouse", R"({"gauge":0,"x":1,"y":1,"action":7})", 400, "\"action\" must be"},
     BadRequest{"POST", "/api/set", R"({"token":81,"value":361})", 400, "outside 0 .. 360"},
-    BadRequest{"POST", "/api/set", R"({"token":23,"value":1})", 400, "token 23 is not set from the page"},
+    BadRequest{"POST", "/api/set", R"({"token":1,"value":1})", 400, "token 1 is not set from the page"},
+    BadRequest{"POST", "/api/set", R"({"token":23,"value":1})", 400, "com1_active 1 kHz is not a channel of 118000 .. 136975 in steps of 25"},
+    BadRequest{"POST", "/api/set", R"({"token":617,"value":121530})", 400, "is not a channel of 118000 .. 136975"},
+    BadRequest{"POST", "/api/set", R"({"token":872,"value":108025})", 400, "is not a channel of 108000 .. 117950 in steps of 50"},
+    BadRequest{"POST", "/api/set", R"({"token":38,"value":1280})", 400, "squawk 1280 is not a code of four digits 0-7"},
+    BadRequest{"POST", "/api/set", R"({"token":16,"value":99.9})", 400, "is not an ADF frequency of 100.0 .. 1799.9"},
     BadRequest{"POST", "/api/set", R"({"token":81})", 400, "missing field \"value\""},
     BadRequest{"POST", "/api/set", R"({"value":1})", 400, "missing field \"token\""},
     BadRequest{"POST", "/api/set", R"({"token":81,"value":"90"})", 400, "must be a number"},
@@ -180,9 +188,10 @@ TEST_F(PanelServerTest, PageAndItsPartsComeFromTheBinary) {
     ASSERT_TRUE(html);
     EXPECT_EQ(html->status, 200);
     EXPECT_EQ(html->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_NE(html->body.find("<script src=\"/panel.js\">"), std::string::npos);
-    auto js = client->Get("/panel.js");
+    EXPECT_NE(html->body.find("<script type=\"module\" src=\"/panel.js\">"), std::string::npos);
+    auto js = client->Get("/sound.js");
     ASSERT_TRUE(js);
+    EXPECT_EQ(js->get_header_value("Content-Type"), "text/javascript; charset=utf-8") << "a module needs a script type";
     EXPECT_NE(js->body.find("/api/click.wav"), std::string::npos);
     auto gauges_js = client->Get("/gauges.js");
     ASSERT_TRUE(gauges_js);
@@ -268,9 +277,23 @@ TEST_F(PanelServerTest, EveryPageFileAndTheIconAreServed) {
     }
     EXPECT_EQ(client->Get("/favicon.ico")->get_header_value("Content-Type"), "image/svg+xml");
     EXPECT_EQ(client->Get("/gauges.js")->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
-    std::string html = client->Get("/")->body;
-    for (const char* script : {"/log.js", "/controls.js", "/gauges.js", "/panel.js"})
-        EXPECT_NE(html.find(std::string("<script src=\"") + script + "\">"), std::string::npos) << script;
+    // The page loads one module; every module it imports, and theirs, is served.
+    std::vector<std::string> pending = {"/panel.js"};
+    std::set<std::string> seen;
+    while (!pending.empty()) {
+        std::string path = pending.back();
+        pending.pop_back();
+        if (!seen.insert(path).second) continue;
+        auto r = client->Get(path);
+        ASSERT_TRUE(r) << path;
+        ASSERT_EQ(r->status, 200) << path << " is imported but not served";
+        for (std::size_t at = 0; (at = r->body.find("from './", at)) != std::string::npos;) {
+            std::size_t end = r->body.find('\'', at + 8);
+            pending.push_back("/" + r->body.substr(at + 8, end - at - 8));
+            at = end;
+        }
+    }
+    EXPECT_GE(seen.size(), 8u) << "panel.js and the modules it imports";
 }
 
 TEST_F(PanelServerTest, ClickSoundIsAPlayableWave) {
@@ -384,6 +407,13 @@ TEST_F(PanelServerTest, PageControlsReachTheGaugeAtTheNextTick) {
     EXPECT_EQ(text_of(state(), 0, 81), "090") << "not before the tick";
     ticks(1);
     EXPECT_EQ(text_of(state(), 0, 81), "270");
+    // A frequency is typed in kHz, as a saved model keeps it.
+    r = post("/api/set", R"({"token":617,"value":121525})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    ticks(1);
+    EXPECT_EQ(text_of(state(), 0, 617), "121.52") << "a 25 kHz radio shows 10 kHz";
+    EXPECT_EQ(server->model().standby_khz(Radio::com1), 121525);
 }
 
 TEST_F(PanelServerTest, SupplyOffKeepsTheRadioStackDark) {

@@ -1,25 +1,48 @@
-'use strict';
 // The gauges: each frame as a picture, its mouse areas as focusable buttons named after the
-// control, mouse, keyboard and wheel input, zoom, and which gauges are shown. On a panel.cfg
-// window (view.window) the gauges sit in their places over the window's background and the
-// page's pixels are window pixels: the server sends each picture scaled to its place, each
-// area's window rectangle, and maps clicks back to the gauge's own pixels.
+// control, mouse, keyboard and wheel input, zoom (fit to the width, or a set scale), which
+// gauges are shown, and a mark on a control another tab holds down. On a panel.cfg window the
+// gauges sit in their places over the window's background and the page's pixels are window
+// pixels: the server sends each picture scaled to its place, each area's window rectangle, and
+// maps clicks back to the gauge's own pixels.
+import { status } from './page_status.js';
+import { send as post, picture, holds } from './stream.js';
+import { audioReady, heardMore } from './sound.js';
 
-const CURSOR_CLASS = { 1: 'cur-up', 2: 'cur-down', 5: 'cur-hand' };
+const CURSOR_CLASS = /** @type {Record<number, string>} */ ({ 1: 'cur-up', 2: 'cur-down', 5: 'cur-hand' });
 const CURSOR_UP = 1, CURSOR_DOWN = 2;
 const KEYS_UP = ['ArrowUp', 'ArrowRight', '+', '='];
 const KEYS_DOWN = ['ArrowDown', 'ArrowLeft', '-', '_'];
+const FIT_MOST = 2;  // fit to the width never scales beyond this
 
+/**
+ * @typedef {{ x: number, y: number, width: number, height: number }} Box
+ * @typedef {{ index: number, info: any, box: HTMLElement, img: HTMLImageElement, figure: HTMLElement,
+ *             frame: number, loading: boolean, down: boolean, downAt: { x: number, y: number },
+ *             busy: number, mouse: Promise<unknown>, areas: HTMLButtonElement[], caption: HTMLElement | null }} Gauge
+ */
+
+/** The panel.cfg window the gauges sit in, if the server serves one. */
+const view = {
+  /** @type {{ name: string, width: number, height: number } | null} */ window: null,
+  /** @type {HTMLElement | null} */ windowBox: null,
+  /** @type {Gauge[]} */ gauges: [],
+  zoom: 1,
+};
+
+/** @param {string} path */
 function baseName(path) { return path.split(/[\\/]/).pop(); }
 
 // Where the gauge is in the page's pixels: its place in the window, or its own picture.
+/** @param {Gauge} g @returns {Box} */
 function pageBox(g) { return g.info.place || { x: 0, y: 0, width: g.info.width, height: g.info.height }; }
 // An area in the page's pixels; null when the gauge is scaled down so far that no pixel reaches it.
+/** @param {Gauge} g @param {any} a @returns {Box | null} */
 function areaBox(g, a) { return g.info.place ? a.place : a; }
 
 // The page pixel under the pointer, kept within the gauge's part of the page.
+/** @param {Gauge} g @param {PointerEvent} event */
 function gaugePoint(g, event) {
-  const rect = (view.window ? view.windowBox : g.box).getBoundingClientRect();
+  const rect = (view.window && view.windowBox ? view.windowBox : g.box).getBoundingClientRect();
   const x = Math.floor((event.clientX - rect.left) / view.zoom), y = Math.floor((event.clientY - rect.top) / view.zoom);
   const b = pageBox(g);
   const W = view.window ? view.window.width : Infinity, H = view.window ? view.window.height : Infinity;
@@ -28,9 +51,11 @@ function gaugePoint(g, event) {
   return { x: Math.max(left, Math.min(right, x)), y: Math.max(top, Math.min(bottom, y)) };
 }
 
+/** @param {Box} a */
 function areaCentre(a) { return { x: a.x + Math.floor(a.width / 2), y: a.y + Math.floor(a.height / 2) }; }
 
 // The other half of a knob: the nearest area with the opposite arrow.
+/** @param {any[]} areas @param {any} a */
 function knobPartner(areas, a) {
   const want = a.cursor === CURSOR_UP ? CURSOR_DOWN : a.cursor === CURSOR_DOWN ? CURSOR_UP : null;
   if (want === null) return null;
@@ -45,6 +70,7 @@ function knobPartner(areas, a) {
 }
 
 // The area that turns this knob up (+1) or down (-1); itself when it is that half.
+/** @param {any[]} areas @param {any} a @param {number} direction */
 function knobArea(areas, a, direction) {
   const wanted = direction > 0 ? CURSOR_UP : CURSOR_DOWN;
   if (a.cursor === wanted) return a;
@@ -53,14 +79,28 @@ function knobArea(areas, a, direction) {
 }
 
 // `box` (page pixels) drawn `zoom` times over, from the corner `origin` of its container.
+/** @param {HTMLElement} el @param {Box} box @param {{ x: number, y: number }} origin @param {number} zoom */
 function placeBox(el, box, origin, zoom) {
   Object.assign(el.style, { left: (box.x - origin.x) * zoom + 'px', top: (box.y - origin.y) * zoom + 'px',
                             width: box.width * zoom + 'px', height: box.height * zoom + 'px' });
 }
 
+// The scale at which the widest thing on the panel fills the page's width.
+function fitZoom() {
+  const panel = /** @type {HTMLElement} */ (document.getElementById('panel'));
+  const main = /** @type {HTMLElement} */ (panel.parentElement);
+  const style = getComputedStyle(main);
+  const room = main.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  const widest = view.window ? view.window.width : Math.max(...view.gauges.map(g => g.info.width));
+  return Math.max(0.25, Math.min(FIT_MOST, Math.floor(room / widest * 100) / 100));
+}
+
+/** @param {number} zoom */
 function setZoom(zoom) {
   view.zoom = zoom;
-  if (view.window) {
+  // Crisp pixels when enlarged; smoothed when made smaller, so thin strokes do not vanish.
+  document.body.classList.toggle('shrunk', zoom < 1);
+  if (view.window && view.windowBox) {
     view.windowBox.style.width = view.window.width * zoom + 'px';
     view.windowBox.style.height = view.window.height * zoom + 'px';
   }
@@ -74,7 +114,13 @@ function setZoom(zoom) {
   }
 }
 
+function chosenZoom() {
+  const zoom = /** @type {HTMLSelectElement} */ (document.getElementById('zoom')).value;
+  return zoom === 'fit' ? fitZoom() : Number(zoom);
+}
+
 // The window's background at its size, for the gauges to sit on.
+/** @param {{ name: string, width: number, height: number }} w */
 function buildWindow(w) {
   const figure = document.createElement('figure');
   figure.id = 'window';
@@ -90,18 +136,20 @@ function buildWindow(w) {
   backdrop.src = '/api/window.png';
   box.appendChild(backdrop);
   figure.append(caption, box);
-  document.getElementById('panel').appendChild(figure);
+  /** @type {HTMLElement} */ (document.getElementById('panel')).appendChild(figure);
   view.windowBox = box;
 }
 
+/** @param {number} index @param {any} info @returns {Gauge} */
 function buildGauge(index, info) {
   const placed = Boolean(view.window && info.place);
   const figure = placed ? null : document.createElement('figure');
   const box = document.createElement('div');
   const about = `${info.file} (${info.runtime}), ${info.width}×${info.height}`;
+  let caption = null;
   if (figure) {
     figure.id = `figure-${index}`;
-    const caption = document.createElement('figcaption');
+    caption = document.createElement('figcaption');
     caption.textContent = `${info.label} — ${baseName(info.file)}`;
     caption.title = about;
     figure.appendChild(caption);
@@ -116,15 +164,16 @@ function buildGauge(index, info) {
   img.alt = info.label;
   img.draggable = false;
   box.appendChild(img);
-  const g = { index, info, box, img, figure: figure || box, frame: -1, loading: false,
-              down: false, busy: 0, mouse: Promise.resolve() };
-  g.areas = info.areas.map(a => {
+  /** @type {Gauge} */
+  const g = { index, info, box, img, figure: figure || box, frame: -1, loading: false, down: false,
+              downAt: { x: 0, y: 0 }, busy: 0, mouse: Promise.resolve(), areas: [], caption };
+  g.areas = info.areas.map((/** @type {any} */ a) => {
     const el = document.createElement('button');
     el.hidden = !areaBox(g, a);
     el.type = 'button';
     el.className = 'area ' + (CURSOR_CLASS[a.cursor] || '');
     el.dataset.area = a.index;
-    el.title = a.name + (a.repeat ? ' (repeats while held)' : '');
+    el.dataset.title = el.title = a.name + (a.repeat ? ' (repeats while held)' : '');
     el.setAttribute('aria-label', a.name);
     el.addEventListener('keydown', event => onAreaKey(g, a, event));
     el.addEventListener('keyup', event => onAreaKeyUp(g, a, event));
@@ -134,13 +183,15 @@ function buildGauge(index, info) {
   });
   if (figure) {
     figure.appendChild(box);
-    document.getElementById('panel').appendChild(figure);
-  } else {
+    /** @type {HTMLElement} */ (document.getElementById('panel')).appendChild(figure);
+  } else if (view.windowBox) {
     view.windowBox.appendChild(box);  // in line order: a later line draws over an earlier one
   }
 
   box.addEventListener('pointerdown', event => {
     if (event.button !== 0) return;
+    // A finger outside the mouse areas scrolls the page; on an area it presses.
+    if (event.pointerType === 'touch' && !(event.target instanceof HTMLElement && event.target.classList.contains('area'))) return;
     event.preventDefault();
     box.setPointerCapture(event.pointerId);
     audioReady().catch(() => {});  // a user gesture: the audio context may start now
@@ -160,6 +211,7 @@ function buildGauge(index, info) {
 }
 
 // One request at a time per gauge, so an up never overtakes its down.
+/** @param {Gauge} g @param {string} action @param {{ x: number, y: number }} at */
 function send(g, action, at) {
   g.busy++;
   const request = g.mouse.then(() => post('/api/mouse', { gauge: g.index, x: at.x, y: at.y, action }));
@@ -167,14 +219,16 @@ function send(g, action, at) {
   return request;
 }
 
+/** @param {Gauge} g @param {{ x: number, y: number }} at */
 function press(g, at, action = 'down') {
   return send(g, action, at)
-    .then(r => { if (r.sounds > 0) heard((view.heardSounds || 0) + r.sounds); status(''); })
+    .then(r => { if (r.sounds > 0) heardMore(r.sounds); status(''); })
     .catch(() => {});
 }
 
 // A click of an area from the keyboard or the wheel. A key's auto-repeat and the wheel's
 // stream wait behind at most one click under way and are dropped beyond it: no backlog.
+/** @param {Gauge} g @param {any} a @param {boolean} dropWhenBusy */
 function clickArea(g, a, dropWhenBusy) {
   if (dropWhenBusy && g.busy >= 2) return;
   const box = areaBox(g, a);
@@ -182,6 +236,7 @@ function clickArea(g, a, dropWhenBusy) {
   press(g, areaCentre(box), 'click');  // pressed and let go by the server at once: never a hold
 }
 
+/** @param {Gauge} g @param {any} a @param {KeyboardEvent} event */
 function onAreaKey(g, a, event) {
   let target = null;
   if (KEYS_UP.includes(event.key)) target = knobArea(g.info.areas, a, +1);
@@ -194,10 +249,12 @@ function onAreaKey(g, a, event) {
   else status(`${a.name}: no ${KEYS_UP.includes(event.key) ? 'up' : 'down'} control here`);
 }
 
+/** @param {Gauge} g @param {any} a @param {KeyboardEvent} event */
 function onAreaKeyUp(g, a, event) {
   if (event.key === ' ') event.preventDefault();  // no second click from the button's own activation
 }
 
+/** @param {Gauge} g @param {any} a @param {WheelEvent} event */
 function onAreaWheel(g, a, event) {
   const target = knobArea(g.info.areas, a, event.deltaY < 0 ? +1 : -1);
   if (!target || event.deltaY === 0) return;
@@ -205,23 +262,26 @@ function onAreaWheel(g, a, event) {
   clickArea(g, target, true);
 }
 
+/** @param {Gauge} g @param {{ frame: number, url: string }} p */
 function showPicture(g, p) {
   if (p.frame === g.frame) return;
   g.img.src = p.url;
-  g.img.dataset.frame = g.frame = p.frame;
+  g.img.dataset.frame = String(g.frame = p.frame);
 }
 
 // A picture pushed on the event stream shows the moment it comes: the newest one pushed is the
 // newest there is, and the state that names it follows later in the tick.
-function showPushedPicture(index) {
+/** @param {number} index */
+export function showPushedPicture(index) {
   const g = view.gauges[index];
-  const pushed = panelLink.picture(index, 0);
+  const pushed = picture(index, 0);
   if (g && pushed) showPicture(g, pushed);
 }
 
+/** @param {Gauge} g @param {number} frame */
 function refreshFrame(g, frame) {
   if (frame === g.frame) return;
-  const pushed = panelLink.picture(g.index, frame);  // came on the event stream
+  const pushed = picture(g.index, frame);  // came on the event stream
   if (pushed) {
     showPicture(g, pushed);
     return;
@@ -229,39 +289,56 @@ function refreshFrame(g, frame) {
   if (g.loading) return;
   g.loading = true;
   const next = new Image();
-  next.onload = () => { g.img.src = next.src; g.img.dataset.frame = g.frame = frame; g.loading = false; };
+  next.onload = () => { g.img.src = next.src; g.img.dataset.frame = String(g.frame = frame); g.loading = false; };
   next.onerror = () => { g.loading = false; };
   next.src = `/api/frame/${g.index}.png?f=${frame}`;
 }
 
+/** @param {Gauge[]} gauges */
 function buildPicker(gauges) {
-  const root = document.getElementById('picker');
+  const root = /** @type {HTMLElement} */ (document.getElementById('picker'));
   root.append('Show');
   for (const g of gauges) {
     const label = document.createElement('label');
     const box = document.createElement('input');
     box.type = 'checkbox';
     box.checked = true;
-    box.dataset.gauge = g.index;
+    box.dataset.gauge = String(g.index);
     box.addEventListener('change', () => { g.figure.hidden = !box.checked; });
     label.append(box, ' ' + g.info.label);
     root.appendChild(label);
   }
 }
 
-function buildGauges(infos) {
-  if (view.window) buildWindow(view.window);
+/** @param {any[]} infos @param {{ name: string, width: number, height: number } | null} window */
+export function buildGauges(infos, window) {
+  view.window = window;
+  if (window) buildWindow(window);
   view.gauges = infos.map(info => buildGauge(info.index, info));
   buildPicker(view.gauges);
-  const zoom = document.getElementById('zoom');
-  zoom.addEventListener('change', () => setZoom(Number(zoom.value)));
-  setZoom(Number(zoom.value));
+  const zoom = /** @type {HTMLSelectElement} */ (document.getElementById('zoom'));
+  // A screen narrower than the panel starts fitted to its width.
+  if (fitZoom() < 1) zoom.value = 'fit';
+  zoom.addEventListener('change', () => setZoom(chosenZoom()));
+  addEventListener('resize', () => { if (zoom.value === 'fit') setZoom(chosenZoom()); });
+  setZoom(chosenZoom());
 }
 
-function updateGauges(infos) {
+/** @param {any[]} infos */
+export function updateGauges(infos) {
   infos.forEach((info, i) => {
     const g = view.gauges[i];
+    if (!g) return;
     refreshFrame(g, info.frame);
-    g.areas.forEach(el => el.classList.toggle('held', info.held !== null && String(info.held.area) === el.dataset.area));
+    const heldArea = info.held === null || info.held === undefined ? null : String(info.held.area);
+    const elsewhere = heldArea !== null && !holds(i);  // held down on another page
+    g.areas.forEach(el => {
+      const isHeld = heldArea === el.dataset.area;
+      el.classList.toggle('held', isHeld);
+      el.classList.toggle('held-elsewhere', isHeld && elsewhere);
+      el.title = (el.dataset.title || '') + (isHeld && elsewhere ? ' — held down in another tab' : '');
+    });
+    if (g.caption) g.caption.classList.toggle('held-elsewhere', elsewhere);
+    g.box.dataset.heldElsewhere = String(elsewhere);
   });
 }

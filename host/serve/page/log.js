@@ -1,14 +1,20 @@
-'use strict';
 // What the page reads out: each gauge's lit texts, the model's variables, the event log, how
-// much of the session is recorded.
+// much of the session is recorded, and the command that replays it.
+import { labelOf } from './labels.js';
 
-function updateVars(vars) {
-  const body = document.querySelector('#vars tbody');
+let lastLog = 0;
+/** @type {number | null} */
+let recordedTicks = null;
+let ticksPerSecond = 18;
+
+/** @param {any[]} vars */
+export function updateVars(vars) {
+  const body = /** @type {HTMLElement} */ (document.querySelector('#vars tbody'));
   body.replaceChildren(...vars.map(v => {
     const tr = document.createElement('tr');
     tr.dataset.token = v.token;
     const value = v.bcd !== undefined ? `${v.text} (BCD ${v.bcd})` : v.text;
-    for (const text of [v.token, v.name, value]) {
+    for (const text of [v.token, `${labelOf(v.token, v.name).label} (${v.name})`, value]) {
       const td = document.createElement('td');
       td.textContent = text;
       tr.appendChild(td);
@@ -16,21 +22,39 @@ function updateVars(vars) {
     tr.title = v.what;
     return tr;
   }));
-  document.querySelector('#vars-box summary').textContent = `Model variables (${vars.length})`;
+  const summary = /** @type {HTMLElement} */ (document.querySelector('#vars-box summary'));
+  summary.textContent = `Model variables (${vars.length})`;
+}
+
+/** A readout as the gauge shows it, named: "COM 1 122.80 MHz". @param {any} t */
+function readoutText(t) {
+  const l = labelOf(t.token, '');
+  const text = t.text.trim();
+  if (!l.short) return text;
+  const unit = !l.unit || /[a-z]/i.test(text) ? '' : l.unit === '°' ? l.unit : ' ' + l.unit;
+  return `${l.short} ${text}${unit}`;
 }
 
 // Only what a person could read on the gauge: texts in sight, nothing from a dark screen.
-function updateReadouts(gauges) {
-  const root = document.getElementById('readouts');
+/** @param {any[]} gauges */
+export function updateReadouts(gauges) {
+  const root = /** @type {HTMLElement} */ (document.getElementById('readouts'));
   root.replaceChildren(...gauges.map(g => {
     const div = document.createElement('div');
     div.className = 'readout';
     div.dataset.gauge = g.index;
-    const texts = g.texts.filter(t => t.in_sight).map(t => t.text.trim()).filter(t => t !== '');
+    const texts = g.texts.filter((/** @type {any} */ t) => t.in_sight && t.text.trim() !== '');
     div.append(`${g.label}: `);
     if (g.failure) div.append(`STOPPED: ${g.failure}`);
-    else if (texts.length) div.append(texts.join('  '));
-    else {
+    else if (texts.length) {
+      texts.forEach((/** @type {any} */ t, /** @type {number} */ i) => {
+        const span = document.createElement('span');
+        span.className = 'reading';
+        span.dataset.token = t.token;
+        span.textContent = readoutText(t);
+        div.append(...(i > 0 ? [' · ', span] : [span]));
+      });
+    } else {
       const dark = document.createElement('span');
       dark.className = 'dark';
       dark.textContent = 'screen dark';
@@ -40,48 +64,59 @@ function updateReadouts(gauges) {
   }));
 }
 
-function updateLog(entries) {
-  const list = document.getElementById('log');
+/** @param {{ seq: number, tick: number, kind: string, text: string }[]} entries */
+export function updateLog(entries) {
+  const list = /** @type {HTMLElement} */ (document.getElementById('log'));
   for (const e of entries) {
-    if (e.seq <= view.lastLog) continue;
-    view.lastLog = e.seq;
+    if (e.seq <= lastLog) continue;
+    lastLog = e.seq;
     const li = document.createElement('li');
     li.className = e.kind;
     li.value = e.seq;
     li.textContent = `[${e.tick}] ${e.text}`;
     list.prepend(li);
   }
-  while (list.children.length > 300) list.lastChild.remove();
+  while (list.children.length > 300) list.lastChild?.remove();
 }
 
 // The session is recorded from its start, up to a limit; the links download it.
-function updateRecording(recording) {
+/** @param {any} recording @param {number} rate ticks per second */
+export function updateRecording(recording, rate) {
   if (!recording) return;
-  view.recordedTicks = recording.ticks;
-  const seconds = (recording.ticks / view.ticksPerSecond).toFixed(1);
-  document.getElementById('recording-length').textContent =
-    `${recording.ticks} ticks (${seconds} s) recorded${recording.stopped ? ', then stopped' : ''}`;
-  const stopped = document.getElementById('recording-stopped');
+  ticksPerSecond = rate || ticksPerSecond;
+  recordedTicks = recording.ticks;
+  const seconds = (recording.ticks / ticksPerSecond).toFixed(1);
+  const length = /** @type {HTMLElement} */ (document.getElementById('recording-length'));
+  length.textContent = `${recording.ticks} ticks (${seconds} s) recorded${recording.stopped ? ', then stopped' : ''}`;
+  const stopped = /** @type {HTMLElement} */ (document.getElementById('recording-stopped'));
   stopped.hidden = !recording.stopped;
   stopped.textContent = recording.stopped ? `Recording stopped: ${recording.stop_reason}` : '';
+}
+
+/** The run command, before its script, that replays a recording of this panel. @param {string} command */
+export function showReplay(command) {
+  const line = /** @type {HTMLElement} */ (document.getElementById('replay'));
+  line.textContent = `${command} session.txt --expect session.expected`;
 }
 
 // Both files of a pair must end at the same tick while the session runs on: the first link
 // clicked fixes the tick, the other follows it; clicking a link already taken starts a new pair.
 const recordingLinks = { 'recording-script': '/api/recording/script', 'recording-expected': '/api/recording/expected' };
+/** @type {{ ticks: number | null, taken: Set<string> }} */
 const recordingCut = { ticks: null, taken: new Set() };
 
-function setupRecordingLinks() {
+export function setupRecordingLinks() {
   for (const id of Object.keys(recordingLinks)) {
-    document.getElementById(id).addEventListener('click', () => {
+    /** @type {HTMLElement} */ (document.getElementById(id)).addEventListener('click', () => {
       if (recordingCut.ticks === null || recordingCut.taken.has(id)) {
-        recordingCut.ticks = view.recordedTicks || null;
+        recordingCut.ticks = recordedTicks || null;
         recordingCut.taken.clear();
       }
       recordingCut.taken.add(id);
       const query = recordingCut.ticks ? `?ticks=${recordingCut.ticks}` : '';
-      for (const [link, path] of Object.entries(recordingLinks)) document.getElementById(link).href = path + query;
-      document.getElementById('recording-cut').textContent =
+      for (const [link, path] of Object.entries(recordingLinks))
+        /** @type {HTMLAnchorElement} */ (document.getElementById(link)).href = path + query;
+      /** @type {HTMLElement} */ (document.getElementById('recording-cut')).textContent =
         recordingCut.ticks ? `Both files end at tick ${recordingCut.ticks}.` : '';
     });
   }
