@@ -294,6 +294,37 @@ test('a late answer to an earlier value does not undo what the box and the statu
   await settle(`heading ${before}`, s => varOf(s, 81).value === before);
 });
 
+test('an answer that lands while the box is typed in again leaves the typing alone', async () => {
+  const heading = page.locator('#set-81');
+  const before = varOf(await state(), 81).value;
+  let release, held = null;
+  const gate = new Promise(r => { release = r; });
+  await page.route('**/api/set', async route => {
+    if (held === null) { held = route; await gate; }
+    await route.continue();
+  });
+  try {
+    await heading.fill('400');
+    await heading.press('Enter');  // its post waits at the gate; the model will take 360
+    await until('the post held', async () => held !== null);
+    await heading.fill('33');      // typing again, not yet handed over
+    const answered = page.waitForResponse('**/api/set');
+    release();
+    await answered;
+    await until('the answer handled: the status saying the model took 360',
+                async () => /the model took 360/.test(await page.textContent('#status')));
+    assert.equal(await heading.inputValue(), '33', 'the answer to 400 overwrote what is being typed');
+  } finally {
+    release();
+    await page.unroute('**/api/set');
+  }
+  await heading.press('Enter');
+  await settle('heading 33', s => varOf(s, 81).value === 33);
+  await heading.fill(String(before));  // the heading as the tests after this one expect it
+  await heading.press('Enter');
+  await settle(`heading ${before}`, s => varOf(s, 81).value === before);
+});
+
 test('a focused control answers arrows, +/−, Enter and Space', async () => {
   const com2 = async () => textOf(await state(), RADIO, 871);
   assert.equal(await com2(), '126.70');

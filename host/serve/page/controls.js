@@ -104,13 +104,14 @@ function commitNumber(v, number) {
     .then(r => {
       if (!newest()) return;
       const took = shown(l, r.value);
-      number.value = formatNumber(took);
+      // Typing again before the answer came: the box is the user's now.
+      if (editing !== v.token) number.value = formatNumber(took);
       status(value !== typed ? `${l.label}: ${typed} is outside ${lo} – ${hi}; the model took ${took}` : '');
     })
     .catch(e => {
       if (!newest()) return;
       status(e.message);
-      number.value = formatNumber(shown(l, modelValue(v.token)));
+      if (editing !== v.token) number.value = formatNumber(shown(l, modelValue(v.token)));
     });
 }
 
