@@ -4,7 +4,8 @@
 # the worker process the tools use, against the native build of the same source), the `run`
 # time of a long script, `run` of 1,000 radio stack frames beside the in-process engine, and
 # the live panel in headless Chromium (its CPU idle, and with one page that does nothing). The README's tables are
-# this script's output. BENCH_RUNS (default 5) sets the runs of every figure.
+# this script's output. BENCH_RUNS (default 5) sets the runs of every figure; BENCH_LONG=0 leaves
+# out the ten-minute memory figure of the live panel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${BENCH_RUNS:-5}
@@ -71,3 +72,13 @@ echo
 echo "## Live panel (gaugehost serve, headless Chromium)"
 echo
 node tests/browser/live_panel_bench.mjs --gaugehost "$gaugehost" --gau-dir dist --runs "$runs"
+
+# What ten minutes of use leave behind: a hold every 30 s, then the page closed. One run
+# (ten minutes); BENCH_LONG=0 leaves it out.
+if [[ ${BENCH_LONG:-1} != 0 ]]; then
+    echo
+    echo "## Live panel after ten minutes of holds"
+    echo
+    HOLDS=20 HOLD_EVERY_MS=30000 node tests/browser/live_panel_bench.mjs --gaugehost "$gaugehost" \
+        --gau-dir dist --runs 1 --only holds
+fi

@@ -1,10 +1,13 @@
 // Speed figures of the live panel: `gaugehost serve` with both real modules (emulated), driven
 // in headless Chromium by the same helpers as the browser test.
 //
-//   node tests/browser/live_panel_bench.mjs [--gaugehost PATH] [--gau-dir DIR] [--runs N] [--chromium PATH]
+//   node tests/browser/live_panel_bench.mjs [--gaugehost PATH] [--gau-dir DIR] [--runs N] [--chromium PATH] [--only holds]
 //
 // Defaults: this checkout's build/release/host/gaugehost and dist/, 5 runs, chromium on PATH;
-// the environment variables GAUGEHOST, GAU_DIR, RUNS and CHROMIUM set the same. Needs
+// the environment variables GAUGEHOST, GAU_DIR, RUNS and CHROMIUM set the same; HOLDS and
+// HOLD_EVERY_MS set how many holds the holds figure takes and how far apart they start
+// (--only holds takes that figure alone, for a long run: HOLDS=20 HOLD_EVERY_MS=30000 is ten
+// minutes with a hold every 30 s). Needs
 // tests/browser/node_modules (npm ci there).
 //
 // Prints a Markdown table, one row per figure: where it was taken (live: the page on a running
@@ -36,7 +39,8 @@ const PAGE_FILES = ['/', '/panel.css', '/favicon.svg', '/panel.js', '/page_statu
                     '/gauges.js', '/controls.js', '/labels.js', '/log.js'];
 const API_REQUESTS = ['/api/window', '/api/layout', '/api/state', '/api/frame/0.png', '/api/frame/1.png',
                       '/api/model', '/api/state', '/api/state', '/api/state', '/api/state'];
-const HOLDS = Number(process.env.HOLDS || 20), HOLD_MS = 1500, BETWEEN_HOLDS_MS = 1500, CLOSED_SETTLE_MS = 5000;
+const HOLDS = Number(process.env.HOLDS || 20), HOLD_MS = 1500, CLOSED_SETTLE_MS = 5000;
+const HOLD_EVERY_MS = Number(process.env.HOLD_EVERY_MS || 3000);
 
 function options(argv) {
   const o = {
@@ -44,14 +48,17 @@ function options(argv) {
     gauDir: process.env.GAU_DIR || join(ROOT, 'dist'),
     runs: Number(process.env.RUNS || 5),
     chromium: process.env.CHROMIUM || findChromium(),
+    only: '',
   };
-  const names = { '--gaugehost': 'gaugehost', '--gau-dir': 'gauDir', '--runs': 'runs', '--chromium': 'chromium' };
+  const names = { '--gaugehost': 'gaugehost', '--gau-dir': 'gauDir', '--runs': 'runs', '--chromium': 'chromium', '--only': 'only' };
   for (let i = 0; i < argv.length; i += 2) {
     const key = names[argv[i]];
     if (!key || argv[i + 1] === undefined) throw new Error(`unknown or incomplete argument "${argv[i]}"`);
     o[key] = key === 'runs' ? Number(argv[i + 1]) : argv[i + 1];
   }
   if (!Number.isInteger(o.runs) || o.runs < 1) throw new Error('--runs takes a whole number from 1');
+  if (o.only !== '' && o.only !== 'holds') throw new Error('--only takes holds');
+  if (!Number.isInteger(HOLDS) || HOLDS < 1 || !(HOLD_EVERY_MS >= HOLD_MS)) throw new Error(`HOLDS takes a whole number from 1, HOLD_EVERY_MS at least ${HOLD_MS}`);
   return o;
 }
 
@@ -286,6 +293,20 @@ async function measureBurst(o) {
   }
 }
 
+// The holds figure alone, in a browser of its own.
+async function holdsAlone(o) {
+  const browser = await launchChromium(o.chromium);
+  try {
+    for (let run = 0; run < o.runs; run++) {
+      await measureHolds(o, browser);
+      process.stderr.write(`holds ${run + 1}/${o.runs}\n`);
+    }
+  } finally {
+    await browser.close();
+  }
+  report();
+}
+
 // Resident size of the server and its workers before and after HOLDS holds of a knob from a
 // page, the page then closed: what use leaves behind.
 async function measureHolds(o, browser) {
@@ -302,19 +323,21 @@ async function measureHolds(o, browser) {
     await waitDrawn(page, 'both gauges drawn');
     const [x, y] = await panel.point(RADIO, COM1_WHOLE_UP);
     for (let i = 0; i < HOLDS; i++) {
+      const began = Date.now();
       await page.mouse.move(x, y);
       await panel.press(() => page.mouse.down());
       await sleep(HOLD_MS);
       await page.mouse.up();
       await panel.until(`hold ${i + 1} released`, async () => !(await panel.state()).gauges[RADIO].held);
-      await sleep(BETWEEN_HOLDS_MS);
+      await sleep(Math.max(0, began + HOLD_EVERY_MS - Date.now()));
     }
     await page.close();
     await sleep(CLOSED_SETTLE_MS);
     const after = sum();
     record('holds', 'server RSS with its workers at the start, KB', load, start);
-    record('holds', `server RSS with its workers after ${HOLDS} holds of ${HOLD_MS / 1000} s, the page closed, KB`, load, after);
-    record('holds', 'growth, KB', load, after - start);
+    const span = `${HOLDS} holds of ${HOLD_MS / 1000} s, one every ${HOLD_EVERY_MS / 1000} s`;
+    record('holds', `server RSS with its workers after ${span}, the page closed, KB`, load, after);
+    record('holds', `growth after ${span}, KB`, load, after - start);
   } finally {
     await stopServer(server.proc);
   }
@@ -322,6 +345,7 @@ async function measureHolds(o, browser) {
 
 async function main() {
   const o = options(process.argv.slice(2));
+  if (o.only === 'holds') return holdsAlone(o);
   const clockTicks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout) || 100;
   const server = await startServer(o.gaugehost, [join(o.gauDir, 'Brevanolis.gau'), join(o.gauDir, 'TESMORA.gau')]);
   let browser;
