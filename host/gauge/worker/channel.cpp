@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/limits.h"
 #include "host/module/module_runtime.h"
 
 namespace host::worker {
@@ -114,6 +115,7 @@ bool Channel::send(const Message& m) {
 }
 
 bool Channel::readable(int timeout_ms) const {
+    if (arrives_soon()) return true;
     for (;;) {
         pollfd pfd{fd_, POLLIN, 0};
         int ready = poll(&pfd, 1, timeout_ms);
@@ -122,13 +124,23 @@ bool Channel::readable(int timeout_ms) const {
     }
 }
 
+bool Channel::arrives_soon() const {
+    using Clock = std::chrono::steady_clock;
+    const auto until = Clock::now() + std::chrono::microseconds(limits::kChannelSpinMicroseconds);
+    do {
+        pollfd pfd{fd_, POLLIN, 0};
+        if (poll(&pfd, 1, 0) > 0) return true;
+    } while (Clock::now() < until);
+    return false;
+}
+
 bool Channel::read_all(void* out, std::size_t size, int timeout_ms, Status& status) {
     using Clock = std::chrono::steady_clock;
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     auto* p = static_cast<uint8_t*>(out);
     std::size_t done = 0;
     while (done < size) {
-        if (timeout_ms >= 0) {
+        if (!arrives_soon() && timeout_ms >= 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             pollfd pfd{fd_, POLLIN, 0};
             int ready = left > 0 ? poll(&pfd, 1, static_cast<int>(left)) : 0;
