@@ -161,8 +161,9 @@ cli::Command serve_command() {
             "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
             "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
             "a placeholder (no mouse areas) where a line's gauge cannot be drawn. With --watch, a FILE\n"
-            "that changes on disk is loaded again and the page shows the new gauge without a reload; one\n"
-            "that no longer loads leaves the old gauge running, with one line in the log saying why.\n",
+            "that changes on disk is loaded again and the page shows its picture without a reload (it\n"
+            "reloads itself when the size or mouse areas changed); one that no longer loads leaves the\n"
+            "old gauge running, with one line in the log saying why.\n",
             [](CLI::App& app) -> cli::Run {
                 auto a = std::make_shared<ServeArgs>();
                 app.add_option("FILES")
