@@ -1,6 +1,8 @@
 #include "host/serve/panel_session.h"
 
+#include <algorithm>
 #include <iterator>
+#include <tuple>
 
 #include "frame/sim_ids.h"
 #include "host/base/hex.h"
@@ -22,9 +24,13 @@ std::string one_line(std::string text) {
 }
 
 // What the page lays out for a gauge: a module loaded again that changes any of it needs a new layout.
+// The areas' handler addresses are left out: a native build loads at another address each time.
 bool same_layout(const LoadedGauge& a, const LoadedGauge& b) {
+    auto seen = [](const MouseArea& m) { return std::tie(m.kind, m.x, m.y, m.width, m.height, m.cursor, m.flags); };
+    const auto &x = a.host->mouse_list(), &y = b.host->mouse_list();
     return a.width == b.width && a.height == b.height && a.host->gauge_name() == b.host->gauge_name() &&
-           a.host->mouse_list() == b.host->mouse_list();
+           std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [&](const MouseArea& p, const MouseArea& q) { return seen(p) == seen(q); });
 }
 
 // The run command that replays a session of these modules.

@@ -67,7 +67,8 @@ public:
             buffer_.erase(0, at + 2);
             std::size_t name = block.find("event: "), data = block.find("\ndata: ");
             if (name == std::string::npos || data == std::string::npos) continue;
-            out.emplace_back(block.substr(name + 7, data - name - 7), json::parse(block.substr(data + 7), nullptr, false));
+            out.emplace_back(block.substr(name + 7, data - name - 7),
+                             json::parse(block.substr(data + 7), nullptr, false));
         }
         return out;
     }
@@ -110,11 +111,14 @@ protected:
         return false;
     }
 
-    // The picture of gauge 0 the stream sends first.
-    std::string first_picture() {
+    // The picture of gauge 0 the stream sends first; `frame`, the draw pass that drew it.
+    std::string first_picture(uint64_t* frame = nullptr) {
         std::string png;
         EXPECT_TRUE(tick_until([&](const std::string& name, const json& data) {
-            if (name == "picture" && data["gauge"] == 0) png = data["png"];
+            if (name == "picture" && data["gauge"] == 0) {
+                png = data["png"];
+                if (frame != nullptr) *frame = data["frame"];
+            }
             return !png.empty();
         })) << "the stream never sent the gauge's first picture";
         return png;
@@ -140,8 +144,8 @@ TEST_P(ModuleWatchTest, ReplacedModuleReachesTheStreamWithItsLayoutAndLetsGoOfTh
             data["layout"] == 1)
             new_layout = true;
         return new_picture && new_layout;
-    })) << "the stream never sent the new module's picture (" << new_picture << ") and layout (" << new_layout
-        << ")";
+    })) << "the stream never sent the new module's picture ("
+        << new_picture << ") and layout (" << new_layout << ")";
 
     PanelState state = live->server->session().state(0);
     EXPECT_EQ(state.gauges[0].name, "TESMORA");
@@ -149,6 +153,22 @@ TEST_P(ModuleWatchTest, ReplacedModuleReachesTheStreamWithItsLayoutAndLetsGoOfTh
     EXPECT_TRUE(state.gauges[0].failure.empty()) << state.gauges[0].failure;
     EXPECT_EQ(count_log(live->server->log(), "loaded again from " + module.string()), 1);
     EXPECT_TRUE(live->server->session().recording().stopped) << "a recording across two modules cannot replay";
+}
+
+// A build that keeps the size and the mouse areas: the new gauge's picture comes on the same
+// layout, so the page only shows it.
+TEST_P(ModuleWatchTest, BuildWithTheSameLayoutSendsItsPictureAndNoNewLayout) {
+    uint64_t before = 0;
+    first_picture(&before);
+    put_file(module, file_bytes(testing_support::module_path(GetParam(), "Brevanolis")));
+    bool layout_sent = false;
+    EXPECT_TRUE(tick_until([&](const std::string& name, const json& data) {
+        layout_sent = layout_sent || name == "layout";
+        return name == "picture" && data["gauge"] == 0 && data["frame"] > before &&
+               count_log(live->server->log(), "loaded again from") == 1;
+    })) << "the stream never sent the picture of the module loaded again";
+    EXPECT_FALSE(layout_sent) << "a new layout for a module laid out as before";
+    EXPECT_EQ(live->server->session().state(0).layout, 0u);
 }
 
 TEST_P(ModuleWatchTest, ModuleThatNoLongerLoadsLeavesTheOldOneRunningWithOneLogLine) {
