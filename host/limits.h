@@ -51,6 +51,11 @@ inline constexpr int kChannelSpinMicroseconds = 150;
 // Address space of the worker; the CPU emulator reserves its code buffer inside it.
 inline constexpr std::uint64_t kWorkerAddressSpaceBytes = 3ull << 30;
 
+// `serve --watch`: how often the served module files are looked at. A file is loaded again
+// once two looks in a row see the same new size, time and inode, so a build still writing it
+// is not caught half-way.
+inline constexpr int kWatchEveryMs = 250;
+
 // The emulator (host/emulated_runtime.cpp). Instructions per call are an EmulatorOptions
 // field; the host's work for the module's imports is charged against them too.
 // What one import call costs, at least: more than any stub's fixed work.

@@ -34,12 +34,20 @@ PanelEngine::PanelEngine(std::vector<panel::LoadedGauge> gauges, EngineOptions o
     : options_(std::move(options)), text_(std::make_unique<render::TextRenderer>()) {
     if (options_.model) model_.emplace();
     bool several = gauges.size() > 1;
-    int x = 0, height = 1;
     for (std::size_t i = 0; i < gauges.size(); ++i) {
         Gauge g{std::move(gauges[i]), {}, {}, {}, 0, {}, {}};
         g.name = !g.loaded.line.empty() ? g.loaded.line : several ? numbered(i) : std::string();
         if (several || g.loaded.placement || options_.size_every_gauge) panel::size_gauge(g.loaded, g.loaded.file);
         panel::bitmaps_of(g.loaded);
+        gauges_.push_back(std::move(g));
+    }
+    lay_out();
+}
+
+// Placed gauges sit in their place; the others side by side, in order.
+void PanelEngine::lay_out() {
+    int x = 0, height = 1;
+    for (Gauge& g : gauges_) {
         if (g.loaded.placement) {
             g.place = g.loaded.placement->place;
         } else {
@@ -47,9 +55,30 @@ PanelEngine::PanelEngine(std::vector<panel::LoadedGauge> gauges, EngineOptions o
             x += g.loaded.width;
             height = std::max(height, g.loaded.height);
         }
-        gauges_.push_back(std::move(g));
     }
     canvas_ = options_.window ? *options_.window : render::Image(std::max(x, 1), height);
+}
+
+panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh) {
+    Gauge& g = gauges_[i];
+    if (gauges_.size() > 1 || fresh.placement || options_.size_every_gauge) panel::size_gauge(fresh, fresh.file);
+    panel::bitmaps_of(fresh);
+    GaugeHost& host = *fresh.host;
+    host.install();
+    for (const auto& [token, v] : published_) {
+        if (v.bcd) host.set_bcd(token, v.word);
+        else host.set_var(token, v.number);
+    }
+    std::vector<ElementView> views = host.frame();
+    panel::LoadedGauge old = std::move(g.loaded);
+    g.loaded = std::move(fresh);
+    g.views = std::move(views);
+    ++g.draws;
+    g.held.reset();
+    g.failure.clear();
+    lay_out();
+    report_events(i);
+    return old;
 }
 
 PanelEngine::~PanelEngine() = default;

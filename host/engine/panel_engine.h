@@ -115,6 +115,11 @@ public:
     const std::string& failure(std::size_t i) const { return gauges_[i].failure; }
     // Stops a gauge as a failed module call does (isolated failures only).
     void stop(std::size_t i, const std::string& what);
+    // Gauge `i` becomes `fresh`, a new load of its module: sized, installed, given the values
+    // the others hold and drawn once before it takes the old one's place, which it returns (its
+    // button let go, a failure forgotten). Draw passes go on counting. Throws HostError, and
+    // leaves the old gauge as it was, when the new one does not size, install or draw.
+    panel::LoadedGauge replace(std::size_t i, panel::LoadedGauge fresh);
     int frames() const { return frames_; }
 
     model::SimModel* model() { return model_ ? &*model_ : nullptr; }
@@ -138,6 +143,7 @@ private:
         render::Rect place;  // in the composed picture
     };
 
+    void lay_out();
     void check_named(const Step& step) const;
     void set_all(uint32_t token, double value);
     void publish();

@@ -97,7 +97,9 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
     if (!started_) {
         started_ = true;
         pinged_at_ = std::chrono::steady_clock::now();
-        out = "retry: 1000\n\n" + event("layout", layout_json(session_.state(0), facts_()).dump());
+        PanelState first = session_.state(0);
+        sent_layout_ = first.layout;
+        out = "retry: 1000\n\n" + event("layout", layout_json(first, facts_()).dump());
     } else {
         out = ping_if_due();
         if (!out.empty()) return out;
@@ -122,6 +124,12 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
         out += event("log", log_json(entries));
     }
     PanelState now = session_.state(0);
+    if (now.layout != sent_layout_) {
+        // A module loaded again laid out anew: the page starts over from the new layout.
+        sent_layout_ = now.layout;
+        out += event("layout", layout_json(now, facts_()).dump());
+        sent_live_ = nlohmann::json();
+    }
     sent_tick_ = now.tick;
     sent_pictures_.resize(now.gauges.size(), kNoPicture);
     for (std::size_t i = 0; i < now.gauges.size(); ++i) {

@@ -1,5 +1,5 @@
-// The page's one streaming connection (Server-Sent Events): first the layout (what never
-// changes while the server runs), then the live state at every change, at most once per tick
+// The page's one streaming connection (Server-Sent Events): first the layout (again when a
+// module loaded anew changed it), then the live state at every change, at most once per tick
 // (input between ticks waits for the next tick, or for a tick's time when the clock stands
 // still), each carrying only the members that changed; the log incrementally, each entry sent
 // once; and a gauge's picture (PNG, base64) only when it changed, the moment it is drawn (by the
@@ -80,6 +80,7 @@ private:
     nlohmann::json sent_live_;             // the live state as the page holds it
     std::vector<uint64_t> sent_pictures_;  // by gauge: the frame of the picture sent
     uint64_t seen_pictures_ = 0;           // pictures handed over as of the last look
+    uint64_t sent_layout_ = 0;             // the layout's number as last sent
     bool started_ = false;
 };
 

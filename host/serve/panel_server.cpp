@@ -106,7 +106,20 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
       streams_(session_, stopping_, options_.limits) {
     if (window_)
         for (const std::string& w : window_->warnings) session_.note(w);
+    if (!options_.watch.empty()) {
+        if (options_.watch.size() != session_.gauge_count()) throw HostError("watch one file for each gauge");
+        watch_.emplace(std::move(options_.watch));
+    }
     routes();
+}
+
+void PanelServer::tick() {
+    if (watch_)
+        for (ModuleWatch::Change& c : watch_->look(std::chrono::steady_clock::now())) {
+            if (c.fresh) session_.replace(c.gauge, std::move(*c.fresh));
+            else session_.reload_failed(c.gauge, c.error);
+        }
+    session_.tick();
 }
 
 PanelServer::~PanelServer() { stop(); }

@@ -14,6 +14,7 @@
 #include "host/serve/event_stream.h"
 #include "host/serve/http_guard.h"
 #include "host/serve/input_order.h"
+#include "host/serve/module_watch.h"
 #include "host/serve/panel_session.h"
 #include "host/serve/request_policy.h"
 #include "host/serve/route.h"
@@ -26,6 +27,8 @@ struct ServeOptions {
     bool allow_remote = false;
     std::vector<std::string> allow_hosts;  // names the Host header may carry besides the bound ones
     bool tick_thread = true;  // false: the caller drives tick()
+    // serve --watch: one for each gauge, looked at on the tick; empty: nothing is watched.
+    std::vector<WatchedModule> watch;
     HttpLimits limits;
 };
 
@@ -53,7 +56,8 @@ public:
     void stop();
     bool running() const;
 
-    void tick() { session_.tick(); }
+    // One tick of the session, after putting in place the watched modules that changed.
+    void tick();
     PanelSession& session() { return session_; }
 
     std::vector<LogEntry> log() const { return session_.log(); }
@@ -79,6 +83,7 @@ private:
     EventStreams streams_;
     InputOrder order_;
     std::unique_ptr<GuardedServer> http_;
+    std::optional<ModuleWatch> watch_;
     std::thread ticker_;
 };
 

@@ -1,6 +1,8 @@
 #include "host/serve/panel_session.h"
 
+#include <algorithm>
 #include <iterator>
+#include <tuple>
 
 #include "frame/sim_ids.h"
 #include "host/base/hex.h"
@@ -13,6 +15,23 @@ namespace host::serve {
 namespace {
 
 constexpr std::size_t kLogKeep = 400;  // entries kept
+
+// An error as one log line.
+std::string one_line(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// What the page lays out for a gauge: a module loaded again that changes any of it needs a new layout.
+// The areas' handler addresses are left out: a native build loads at another address each time.
+bool same_layout(const LoadedGauge& a, const LoadedGauge& b) {
+    auto seen = [](const MouseArea& m) { return std::tie(m.kind, m.x, m.y, m.width, m.height, m.cursor, m.flags); };
+    const auto &x = a.host->mouse_list(), &y = b.host->mouse_list();
+    return a.width == b.width && a.height == b.height && a.host->gauge_name() == b.host->gauge_name() &&
+           std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                      [&](const MouseArea& p, const MouseArea& q) { return seen(p) == seen(q); });
+}
 
 // The run command that replays a session of these modules.
 std::string replay_command(const std::vector<LoadedGauge>& gauges) {
@@ -67,6 +86,37 @@ void PanelSession::label_gauges() {
         }
         labels_.push_back(g.host->gauge_name() + (copies > 1 ? " #" + std::to_string(nth) : std::string()));
     }
+}
+
+bool PanelSession::replace(std::size_t i, LoadedGauge fresh) {
+    LoadedGauge old;  // let go after the lock: an emulated gauge's worker ends with it
+    std::lock_guard lock(mutex_);
+    try {
+        old = engine_->replace(i, std::move(fresh));
+    } catch (const std::exception& e) {
+        reload_failed_locked(i, e.what());
+        return false;
+    }
+    if (!same_layout(old, engine_->gauge(i))) ++layout_;
+    labels_.clear();
+    label_gauges();
+    holds_->clear(i);
+    pictures_->forget(i);
+    pictures_->drawn(i);
+    add_log_locked("panel", labels_[i] + ": loaded again from " + engine_->gauge(i).file + " (" +
+                                engine_->gauge(i).host->describe() + ")");
+    recorder_->stop(labels_[i] + " was loaded again: the recording ends before it");
+    return true;
+}
+
+void PanelSession::reload_failed(std::size_t i, const std::string& why) {
+    std::lock_guard lock(mutex_);
+    reload_failed_locked(i, why);
+}
+
+void PanelSession::reload_failed_locked(std::size_t i, const std::string& why) {
+    add_log_locked("error", labels_[i] + ": " + engine_->gauge(i).file + " changed but stays as it was: " +
+                                one_line(why));
 }
 
 void PanelSession::Watcher::model_changed(std::size_t gauge, const model::EventOutcome& outcome) {
@@ -127,7 +177,7 @@ std::size_t PanelSession::gauge_count() const { return engine_->size(); }
 PanelState PanelSession::state(std::size_t newest_log_entries) {
     std::lock_guard lock(mutex_);
     const SimModel& model = *engine_->model();
-    PanelState s{paused_, model.ticks(), sounds_, model, {}, {}, recorder_->status()};
+    PanelState s{layout_, paused_, model.ticks(), sounds_, model, {}, {}, recorder_->status()};
     for (std::size_t i = 0; i < engine_->size(); ++i) {
         LoadedGauge& loaded = engine_->gauge(i);
         GaugeState gs{loaded.host->gauge_name(), loaded.file, loaded.host->describe(), labels_[i],

@@ -108,6 +108,7 @@ struct GaugeState {
 };
 
 struct PanelState {
+    uint64_t layout = 0;  // counts the changes of the gauges' sizes, names and mouse areas
     bool paused = false;
     uint64_t tick = 0;
     uint64_t sounds = 0;
@@ -167,6 +168,14 @@ public:
     // A line for the log that no gauge caused: a panel.cfg warning.
     void note(const std::string& text);
 
+    // Gauge `i` as `fresh`, a new load of its module file: installed and drawn, then in the old
+    // one's place (its hold let go, the recording stopped, the layout counted anew when the size,
+    // name or mouse areas changed), and logged. When the new one fails, the old one runs on and
+    // the log says why in one line. Whether it took the old one's place.
+    bool replace(std::size_t i, LoadedGauge fresh);
+    // Gauge `i`'s module file changed but could not be loaded: one line in the log.
+    void reload_failed(std::size_t i, const std::string& why);
+
     std::size_t gauge_count() const;
     // The gauge's current picture as a PNG, drawn once per frame; a placed gauge's is scaled to
     // its place with pure black transparent. Throws Refusal.
@@ -219,6 +228,7 @@ private:
     PressResult press_locked(int64_t index, int64_t x, int64_t y, const std::string& owner, bool hold);
     void release_silent_locked(std::size_t index);
     void end_hold_locked(std::size_t index);
+    void reload_failed_locked(std::size_t i, const std::string& why);
     void add_log_locked(std::string kind, std::string text);
     void changed_locked();
 
@@ -237,6 +247,7 @@ private:
     uint64_t log_seq_ = 0;
     uint64_t sounds_ = 0;
     bool paused_ = false;
+    uint64_t layout_ = 0;
     std::string replay_;
 };
 

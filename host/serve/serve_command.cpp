@@ -30,6 +30,7 @@ struct ServeArgs {
     std::string gauges_dir;
     panel::DrawOptions draw;
     bool bitmaps_given = false;
+    bool watch = false;
 };
 
 // A path as the recording's replay line gives it: whole, so it replays from any folder.
@@ -60,6 +61,7 @@ void check_sources(ServeArgs& a) {
                               .bitmaps = a.bitmaps_given,
                               .modules_with_panel = "serve takes module FILES or --panel, not both"});
     if (a.panel.empty() && !a.model_table && a.files.empty()) throw cli::UsageError("serve: no module files given");
+    if (a.watch && !a.panel.empty()) throw cli::UsageError("serve --watch takes module FILES, not --panel");
 }
 
 // Serves until a signal; returns the exit code.
@@ -99,7 +101,15 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
         warnings = std::move(panel.warnings);
     }
     std::size_t count = gauges.size();
-    PanelServer server(std::move(gauges), args.options, window);
+    ServeOptions options = args.options;
+    if (args.watch)
+        for (std::size_t i = 0; i < args.files.size(); ++i)
+            options.watch.push_back({gauges[i].file, [file = args.files[i], dir = args.bitmap_dirs[i]] {
+                                         panel::LoadedGauge g = panel::load_gauge_file(file, dir);
+                                         g.file = absolute_path(file);
+                                         return g;
+                                     }});
+    PanelServer server(std::move(gauges), std::move(options), window);
     int port = server.bind();
     for (const std::string& w : warnings) err << w << "\n";
     const std::string& bind = args.options.bind;
@@ -145,12 +155,15 @@ ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, 
 cli::Command serve_command() {
     return {"serve",
             "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
-            "([--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--strict] [--resolution 1024] "
+            "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--strict] [--resolution 1024] "
             "[--night])",
             "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
             "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
             "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
-            "a placeholder (no mouse areas) where a line's gauge cannot be drawn.\n",
+            "a placeholder (no mouse areas) where a line's gauge cannot be drawn. With --watch, a FILE\n"
+            "that changes on disk is loaded again and the page shows its picture without a reload (it\n"
+            "reloads itself when the size or mouse areas changed); one that no longer loads leaves the\n"
+            "old gauge running, with one line in the log saying why.\n",
             [](CLI::App& app) -> cli::Run {
                 auto a = std::make_shared<ServeArgs>();
                 app.add_option("FILES")
@@ -176,6 +189,8 @@ cli::Command serve_command() {
                     ->expected(1)
                     ->take_all();
                 cli::declare_panel_options(app, panel_options(*a), "serve", false);
+                app.add_flag("--watch", a->watch,
+                             "load a FILE again when it changes on disk (looked at a few times a second)");
                 app.add_flag("--model-table", a->model_table, "print the simulator model as a markdown table and exit");
                 app.callback([&app, a] {
                     std::string bitmap_dir;

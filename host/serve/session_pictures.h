@@ -36,6 +36,8 @@ public:
     uint64_t frame(std::size_t i);
     // Right after a draw pass while a page watches: the picture drawn and handed over.
     void drawn(std::size_t i);
+    // Gauge `i` was loaded again: its next picture is drawn afresh, whatever it shows.
+    void forget(std::size_t i) { gauges_[i] = Gauge{}; }
     // Counted: one call per watcher.
     void watch(bool on) { watchers_ += on ? 1 : -1; }
     // The newest picture of each gauge handed over, and how many were so far.

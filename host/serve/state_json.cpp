@@ -83,6 +83,7 @@ std::string log_json(const std::vector<LogEntry>& entries) { return log_array(en
 std::string state_json(const PanelState& s, bool with_log, const ServerFacts& facts) {
     json state;
     state["session"] = facts.session;
+    state["layout"] = s.layout;
     state["streams"] = streams_json(facts);
     state["tick"] = s.tick;
     state["paused"] = s.paused;
@@ -113,7 +114,8 @@ json layout_json(const PanelState& s, const ServerFacts& facts) {
     for (std::size_t i = 0; i < s.gauges.size(); ++i) gauges.push_back(gauge_layout(i, s.gauges[i]));
     json vars = json::array();
     for_each_var(s.model, [&](const ModelRow& row, const HostValue&) { vars.push_back(var_layout(row)); });
-    return {{"session", facts.session}, {"ticks_per_second", kTicksPerSecond}, {"gauges", gauges}, {"vars", vars}};
+    return {{"session", facts.session}, {"layout", s.layout}, {"ticks_per_second", kTicksPerSecond},
+            {"gauges", gauges}, {"vars", vars}};
 }
 
 json live_json(const PanelState& s, const ServerFacts& facts) {
@@ -123,7 +125,7 @@ json live_json(const PanelState& s, const ServerFacts& facts) {
     for_each_var(s.model, [&](const ModelRow& row, const HostValue& value) {
         vars[std::to_string(row.id)] = var_live(s.model, row, value);
     });
-    return {{"session", facts.session}, {"streams", streams_json(facts)}, {"tick", s.tick},
+    return {{"session", facts.session}, {"layout", s.layout}, {"streams", streams_json(facts)}, {"tick", s.tick},
             {"paused", s.paused},       {"supply", s.model.supply()},     {"sounds", s.sounds},
             {"gauges", gauges},         {"vars", vars},                   {"recording", recording_json(s.recording)}};
 }

@@ -1,5 +1,6 @@
 // The panel's state as the page reads it: JSON for /api/state, /api/layout and the event stream.
-// The stream splits it in two: the layout, which never changes while a server runs, once; then
+// The stream splits it in two: the layout once, and again only when `serve --watch` loads a
+// module anew with another size, name or mouse areas (its number, "layout", counts those); then
 // only the live values that changed since the state before.
 #pragma once
 
@@ -24,7 +25,7 @@ struct ServerFacts {
 // session's log entries in `state.log`. For scripts, and for a page that polls.
 std::string state_json(const PanelState& state, bool with_log, const ServerFacts& facts);
 
-// What never changes while the server runs: each gauge's names, sizes, place and mouse areas,
+// What changes only with the layout's number: each gauge's names, sizes, place and mouse areas,
 // each variable's name, description and range.
 nlohmann::json layout_json(const PanelState& state, const ServerFacts& facts);
 

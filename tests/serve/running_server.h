@@ -1,4 +1,4 @@
-// A PanelServer with both gauges on an ephemeral loopback port, serving on its own thread;
+// A PanelServer with both gauges (or those given) on an ephemeral loopback port, serving on its own thread;
 // ticks are the test's to drive.
 #pragma once
 
@@ -23,10 +23,11 @@ inline host::serve::ServeOptions patient_limits() {
 }
 
 struct RunningServer {
-    explicit RunningServer(host::serve::ServeOptions options = {}) {
+    explicit RunningServer(host::serve::ServeOptions options = {}) : RunningServer(both_gauges(), std::move(options)) {}
+    RunningServer(std::vector<host::serve::LoadedGauge> gauges, host::serve::ServeOptions options) {
         options.port = 0;
         options.tick_thread = false;
-        server = std::make_unique<host::serve::PanelServer>(both_gauges(), options);
+        server = std::make_unique<host::serve::PanelServer>(std::move(gauges), options);
         port = server->bind();
         thread = std::thread([this] { server->run(); });
         EXPECT_TRUE(wait_until([this] { return server->running(); })) << "the server never started";

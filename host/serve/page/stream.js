@@ -4,8 +4,9 @@
 // that names it); every few seconds a ping, which the page answers so the server keeps its
 // stream. When the server has no stream left for this page (a 503, after which a browser's
 // EventSource never tries again) the page polls /api/state, says why, and asks for a stream
-// again after a wait that doubles up to half a minute. A state from another server (a restart)
-// reloads the page: layout, log and pictures come new.
+// again after a wait that doubles up to half a minute. A state from another server (a restart),
+// or a new layout (`serve --watch` loaded a module with another size or mouse areas), reloads
+// the page: layout, log and pictures come new.
 // A browser keeps at most six connections to one server, so tabs of one browser share one
 // stream: the tab holding a lock opens it and passes on what it hears over a BroadcastChannel;
 // when that tab closes, the next one takes the lock and opens its own.
@@ -135,12 +136,24 @@ export function connect({ onState, onStatus, onPicture }) {
     return false;
   }
 
+  /** @type {number | null} */
+  let laidOut = null;
+  /** False, and the page reloads, when the gauges were laid out anew. @param {number} n */
+  function sameLayout(n) {
+    if (laidOut === null) laidOut = n;
+    if (n === laidOut) return true;
+    onStatus('a module was loaded again with a new layout: reloading');
+    if (leading) channel?.postMessage({ kind: 'reload' });
+    location.reload();
+    return false;
+  }
+
   /** @param {string} how */
   function mode(how) { document.body.dataset.link = how; }
 
   /** A state heard here, shown and handed on to the tabs that share this stream. @param {any} state */
   function heardState(state) {
-    if (!sameServer(state.session)) return;
+    if (!sameServer(state.session) || !sameLayout(state.layout)) return;
     onState(state);
     if (!leading) return;
     recentLog = [...recentLog, ...state.log].filter((e, i, all) => i === 0 || e.seq > all[i - 1].seq).slice(-LOG_KEPT);
@@ -193,7 +206,7 @@ export function connect({ onState, onStatus, onPicture }) {
     const source = new EventSource('/api/events?client=' + encodeURIComponent(client));
     source.addEventListener('layout', event => {
       const next = JSON.parse(event.data);
-      if (!sameServer(next.session)) return;
+      if (!sameServer(next.session) || !sameLayout(next.layout)) return;
       layout = next;
       live = {};
     });

@@ -1,0 +1,55 @@
+// `serve --watch`: the served module files looked at on the server's tick, at most every
+// kWatchEveryMs; a file whose size, modification time or inode changed, and then held still for
+// one more look, is loaded again. Loading happens here, outside the session's lock; the session
+// puts the new gauge in place.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/panel/loaded_gauge.h"
+
+namespace host::serve {
+
+// What a served gauge is loaded again from.
+struct WatchedModule {
+    std::string path;
+    std::function<panel::LoadedGauge()> load;  // throws as panel::load_gauge_file does
+};
+
+class ModuleWatch {
+public:
+    // One for each gauge, in order; the files as they are now count as loaded.
+    explicit ModuleWatch(std::vector<WatchedModule> modules);
+
+    struct Change {
+        std::size_t gauge = 0;
+        std::optional<panel::LoadedGauge> fresh;  // none when loading failed
+        std::string error;                        // why
+    };
+    // The modules that changed and held still since the last look, each loaded again; nothing
+    // when the last look was less than kWatchEveryMs before `now`.
+    std::vector<Change> look(std::chrono::steady_clock::time_point now);
+
+private:
+    struct Stamp {
+        bool present = false;
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modified_ns = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static Stamp stamp_of(const std::string& path);
+    struct Module {
+        WatchedModule module;
+        Stamp loaded;  // the file as last loaded (or tried)
+        Stamp seen;    // as the last look saw it
+    };
+    std::vector<Module> modules_;
+    std::chrono::steady_clock::time_point looked_{};
+};
+
+}  // namespace host::serve
