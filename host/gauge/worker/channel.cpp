@@ -115,7 +115,7 @@ bool Channel::send(const Message& m) {
 }
 
 bool Channel::readable(int timeout_ms) const {
-    if (arrives_soon()) return true;
+    if (arrives_soon(limits::kChannelSpinMicroseconds)) return true;
     for (;;) {
         pollfd pfd{fd_, POLLIN, 0};
         int ready = poll(&pfd, 1, timeout_ms);
@@ -124,9 +124,9 @@ bool Channel::readable(int timeout_ms) const {
     }
 }
 
-bool Channel::arrives_soon() const {
+bool Channel::arrives_soon(int microseconds) const {
     using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::microseconds(limits::kChannelSpinMicroseconds);
+    const auto until = Clock::now() + std::chrono::microseconds(microseconds);
     do {
         pollfd pfd{fd_, POLLIN, 0};
         if (poll(&pfd, 1, 0) > 0) return true;
@@ -140,7 +140,12 @@ bool Channel::read_all(void* out, std::size_t size, int timeout_ms, Status& stat
     auto* p = static_cast<uint8_t*>(out);
     std::size_t done = 0;
     while (done < size) {
-        if (!arrives_soon() && timeout_ms >= 0) {
+        // A wait for an answer (bounded) polls long enough to catch a frame; the worker's
+        // unbounded wait for the next operation only briefly, so an idle panel's workers
+        // sleep between ticks.
+        if (!arrives_soon(timeout_ms >= 0 ? limits::kChannelSpinMicroseconds
+                                          : limits::kNextOperationSpinMicroseconds) &&
+            timeout_ms >= 0) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             pollfd pfd{fd_, POLLIN, 0};
             int ready = left > 0 ? poll(&pfd, 1, static_cast<int>(left)) : 0;

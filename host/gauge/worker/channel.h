@@ -72,8 +72,8 @@ public:
     uint64_t messages() const { return messages_; }
 
 private:
-    // Whether a byte can be read within a few microseconds, polled without sleeping.
-    bool arrives_soon() const;
+    // Whether a byte can be read within `microseconds`, polled without sleeping.
+    bool arrives_soon(int microseconds) const;
     bool read_all(void* out, std::size_t size, int timeout_ms, Status& status);
 
     int fd_;
