@@ -262,19 +262,25 @@ test('a value is taken on Enter or on leaving the box, as the model holds it', a
   assert.equal(varOf(await state(), 81).value, 100);
 });
 
+// Holds the page's first POST /api/set at a gate until release(), so its answer comes late.
+async function holdFirstSet() {
+  let release, held = false;
+  const gate = new Promise(r => { release = r; });
+  await page.route('**/api/set', async route => {
+    if (!held) { held = true; await gate; }
+    await route.continue();
+  });
+  return { release, isHeld: () => held };
+}
+
 test('a late answer to an earlier value does not undo what the box and the status say now', async () => {
   const heading = page.locator('#set-81');
   const before = varOf(await state(), 81).value;
-  let release, held = null;
-  const gate = new Promise(r => { release = r; });
-  await page.route('**/api/set', async route => {
-    if (held === null) { held = route; await gate; }
-    await route.continue();
-  });
+  const { release, isHeld } = await holdFirstSet();
   try {
     await heading.fill('123');
     await heading.press('Enter');  // its post waits at the gate
-    await until('the post held', async () => held !== null);
+    await until('the post held', async () => isHeld());
     await heading.fill('');
     await heading.press('Enter');
     assert.match(await page.textContent('#status'), /is not a number/);
@@ -297,16 +303,11 @@ test('a late answer to an earlier value does not undo what the box and the statu
 test('an answer that lands while the box is typed in again leaves the typing alone', async () => {
   const heading = page.locator('#set-81');
   const before = varOf(await state(), 81).value;
-  let release, held = null;
-  const gate = new Promise(r => { release = r; });
-  await page.route('**/api/set', async route => {
-    if (held === null) { held = route; await gate; }
-    await route.continue();
-  });
+  const { release, isHeld } = await holdFirstSet();
   try {
     await heading.fill('400');
     await heading.press('Enter');  // its post waits at the gate; the model will take 360
-    await until('the post held', async () => held !== null);
+    await until('the post held', async () => isHeld());
     await heading.fill('33');      // typing again, not yet handed over
     const answered = page.waitForResponse('**/api/set');
     release();
