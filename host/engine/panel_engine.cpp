@@ -230,6 +230,7 @@ void PanelEngine::frame() {
             for (StepObserver* o : observers_) o->views(i, gauges_[i].views);
     for (std::size_t i = 0; i < gauges_.size(); ++i) report_events(i);
     repeat_held();
+    for (StepObserver* o : observers_) o->frame_ends();
 }
 
 // One gauge drawn again without an update, as a panel repaints between its updates. Not a

@@ -42,6 +42,8 @@ public:
     virtual void draw_begins(std::size_t /*gauge*/, double /*tick*/) {}
     // What a gauge showed, right after its draw pass.
     virtual void views(std::size_t /*gauge*/, const std::vector<ElementView>&) {}
+    // The frame is over: its views, key events and the repeats of held buttons were told.
+    virtual void frame_ends() {}
     virtual void events(std::size_t /*gauge*/, const std::vector<KeyEvent>&, const std::vector<SoundRequest>&) {}
     // A key event the model took, with what it changed.
     virtual void model_changed(std::size_t /*gauge*/, const model::EventOutcome&) {}

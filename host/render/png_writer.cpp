@@ -46,8 +46,9 @@ std::vector<uint8_t> encode(png_image png, const void* pixels) {
     std::vector<uint8_t> out(size);
     if (!png_image_write_to_memory(&png, out.data(), &size, 0, pixels, 0, nullptr))
         throw HostError(std::string("cannot encode PNG: ") + png.message);
-    out.resize(size);
-    return out;
+    // A copy of the size written: the room asked for is several times the picture, and a
+    // live panel keeps its pictures.
+    return std::vector<uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 }  // namespace

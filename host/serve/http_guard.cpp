@@ -18,6 +18,17 @@
 namespace host::serve {
 namespace {
 
+// The shared library compresses with brotli whenever a client takes it, at brotli's slowest
+// quality: about 9 ms and megabytes of encoder tables for a 10 KB state, where gzip takes
+// under 1 ms. So answers go out in gzip, or as they are, whatever else the client offers.
+void offer_gzip_only(httplib::Request& req) {
+    bool gzip = false;
+    for (auto [it, end] = req.headers.equal_range("Accept-Encoding"); it != end; ++it)
+        gzip = gzip || it->second.find("gzip") != std::string::npos;
+    req.headers.erase("Accept-Encoding");
+    if (gzip) req.headers.emplace("Accept-Encoding", "gzip");
+}
+
 using clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -317,6 +328,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
             bool closed = false;
             ok = process_request(conn, last, closed, [&conn](httplib::Request& req) {
                 conn.set_streaming(req.get_header_value("Accept").find("text/event-stream") != std::string::npos);
+                offer_gzip_only(req);
             });
             if (!conn.flush()) ok = false;
             if (!ok || closed || last || conn.streaming()) break;

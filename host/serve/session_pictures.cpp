@@ -75,11 +75,11 @@ void SessionPictures::update(std::size_t i) {
         if (engine_.failure(i).empty()) stop_(i, e);
         return;
     }
-    if (!g.png.empty() && image.width == g.picture.width && image.height == g.picture.height &&
-        image.pixels == g.picture.pixels)
-        return;
-    g.png = loaded.placement ? render::encode_png_keyed(image) : render::encode_png(image);
-    g.picture = std::move(image);
+    // Equal pixels encode to equal bytes: the PNG alone tells a changed picture, and the pixels
+    // need not be kept beside it.
+    std::vector<uint8_t> png = loaded.placement ? render::encode_png_keyed(image) : render::encode_png(image);
+    if (png == g.png) return;
+    g.png = std::move(png);
     g.picture_frame = frame;
 }
 

@@ -48,7 +48,6 @@ private:
         uint64_t drawn_frame = std::numeric_limits<uint64_t>::max();  // the draw pass last drawn
         uint64_t picture_frame = 0;                                   // the draw pass that drew the picture shown now
         std::vector<ElementView> drawn_views;
-        render::Image picture;
         std::vector<uint8_t> png;
     };
     void update(std::size_t i);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 
 #include "host/base/hex.h"
 #include "host/engine/run_log.h"
@@ -16,6 +17,9 @@ std::string exact_number(double v) {
     std::snprintf(text, sizeof text, "%.17g", v);
     return text;
 }
+
+// The script line of a frame step as recorded.
+constexpr std::string_view kFrameStep = "frame\n";
 
 // Line prefixes of `gaugehost run`: a lone gauge's lines carry no name.
 std::string views_prefix(const std::string& gauge) { return gauge.empty() ? "  " : "  " + gauge + " "; }
@@ -43,6 +47,7 @@ std::string SessionRecorder::step_gauge(std::size_t gauge) const {
 }
 
 void SessionRecorder::add_output(const std::string& text) {
+    if (printing_) write_out_frame();  // the frame printed more than its views
     literal_ += text;
     expected_bytes_ += text.size();
     kept_bytes_ += text.size();
@@ -52,9 +57,16 @@ void SessionRecorder::add_output(const std::string& text) {
 // a whole step.
 void SessionRecorder::check_limits() {
     if (stopped_) return;
-    if (frames_ > marks_.size()) {  // the last frame's step is over: a download may end here
-        marks_.push_back(cut_now());
-        kept_bytes_ += sizeof(Cut);
+    if (printing_) write_out_frame();  // a frame the engine did not end
+    if (frames_ > marked_frames_) {  // the last frame's step is over: a download may end here
+        if (!last_frame_in_run_) {
+            marks_.push_back({marked_frames_ + 1, cut_now(), std::nullopt});
+            kept_bytes_ += sizeof(Mark);
+        } else if (marks_.empty() || marks_.back().run != static_cast<uint32_t>(runs_.size() - 1)) {
+            marks_.push_back({marked_frames_ + 1, {}, static_cast<uint32_t>(runs_.size() - 1)});
+            kept_bytes_ += sizeof(Mark);
+        }
+        marked_frames_ = frames_;
     }
     if (frames_ >= limits_.frames)
         stop("the recording reached its limit of " + std::to_string(limits_.frames) + " ticks");
@@ -66,6 +78,7 @@ void SessionRecorder::check_limits() {
 
 void SessionRecorder::stop(const std::string& why) {
     if (stopped_) return;
+    if (printing_) write_out_frame();
     stopped_ = true;
     stop_reason_ = why;
     if (on_stop_) on_stop_(why);
@@ -90,23 +103,83 @@ void SessionRecorder::stepped(const engine::Step& s) {
     }
 }
 
-void SessionRecorder::views_block(std::size_t gauge, const std::string& text) {
+// A gauge's views block: the one it printed last if the same, else kept anew.
+uint32_t SessionRecorder::block_of(std::size_t gauge, const std::string& text) {
     std::optional<uint32_t>& last = last_block_[gauge];
     if (!last || blocks_[*last] != text) {
         blocks_.push_back(text);
         kept_bytes_ += text.size();
         last = static_cast<uint32_t>(blocks_.size() - 1);
     }
-    splices_.push_back({literal_.size(), expected_bytes_, *last});
+    return *last;
+}
+
+void SessionRecorder::splice_block(uint32_t block) {
+    splices_.push_back({literal_.size(), expected_bytes_, block, false});
     kept_bytes_ += sizeof(Splice);
-    expected_bytes_ += text.size();
+    expected_bytes_ += blocks_[block].size();
+}
+
+std::string SessionRecorder::frame_line(uint64_t frame, double tick) const {
+    return printed([&](std::ostream& out) { gaugehost::print_frame_line(out, static_cast<int>(frame), tick); });
 }
 
 void SessionRecorder::frame_begins(int, double tick) {
     if (!recording()) return;
+    if (printing_) write_out_frame();
     ++frames_;
-    script_ += "frame\n";
-    add_output(printed([&](std::ostream& out) { gaugehost::print_frame_line(out, static_cast<int>(frames_), tick); }));
+    printing_ = PrintingFrame{frames_, tick, script_.size(), {}};
+    script_ += kFrameStep;
+}
+
+// The frame printed something besides its views: it is written out as it came, its line and
+// then its blocks.
+void SessionRecorder::write_out_frame() {
+    PrintingFrame f = std::move(*printing_);
+    printing_.reset();
+    last_frame_in_run_ = false;
+    add_output(frame_line(f.frame, f.tick));
+    for (uint32_t block : f.blocks) splice_block(block);
+}
+
+// The next frame of the last run: one tick on, the same blocks, and nothing printed since the
+// run's last frame (a value published in between only adds its script line).
+bool SessionRecorder::joins_last_run(const PrintingFrame& f) const {
+    if (runs_.empty() || !splices_.back().run || literal_.size() != splices_.back().at) return false;
+    const Run& run = runs_.back();
+    return f.frame == run.first_frame + run.frames() && f.tick == run.first_tick + static_cast<double>(run.frames()) &&
+           f.blocks == run.blocks && script_.size() - run.script_end <= UINT8_MAX;
+}
+
+void SessionRecorder::frame_ends() {
+    if (!printing_) return;
+    const std::size_t line = frame_line(printing_->frame, printing_->tick).size();
+    if (line > UINT8_MAX) return write_out_frame();
+    if (!joins_last_run(*printing_)) {
+        std::size_t block_bytes = 0;
+        for (uint32_t b : printing_->blocks) block_bytes += blocks_[b].size();
+        runs_.push_back(Run{.first_frame = printing_->frame,
+                            .first_tick = printing_->tick,
+                            .blocks = printing_->blocks,
+                            .block_bytes = block_bytes,
+                            .line_bytes = {},
+                            .script_bytes = {},
+                            .bytes = 0,
+                            .script_at = printing_->script_at,
+                            .script_end = printing_->script_at,
+                            .splice = splices_.size()});
+        splices_.push_back({literal_.size(), expected_bytes_, static_cast<uint32_t>(runs_.size() - 1), true});
+        kept_bytes_ += sizeof(Run) + sizeof(Splice) + printing_->blocks.size() * sizeof(uint32_t);
+    }
+    Run& run = runs_.back();
+    run.line_bytes.push_back(static_cast<uint8_t>(line));
+    run.script_bytes.push_back(static_cast<uint8_t>(script_.size() - run.script_end));
+    run.script_end = script_.size();
+    run.bytes += line + run.block_bytes;
+    expected_bytes_ += line + run.block_bytes;
+    kept_bytes_ += 2;
+    printing_.reset();
+    last_frame_in_run_ = true;
 }
 
 void SessionRecorder::draw_begins(std::size_t gauge, double tick) {
@@ -120,7 +193,9 @@ void SessionRecorder::views(std::size_t gauge, const std::vector<ElementView>& v
     if (!recording()) return;
     std::ostringstream block;
     gaugehost::print_views(block, *engine_.gauge(gauge).host, views, views_prefix(engine_.name(gauge)));
-    views_block(gauge, block.str());
+    uint32_t id = block_of(gauge, block.str());
+    if (printing_) printing_->blocks.push_back(id);
+    else splice_block(id);
 }
 
 void SessionRecorder::events(std::size_t gauge, const std::vector<KeyEvent>& keys,
@@ -149,8 +224,41 @@ RecordingStatus SessionRecorder::status() const {
 }
 
 SessionRecorder::Cut SessionRecorder::cut(std::optional<uint64_t> frames) const {
-    if (frames && *frames >= 1 && *frames <= marks_.size()) return marks_[*frames - 1];
-    return cut_now();
+    if (!frames || *frames < 1 || *frames > marked_frames_) return cut_now();
+    // The last mark at or before the frame; marks_ starts at frame 1.
+    auto mark = std::upper_bound(marks_.begin(), marks_.end(), *frames,
+                                 [](uint64_t frame, const Mark& m) { return frame < m.first; }) -
+                1;
+    return mark->run ? cut_in_run(runs_[*mark->run], *frames) : mark->cut;
+}
+
+// After a run's frame: its script lines and its text written, nothing else since.
+SessionRecorder::Cut SessionRecorder::cut_in_run(const Run& run, uint64_t frame) const {
+    const uint64_t n = frame - run.first_frame + 1;
+    std::size_t bytes = n * run.block_bytes, script = run.script_at;
+    for (uint64_t k = 0; k < n; ++k) bytes += run.line_bytes[k], script += run.script_bytes[k];
+    const Splice& s = splices_[run.splice];
+    return {script, s.at, run.splice + 1, s.out + bytes};
+}
+
+std::size_t SessionRecorder::splice_bytes(const Splice& s) const {
+    return s.run ? runs_[s.index].bytes : blocks_[s.index].size();
+}
+
+// Bytes [skip, skip + take) of a run's text, made again frame by frame.
+void SessionRecorder::append_run(std::string& out, const Run& run, std::size_t skip, std::size_t take) const {
+    std::size_t at = 0;  // where frame k starts in the run
+    for (uint64_t k = 0; k < run.frames() && take > 0; ++k) {
+        const std::size_t size = run.line_bytes[k] + run.block_bytes;
+        if (skip < at + size) {
+            std::string text = frame_line(run.first_frame + k, run.first_tick + static_cast<double>(k));
+            for (uint32_t b : run.blocks) text += blocks_[b];
+            const std::size_t from = skip - at, n = std::min(take, size - from);
+            out.append(text, from, n);
+            skip += n, take -= n;
+        }
+        at += size;
+    }
 }
 
 std::string SessionRecorder::piece(File file, const Cut& cut, std::size_t offset, std::size_t max) const {
@@ -169,7 +277,7 @@ std::string SessionRecorder::piece(File file, const Cut& cut, std::size_t offset
 // splice i's block; segment 2i the literal text before it (2n: after the last).
 void SessionRecorder::append_expected(std::string& out, const Cut& cut, std::size_t offset, std::size_t max) const {
     const std::size_t n = std::min(cut.splices, splices_.size());
-    auto block = [&](std::size_t i) -> const std::string& { return blocks_[splices_[i].block]; };
+    auto bytes = [&](std::size_t i) { return splice_bytes(splices_[i]); };
     // The first splice whose block starts beyond `offset`; those before it are passed.
     std::size_t i = static_cast<std::size_t>(
         std::upper_bound(splices_.begin(), splices_.begin() + static_cast<std::ptrdiff_t>(n), offset,
@@ -177,25 +285,27 @@ void SessionRecorder::append_expected(std::string& out, const Cut& cut, std::siz
         splices_.begin());
     // Start in block i - 1 if `offset` falls inside it, else in the literal text after it.
     std::size_t segment = 2 * i;
-    if (i > 0 && offset < splices_[i - 1].out + block(i - 1).size()) segment = 2 * i - 1;
+    if (i > 0 && offset < splices_[i - 1].out + bytes(i - 1)) segment = 2 * i - 1;
     for (std::size_t end = offset + max; offset < end && segment <= 2 * n; ++segment) {
-        const std::string* text;
+        const std::string* text = nullptr;  // null: a run's text, made as it is read
         std::size_t from, to, starts;  // the segment's text, and where it starts in the file
         if (segment % 2 == 1) {
             std::size_t s = segment / 2;
-            text = &block(s), from = 0, to = text->size(), starts = splices_[s].out;
+            if (!splices_[s].run) text = &blocks_[splices_[s].index];
+            from = 0, to = bytes(s), starts = splices_[s].out;
         } else {
             std::size_t s = segment / 2;
             text = &literal_;
             from = s == 0 ? 0 : splices_[s - 1].at;
             to = s == n ? std::min(cut.literal, literal_.size()) : splices_[s].at;
-            starts = s == 0 ? 0 : splices_[s - 1].out + block(s - 1).size();
+            starts = s == 0 ? 0 : splices_[s - 1].out + bytes(s - 1);
         }
         if (offset < starts || to < from) break;  // a cut this recorder never made
         std::size_t skip = offset - starts;
         if (skip >= to - from) continue;
         std::size_t take = std::min(end - offset, to - from - skip);
-        out.append(*text, from + skip, take);
+        if (text != nullptr) out.append(*text, from + skip, take);
+        else append_run(out, runs_[splices_[segment / 2].index], skip, take);
         offset += take;
     }
 }

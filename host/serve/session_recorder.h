@@ -46,6 +46,7 @@ public:
     void frame_begins(int frame, double tick) override;
     void draw_begins(std::size_t gauge, double tick) override;
     void views(std::size_t gauge, const std::vector<ElementView>& views) override;
+    void frame_ends() override;
     void events(std::size_t gauge, const std::vector<KeyEvent>& keys, const std::vector<SoundRequest>& sounds) override;
     void pointer(std::size_t gauge, const gaugehost::PointerLine& line, const engine::Step* step) override;
     void released(std::size_t gauge, bool was_held, const engine::Step& step) override;
@@ -79,7 +80,8 @@ private:
     bool recording() const { return !stopped_; }
     void add_output(const std::string& text);
     void check_limits();
-    void views_block(std::size_t gauge, const std::string& text);
+    uint32_t block_of(std::size_t gauge, const std::string& text);
+    void splice_block(uint32_t block);
     std::string step_gauge(std::size_t gauge) const;
 
     const engine::PanelEngine& engine_;
@@ -94,15 +96,58 @@ private:
     std::string literal_;
     struct Splice {
         std::size_t at;      // offset in literal_
-        std::size_t out;     // offset of the block in the expected file
-        uint32_t block;      // index in blocks_
+        std::size_t out;     // offset of the block (or run) in the expected file
+        uint32_t index;      // in blocks_, or in runs_
+        bool run;
     };
     std::vector<Splice> splices_;
     std::vector<std::string> blocks_;
     std::vector<std::optional<uint32_t>> last_block_;  // per gauge
     std::size_t expected_bytes_ = 0, kept_bytes_ = 0;
 
-    std::vector<Cut> marks_;  // marks_[n - 1]: after frame n's step, once another step began
+    // A panel left alone prints the same views tick after tick: such frames, one tick apart
+    // with nothing printed between them, are kept as a run whose text is made again when read,
+    // two bytes each (the sizes of its frame line and of its script lines) instead of the line
+    // and a splice per gauge.
+    struct Run {
+        uint64_t first_frame;
+        double first_tick;
+        std::vector<uint32_t> blocks;       // each drawn gauge's, in order
+        std::size_t block_bytes;            // their size together
+        std::vector<uint8_t> line_bytes;    // each frame line's size
+        std::vector<uint8_t> script_bytes;  // each frame's script lines, those published before it included
+        std::size_t bytes;                  // the run's text so far
+        std::size_t script_at, script_end;  // where its first frame's script line starts, where its last ends
+        std::size_t splice;                 // its place in splices_
+        uint64_t frames() const { return line_bytes.size(); }
+    };
+    std::vector<Run> runs_;
+    // The frame being printed: held back until the frame ends, when it joins a run if it
+    // printed nothing but its views, or is written out as it came.
+    struct PrintingFrame {
+        uint64_t frame;
+        double tick;
+        std::size_t script_at;
+        std::vector<uint32_t> blocks;
+    };
+    std::optional<PrintingFrame> printing_;
+    std::string frame_line(uint64_t frame, double tick) const;
+    void write_out_frame();
+    bool joins_last_run(const PrintingFrame& f) const;
+    void append_run(std::string& out, const Run& run, std::size_t skip, std::size_t take) const;
+    std::size_t splice_bytes(const Splice& s) const;
+
+    // Where each frame's step left both files: marks_ from `first` on, up to the next mark;
+    // a mark of a run counts each frame's place from the run.
+    struct Mark {
+        uint64_t first;
+        Cut cut;
+        std::optional<uint32_t> run;
+    };
+    std::vector<Mark> marks_;
+    uint64_t marked_frames_ = 0;  // frames whose step is over
+    bool last_frame_in_run_ = false;
+    Cut cut_in_run(const Run& run, uint64_t frame) const;
     uint64_t frames_ = 0;
     bool stopped_ = false;
     std::string stop_reason_;

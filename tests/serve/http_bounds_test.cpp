@@ -107,6 +107,42 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedHeads, ::testing::Values(
     HeadCase{"header_flood", "GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n" + many_headers(10000, 8000) + "\r\n",
              431, "request head too large"}));
 
+// Answers are compressed with gzip or not at all: brotli, as the shared library runs it, costs
+// ten times the answer's own time. Each answer still reads back as the state it is.
+struct EncodingCase {
+    const char* name;
+    std::string headers;   // the request's Accept-Encoding lines
+    const char* encoding;  // the answer's Content-Encoding, "" for none
+};
+
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+
+class AnswerEncoding : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(AnswerEncoding, GzipWhenOfferedNeverBrotli) {
+    RunningServer live(patient_limits());
+    RawClient client(live.port);
+    client.send(get("/api/state", live.port, GetParam().headers + "Connection: close\r\n"));
+    std::string reply = client.read_all(kPatience);
+    ASSERT_EQ(status_of(reply), 200) << reply.substr(0, 400);
+    std::string head = reply.substr(0, reply.find("\r\n\r\n"));
+    std::string encoding = GetParam().encoding;
+    if (encoding.empty()) {
+        EXPECT_EQ(head.find("Content-Encoding"), std::string::npos) << head;
+        EXPECT_NO_THROW((void)nlohmann::json::parse(body_of(reply))) << "the state as it is";
+    } else {
+        EXPECT_NE(head.find("Content-Encoding: " + encoding), std::string::npos) << head;
+        EXPECT_EQ(body_of(reply).substr(0, 2), std::string("\x1f\x8b")) << "a gzip stream";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AnswerEncoding, ::testing::Values(
+    EncodingCase{"browser", "Accept-Encoding: gzip, deflate, br\r\n", "gzip"},
+    EncodingCase{"brotli_only", "Accept-Encoding: br\r\n", ""},
+    EncodingCase{"two_lines", "Accept-Encoding: br\r\nAccept-Encoding: gzip\r\n", "gzip"},
+    EncodingCase{"none_offered", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(HttpBounds, ASlowHeadIsCutOffAndAConnectionThatNeverSendsIsLetGo) {
     ServeOptions options = patient_limits();
     // Short, but far longer than a busy machine takes from a client's connect to its first

@@ -248,6 +248,45 @@ TEST_P(SessionRecorderTest, PiecesOfAFileAtACutAreThatFileWhileTheSessionRunsOn)
     EXPECT_EQ(session.recording_expected(at), expected);
 }
 
+// A panel left alone prints the same views every tick: those ticks cost the recording next to
+// nothing (here 3,000 of them within 32 KB, where a frame's line and splices alone take about
+// 100 bytes), and a cut anywhere among them still replays to the byte.
+TEST_P(SessionRecorderTest, IdleTicksCostLittleAndCutAnywhereAmongThemReplay) {
+    using File = host::serve::SessionRecorder::File;
+    PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()), {}, RecordingLimits{.kept_bytes = 32u << 10});
+    session.set_clock(presses.clock());
+    const int idle = 1500;
+    const uint64_t first = session.recording().frames;  // the session's own first frame
+    ticks(session, idle);
+    next_press();
+    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    ticks(session, kRepeatDelay + kRepeatEvery + 1);
+    session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    ASSERT_FALSE(session.set(sim::var::heading, 91));
+    ticks(session, idle);
+    const host::serve::RecordingStatus status = session.recording();
+    ASSERT_FALSE(status.stopped) << status.stop_reason;
+    const uint64_t held = first + idle + 1, after = held + kRepeatDelay + kRepeatEvery + 1;
+    ASSERT_EQ(status.frames, first + 2 * idle + kRepeatDelay + kRepeatEvery + 1);
+    const std::vector<std::string> both = files({"Brevanolis", "TESMORA"});
+    for (uint64_t at : {first, first + 1, first + idle / 2, first + idle, held, after, after + 1, status.frames - 1}) {
+        SCOPED_TRACE("cut at frame " + std::to_string(at));
+        std::string script = session.recording_script(at), expected = session.recording_expected(at);
+        EXPECT_EQ(count_lines(script, "frame"), static_cast<int>(at));
+        Replayed played = replay(both, script);
+        ASSERT_EQ(played.code, 0) << played.err;
+        EXPECT_TRUE(played.out == expected) << "the replay and the recording part at byte "
+                                            << std::mismatch(played.out.begin(), played.out.end(), expected.begin(),
+                                                             expected.end()).first - played.out.begin();
+        host::serve::SessionRecorder::Cut cut = session.recording_cut(at);
+        std::string pieces;
+        for (std::string piece; !(piece = session.recording_piece(File::expected, cut, pieces.size(), 999)).empty();)
+            pieces += piece;
+        EXPECT_TRUE(pieces == expected) << "read in pieces of 999 bytes";
+    }
+    expect_replays(session, both);
+}
+
 TEST_P(SessionRecorderTest, OneGaugeReplaysWithoutGaugeNames) {
     PanelSession session(gauges({"TESMORA"}, GetParam()));
     session.press(0, kXpdrOn.x, kXpdrOn.y);
@@ -284,9 +323,12 @@ TEST_P(SessionRecorderTest, ARecordingStopsAtItsLimitAndStillReplays) {
     for (const Cap& cap : caps) {
         SCOPED_TRACE(cap.name);
         PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()), {}, cap.limits);
+        ManualClock clock;  // each click a tick apart, so none is dropped and each shows a new frequency
+        session.set_clock(clock.clock());
         session.press(0, kRadioOn.x, kRadioOn.y);
         session.release(0, kRadioOn.x, kRadioOn.y);
         for (int i = 0; i < 40 && !session.recording().stopped; ++i) {
+            clock.next_tick();
             session.tick();
             session.click(0, kCom1WholeUp.x, kCom1WholeUp.y);
         }
