@@ -19,8 +19,8 @@ namespace host::serve {
 namespace {
 
 // The shared library compresses with brotli whenever a client takes it, at brotli's slowest
-// quality: about 9 ms and megabytes of encoder tables for a 10 KB state, where gzip takes
-// under 1 ms. So answers go out in gzip, or as they are, whatever else the client offers.
+// quality: about 9 ms for a 10 KB state, where gzip takes under 1 ms. So answers go out in
+// gzip, or as they are, whatever else the client offers.
 void offer_gzip_only(httplib::Request& req) {
     bool gzip = false;
     for (auto [it, end] = req.headers.equal_range("Accept-Encoding"); it != end; ++it)

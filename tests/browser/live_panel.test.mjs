@@ -883,3 +883,53 @@ test('at 1024×768 and 390×844 the gauges fit the width and the log is a link a
     }
   }
 });
+
+// A finger drawn up the phone-size page, through the touch input Chromium gets from a screen:
+// over a gauge it scrolls the page and presses nothing; over a mouse area it presses, and the
+// page stays put.
+test('at 390×844 a swipe over a gauge scrolls the page, one over an area presses it', async () => {
+  const p = await context.newPage();
+  const mouse = [];
+  p.on('request', r => { if (r.method() === 'POST' && r.url().endsWith('/api/mouse')) mouse.push(r.postDataJSON()); });
+  try {
+    await p.setViewportSize({ width: 390, height: 844 });
+    const touch = await context.newCDPSession(p);
+    await touch.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 1 });
+    await p.goto(server.url + '/');
+    await waitDrawn(p, 'the phone-size page drawn');
+    const swipe = async ([x, y]) => {
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+      for (let i = 1; i <= 15; i++)
+        await touch.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x, y: y - 20 * i }] });
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    };
+    // A point of the radio's picture with no area near it (Chromium moves a touch onto a
+    // button close by), and the middle of its first area.
+    const [bare, area] = await p.evaluate(() => {
+      const gauge = document.getElementById('gauge-0'), box = gauge.getBoundingClientRect();
+      const bareAt = (x, y) => {
+        const e = document.elementFromPoint(x, y);
+        return e !== null && gauge.contains(e) && !e.closest('.area');
+      };
+      const NEAR = 24;
+      let bare = null;
+      for (let y = box.top + NEAR; y < Math.min(box.bottom - NEAR, innerHeight - 320) && !bare; y += 5)
+        for (let x = box.left + NEAR; x < box.right - NEAR && !bare; x += 5)
+          if ([[0, 0], [-NEAR, 0], [NEAR, 0], [0, -NEAR], [0, NEAR]].every(([dx, dy]) => bareAt(x + dx, y + dy))) bare = [x, y];
+      const a = gauge.querySelector('.area').getBoundingClientRect();
+      return [bare, [a.left + a.width / 2, a.top + a.height / 2]];
+    });
+    assert.ok(bare, 'a point of the gauge outside its areas, with room to swipe');
+    for (let n = 1; n <= 2; n++) {  // twice: whatever the area does is undone
+      await swipe(area);
+      await until(`touch ${n} on the area pressed and let go`, async () => mouse.filter(m => m.action === 'up').length === n);
+      assert.equal(await p.evaluate(() => scrollY), 0, 'a finger on an area does not scroll the page');
+    }
+    assert.equal(mouse.filter(m => m.action === 'down').length, 2, 'one press for each touch');
+    await swipe(bare);
+    await until('the page scrolled by the swipe', () => p.evaluate(() => scrollY > 100));
+    assert.equal(mouse.length, 4, 'a swipe outside the areas presses nothing');
+  } finally {
+    await p.close();
+  }
+});
