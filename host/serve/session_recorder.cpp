@@ -59,13 +59,20 @@ void SessionRecorder::check_limits() {
     if (stopped_) return;
     if (printing_) write_out_frame();  // a frame the engine did not end
     if (frames_ > marked_frames_) {  // the last frame's step is over: a download may end here
+        const std::size_t marks = marks_.size();
+        const auto run = static_cast<uint32_t>(runs_.size() - 1);
         if (!last_frame_in_run_) {
             marks_.push_back({marked_frames_ + 1, cut_now(), std::nullopt});
-            kept_bytes_ += sizeof(Mark);
-        } else if (marks_.empty() || marks_.back().run != static_cast<uint32_t>(runs_.size() - 1)) {
-            marks_.push_back({marked_frames_ + 1, {}, static_cast<uint32_t>(runs_.size() - 1)});
-            kept_bytes_ += sizeof(Mark);
+        } else if (marks_.empty() || marks_.back().run != run) {
+            // Frames of this step before the run began (a step of several frames) end where
+            // the run begins; the run's own frames each where it stood after them.
+            const Run& r = runs_.back();
+            const Splice& at = splices_[r.splice];
+            if (marked_frames_ + 1 < r.first_frame)
+                marks_.push_back({marked_frames_ + 1, {r.script_at, at.at, r.splice, at.out}, std::nullopt});
+            marks_.push_back({r.first_frame, {}, run});
         }
+        kept_bytes_ += (marks_.size() - marks) * sizeof(Mark);
         marked_frames_ = frames_;
     }
     if (frames_ >= limits_.frames)
@@ -142,12 +149,14 @@ void SessionRecorder::write_out_frame() {
     for (uint32_t block : f.blocks) splice_block(block);
 }
 
-// The next frame of the last run: one tick on, the same blocks, and nothing printed since the
-// run's last frame (a value published in between only adds its script line).
+// The next frame of the last run: its tick as far on as the run's step (the second frame sets
+// it), the same blocks, and nothing printed since the run's last frame (a value published in
+// between only adds its script line).
 bool SessionRecorder::joins_last_run(const PrintingFrame& f) const {
     if (runs_.empty() || !splices_.back().run || literal_.size() != splices_.back().at) return false;
     const Run& run = runs_.back();
-    return f.frame == run.first_frame + run.frames() && f.tick == run.first_tick + static_cast<double>(run.frames()) &&
+    const double step = run.frames() == 1 ? f.tick - run.first_tick : run.tick_step;
+    return f.frame == run.first_frame + run.frames() && f.tick == run.tick(run.frames(), step) &&
            f.blocks == run.blocks && script_.size() - run.script_end <= UINT8_MAX;
 }
 
@@ -160,6 +169,7 @@ void SessionRecorder::frame_ends() {
         for (uint32_t b : printing_->blocks) block_bytes += blocks_[b].size();
         runs_.push_back(Run{.first_frame = printing_->frame,
                             .first_tick = printing_->tick,
+                            .tick_step = 0,
                             .blocks = printing_->blocks,
                             .block_bytes = block_bytes,
                             .line_bytes = {},
@@ -172,6 +182,7 @@ void SessionRecorder::frame_ends() {
         kept_bytes_ += sizeof(Run) + sizeof(Splice) + printing_->blocks.size() * sizeof(uint32_t);
     }
     Run& run = runs_.back();
+    if (run.frames() == 1) run.tick_step = printing_->tick - run.first_tick;
     run.line_bytes.push_back(static_cast<uint8_t>(line));
     run.script_bytes.push_back(static_cast<uint8_t>(script_.size() - run.script_end));
     run.script_end = script_.size();
@@ -251,7 +262,7 @@ void SessionRecorder::append_run(std::string& out, const Run& run, std::size_t s
     for (uint64_t k = 0; k < run.frames() && take > 0; ++k) {
         const std::size_t size = run.line_bytes[k] + run.block_bytes;
         if (skip < at + size) {
-            std::string text = frame_line(run.first_frame + k, run.first_tick + static_cast<double>(k));
+            std::string text = frame_line(run.first_frame + k, run.tick(k, run.tick_step));
             for (uint32_t b : run.blocks) text += blocks_[b];
             const std::size_t from = skip - at, n = std::min(take, size - from);
             out.append(text, from, n);

@@ -105,13 +105,13 @@ private:
     std::vector<std::optional<uint32_t>> last_block_;  // per gauge
     std::size_t expected_bytes_ = 0, kept_bytes_ = 0;
 
-    // A panel left alone prints the same views tick after tick: such frames, one tick apart
-    // with nothing printed between them, are kept as a run whose text is made again when read,
+    // A panel left alone prints the same views tick after tick: such frames, their ticks
+    // evenly apart (one tick, or none without a clock) with nothing printed between them, are kept as a run whose text is made again when read,
     // two bytes each (the sizes of its frame line and of its script lines) instead of the line
     // and a splice per gauge.
     struct Run {
         uint64_t first_frame;
-        double first_tick;
+        double first_tick, tick_step;       // the step taken from its second frame
         std::vector<uint32_t> blocks;       // each drawn gauge's, in order
         std::size_t block_bytes;            // their size together
         std::vector<uint8_t> line_bytes;    // each frame line's size
@@ -120,6 +120,9 @@ private:
         std::size_t script_at, script_end;  // where its first frame's script line starts, where its last ends
         std::size_t splice;                 // its place in splices_
         uint64_t frames() const { return line_bytes.size(); }
+        double tick(uint64_t k, double step) const {
+            return k == 0 ? first_tick : first_tick + step * static_cast<double>(k);
+        }
     };
     std::vector<Run> runs_;
     // The frame being printed: held back until the frame ends, when it joins a run if it

@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "frame/sim_ids.h"
+#include "host/engine/panel_engine.h"
 #include "host/serve/panel_session.h"
+#include "host/serve/session_recorder.h"
 #include "host/engine/script.h"
 #include "tests/serve/serve_fixture.h"
 
@@ -285,6 +287,34 @@ TEST_P(SessionRecorderTest, IdleTicksCostLittleAndCutAnywhereAmongThemReplay) {
         EXPECT_TRUE(pieces == expected) << "read in pieces of 999 bytes";
     }
     expect_replays(session, both);
+}
+
+// A `frame N` step draws N frames at once, some printing a held knob's repeat and some only
+// their views: a cut at any of its frames still gives two files that agree. Without the model
+// nothing is published between them, so the step is one step to its end.
+TEST_P(SessionRecorderTest, AStepOfSeveralFramesCutsWhereBothFilesAgree) {
+    using host::engine::Step;
+    host::engine::PanelEngine engine(gauges({"Brevanolis"}, GetParam()),
+                                     {.model = false, .isolate_failures = true, .size_every_gauge = true});
+    const std::vector<std::string> radio = files({"Brevanolis"});
+    host::serve::SessionRecorder recorder(engine, "gaugehost run " + radio[0]);
+    engine.observe(&recorder);
+    engine.install();
+    engine.apply(Step{.kind = Step::Kind::frame, .count = 2});
+    engine.apply(Step{.kind = Step::Kind::press, .x = kCom1WholeUp.x, .y = kCom1WholeUp.y});
+    // The step ends two frames after a repeat: on a run of frames that print only their views.
+    engine.apply(Step{.kind = Step::Kind::frame, .count = kRepeatDelay + 2 * kRepeatEvery + 1});
+    engine.apply(Step{.kind = Step::Kind::release});
+    engine.apply(Step{.kind = Step::Kind::frame, .count = 3});
+    const uint64_t frames = recorder.status().frames;
+    ASSERT_EQ(frames, static_cast<uint64_t>(2 + kRepeatDelay + 2 * kRepeatEvery + 1 + 3));
+    EXPECT_GE(count_lines(recorder.expected(), "hold "), 3) << "the knob repeated within the step";
+    for (uint64_t at = 1; at <= frames; ++at) {
+        SCOPED_TRACE("cut at frame " + std::to_string(at));
+        Replayed played = replay(radio, recorder.script(at));
+        ASSERT_EQ(played.code, 0) << played.err;
+        EXPECT_EQ(played.out, recorder.expected(at));
+    }
 }
 
 TEST_P(SessionRecorderTest, OneGaugeReplaysWithoutGaugeNames) {
