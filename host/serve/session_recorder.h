@@ -106,18 +106,18 @@ private:
     std::size_t expected_bytes_ = 0, kept_bytes_ = 0;
 
     // A panel left alone prints the same views tick after tick: such frames, their ticks
-    // evenly apart (one tick, or none without a clock) with nothing printed between them, are kept as a run whose text is made again when read,
-    // two bytes each (the sizes of its frame line and of its script lines) instead of the line
-    // and a splice per gauge.
+    // evenly apart (one tick, or none without a clock) and nothing printed between them, are
+    // kept as a run whose text is made again when read, two bytes each (the sizes of its frame
+    // line and of its script lines) instead of the line and a splice per gauge.
     struct Run {
         uint64_t first_frame;
         double first_tick, tick_step;       // the step taken from its second frame
         std::vector<uint32_t> blocks;       // each drawn gauge's, in order
         std::size_t block_bytes;            // their size together
         std::vector<uint8_t> line_bytes;    // each frame line's size
-        std::vector<uint8_t> script_bytes;  // each frame's script lines, those published before it included
+        std::vector<uint8_t> script_bytes;  // each frame's script lines, values published before it too
         std::size_t bytes;                  // the run's text so far
-        std::size_t script_at, script_end;  // where its first frame's script line starts, where its last ends
+        std::size_t script_at, script_end;  // its first frame's script line, the end of its last's
         std::size_t splice;                 // its place in splices_
         uint64_t frames() const { return line_bytes.size(); }
         double tick(uint64_t k, double step) const {
