@@ -129,7 +129,9 @@ TEST_P(AnswerEncoding, GzipWhenOfferedNeverBrotli) {
     std::string encoding = GetParam().encoding;
     if (encoding.empty()) {
         EXPECT_EQ(head.find("Content-Encoding"), std::string::npos) << head;
-        EXPECT_NO_THROW((void)nlohmann::json::parse(body_of(reply))) << "the state as it is";
+        nlohmann::json state;
+        EXPECT_NO_THROW(state = nlohmann::json::parse(body_of(reply))) << "the state as it is";
+        EXPECT_TRUE(state.contains("gauges")) << body_of(reply).substr(0, 200);
     } else {
         EXPECT_NE(head.find("Content-Encoding: " + encoding), std::string::npos) << head;
         EXPECT_EQ(body_of(reply).substr(0, 2), std::string("\x1f\x8b")) << "a gzip stream";
