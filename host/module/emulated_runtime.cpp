@@ -42,7 +42,7 @@ uint32_t place_image(const pe::Image& image, const EmulatorOptions& options) {
 
 class EmulatedRuntime final : public ModuleRuntime {
 public:
-    EmulatedRuntime(pe::Image image, const EmulatorOptions& options);
+    EmulatedRuntime(pe::Image image, const EmulatorOptions& options, std::unique_ptr<emu::Cpu> cpu);
     EmulatedRuntime(const EmulatedRuntime&) = delete;
     EmulatedRuntime& operator=(const EmulatedRuntime&) = delete;
 
@@ -104,11 +104,11 @@ private:
     bool call_done_ = false;  // the call came back to the host's return code
 };
 
-EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options)
+EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options, std::unique_ptr<emu::Cpu> cpu)
     : image_(std::move(image)),
       options_(options),
       base_(place_image(image_, options_)),
-      cpu_(emu::make_unicorn_cpu("emulated " + image_.label())),
+      cpu_(cpu ? std::move(cpu) : emu::make_unicorn_cpu("emulated " + image_.label())),
       memory_(*cpu_, fault_),
       stubs_(*cpu_, memory_),
       counter_(*cpu_, fault_, options_.max_instructions_per_call),
@@ -246,8 +246,13 @@ uint32_t EmulatedRuntime::call(Addr fn_address, std::initializer_list<uint32_t> 
 
 }  // namespace
 
+std::unique_ptr<ModuleRuntime> load_emulated_module(const std::string& path, const EmulatorOptions& options,
+                                                    std::unique_ptr<emu::Cpu> cpu) {
+    return std::make_unique<EmulatedRuntime>(pe::Image::load_file(path), options, std::move(cpu));
+}
+
 std::unique_ptr<ModuleRuntime> load_emulated_module(const std::string& path, const EmulatorOptions& options) {
-    return std::make_unique<EmulatedRuntime>(pe::Image::load_file(path), options);
+    return load_emulated_module(path, options, nullptr);
 }
 
 std::unique_ptr<ModuleRuntime> load_emulated_module(const std::string& path) {

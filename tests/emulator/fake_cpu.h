@@ -1,6 +1,6 @@
 // A scripted emu::Cpu for tests of the layers above it: registers in an array, guest memory
 // as host buffers, and a run that executes only the host's own stub and trampoline code
-// (int, jecxz, fld, fstp, ret). Module code is a test function at an address: run() calls
+// (int, jecxz, fld, fstp, ret, the iret to user privilege). Module code is a test function at an address: run() calls
 // it when EIP gets there, and it moves the registers and memory as the module would.
 #pragma once
 
@@ -67,7 +67,7 @@ public:
 
     std::string run(uint32_t begin, uint32_t until) override {
         set_reg(Reg::eip, begin);
-        stopped_ = false;
+        stopped_ = refused_ = false;
         for (int steps = 0; !stopped_ && eip() != until; ++steps) {
             if (steps > 10000) return "the fake ran too long";
             if (auto code = guest_code_.find(eip()); code != guest_code_.end()) {
@@ -76,17 +76,17 @@ public:
             }
             if (std::string error = step(); !error.empty()) return error;
         }
-        return {};
+        return refused_ ? "the access was refused" : "";
     }
     void stop() noexcept override { stopped_ = true; }
-    uint32_t block_instructions(uint64_t, uint32_t) override { return 0; }
+    uint32_t block_instructions(uint64_t, uint32_t) override { return block_instructions_; }
 
-    void on_block(CodeHook, void*, uint32_t, uint32_t) override {}
+    void on_block(CodeHook hook, void* user, uint32_t, uint32_t) override { blocks_.push_back({hook, user}); }
     void on_instruction(CodeHook, void*, uint32_t, uint32_t) override {}
     void on_write(AccessHook, void*) override {}
     void on_read(AccessHook, void*, uint32_t, uint32_t) override {}
     void on_interrupt(InterruptHook hook, void* user) override { interrupts_.push_back({hook, user}); }
-    void on_bad_access(BadAccessHook, void*) override {}
+    void on_bad_access(BadAccessHook hook, void* user) override { bad_accesses_.push_back({hook, user}); }
     void on_invalid_instruction(InvalidInstructionHook, void*) override {}
 
     // --- for the test ---
@@ -101,6 +101,17 @@ public:
         return value;
     }
     double st0() const { return st0_; }  // the last fld
+    // Module code runs a translated block of `instructions`, as the block hook sees it.
+    void run_block(uint32_t address, uint32_t size, uint32_t instructions) {
+        block_instructions_ = instructions;
+        for (const Hook<CodeHook>& h : blocks_) h.fn(h.user, address, size);
+    }
+    // Module code makes an access the CPU refuses: the hooks hear of it, and the run ends.
+    void refuse(host::emu::BadAccess kind, uint64_t address, int size) {
+        for (const Hook<BadAccessHook>& h : bad_accesses_) h.fn(h.user, kind, address, size);
+        stop();
+        refused_ = true;
+    }
 
 private:
     struct Region {
@@ -108,8 +119,8 @@ private:
         uint32_t prot;
         uint8_t* host;
     };
-    struct Interrupt {
-        InterruptHook hook;
+    template <class Fn> struct Hook {
+        Fn fn;
         void* user;
     };
 
@@ -137,7 +148,7 @@ private:
         switch (byte(at)) {
         case 0xCD:  // int n: EIP is past it when the hook runs, as on the real CPU
             set_reg(Reg::eip, at + 2);
-            for (const Interrupt& i : interrupts_) i.hook(i.user, byte(at + 1));
+            for (const Hook<InterruptHook>& h : interrupts_) h.fn(h.user, byte(at + 1));
             return {};
         case 0xE3:  // jecxz rel8
             set_reg(Reg::eip, at + 2 + (reg(Reg::ecx) == 0 ? static_cast<int8_t>(byte(at + 1)) : 0));
@@ -162,6 +173,12 @@ private:
             set_reg(Reg::esp, esp + 4 + pop);
             return {};
         }
+        case 0xCF: {  // iret to an outer level: EIP, CS, EFLAGS, ESP, SS
+            uint32_t esp = reg(Reg::esp);
+            const Reg order[] = {Reg::eip, Reg::cs, Reg::eflags, Reg::esp, Reg::ss};
+            for (int i = 0; i < 5; ++i) set_reg(order[i], word_at(esp + 4 * i));
+            return {};
+        }
         default:
             return "the fake does not run the byte " + std::to_string(byte(at)) + " at " + std::to_string(at);
         }
@@ -171,7 +188,11 @@ private:
     std::array<uint32_t, static_cast<std::size_t>(Reg::mxcsr) + 1> regs_{};
     std::vector<Region> regions_;
     std::deque<std::vector<uint8_t>> owned_;
-    std::vector<Interrupt> interrupts_;
+    std::vector<Hook<InterruptHook>> interrupts_;
+    std::vector<Hook<CodeHook>> blocks_;
+    std::vector<Hook<BadAccessHook>> bad_accesses_;
+    uint32_t block_instructions_ = 0;
+    bool refused_ = false;
     std::map<uint32_t, GuestCode> guest_code_;
     double st0_ = 0;
     bool stopped_ = false;
