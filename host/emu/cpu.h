@@ -80,7 +80,7 @@ public:
     using InvalidInstructionHook = void (*)(void* user);
     virtual void on_block(CodeHook hook, void* user, uint32_t begin, uint32_t end) = 0;
     virtual void on_instruction(CodeHook hook, void* user, uint32_t begin, uint32_t end) = 0;
-    virtual void on_write(AccessHook hook, void* user) = 0;  // before every store of guest code
+    virtual void on_write(AccessHook hook, void* user) = 0;  // before every store guest code makes
     virtual void on_read(AccessHook hook, void* user, uint32_t begin, uint32_t end) = 0;
     virtual void on_interrupt(InterruptHook hook, void* user) = 0;
     virtual void on_bad_access(BadAccessHook hook, void* user) = 0;

@@ -200,7 +200,7 @@ public:
     }
     void on_read(AccessHook hook, void* user, uint32_t begin, uint32_t end) override {
         add(UC_HOOK_MEM_READ, reinterpret_cast<void*>(&access_cb), reinterpret_cast<void*>(hook), user, begin, end,
-            "add the thread block read hook");
+            "add the read hook");
     }
     void on_interrupt(InterruptHook hook, void* user) override {
         add(UC_HOOK_INTR, reinterpret_cast<void*>(&interrupt_cb), reinterpret_cast<void*>(hook), user, 1, 0,
