@@ -47,8 +47,9 @@ function(add_gauge_module target file_name def_file)
         COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
         VERBATIM)
     if(ARG_WITH_ART)
+        # The list itself too: bitmaps under new ids are new files the glob has not seen.
         file(GLOB bitmaps ${ART_DIR}/${target}/*.bmp)
-        set_property(SOURCE ${rc_file} APPEND PROPERTY OBJECT_DEPENDS ${bitmaps})
+        set_property(SOURCE ${rc_file} APPEND PROPERTY OBJECT_DEPENDS ${bitmaps} ${ART_DIR}/${target}/resources.rc)
     endif()
 endfunction()
 
