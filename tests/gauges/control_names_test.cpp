@@ -140,7 +140,9 @@ TEST_P(EveryGauge, TheFileBesideWins) {
     EXPECT_EQ(host::control_label(*gauge, 2), "area 2");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, EveryGauge, ::testing::ValuesIn(every_gauge()));
+INSTANTIATE_TEST_SUITE_P(Lists, EveryGauge, ::testing::ValuesIn(every_gauge()), [](const auto& info) {
+    return info.param.module + "_" + testing_support::backend_name(info.param.backend);
+});
 
 // A bad file beside a module refuses it in one line naming the file and line, as a bad
 // bitmap beside it does; on both backends.
