@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <set>
 
 #include "frame/host_records.h"
 #include "host/base/host_error.h"
 #include "host/gauge/control_names.h"
 #include "host/gauge/gauge_loader.h"
+#include "host/limits.h"
 #include "tests/support/backends.h"
 #include "tests/support/gauge_list.h"
 
@@ -78,6 +81,38 @@ INSTANTIATE_TEST_SUITE_P(Table, BadNames, ::testing::Values(
     Bad{"-\nbare\rCR\n", "dir/M.names:2: byte 0x0D is not printable ASCII"},
     Bad{std::string("-\nnul\0x\n", 8), "dir/M.names:2: byte 0x00 is not printable ASCII"},
     Bad{"-\n-\n" + std::string(121, 'n') + "\n", "dir/M.names:3: name of 121 bytes is longer than the 120 allowed"}));
+
+// Seeded mutants of a real names file: each is taken whole, every name printable and within
+// its bound, or refused in one line that names the file and a line of it.
+TEST(NamesFuzz, EveryMutantParsesCleanlyOrIsRefusedInOneLine) {
+    const std::string_view real = host::built_in_names()[0].text;
+    std::mt19937_64 random(11);
+    int refused = 0;
+    for (int n = 0; n < 3000; ++n) {
+        std::string text(real);
+        for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+            std::size_t at = random() % (text.size() + 1);
+            switch (random() % 3) {
+                case 0: text.insert(at, 1, static_cast<char>(random() % 256)); break;
+                case 1: if (at < text.size()) text.erase(at, 1); break;
+                default: text.insert(at, std::string(random() % 200, static_cast<char>('a' + random() % 26)));
+            }
+        }
+        try {
+            for (const auto& name : host::parse_control_names(text, "m.names")) {
+                if (!name) continue;
+                EXPECT_LE(name->size(), host::limits::kControlNameBytes);
+                for (char c : *name) EXPECT_TRUE(c >= 0x20 && c <= 0x7E) << n;
+            }
+        } catch (const host::HostError& e) {
+            ++refused;
+            std::string message = e.what();
+            EXPECT_TRUE(message.starts_with("m.names:") && message.find('\n') == std::string::npos) << message;
+            EXPECT_GT(std::atoi(message.c_str() + 8), 0) << message;
+        }
+    }
+    EXPECT_GT(refused, 100) << "the mutants reach the refusals";
+}
 
 // What the build knows is the list's shipped gauges, and only they.
 TEST(BuiltInNames, AreTheShippedGaugesOfTheList) {
