@@ -7,7 +7,8 @@
 // record of the mouse list in its order, the parent and end records included; a line "-" is a
 // record without a name. LF or CRLF line ends; at most limits::kNamesFileBytes, each name at
 // most limits::kControlNameBytes. A file that breaks a rule, or whose lines do not match the
-// mouse list, refuses the module as a bad bitmap beside it does: one line, FILE:LINE: why.
+// mouse list, refuses the module as a bad bitmap beside it does, in one line: FILE:LINE: why
+// (FILE: why for a file too large, or not a file).
 #pragma once
 
 #include <cstddef>
