@@ -1,8 +1,8 @@
 # The gauges, learnt from lists: gauges.txt names the modules we ship, and
 # tests/fixtures/gauges/gauges.txt the ones only the tests build. Each line is a folder holding
 # a gauge.cmake that calls gauge(); everything else about the gauge is derived from its name:
-#   file name    Brevanolis   (Brevanolis.gau, Brevanolis.so, Brevanolis.names, Brevanolis.syms;
-#                              also the gauge's own name in its header)
+#   file name    Brevanolis   (Brevanolis.gau, .so, .names, .syms and .def; the name in the
+#                              gauge's header must be the same: the host's names are keyed by it)
 #   target       brevanolis   (i686 target; brevanolis_native for the .so)
 #   art folder   brevanolis   (ART_DIR/brevanolis/, drawn by art::brevanolis_artwork)
 # The shared frame both kinds link.
