@@ -57,7 +57,7 @@ uint32_t mouse_record(const PatchedModule& m, const host::MouseArea& area) {
 
 const host::ElementInfo& first_string(const PatchedModule& m) {
     for (const host::ElementInfo& e : m.map().elements)
-        if (e.kind == host::ElementKind::string) return e;
+        if (e.kind == host::ElementKind::kString) return e;
     ADD_FAILURE() << "no string element";
     return m.map().elements.front();
 }
