@@ -79,11 +79,6 @@ std::size_t Message::take_count(std::size_t item_bytes) {
     return count;
 }
 
-Message& Message::append(const Message& other) {
-    payload_.insert(payload_.end(), other.payload_.begin(), other.payload_.end());
-    return *this;
-}
-
 std::string Message::take_text() {
     std::vector<uint8_t> b = take_bytes();
     return std::string(b.begin(), b.end());

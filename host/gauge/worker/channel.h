@@ -41,8 +41,6 @@ public:
     std::string take_text();
     // A count of items that each take at least `item_bytes` of what is left; more is a broken message.
     std::size_t take_count(std::size_t item_bytes = 1);
-    // Another message's payload after this one's.
-    Message& append(const Message& other);
 
     const std::vector<uint8_t>& payload() const { return payload_; }
     std::vector<uint8_t>& payload() { return payload_; }

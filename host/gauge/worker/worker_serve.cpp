@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <functional>
 #include <tuple>
 #include <type_traits>
 
@@ -14,6 +15,15 @@
 
 namespace host::worker {
 namespace {
+
+// An operation's result and arguments, read off its in-process method.
+template <class Method> struct Signature;
+template <class R, class... A> struct Signature<R (InProcessGaugeHost::*)(A...)> {
+    using Result = R;
+    using Arguments = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class... A>
+struct Signature<R (InProcessGaugeHost::*)(A...) const> : Signature<R (InProcessGaugeHost::*)(A...)> {};
 
 class Worker {
 public:
@@ -29,9 +39,7 @@ public:
             channel_.send(failed.text(e.what()));
             _exit(0);
         }
-        Message ready(Kind::ready);
-        Outbox sent = host_->take_outbox();
-        put_outbox(ready, sent);
+        Message ready = with_outbox(Kind::ready);
         ready.text(host_->describe());
         put(ready, host_->records());
         channel_.send(ready);
@@ -49,9 +57,7 @@ private:
             for (auto [token, bits] : take_changes(m)) host_->set_bits(token, bits);
             answer = perform(m);
         } catch (const std::exception& e) {
-            answer = Message(Kind::failed);
-            Outbox outbox = host_->take_outbox();
-            put_outbox(answer, outbox);
+            answer = with_outbox(Kind::failed);
             answer.text(e.what());
         }
         channel_.send(answer);
@@ -69,28 +75,29 @@ private:
         }
     }
 
-    template <class R, class... A> Message answer(Message& request, R (InProcessGaugeHost::*operation)(A...)) {
-        return respond<R, A...>(request, [&](A... a) { return (host_.get()->*operation)(a...); });
-    }
-    template <class R, class... A>
-    Message answer(Message& request, R (InProcessGaugeHost::*operation)(A...) const) {
-        return respond<R, A...>(request, [&](A... a) { return (host_.get()->*operation)(a...); });
-    }
     // Reads the arguments, runs the operation, and answers with the outbox, then the result.
-    template <class R, class... A, class F> Message respond(Message& request, const F& operation) {
-        std::tuple<std::decay_t<A>...> arguments{take<std::decay_t<A>>(request)...};
-        Message done(Kind::done);
-        if constexpr (std::is_void_v<R>) {
-            std::apply(operation, arguments);
-            Outbox outbox = host_->take_outbox();
-            put_outbox(done, outbox);
+    template <class Method> Message answer(Message& request, Method method) {
+        using Result = typename Signature<Method>::Result;
+        typename Signature<Method>::Arguments arguments;
+        std::apply([&](auto&... a) { (Reader{request}(a), ...); }, arguments);
+        auto run = [&](auto&... a) { return std::invoke(method, *host_, a...); };
+        if constexpr (std::is_void_v<Result>) {
+            std::apply(run, arguments);
+            return with_outbox(Kind::done);
         } else {
-            R result = std::apply(operation, arguments);
-            Outbox outbox = host_->take_outbox();
-            put_outbox(done, outbox);
+            Result result = std::apply(run, arguments);
+            Message done = with_outbox(Kind::done);
             put(done, result);
+            return done;
         }
-        return done;
+    }
+
+    // An answer of `kind`, opening with what the module sent the panel since the last.
+    Message with_outbox(Kind kind) {
+        Message m(kind);
+        Outbox outbox = host_->take_outbox();
+        put_outbox(m, outbox);
+        return m;
     }
 
     [[noreturn]] void unload() {
