@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <type_traits>
-#include <utility>
 
 #include <cstddef>
 
@@ -18,6 +16,7 @@
 #include "host/module/emulated_runtime.h"
 #include "host/module/guest_records.h"
 #include "tests/hostile/hostile_support.h"
+#include "tests/support/every_operation.h"
 
 namespace hostile {
 namespace {
@@ -99,15 +98,6 @@ TEST(HostileModule, EmulatorAbortInAMouseHandlerIsOneLine) {
     EXPECT_NE(o.err.find("mouse handler"), std::string::npos) << o.err;
 }
 
-// An operation with zero for each argument.
-template <class R, class... A> void with_zeros(host::GaugeHost& gauge, R (host::GaugeHost::*operation)(A...)) {
-    (gauge.*operation)(std::decay_t<A>{}...);
-}
-template <class R, class... A>
-void with_zeros(host::GaugeHost& gauge, R (host::GaugeHost::*operation)(A...) const) {
-    (gauge.*operation)(std::decay_t<A>{}...);
-}
-
 std::string failure_of(const std::function<void()>& operation) {
     try {
         operation();
@@ -133,12 +123,8 @@ TEST(HostileModule, EveryOperationAfterTheWorkerDiedReportsThatEnd) {
     ASSERT_NE(end.find("abort.gau: the module's worker process was ended by signal 6 (SIGABRT) during a mouse handler"),
               std::string::npos)
         << end;
-    const std::pair<const char*, std::function<void()>> later[] = {
-#define GAUGE_OP_CALL(name, result, parameters, arguments) {#name, [&] { with_zeros(gauge, &host::GaugeHost::name); }},
-#define GAUGE_OP_QUERY GAUGE_OP_CALL
-#include "host/gauge/gauge_operations.def"
-    };
-    for (const auto& [name, operation] : later) EXPECT_EQ(failure_of(operation), end) << name;
+    for (const auto& [name, operation] : testing_support::every_operation(gauge))
+        EXPECT_EQ(failure_of(operation), end) << name;
 }
 
 // --- signed arithmetic on the module's own numbers ---------------------------------------
