@@ -509,8 +509,8 @@ TEST_F(PanelServerTest, TheRecordingDownloadsAsTwoFilesThatEndAtTheTickAsked) {
     EXPECT_EQ(script->get_header_value("Content-Disposition"), "attachment; filename=\"session.txt\"");
     EXPECT_EQ(expected->get_header_value("Content-Disposition"), "attachment; filename=\"session.expected\"");
     EXPECT_EQ(script->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-    EXPECT_EQ(script->body, server->session().recording_script(2));
-    EXPECT_EQ(expected->body, server->session().recording_expected(2));
+    EXPECT_EQ(script->body, server->session().recording().script(2));
+    EXPECT_EQ(expected->body, server->session().recording().expected(2));
     EXPECT_NE(script->body.find("\npress gauge00 370 340\n"), std::string::npos) << script->body;
     EXPECT_EQ(script->body.find("release gauge00"), std::string::npos) << "the release came after tick 2";
     auto now = client->Get("/api/recording/script");
