@@ -19,7 +19,9 @@ constexpr std::size_t kLogShown = 150;  // entries in /api/state
 
 // index.html is also "/", and browsers ask for /favicon.ico unprompted.
 void get_page_file(PanelParts&, const httplib::Request& req, httplib::Response& res) {
-    std::string_view path = req.path == "/" ? "/index.html" : req.path == "/favicon.ico" ? "/favicon.svg" : req.path;
+    std::string_view path = req.path;
+    if (path == "/") path = "/index.html";
+    if (path == "/favicon.ico") path = "/favicon.svg";
     for (const PageFile& file : page_files())
         if (file.path == path) return res.set_content(std::string(file.text), std::string(file.type));
     throw Refusal(Refusal::Reason::not_found, "unknown path " + req.method + " " + req.path);
