@@ -64,8 +64,8 @@ void post_supply(PanelParts& panel, const httplib::Request& req, httplib::Respon
     JsonBody body(req);
     bool on = body.boolean("on");
     Sender from = body.sender();
-    bool applied = panel.order.apply_if_newest("supply", from.client, from.seq,
-                                                [&] { panel.session.controls().set_supply(on); });
+    bool applied =
+        panel.order.apply_if_newest("supply", from.client, from.seq, [&] { panel.session.controls().set_supply(on); });
     reply(res, {{"supply", on}, {"applied", applied}});
 }
 

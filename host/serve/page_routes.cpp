@@ -52,7 +52,8 @@ void get_model_table(PanelParts&, const httplib::Request&, httplib::Response& re
 void get_window(PanelParts& panel, const httplib::Request&, httplib::Response& res) {
     json window = nullptr;
     if (panel.window)
-        window = {{"name", panel.window->name}, {"width", panel.window->background.width},
+        window = {{"name", panel.window->name},
+                  {"width", panel.window->background.width},
                   {"height", panel.window->background.height}};
     res.set_content(json{{"window", window}, {"replay", panel.session.replay()}}.dump(), "application/json");
 }

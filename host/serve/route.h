@@ -23,7 +23,7 @@ struct PanelParts {
     PanelSession& session;
     EventStreams& streams;
     InputOrder& order;
-    const ServedWindow* window;  // null: the gauges were given as files
+    const ServedWindow* window;              // null: the gauges were given as files
     const std::vector<uint8_t>& window_png;  // its background, encoded once
 };
 

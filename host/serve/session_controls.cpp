@@ -12,8 +12,10 @@ void SessionControls::set(uint32_t token, double value) {
     const model::ModelRow* start = nullptr;
     for (const model::ModelRow* row : model::stored_rows())
         if (row->id == token && row->trigger == model::Trigger::fixed) start = row;
-    if (start) model.store(*start, value);
-    else model.set(token, value);
+    if (start)
+        model.store(*start, value);
+    else
+        model.set(token, value);
     core_.add_log_locked("page", "token " + std::to_string(token) + " := " + model.describe(token));
     core_.changed_locked();
 }

@@ -8,7 +8,8 @@ constexpr std::size_t kLogKeep = 400;  // entries kept
 }  // namespace
 
 SessionCore::SessionCore(std::vector<LoadedGauge> gauges)
-    : engine(std::move(gauges), engine::EngineOptions{.model = true, .isolate_failures = true, .size_every_gauge = true}) {
+    : engine(std::move(gauges),
+             engine::EngineOptions{.model = true, .isolate_failures = true, .size_every_gauge = true}) {
     label_gauges();
 }
 

@@ -42,10 +42,10 @@ std::size_t SessionMouse::aim_locked(int64_t index, int64_t x, int64_t y) {
         const LoadedGauge& loaded = engine.gauge(i);
         if (loaded.placement) {
             const render::Rect& p = loaded.placement->place;
-            throw Refusal(Refusal::Reason::bad_input,
-                          std::to_string(x) + "," + std::to_string(y) + " lies outside " + loaded.line + "'s place (" +
-                              std::to_string(p.x) + "," + std::to_string(p.y) + " size " + std::to_string(p.width) +
-                              "x" + std::to_string(p.height) + ")");
+            throw Refusal(Refusal::Reason::bad_input, std::to_string(x) + "," + std::to_string(y) + " lies outside " +
+                                                          loaded.line + "'s place (" + std::to_string(p.x) + "," +
+                                                          std::to_string(p.y) + " size " + std::to_string(p.width) +
+                                                          "x" + std::to_string(p.height) + ")");
         }
         bool x_outside = x < 0 || x >= loaded.width;
         throw Refusal(Refusal::Reason::bad_input, std::string(x_outside ? "x " : "y ") +
@@ -53,7 +53,8 @@ std::size_t SessionMouse::aim_locked(int64_t index, int64_t x, int64_t y) {
                                                       std::to_string((x_outside ? loaded.width : loaded.height) - 1));
     }
     if (!engine.failure(i).empty())
-        throw Refusal(Refusal::Reason::gauge_stopped, "gauge " + std::to_string(index) + " stopped: " + engine.failure(i));
+        throw Refusal(Refusal::Reason::gauge_stopped,
+                      "gauge " + std::to_string(index) + " stopped: " + engine.failure(i));
     return i;
 }
 
@@ -80,11 +81,13 @@ PressResult SessionMouse::press_locked(int64_t index, int64_t x, int64_t y, cons
     if (engine.held(i)) end_hold_locked(i);  // the button went up before it came down again
     uint64_t sounds_before = core_.sounds;
     // Inside the place or the gauge, so the page's point is the script's.
-    engine::PointerResult reached =
-        engine.apply(engine::Step{.kind = hold ? Kind::press : Kind::click, .x = static_cast<int32_t>(x),
-                                  .y = static_cast<int32_t>(y), .gauge = engine.name(i)});
+    engine::PointerResult reached = engine.apply(engine::Step{.kind = hold ? Kind::press : Kind::click,
+                                                              .x = static_cast<int32_t>(x),
+                                                              .y = static_cast<int32_t>(y),
+                                                              .gauge = engine.name(i)});
     if (reached.failed)
-        throw Refusal(Refusal::Reason::gauge_stopped, "gauge " + std::to_string(index) + " stopped: " + engine.failure(i));
+        throw Refusal(Refusal::Reason::gauge_stopped,
+                      "gauge " + std::to_string(index) + " stopped: " + engine.failure(i));
     if (hold) holds_.held_by(i, owner, core_.model().ticks());
     const LoadedGauge& loaded = engine.gauge(i);
     if (reached.area >= 0)
