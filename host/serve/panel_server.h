@@ -60,6 +60,7 @@ public:
     std::size_t peak_held_bytes() const { return http_ ? http_->peak_held_bytes() : 0; }
 
 private:
+    // Registers every row of rows_ behind the request policy and one error answer.
     void routes();
     // The row a POST's path names, for the request policy; null for none.
     const Route* post_row(const std::string& path) const;
@@ -73,7 +74,7 @@ private:
     EventStreams streams_;
     InputOrder order_;
     PanelParts panel_;  // what the routes see of all this
-    std::vector<const Route*> rows_;
+    std::vector<const Route*> rows_;  // every table of route.h, in order
     std::unique_ptr<GuardedServer> http_;
     std::optional<ModuleWatch> watch_;
     std::thread ticker_;
