@@ -247,20 +247,26 @@ void PanelEngine::draw(std::size_t i) {
     report_events(i);
 }
 
-std::optional<std::pair<int32_t, int32_t>> PanelEngine::aim(std::size_t i, int32_t x, int32_t y) const {
-    const Gauge& g = gauges_[i];
-    if (g.loaded.placement) {
-        std::optional<panel::Point> p = g.loaded.placement->to_gauge(x, y);
-        if (!p) return std::nullopt;
-        return std::make_pair(p->x, p->y);
+std::optional<panel::Point> PanelEngine::reach(std::size_t i, int64_t x, int64_t y) const {
+    const panel::LoadedGauge& g = gauges_[i].loaded;
+    if (g.placement) {
+        const render::Rect& p = g.placement->place;
+        // Within the place the coordinates fit an int; to_gauge decides the rest.
+        if (x < p.x || y < p.y || x - p.x >= p.width || y - p.y >= p.height) return std::nullopt;
+        return g.placement->to_gauge(static_cast<int>(x), static_cast<int>(y));
     }
-    // Among several modules each takes its own pixels; a lone gauge takes any point.
-    if (!g.name.empty() && (x < 0 || y < 0 || x >= g.loaded.width || y >= g.loaded.height)) return std::nullopt;
-    return std::make_pair(x, y);
+    if (x < 0 || y < 0 || x >= g.width || y >= g.height) return std::nullopt;
+    return panel::Point{static_cast<int>(x), static_cast<int>(y)};
+}
+
+// Among several modules each takes its own pixels; a lone gauge takes any point.
+std::optional<panel::Point> PanelEngine::aim(std::size_t i, int32_t x, int32_t y) const {
+    if (gauges_[i].name.empty() && !gauges_[i].loaded.placement) return panel::Point{x, y};
+    return reach(i, x, y);
 }
 
 gaugehost::PointerLine PanelEngine::pointer_line(std::size_t i, const std::string& verb, int32_t x, int32_t y,
-                                                 std::optional<std::pair<int32_t, int32_t>> at, int area) const {
+                                                 std::optional<panel::Point> at, int area) const {
     gaugehost::PointerLine line{.verb = verb, .gauge = gauges_[i].name, .x = x, .y = y, .area = area};
     if (!line.gauge.empty()) line.at = at;
     return line;
@@ -274,7 +280,7 @@ PointerResult PanelEngine::pointer(const Step& s) {
     PointerResult result{.at = at};
     if (at && !call(i, [&] {
             result.area =
-                hold ? g.loaded.host->hold(at->first, at->second) : g.loaded.host->click(at->first, at->second);
+                hold ? g.loaded.host->hold(at->x, at->y) : g.loaded.host->click(at->x, at->y);
         })) {
         result.failed = true;
         return result;
@@ -285,9 +291,7 @@ PointerResult PanelEngine::pointer(const Step& s) {
     report_events(i);
     if (s.kind == Kind::press) {
         // Outside its place a press holds nothing that could repeat.
-        HeldButton held{s.x, s.y, {}, {}, result.area, at && result.repeats, 0};
-        if (at) held.at_x = at->first, held.at_y = at->second;
-        g.held = held;
+        g.held = HeldButton{s.x, s.y, at, result.area, at && result.repeats, 0};
     }
     return result;
 }
@@ -309,8 +313,8 @@ void PanelEngine::repeat_held() {
         if (!g.held->repeats || !hold_repeat_due(g.held->frames + 1)) continue;
         HeldButton h = *g.held;
         int area = -1;
-        if (!call(i, [&] { area = g.loaded.host->hold(*h.at_x, *h.at_y); })) continue;
-        gaugehost::PointerLine line = pointer_line(i, "hold", h.x, h.y, std::make_pair(*h.at_x, *h.at_y), area);
+        if (!call(i, [&] { area = g.loaded.host->hold(h.at->x, h.at->y); })) continue;
+        gaugehost::PointerLine line = pointer_line(i, "hold", h.x, h.y, h.at, area);
         for (StepObserver* o : observers_) o->pointer(i, line, nullptr);
         report_events(i);
     }

@@ -60,8 +60,8 @@ public:
 // A button a press put down: until its release, after every frame it repeats where its area
 // asks for it, on the schedule of host/gauge/hold_repeat.h counted in frames.
 struct HeldButton {
-    int32_t x = 0, y = 0;               // as the press gave them
-    std::optional<int32_t> at_x, at_y;  // the gauge pixel it landed on; none outside the gauge's place
+    int32_t x = 0, y = 0;             // as the press gave them
+    std::optional<panel::Point> at;  // the gauge pixel it landed on; none outside the gauge's place
     int area = -1;
     bool repeats = false;  // its area repeats while held
     uint64_t frames = 0;   // frames drawn since the press
@@ -80,7 +80,7 @@ struct EngineOptions {
 
 // What a pointer step reached.
 struct PointerResult {
-    std::optional<std::pair<int32_t, int32_t>> at;  // the gauge pixel it reached; none outside its place
+    std::optional<panel::Point> at;  // the gauge pixel it reached; none outside its place
     int area = -1;
     bool repeats = false;  // the area repeats while held
     bool failed = false;   // the gauge stopped in the call
@@ -115,6 +115,9 @@ public:
     uint64_t draws(std::size_t i) const { return gauges_[i].draws; }
     const std::optional<HeldButton>& held(std::size_t i) const { return gauges_[i].held; }
     const std::string& failure(std::size_t i) const { return gauges_[i].failure; }
+    // The gauge pixel that (x, y) reaches on gauge `i`, the one mapping of a step's or a page's
+    // point: through the gauge's place in the window, or its own pixels; nullopt outside them.
+    std::optional<panel::Point> reach(std::size_t i, int64_t x, int64_t y) const;
     // Stops a gauge as a failed module call does (isolated failures only).
     void stop(std::size_t i, const std::string& what);
     // Gauge `i` becomes `fresh`, a new load of its module: sized, installed, given the values
@@ -156,9 +159,9 @@ private:
     void render(const std::string& path);
     void repeat_held();
     void report_events(std::size_t i);
-    std::optional<std::pair<int32_t, int32_t>> aim(std::size_t i, int32_t x, int32_t y) const;
+    std::optional<panel::Point> aim(std::size_t i, int32_t x, int32_t y) const;
     gaugehost::PointerLine pointer_line(std::size_t i, const std::string& verb, int32_t x, int32_t y,
-                                        std::optional<std::pair<int32_t, int32_t>> at, int area) const;
+                                        std::optional<panel::Point> at, int area) const;
     // Runs a module call of gauge `i`; false when it failed and the gauge stopped.
     template <class F>
     bool call(std::size_t i, F fn);

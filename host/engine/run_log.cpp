@@ -73,7 +73,7 @@ void print_pointer(std::ostream& out, const PointerLine& p) {
     }
     if (p.area < 0) out << (p.verb == "hold" ? "no repeating mouse area" : "no mouse area");
     else out << "area " << p.area;
-    if (several) out << " at " << p.at->first << "," << p.at->second;
+    if (several) out << " at " << p.at->x << "," << p.at->y;
     out << "\n";
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/gauge/gauge_host.h"
+#include "host/panel/placement.h"
 
 namespace gaugehost {
 
@@ -37,7 +38,7 @@ struct PointerLine {
     std::string verb;   // "click", "press" or "hold"
     std::string gauge;  // the gauge line, empty for a lone gauge
     int32_t x = 0, y = 0;  // as the step gave them
-    std::optional<std::pair<int32_t, int32_t>> at;  // among several gauges: the gauge pixel, nullopt outside
+    std::optional<host::panel::Point> at;  // among several gauges: the gauge pixel, nullopt outside
     int area = -1;      // the mouse area reached, -1 for none
 };
 void print_pointer(std::ostream& out, const PointerLine& line);

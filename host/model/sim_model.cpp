@@ -1,5 +1,7 @@
 #include "host/model/sim_model.h"
 
+#include "host/base/input_error.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -270,23 +272,22 @@ std::string SimModel::run(const ModelRow& row, uint32_t value) {
     return {};
 }
 
-std::optional<std::string> SimModel::set(uint32_t token, double value) {
+void SimModel::set(uint32_t token, double value) {
     const ModelRow* row = find_row(Trigger::page, token);
-    if (row == nullptr) return "token " + std::to_string(token) + " is not set from the page";
-    if (!std::isfinite(value)) return "value is not a finite number";
+    if (row == nullptr) throw InputError("token " + std::to_string(token) + " is not set from the page");
+    if (!std::isfinite(value)) throw InputError("value is not a finite number");
     if (value < row->lo || value > row->hi) {
         std::ostringstream s;
         s << "value " << value << " for token " << token << " (" << row->name << ") is outside " << row->lo
           << " .. " << row->hi;
-        return s.str();
+        throw InputError(s.str());
     }
     if (row->op == Op::set_flag && value != 0 && value != 1) {
         std::ostringstream s;
         s << "value " << value << " for token " << token << " (" << row->name << ") must be 0 or 1";
-        return s.str();
+        throw InputError(s.str());
     }
     numbers_[token] = value;
-    return std::nullopt;
 }
 
 std::optional<HostValue> SimModel::value(uint32_t token) const {

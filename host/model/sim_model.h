@@ -92,8 +92,8 @@ public:
 
     EventOutcome apply(uint32_t event_id, uint32_t value);
 
-    // A page control; returns the one-line reason when the token or value is refused.
-    std::optional<std::string> set(uint32_t token, double value);
+    // A page control. Throws InputError, one line, for a token or value it refuses.
+    void set(uint32_t token, double value);
     // A value a script sets on a token the model keeps as a plain number (the tick counter,
     // the supply, a page value): the model takes it as it is, so that it does not publish
     // its own over it. Returns whether the model keeps that token so.
@@ -102,9 +102,9 @@ public:
     // Every value back to its start; the clock runs on.
     void reset();
     // A row's state in the units its `initial` uses (kHz, the code's digits, 0/1), for saving;
-    // and the same taken back, with the one-line reason when the value cannot be the row's.
+    // and the same taken back; throws InputError, one line, when the value cannot be the row's.
     double stored(const ModelRow& row) const;
-    std::optional<std::string> store(const ModelRow& row, double value);
+    void store(const ModelRow& row, double value);
 
     // Every host variable the model owns, in token order.
     std::map<uint32_t, HostValue> values() const;

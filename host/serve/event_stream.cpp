@@ -83,7 +83,7 @@ std::string StreamFeed::picture_event(std::size_t gauge, uint64_t frame, const s
 
 // Pictures the tick has drawn and this stream has not sent; taken without the session's lock.
 std::string StreamFeed::ready_pictures() {
-    std::vector<PanelSession::Published> ready = session_.published_pictures(seen_pictures_);
+    std::vector<SessionPictures::Published> ready = session_.pictures().published(seen_pictures_);
     sent_pictures_.resize(ready.size(), kNoPicture);
     std::string out;
     for (std::size_t i = 0; i < ready.size(); ++i)
@@ -103,7 +103,7 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
     } else {
         out = ping_if_due();
         if (!out.empty()) return out;
-        uint64_t version = session_.wait_change(seen_version_, wait);
+        uint64_t version = session_.news().wait_change(seen_version_, wait);
         if (version == seen_version_) return ": idle\n\n";
         // A picture leaves the moment it is drawn (by a tick, or right after a click); the
         // state waits for the tick (the change stays unseen, so the next call comes back for it).
@@ -111,11 +111,11 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
         if (!out.empty()) return out;
         auto due = sent_at_ + std::chrono::nanoseconds(1'000'000'000 / kTicksPerSecond);
         if (std::chrono::steady_clock::now() < due) {
-            session_.wait_tick(sent_tick_, seen_pictures_, due);
+            session_.news().wait_tick(sent_tick_, seen_pictures_, due);
             out = ready_pictures();
             if (!out.empty()) return out;
         }
-        seen_version_ = session_.version();
+        seen_version_ = session_.news().version();
     }
     sent_at_ = std::chrono::steady_clock::now();
     std::vector<LogEntry> entries = session_.log_after(sent_log_, kFirstLogEntries);
@@ -134,7 +134,7 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
     sent_pictures_.resize(now.gauges.size(), kNoPicture);
     for (std::size_t i = 0; i < now.gauges.size(); ++i) {
         if (now.gauges[i].frame == sent_pictures_[i]) continue;
-        PanelSession::Picture p = session_.picture(i);
+        SessionPictures::Picture p = session_.pictures().picture(i);
         out += picture_event(i, p.frame, p.png);
     }
     nlohmann::json live = live_json(now, facts_());
@@ -193,7 +193,7 @@ void EventStreams::serve(const httplib::Request& req, httplib::Response& res) {
         slots_.push_back(slot);
     }
     auto feed = std::make_shared<StreamFeed>(session_, [this] { return facts(); }, limits_.stream_ping, slot->pings);
-    session_.watch_pictures(true);
+    session_.pictures().watch(true);
     res.set_header("X-Accel-Buffering", "no");
     res.set_chunked_content_provider(
         "text/event-stream",
@@ -211,8 +211,8 @@ void EventStreams::serve(const httplib::Request& req, httplib::Response& res) {
                 slots_.remove(slot);
             }
             // The page closed, reloaded or lost its connection: nothing it holds stays held.
-            session_.release_owner(client);
-            session_.watch_pictures(false);
+            session_.mouse().release_owner(client);
+            session_.pictures().watch(false);
             // The last page gone: what its stream and its requests freed goes back to the system,
             // so the server's size returns near its start (glibc keeps freed pages otherwise).
             if (--open_ == 0) malloc_trim(0);

@@ -1,61 +1,52 @@
-#include "host/serve/model_routes.h"
-
+// The page's controls over the session as a whole: the model clock paused and stepped, the
+// model reset, downloaded as a JSON file and loaded back.
+//   POST /api/clock {"paused": true|false}   POST /api/step {}   POST /api/reset {}
+//   GET /api/model.json (the saved model)      POST /api/model.json (a saved model, taken back)
 #include <nlohmann/json.hpp>
 
-#include "host/serve/panel_server.h"
+#include "host/serve/panel_session.h"
+#include "host/serve/request_body.h"
+#include "host/serve/route.h"
 
 namespace host::serve {
 namespace {
 
 using nlohmann::json;
 
-Refusal bad(const std::string& why) { return Refusal(Refusal::Reason::bad_input, why); }
-
-// The body of a control post: a JSON object with just the fields named (and the page's id and
-// sequence number, which every post of the page carries).
-json control_body(const httplib::Request& req, std::initializer_list<const char*> fields) {
-    json body = json::parse(req.body, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) throw bad("the body must be a JSON object");
-    for (const auto& [key, value] : body.items()) {
-        bool known = key == "client" || key == "seq";
-        for (const char* f : fields) known = known || key == f;
-        if (!known) throw bad("unknown field \"" + key.substr(0, 40) + "\"");
-    }
-    return body;
-}
-
 void reply(httplib::Response& res, const json& body) { res.set_content(body.dump(), "application/json"); }
 
-void post_clock(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
-    PanelSession& session = server.session();
-    json body = control_body(req, {"paused"});
-    auto paused = body.find("paused");
-    if (paused == body.end() || !paused->is_boolean()) throw bad("field \"paused\" must be true or false");
-    session.set_paused(paused->get<bool>());
-    reply(res, {{"paused", session.paused()}});
+// A control post is a JSON object with just the fields named (and the page's id and sequence
+// number, which every post of the page carries).
+void post_clock(PanelParts& panel, const httplib::Request& req, httplib::Response& res) {
+    SessionClock& clock = panel.session.clock();
+    JsonBody body(req);
+    body.only({"paused"});
+    clock.set_paused(body.boolean("paused"));
+    reply(res, {{"paused", clock.paused()}});
 }
 
-void post_step(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
-    PanelSession& session = server.session();
-    control_body(req, {});
-    if (!session.paused()) throw Refusal(Refusal::Reason::conflict, "the clock is running: pause it to step");
-    session.step();
-    reply(res, {{"tick", session.model().ticks()}});
+void post_step(PanelParts& panel, const httplib::Request& req, httplib::Response& res) {
+    SessionClock& clock = panel.session.clock();
+    JsonBody(req).only({});
+    if (!clock.paused()) throw Refusal(Refusal::Reason::conflict, "the clock is running: pause it to step");
+    clock.step();
+    reply(res, {{"tick", panel.session.model().ticks()}});
 }
 
-void post_reset(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
-    control_body(req, {});
-    server.session().reset();
+void post_reset(PanelParts& panel, const httplib::Request& req, httplib::Response& res) {
+    JsonBody(req).only({});
+    panel.session.controls().reset();
     reply(res, {{"reset", true}});
 }
 
-void get_saved_model(PanelServer& server, const httplib::Request&, httplib::Response& res) {
+void get_saved_model(PanelParts& panel, const httplib::Request&, httplib::Response& res) {
     res.set_header("Content-Disposition", "attachment; filename=\"gaugehost-model.json\"");
-    res.set_content(server.session().save(), "application/json");
+    res.set_content(panel.session.controls().save(), "application/json");
 }
 
-void post_saved_model(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
-    server.session().restore(req.body);
+// The body is the saved model itself, read strictly by model_snapshot.h.
+void post_saved_model(PanelParts& panel, const httplib::Request& req, httplib::Response& res) {
+    panel.session.controls().restore(req.body);
     reply(res, {{"restored", true}});
 }
 

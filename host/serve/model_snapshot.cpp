@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/base/input_error.h"
+
 namespace host::serve {
 
 using nlohmann::json;
@@ -23,33 +25,32 @@ std::string save_snapshot(const SimModel& model) {
     return json{{"gaugehost_model", kSnapshotVersion}, {"values", values}}.dump(1) + "\n";
 }
 
-std::optional<std::string> restore_snapshot(SimModel& model, std::string_view text) {
+void restore_snapshot(SimModel& model, std::string_view text) {
     json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return "the saved model is not JSON";
-    if (!doc.is_object()) return "the saved model must be a JSON object";
+    if (doc.is_discarded()) throw InputError("the saved model is not JSON");
+    if (!doc.is_object()) throw InputError("the saved model must be a JSON object");
     for (const auto& [key, value] : doc.items())
-        if (key != "gaugehost_model" && key != "values") return "unknown key \"" + shown(key) + "\" in the saved model";
+        if (key != "gaugehost_model" && key != "values") throw InputError("unknown key \"" + shown(key) + "\" in the saved model");
     auto version = doc.find("gaugehost_model");
     if (version == doc.end() || !version->is_number_integer() || *version != kSnapshotVersion)
-        return "not a saved model (\"gaugehost_model\": " + std::to_string(kSnapshotVersion) + " missing)";
+        throw InputError("not a saved model (\"gaugehost_model\": " + std::to_string(kSnapshotVersion) + " missing)");
     auto values = doc.find("values");
-    if (values == doc.end() || !values->is_object()) return "the saved model has no \"values\" object";
+    if (values == doc.end() || !values->is_object()) throw InputError("the saved model has no \"values\" object");
 
     const std::vector<const ModelRow*> rows = stored_rows();
     for (const auto& [key, value] : values->items()) {
         bool known = false;
         for (const ModelRow* row : rows) known = known || key == row->name;
-        if (!known) return "unknown value \"" + shown(key) + "\" in the saved model";
+        if (!known) throw InputError("unknown value \"" + shown(key) + "\" in the saved model");
     }
     SimModel taken = model;
     for (const ModelRow* row : rows) {
         auto v = values->find(row->name);
-        if (v == values->end()) return std::string("the saved model lacks \"") + row->name + "\"";
-        if (!v->is_number()) return std::string("\"") + row->name + "\" must be a number";
-        if (auto why = taken.store(*row, v->get<double>())) return why;
+        if (v == values->end()) throw InputError(std::string("the saved model lacks \"") + row->name + "\"");
+        if (!v->is_number()) throw InputError(std::string("\"") + row->name + "\" must be a number");
+        taken.store(*row, v->get<double>());
     }
     model = taken;
-    return std::nullopt;
 }
 
 }  // namespace host::serve

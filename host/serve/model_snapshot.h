@@ -3,7 +3,6 @@
 // with one number for each stored row, by its name, in the units of the row's start value.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +19,7 @@ inline constexpr int kSnapshotVersion = 1;
 std::string save_snapshot(const SimModel& model);
 
 // Takes a saved model into `model`, all of it or nothing: every stored row once, no other key,
-// each value one the row can hold. Returns the one-line reason a document is refused.
-std::optional<std::string> restore_snapshot(SimModel& model, std::string_view text);
+// each value one the row can hold. Throws InputError, one line, for a document it refuses.
+void restore_snapshot(SimModel& model, std::string_view text);
 
 }  // namespace host::serve

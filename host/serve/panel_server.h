@@ -18,6 +18,7 @@
 #include "host/serve/panel_session.h"
 #include "host/serve/request_policy.h"
 #include "host/serve/route.h"
+#include "host/serve/served_window.h"
 
 namespace host::serve {
 
@@ -30,15 +31,6 @@ struct ServeOptions {
     // serve --watch: one for each gauge, looked at on the tick; empty: nothing is watched.
     std::vector<WatchedModule> watch;
     HttpLimits limits;
-};
-
-// The panel.cfg window placed gauges sit in: the page draws its background at its size, each
-// gauge's picture in its place over it.
-struct ServedWindow {
-    std::string name;  // "[Window00] Radio stack"
-    render::Image background;
-    std::string replay;  // the run command line that replays a recording of it, before the script
-    std::vector<std::string> warnings;  // the panel.cfg's, put in the log when serving starts
 };
 
 class PanelServer {
@@ -68,11 +60,10 @@ public:
     std::size_t peak_held_bytes() const { return http_ ? http_->peak_held_bytes() : 0; }
 
 private:
+    // Registers every row of rows_ behind the request policy and one error answer.
     void routes();
-    static const Route kRoutes[];
-    // The rows of kRoutes.
-    static RouteHandler get_click_wav, get_state, get_layout, get_events, get_model_table, get_window, get_window_png,
-        get_frame_png, post_mouse, post_set, post_supply, post_heartbeat, post_events_ack, post_release;
+    // The row a POST's path names, for the request policy; null for none.
+    const Route* post_row(const std::string& path) const;
 
     ServeOptions options_;
     std::optional<ServedWindow> window_;
@@ -82,6 +73,8 @@ private:
     std::atomic<bool> stopping_{false};
     EventStreams streams_;
     InputOrder order_;
+    PanelParts panel_;  // what the routes see of all this
+    std::vector<const Route*> rows_;  // every table of route.h, in order
     std::unique_ptr<GuardedServer> http_;
     std::optional<ModuleWatch> watch_;
     std::thread ticker_;

@@ -1,15 +1,21 @@
-#include "host/serve/recording_routes.h"
+// The session's recording, downloaded as the two files of a regression test:
+//   GET /api/recording/script    session.txt, a `gaugehost run` script
+//   GET /api/recording/expected  session.expected, what replaying it prints
+// each with `?ticks=N` as they stood after tick N (the page downloads both at one tick), and
+// written in pieces from what the recorder keeps, so no download holds a copy of its file.
+// Read-only: they change nothing, and answer under the same Host policy as every GET.
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
-#include "host/serve/panel_server.h"
+#include "host/serve/panel_session.h"
+#include "host/serve/route.h"
 
 namespace host::serve {
 namespace {
 
-using File = SessionRecorder::File;
+using File = SessionRecording::File;
 
 // A download leaves in pieces of this size, each copied out of the recorder under the session's
 // lock and written before the next is made: one write of the HTTP guard, whatever the file's size.
@@ -40,9 +46,9 @@ bool ranges_fit(const httplib::Ranges& ranges, std::size_t size) {
 
 // The file as it stood at the cut taken now, written piece by piece: the session ticks on
 // between pieces, and a client that stops reading holds one piece, not the file.
-void send_file(PanelSession& session, File file, const char* name, const httplib::Request& req,
+void send_file(SessionRecording& recording, File file, const char* name, const httplib::Request& req,
                httplib::Response& res) {
-    SessionRecorder::Cut cut = session.recording_cut(ticks_of(req));
+    SessionRecording::Cut cut = recording.cut(ticks_of(req));
     res.set_header("Content-Disposition", std::string("attachment; filename=\"") + name + "\"");
     const char* type = "text/plain; charset=utf-8";
     if (!ranges_fit(req.ranges, cut.size(file))) {
@@ -54,10 +60,10 @@ void send_file(PanelSession& session, File file, const char* name, const httplib
         return;
     }
     res.set_content_provider(cut.size(file), type,
-                             [&session, file, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             [&recording, file, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                  // Runs after the route's guard: nothing may escape.
                                  try {
-                                     std::string piece = session.recording_piece(file, cut, offset,
+                                     std::string piece = recording.piece(file, cut, offset,
                                                                                  std::min(length, kPieceBytes));
                                      return !piece.empty() && sink.write(piece.data(), piece.size());
                                  } catch (...) {
@@ -66,12 +72,12 @@ void send_file(PanelSession& session, File file, const char* name, const httplib
                              });
 }
 
-void get_script(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
-    send_file(server.session(), File::script, "session.txt", req, res);
+void get_script(PanelParts& panel, const httplib::Request& req, httplib::Response& res) {
+    send_file(panel.session.recording(), File::script, "session.txt", req, res);
 }
 
-void get_expected(PanelServer& server, const httplib::Request& req, httplib::Response& res) {
-    send_file(server.session(), File::expected, "session.expected", req, res);
+void get_expected(PanelParts& panel, const httplib::Request& req, httplib::Response& res) {
+    send_file(panel.session.recording(), File::expected, "session.expected", req, res);
 }
 
 constexpr Route kRecordingRoutes[] = {

@@ -77,6 +77,19 @@ bool RequestPolicy::host_allowed(const std::string& host_header) const {
     return wildcard_ && is_local_interface_address(host);
 }
 
+RequestPolicy::Verdict RequestPolicy::admit(const httplib::Request& req, const Route* row) const {
+    const std::string host = req.get_header_value("Host");
+    if (!host_allowed(host)) return {403, "unexpected Host header \"" + host + "\""};
+    if (req.method != "POST") return {};
+    const std::string origin = req.get_header_value("Origin");
+    if (!origin_allowed(origin, host)) return {403, "request from another origin \"" + origin + "\""};
+    const std::string type = req.get_header_value("Content-Type");
+    // A beacon must carry the page's Origin: text without one could be any site's form.
+    bool beacon = row && row->body == Route::Body::json_or_beacon && !origin.empty() && type.starts_with("text/plain");
+    if (!type.starts_with("application/json") && !beacon) return {415, "POST bodies must be application/json"};
+    return {};
+}
+
 bool RequestPolicy::origin_allowed(const std::string& origin, const std::string& host_header) {
     if (origin.empty()) return true;
     return lower(origin) == "http://" + lower(host_header);

@@ -3,8 +3,12 @@
 // browser sends must come from the panel's own page (its Origin).
 #pragma once
 
+#include <httplib.h>
+
 #include <string>
 #include <vector>
+
+#include "host/serve/route.h"
 
 namespace host::serve {
 
@@ -25,6 +29,15 @@ public:
     // A missing Origin is a client that is not a browser page (nothing cross-site about it);
     // a present one must be this server as the Host header names it.
     static bool origin_allowed(const std::string& origin, const std::string& host_header);
+
+    // Before routing: the Host header must name this server (no DNS rebinding); a POST must
+    // come from the panel's own page and carry what its route's row says it may (`row`: the
+    // route its path names, if any). Status 0 admits the request.
+    struct Verdict {
+        int status = 0;
+        std::string reason;
+    };
+    Verdict admit(const httplib::Request& req, const Route* row) const;
 
 private:
     std::string bind_;

@@ -1,72 +1,47 @@
-// What the page takes out of the session and puts back: the model reset, saved and restored,
-// the recording downloaded, and the gauges' pictures.
+#include "host/serve/session_controls.h"
+
 #include "host/serve/model_snapshot.h"
-#include "host/serve/panel_session.h"
 
 namespace host::serve {
 
-std::vector<uint8_t> PanelSession::frame_png(std::size_t index) { return picture(index).png; }
-
-PanelSession::Picture PanelSession::picture(std::size_t index) {
-    std::lock_guard lock(mutex_);
-    if (index >= engine_->size())
-        throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(index) + " (" +
-                                                          std::to_string(engine_->size()) + " gauges)");
-    return pictures_->picture(index);
+void SessionControls::set(uint32_t token, double value) {
+    std::lock_guard lock(core_.mutex);
+    model::SimModel& model = core_.model();
+    // A frequency, the code or the ADF is typed in the units a saved model keeps it in (kHz,
+    // the code's four digits) and checked as a saved model's value is.
+    const model::ModelRow* start = nullptr;
+    for (const model::ModelRow* row : model::stored_rows())
+        if (row->id == token && row->trigger == model::Trigger::fixed) start = row;
+    if (start)
+        model.store(*start, value);
+    else
+        model.set(token, value);
+    core_.add_log_locked("page", "token " + std::to_string(token) + " := " + model.describe(token));
+    core_.changed_locked();
 }
 
-void PanelSession::watch_pictures(bool on) { pictures_->watch(on); }
-
-std::vector<PanelSession::Published> PanelSession::published_pictures() const {
-    uint64_t handed_over = 0;
-    return pictures_->published(handed_over);
+void SessionControls::set_supply(bool on) {
+    std::lock_guard lock(core_.mutex);
+    core_.model().set_supply(on);
+    core_.add_log_locked("page", std::string("supply ") + (on ? "on" : "off"));
+    core_.changed_locked();
 }
 
-std::vector<PanelSession::Published> PanelSession::published_pictures(uint64_t& handed_over) const {
-    return pictures_->published(handed_over);
+void SessionControls::reset() {
+    std::lock_guard lock(core_.mutex);
+    core_.model().reset();
+    core_.add_log_locked("page", "model reset to its start values");
 }
 
-void PanelSession::reset() {
-    std::lock_guard lock(mutex_);
-    engine_->model()->reset();
-    add_log_locked("page", "model reset to its start values");
+std::string SessionControls::save() const {
+    std::lock_guard lock(core_.mutex);
+    return save_snapshot(core_.model());
 }
 
-std::string PanelSession::save() const {
-    std::lock_guard lock(mutex_);
-    return save_snapshot(*engine_->model());
-}
-
-void PanelSession::restore(std::string_view saved) {
-    std::lock_guard lock(mutex_);
-    if (auto why = restore_snapshot(*engine_->model(), saved)) throw Refusal(Refusal::Reason::bad_input, *why);
-    add_log_locked("page", "model restored from a saved file");
-}
-
-std::string PanelSession::recording_script(std::optional<uint64_t> frames) const {
-    std::lock_guard lock(mutex_);
-    return recorder_->script(frames);
-}
-
-std::string PanelSession::recording_expected(std::optional<uint64_t> frames) const {
-    std::lock_guard lock(mutex_);
-    return recorder_->expected(frames);
-}
-
-SessionRecorder::Cut PanelSession::recording_cut(std::optional<uint64_t> frames) const {
-    std::lock_guard lock(mutex_);
-    return recorder_->cut(frames);
-}
-
-std::string PanelSession::recording_piece(SessionRecorder::File file, const SessionRecorder::Cut& cut,
-                                          std::size_t offset, std::size_t max) const {
-    std::lock_guard lock(mutex_);
-    return recorder_->piece(file, cut, offset, max);
-}
-
-RecordingStatus PanelSession::recording() const {
-    std::lock_guard lock(mutex_);
-    return recorder_->status();
+void SessionControls::restore(std::string_view saved) {
+    std::lock_guard lock(core_.mutex);
+    restore_snapshot(core_.model(), saved);
+    core_.add_log_locked("page", "model restored from a saved file");
 }
 
 }  // namespace host::serve

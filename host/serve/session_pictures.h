@@ -1,18 +1,16 @@
 // The live panel's pictures: each gauge's last draw pass as a PNG, drawn once when it changed
 // (a placed gauge scaled into its place, pure black transparent), and handed over to the
-// watching pages the moment it is drawn. Used under the session's lock.
+// watching pages the moment it is drawn. Locked as session_core.h says; what was handed over
+// is taken under the news lock alone, so a stream sends it without waiting for a tick.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "host/engine/panel_engine.h"
-#include "host/serve/session_news.h"
+#include "host/serve/session_core.h"
 
 namespace host::serve {
 
@@ -26,22 +24,26 @@ public:
         uint64_t frame = 0;                               // the draw pass that drew it
         std::shared_ptr<const std::vector<uint8_t>> png;  // null until a tick drew one
     };
-    // `stop` hears a gauge whose picture cannot be drawn: it stops as a failed module call does.
-    SessionPictures(engine::PanelEngine& engine, SessionNews& news,
-                    std::function<void(std::size_t, const std::exception&)> stop);
+    explicit SessionPictures(SessionCore& core);
 
-    // Gauge `i`'s current picture, drawn first if its draw pass is new.
-    Picture picture(std::size_t i);
-    // The frame number the current picture was drawn in: changes only with the picture.
-    uint64_t frame(std::size_t i);
-    // Right after a draw pass while a page watches: the picture drawn and handed over.
-    void drawn(std::size_t i);
-    // Gauge `i` was loaded again: its next picture is drawn afresh, whatever it shows.
-    void forget(std::size_t i) { gauges_[i] = Gauge{}; }
-    // Counted: one call per watcher.
+    // The gauge's current picture, drawn once per frame. Throws Refusal for an unknown gauge.
+    Picture picture(std::size_t gauge);
+    std::vector<uint8_t> frame_png(std::size_t gauge) { return picture(gauge).png; }
+    // While a page watches (an event stream is open), each tick draws a gauge's picture right
+    // after the gauge's frame and hands it over at once, so a stream can send it without waiting
+    // for the rest of the tick or taking the session's lock. Counted: one call per watcher.
     void watch(bool on) { watchers_ += on ? 1 : -1; }
-    // The newest picture of each gauge handed over, and how many were so far.
+    // The newest picture of each gauge that a tick or a click drew; `handed_over` counts the
+    // pictures handed over so far, for SessionNews::wait_tick.
+    std::vector<Published> published() const;
     std::vector<Published> published(uint64_t& handed_over) const;
+
+    // The frame number the current picture was drawn in: changes only with the picture.
+    uint64_t frame_locked(std::size_t i);
+    // Right after a draw pass: while a page watches, the picture drawn and handed over.
+    void drawn_locked(std::size_t i);
+    // Gauge `i` was loaded again: its next picture is drawn afresh, whatever it shows.
+    void forget_locked(std::size_t i) { gauges_[i] = Gauge{}; }
 
 private:
     struct Gauge {
@@ -50,14 +52,12 @@ private:
         std::vector<ElementView> drawn_views;
         std::vector<uint8_t> png;
     };
-    void update(std::size_t i);
+    void update_locked(std::size_t i);
 
-    engine::PanelEngine& engine_;
-    SessionNews& news_;
-    std::function<void(std::size_t, const std::exception&)> stop_;
+    SessionCore& core_;
     std::vector<Gauge> gauges_;
     std::atomic<int> watchers_{0};
-    std::vector<Published> published_;  // under news_.mutex
+    std::vector<Published> published_;  // under core_.news.mutex
 };
 
 }  // namespace host::serve

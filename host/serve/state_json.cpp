@@ -37,8 +37,8 @@ json gauge_live(const GaugeState& g) {
                          {"in_sight", t.in_sight}});
     json held = nullptr;
     // In the gauge's own pixels, where the press landed.
-    if (g.held && g.held->at_x)
-        held = {{"x", *g.held->at_x}, {"y", *g.held->at_y}, {"area", g.held->area}, {"repeat", g.held->repeats}};
+    if (g.held && g.held->at)
+        held = {{"x", g.held->at->x}, {"y", g.held->at->y}, {"area", g.held->area}, {"repeat", g.held->repeats}};
     return {{"frame", g.frame}, {"frames", g.frames}, {"failure", g.failure}, {"texts", texts}, {"held", held}};
 }
 

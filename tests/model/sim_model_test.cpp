@@ -4,14 +4,27 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
 
+#include "host/base/input_error.h"
 #include "host/model/sim_model.h"
 
 namespace host::model {
 namespace {
+
+// The one line a refused value is thrown with; nullopt when it was taken.
+template <class F>
+std::optional<std::string> refusal(F take) {
+    try {
+        take();
+    } catch (const InputError& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
 
 uint32_t bcd(const SimModel& m, uint32_t token) {
     auto v = m.value(token);
@@ -246,7 +259,7 @@ TEST_P(PageSet, AcceptsOnlyPageTokensWithinTheirRange) {
     const SetCase& c = GetParam();
     SimModel m;
     auto before = m.value(c.token);
-    auto refused = m.set(c.token, c.value);
+    auto refused = refusal([&] { m.set(c.token, c.value); });
     EXPECT_EQ(!refused.has_value(), c.accepted) << (refused ? *refused : "accepted");
     if (c.accepted) {
         EXPECT_EQ(number(m, c.token), c.value);
@@ -328,7 +341,7 @@ TEST_P(Store, TakesOnlyValuesTheRowCanHold) {
     SimModel m;
     const ModelRow& row = stored_row(c.name);
     double before = m.stored(row);
-    auto refused = m.store(row, c.value);
+    auto refused = refusal([&] { m.store(row, c.value); });
     EXPECT_EQ(!refused.has_value(), c.accepted) << (refused ? *refused : "accepted");
     EXPECT_EQ(m.stored(row), c.accepted ? c.value : before);
     if (refused) {
@@ -367,7 +380,7 @@ TEST(SimModel, ResetRestoresStartValuesAndTheClockRunsOn) {
     for (int i = 0; i < 5; ++i) m.tick();
     send(m, 65637);  // COM1 standby +1 MHz
     send(m, 65648);  // ADF +100 kHz
-    ASSERT_FALSE(m.set(81, 200).has_value());
+    ASSERT_FALSE(refusal([&] { m.set(81, 200); }).has_value());
     m.set_supply(false);
     m.reset();
     EXPECT_EQ(m.standby_khz(Radio::com1), 118000);

@@ -24,7 +24,7 @@ protected:
         std::vector<host::serve::LoadedGauge> gauges;
         gauges.push_back(host::panel::load_gauge_file(testing_support::module_path(GetParam(), "Minidial"), bitmaps));
         server = std::make_unique<RunningServer>(std::move(gauges), patient_limits());
-        server->server->session().set_clock(presses.clock());
+        server->server->session().mouse().set_clock(presses.clock());
         client = std::make_unique<httplib::Client>("127.0.0.1", server->port);
         client->set_read_timeout(kPatience);
     }

@@ -133,7 +133,7 @@ protected:
 
 TEST_P(ModuleWatchTest, ReplacedModuleReachesTheStreamWithItsLayoutAndLetsGoOfTheHold) {
     std::string before = first_picture();
-    live->server->session().press(0, kRadioOn.x, kRadioOn.y, "page");
+    live->server->session().mouse().press(0, kRadioOn.x, kRadioOn.y, "page");
     ASSERT_TRUE(live->server->session().state(0).gauges[0].held) << "the press held nothing";
 
     put_file(module, file_bytes(testing_support::module_path(GetParam(), "TESMORA")));
@@ -152,7 +152,7 @@ TEST_P(ModuleWatchTest, ReplacedModuleReachesTheStreamWithItsLayoutAndLetsGoOfTh
     EXPECT_FALSE(state.gauges[0].held) << "the old gauge's hold outlived it";
     EXPECT_TRUE(state.gauges[0].failure.empty()) << state.gauges[0].failure;
     EXPECT_EQ(count_log(live->server->log(), "loaded again from " + module.string()), 1);
-    EXPECT_TRUE(live->server->session().recording().stopped) << "a recording across two modules cannot replay";
+    EXPECT_TRUE(live->server->session().recording().status().stopped) << "a recording across two modules cannot replay";
 }
 
 // A build that keeps the size and the mouse areas: the new gauge's picture comes on the same

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "host/cli/command_line.h"
+#include "host/base/input_error.h"
+#include "host/serve/model_snapshot.h"
 #include "host/serve/panel_server.h"
 #include "host/serve/serve_command.h"
 #include "tests/serve/serve_fixture.h"
@@ -162,6 +165,58 @@ INSTANTIATE_TEST_SUITE_P(Table, BadRequests, ::testing::Values(
     BadRequest{"POST", "/api/model.json", R"({"gaugehost_model":1,"values":{"warp":9}})", 400, "unknown value \"warp\""},
     BadRequest{"POST", "/api/model.json", "nonsense", 400, "not JSON"},
     BadRequest{"POST", "/api/state", "{}", 404, "unknown path POST /api/state"}));
+
+// A value the model refuses, checked by no one before it: the model's own line, as the model
+// throws it, answers with 400 (the client's to mend), not 500, and changes nothing.
+struct ModelRefused {
+    const char* path;
+    std::function<std::string()> body;
+    std::function<void(SimModel&)> take;  // the same input straight to a model
+};
+
+void PrintTo(const ModelRefused& m, std::ostream* out) { *out << m.path << " " << m.body(); }
+
+class ModelRefusals : public PanelServerTest, public ::testing::WithParamInterface<ModelRefused> {};
+
+const ModelRow& stored_row_named(const std::string& name) {
+    for (const ModelRow* row : stored_rows())
+        if (name == row->name) return *row;
+    throw std::logic_error("no stored row " + name);
+}
+
+std::string saved_with(const char* name, double value) {
+    json doc = json::parse(save_snapshot(SimModel{}));
+    doc["values"][name] = value;
+    return doc.dump();
+}
+
+TEST_P(ModelRefusals, AreBadInputWithTheModelsLine) {
+    const ModelRefused& m = GetParam();
+    std::string line;
+    try {
+        SimModel model;
+        m.take(model);
+        FAIL() << "the model took it";
+    } catch (const InputError& e) {
+        line = e.what();
+    }
+    std::string before = client->Get("/api/model.json")->body;
+    auto r = post(m.path, m.body());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400) << r->body;
+    EXPECT_EQ(r->body, line + "\n");
+    EXPECT_EQ(client->Get("/api/model.json")->body, before) << "nothing changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ModelRefusals, ::testing::Values(
+    ModelRefused{"/api/set", [] { return std::string(R"({"token":81,"value":361})"); },
+                 [](SimModel& s) { s.set(81, 361); }},
+    ModelRefused{"/api/set", [] { return std::string(R"({"token":38,"value":1280})"); },
+                 [](SimModel& s) { s.store(stored_row_named("squawk"), 1280); }},
+    ModelRefused{"/api/model.json", [] { return saved_with("com1_active", 1); },
+                 [](SimModel& s) { s.store(stored_row_named("com1_active"), 1); }},
+    ModelRefused{"/api/model.json", [] { return saved_with("adf", 99.9); },
+                 [](SimModel& s) { s.store(stored_row_named("adf"), 99.9); }}));
 
 TEST_F(PanelServerTest, OtherSitesCannotDriveThePanel) {
     // a cross-site form posts text/plain
@@ -509,8 +564,8 @@ TEST_F(PanelServerTest, TheRecordingDownloadsAsTwoFilesThatEndAtTheTickAsked) {
     EXPECT_EQ(script->get_header_value("Content-Disposition"), "attachment; filename=\"session.txt\"");
     EXPECT_EQ(expected->get_header_value("Content-Disposition"), "attachment; filename=\"session.expected\"");
     EXPECT_EQ(script->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-    EXPECT_EQ(script->body, server->session().recording_script(2));
-    EXPECT_EQ(expected->body, server->session().recording_expected(2));
+    EXPECT_EQ(script->body, server->session().recording().script(2));
+    EXPECT_EQ(expected->body, server->session().recording().expected(2));
     EXPECT_NE(script->body.find("\npress gauge00 370 340\n"), std::string::npos) << script->body;
     EXPECT_EQ(script->body.find("release gauge00"), std::string::npos) << "the release came after tick 2";
     auto now = client->Get("/api/recording/script");

@@ -22,17 +22,17 @@ using host::serve::Refusal;
 
 class PanelSessionTest : public ::testing::Test {
 protected:
-    PanelSessionTest() { session.set_clock(presses.clock()); }
+    PanelSessionTest() { session.mouse().set_clock(presses.clock()); }
 
     PanelSession session{both_gauges()};
     ManualClock presses;
 
     void ticks(int n) {
-        for (int i = 0; i < n; ++i) session.tick();
+        for (int i = 0; i < n; ++i) session.clock().tick();
     }
     PressResult click(int gauge, Point p) {
-        PressResult r = session.press(gauge, p.x, p.y);
-        session.release(gauge, p.x, p.y);
+        PressResult r = session.mouse().press(gauge, p.x, p.y);
+        session.mouse().release(gauge, p.x, p.y);
         return r;
     }
     int standby_com1() const { return session.model().standby_khz(Radio::com1); }
@@ -47,26 +47,26 @@ protected:
 };
 
 TEST_F(PanelSessionTest, APressClicksOnceAndCountsTheSound) {
-    PressResult on = session.press(0, kRadioOn.x, kRadioOn.y);
+    PressResult on = session.mouse().press(0, kRadioOn.x, kRadioOn.y);
     EXPECT_EQ(on.area, 2);
     EXPECT_FALSE(on.repeats);
     EXPECT_EQ(on.sounds, 1u);
     for (int i = 0; i < 4; ++i) {  // held, its page confirming: the ON button does not repeat
         ticks(10);
-        session.heartbeat("");
+        session.mouse().heartbeat("");
     }
-    EXPECT_TRUE(session.release(0, kRadioOn.x, kRadioOn.y));
+    EXPECT_TRUE(session.mouse().release(0, kRadioOn.x, kRadioOn.y));
     EXPECT_EQ(session.state(0).sounds, 1u);
     EXPECT_EQ(logged("Brevanolis: sound sound\\click2.wav (flags 0x20001)"), 1);
-    PressResult miss = session.press(0, kRadioScreen.x, kRadioScreen.y);
+    PressResult miss = session.mouse().press(0, kRadioScreen.x, kRadioScreen.y);
     EXPECT_EQ(miss.area, -1);
     EXPECT_EQ(miss.sounds, 0u);
-    EXPECT_TRUE(session.release(0, kRadioScreen.x, kRadioScreen.y)) << "held even where no area is";
-    EXPECT_FALSE(session.release(0, kRadioScreen.x, kRadioScreen.y)) << "nothing left to release";
+    EXPECT_TRUE(session.mouse().release(0, kRadioScreen.x, kRadioScreen.y)) << "held even where no area is";
+    EXPECT_FALSE(session.mouse().release(0, kRadioScreen.x, kRadioScreen.y)) << "nothing left to release";
 }
 
 TEST_F(PanelSessionTest, HeldKnobRepeatsAfterTheDelayThenEveryFewTicksUntilReleased) {
-    PressResult knob = session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    PressResult knob = session.mouse().press(0, kCom1WholeUp.x, kCom1WholeUp.y);
     EXPECT_EQ(knob.area, 10);
     EXPECT_TRUE(knob.repeats);
     EXPECT_EQ(standby_com1(), 119000) << "the click itself";
@@ -86,7 +86,7 @@ TEST_F(PanelSessionTest, HeldKnobRepeatsAfterTheDelayThenEveryFewTicksUntilRelea
     EXPECT_EQ(held->area, 10);
     EXPECT_EQ(held->x, kCom1WholeUp.x);
     EXPECT_TRUE(held->repeats);
-    EXPECT_TRUE(session.release(0, kCom1WholeUp.x, kCom1WholeUp.y));
+    EXPECT_TRUE(session.mouse().release(0, kCom1WholeUp.x, kCom1WholeUp.y));
     ticks(30);
     EXPECT_EQ(standby_com1(), 122000) << "released: no more";
     EXPECT_FALSE(session.state(0).gauges[0].held.has_value());
@@ -94,23 +94,23 @@ TEST_F(PanelSessionTest, HeldKnobRepeatsAfterTheDelayThenEveryFewTicksUntilRelea
 }
 
 TEST_F(PanelSessionTest, HeldButtonsThatDoNotAskForRepeatActOnce) {
-    session.press(0, kComStby1.x, kComStby1.y);
+    session.mouse().press(0, kComStby1.x, kComStby1.y);
     ticks(40);
-    session.release(0, kComStby1.x, kComStby1.y);
+    session.mouse().release(0, kComStby1.x, kComStby1.y);
     EXPECT_EQ(session.model().active_khz(Radio::com1), 118000);
     EXPECT_EQ(logged("com1_swap"), 1);
-    session.press(1, kAdfKnobUp.x, kAdfKnobUp.y);  // the ADF knob does not repeat either
+    session.mouse().press(1, kAdfKnobUp.x, kAdfKnobUp.y);  // the ADF knob does not repeat either
     ticks(40);
-    session.release(1, kAdfKnobUp.x, kAdfKnobUp.y);
+    session.mouse().release(1, kAdfKnobUp.x, kAdfKnobUp.y);
     EXPECT_EQ(session.model().adf_tenths(), 3501);
 }
 
 TEST_F(PanelSessionTest, AHoldLastsWhileItsPageHeartbeatsAndEndsSoonAfterSilence) {
-    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y, "tab-1");
+    session.mouse().press(0, kCom1WholeUp.x, kCom1WholeUp.y, "tab-1");
     for (int i = 0; i < 10; ++i) {
         ticks(kHoldSilence / 2);
-        session.heartbeat("tab-1");
-        session.heartbeat("someone-else");
+        session.mouse().heartbeat("tab-1");
+        session.mouse().heartbeat("someone-else");
     }
     EXPECT_TRUE(session.state(0).gauges[0].held.has_value()) << "held for five heartbeat timeouts";
     int before_silence = standby_com1();
@@ -126,10 +126,10 @@ TEST_F(PanelSessionTest, AHoldLastsWhileItsPageHeartbeatsAndEndsSoonAfterSilence
 }
 
 TEST_F(PanelSessionTest, APageThatLeavesLetsGoOfItsHoldsOnly) {
-    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y, "tab-1");
-    session.press(1, kAdfKnobUp.x, kAdfKnobUp.y, "tab-2");
-    EXPECT_EQ(session.release_owner("tab-3"), 0);
-    EXPECT_EQ(session.release_owner("tab-1"), 1);
+    session.mouse().press(0, kCom1WholeUp.x, kCom1WholeUp.y, "tab-1");
+    session.mouse().press(1, kAdfKnobUp.x, kAdfKnobUp.y, "tab-2");
+    EXPECT_EQ(session.mouse().release_owner("tab-3"), 0);
+    EXPECT_EQ(session.mouse().release_owner("tab-1"), 1);
     EXPECT_FALSE(session.state(0).gauges[0].held.has_value());
     EXPECT_TRUE(session.state(0).gauges[1].held.has_value());
     EXPECT_EQ(logged("Brevanolis: hold released, the page went away"), 1);
@@ -163,28 +163,31 @@ TEST_F(PanelSessionTest, KeyEventsReachTheModelAndUnknownOnesAreLogged) {
 }
 
 TEST_F(PanelSessionTest, PageControlsReachTheGaugeAtTheNextTick) {
-    EXPECT_EQ(session.set(81, 270), std::nullopt);
+    EXPECT_NO_THROW(session.controls().set(81, 270));
     EXPECT_EQ(text_of(0, 81), "090") << "not before the tick";
     ticks(1);
     EXPECT_EQ(text_of(0, 81), "270");
     EXPECT_EQ(logged("token 81 := "), 1);
-    std::optional<std::string> refused = session.set(81, 361);
-    ASSERT_TRUE(refused.has_value());
-    EXPECT_NE(refused->find("outside 0 .. 360"), std::string::npos) << *refused;
+    try {
+        session.controls().set(81, 361);
+        ADD_FAILURE() << "361 taken";
+    } catch (const host::InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("outside 0 .. 360"), std::string::npos) << e.what();
+    }
     EXPECT_EQ(logged("token 81 := "), 1) << "a refused value is not logged";
 }
 
 TEST_F(PanelSessionTest, SupplyOffKeepsTheRadioStackDark) {
-    std::vector<uint8_t> dark = session.frame_png(0);
-    session.set_supply(false);
+    std::vector<uint8_t> dark = session.pictures().frame_png(0);
+    session.controls().set_supply(false);
     EXPECT_FALSE(session.state(0).model.supply());
     click(0, kRadioOn);
     ticks(2);
-    EXPECT_EQ(session.frame_png(0), dark) << "ON holds only until the next pre-update without supply";
-    session.set_supply(true);
+    EXPECT_EQ(session.pictures().frame_png(0), dark) << "ON holds only until the next pre-update without supply";
+    session.controls().set_supply(true);
     click(0, kRadioOn);
     ticks(2);
-    EXPECT_NE(session.frame_png(0), dark);
+    EXPECT_NE(session.pictures().frame_png(0), dark);
     EXPECT_EQ(logged("supply off"), 1);
     EXPECT_EQ(logged("supply on"), 1);
 }
@@ -226,8 +229,8 @@ TEST_P(PanelSessionRefusals, PressAndReleaseRefuseWithoutTouchingAGauge) {
     const Refused& c = GetParam();
     for (bool press : {true, false}) {
         try {
-            if (press) session.press(c.gauge, c.x, c.y);
-            else session.release(c.gauge, c.x, c.y);
+            if (press) session.mouse().press(c.gauge, c.x, c.y);
+            else session.mouse().release(c.gauge, c.x, c.y);
             ADD_FAILURE() << "accepted";
         } catch (const Refusal& r) {
             EXPECT_EQ(r.reason, c.reason);
@@ -248,12 +251,12 @@ INSTANTIATE_TEST_SUITE_P(Table, PanelSessionRefusals, ::testing::Values(
 
 TEST(PanelSessionFrames, PngIsDrawnOncePerFrameAndUnknownGaugesAreRefused) {
     PanelSession session(both_gauges());
-    std::vector<uint8_t> first = session.frame_png(0);
+    std::vector<uint8_t> first = session.pictures().frame_png(0);
     ASSERT_GT(first.size(), 8u);
     EXPECT_EQ(std::string(first.begin(), first.begin() + 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(session.frame_png(0), first);
+    EXPECT_EQ(session.pictures().frame_png(0), first);
     try {
-        session.frame_png(2);
+        session.pictures().frame_png(2);
         ADD_FAILURE() << "accepted";
     } catch (const Refusal& r) {
         EXPECT_EQ(r.reason, Refusal::Reason::unknown_gauge);
@@ -265,17 +268,17 @@ TEST(PanelSessionFrames, PngIsDrawnOncePerFrameAndUnknownGaugesAreRefused) {
 // hands it over: the picture the state names, from the first frame after a click.
 TEST_F(PanelSessionTest, WhileWatchedTheTickHandsOverThePictureTheStateNames) {
     ticks(2);
-    for (const PanelSession::Published& p : session.published_pictures())
+    for (const host::serve::SessionPictures::Published& p : session.pictures().published())
         EXPECT_EQ(p.png, nullptr) << "drawn with no page watching";
-    session.watch_pictures(true);
+    session.pictures().watch(true);
     click(0, kRadioOn);
     auto handed_over_as_named = [&] {
         host::serve::PanelState state = session.state(0);
-        std::vector<PanelSession::Published> published = session.published_pictures();
+        std::vector<host::serve::SessionPictures::Published> published = session.pictures().published();
         for (std::size_t i = 0; i < published.size(); ++i) {
             ASSERT_NE(published[i].png, nullptr) << "gauge " << i;
             EXPECT_EQ(published[i].frame, state.gauges[i].frame) << "gauge " << i;
-            EXPECT_EQ(*published[i].png, session.frame_png(i)) << "gauge " << i;
+            EXPECT_EQ(*published[i].png, session.pictures().frame_png(i)) << "gauge " << i;
         }
     };
     for (int i = 0; i < 20; ++i) {
@@ -284,16 +287,16 @@ TEST_F(PanelSessionTest, WhileWatchedTheTickHandsOverThePictureTheStateNames) {
     }
     click(0, kCom1WholeUp);
     handed_over_as_named();
-    EXPECT_EQ(session.published_pictures()[0].frame, session.state(0).gauges[0].frames) << "not the click's frame";
+    EXPECT_EQ(session.pictures().published()[0].frame, session.state(0).gauges[0].frames) << "not the click's frame";
     ticks(1);
     handed_over_as_named();
-    session.watch_pictures(false);
-    uint64_t handed = session.published_pictures()[0].frame;
+    session.pictures().watch(false);
+    uint64_t handed = session.pictures().published()[0].frame;
     presses.next_tick();
     EXPECT_FALSE(click(0, kCom1WholeUp).dropped);
     ticks(1);
     EXPECT_GT(session.state(0).gauges[0].frame, handed) << "the click changed nothing to see";
-    EXPECT_EQ(session.published_pictures()[0].frame, handed) << "drawn after the page stopped watching";
+    EXPECT_EQ(session.pictures().published()[0].frame, handed) << "drawn after the page stopped watching";
 }
 
 class ClickShowsAtOnceTest : public ::testing::TestWithParam<testing_support::Backend> {};
@@ -303,10 +306,10 @@ class ClickShowsAtOnceTest : public ::testing::TestWithParam<testing_support::Ba
 TEST_P(ClickShowsAtOnceTest, TheClickedGaugeIsDrawnAgainBeforeAnyTick) {
     PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
     ManualClock presses;
-    session.set_clock(presses.clock());
-    session.watch_pictures(true);
-    session.tick();
-    session.set_paused(true);  // no tick from here on
+    session.mouse().set_clock(presses.clock());
+    session.pictures().watch(true);
+    session.clock().tick();
+    session.clock().set_paused(true);  // no tick from here on
     const uint64_t tick = session.state(0).tick;
     auto com1_standby = [&]() -> GaugeState::Text {
         host::serve::PanelState state = session.state(0);
@@ -315,29 +318,29 @@ TEST_P(ClickShowsAtOnceTest, TheClickedGaugeIsDrawnAgainBeforeAnyTick) {
         ADD_FAILURE() << "no COM 1 standby text";
         return {};
     };
-    std::vector<uint8_t> dark = *session.published_pictures()[0].png;
+    std::vector<uint8_t> dark = *session.pictures().published()[0].png;
 
-    session.press(0, kRadioOn.x, kRadioOn.y);
-    session.release(0, kRadioOn.x, kRadioOn.y);
-    std::vector<uint8_t> lit = *session.published_pictures()[0].png;
+    session.mouse().press(0, kRadioOn.x, kRadioOn.y);
+    session.mouse().release(0, kRadioOn.x, kRadioOn.y);
+    std::vector<uint8_t> lit = *session.pictures().published()[0].png;
     EXPECT_NE(lit, dark) << "the screen lit by the click itself";
     GaugeState radio = session.state(0).gauges[0], other = session.state(0).gauges[1];
 
-    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
-    session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    session.mouse().press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    session.mouse().release(0, kCom1WholeUp.x, kCom1WholeUp.y);
     GaugeState::Text standby = com1_standby();
     EXPECT_EQ(standby.text, "119.00") << "the key event's change, drawn at once";
     host::serve::PanelState now = session.state(0);
     EXPECT_EQ(now.gauges[0].frames, radio.frames + 1);
     EXPECT_EQ(now.gauges[1].frames, other.frames) << "only the clicked gauge is drawn again";
-    PanelSession::Published shown = session.published_pictures()[0];
+    host::serve::SessionPictures::Published shown = session.pictures().published()[0];
     ASSERT_NE(shown.png, nullptr);
     EXPECT_EQ(shown.frame, now.gauges[0].frame) << "the picture handed over is the one the state names";
     EXPECT_NE(*shown.png, lit);
 
     presses.next_tick();  // not a dropped press
-    session.press(0, kRadioScreen.x, kRadioScreen.y);  // no area there
-    session.release(0, kRadioScreen.x, kRadioScreen.y);
+    session.mouse().press(0, kRadioScreen.x, kRadioScreen.y);  // no area there
+    session.mouse().release(0, kRadioScreen.x, kRadioScreen.y);
     EXPECT_EQ(session.state(0).gauges[0].frames, now.gauges[0].frames) << "a miss draws nothing";
     EXPECT_EQ(session.state(0).tick, tick) << "no tick ran";
 }

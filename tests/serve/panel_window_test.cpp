@@ -136,7 +136,7 @@ protected:
         int port = server->bind();
         thread = std::thread([this] { server->run(); });
         ASSERT_TRUE(serve_tests::wait_until([&] { return server->running(); })) << "the server never started";
-        server->session().set_clock(presses.clock());
+        server->session().mouse().set_clock(presses.clock());
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
         client->set_read_timeout(serve_tests::kPatience);
     }
@@ -305,13 +305,13 @@ TEST_P(PanelWindowServed, ARecordingNamesGaugesByTheirLinesInWindowPixels) {
     ASSERT_TRUE(up && up->status == 200);
     server->tick();
 
-    std::string script = server->session().recording_script();
+    std::string script = server->session().recording().script();
     std::string cfg = (dir.path / "panel" / "panel.cfg").string();
     EXPECT_NE(script.find("gaugehost run --panel " + cfg + " --window 0 --gauges "), std::string::npos) << script;
     std::string click_line = "click gauge01 " + std::to_string(x) + " " + std::to_string(y) + "\n";
     for (const std::string& expected : {click_line, std::string("press gauge00 20 30\n"), std::string("release gauge00\n")})
         EXPECT_NE(script.find(expected), std::string::npos) << expected << script;
-    std::string output = server->session().recording_expected();
+    std::string output = server->session().recording().expected();
     std::string printed = "click gauge01:" + std::to_string(x) + "," + std::to_string(y) + ": area " +
                           std::to_string(first["index"].get<int>()) +
                           " at " + std::to_string(at->x) + "," + std::to_string(at->y) + "\n";

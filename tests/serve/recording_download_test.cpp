@@ -35,10 +35,10 @@ std::string header(const std::string& response, const std::string& name) {
 
 // Ticks with the radio held until the expected output passes `bytes`; returns the last tick.
 uint64_t record_at_least(PanelServer& server, std::size_t bytes) {
-    server.session().press(0, kRadioOn.x, kRadioOn.y);
-    while (server.session().recording().expected_bytes < bytes && !server.session().recording().stopped) server.tick();
-    server.session().release(0, kRadioOn.x, kRadioOn.y);
-    return server.session().recording().frames;
+    server.session().mouse().press(0, kRadioOn.x, kRadioOn.y);
+    while (server.session().recording().status().expected_bytes < bytes && !server.session().recording().status().stopped) server.tick();
+    server.session().mouse().release(0, kRadioOn.x, kRadioOn.y);
+    return server.session().recording().status().frames;
 }
 
 // Small socket buffers on both sides: the server cannot run far ahead of a slow reader, so
@@ -71,7 +71,7 @@ TEST(RecordingDownload, ASlowReaderGetsTheFileAtItsCutWhileTheSessionTicksOn) {
             if (got.size() == before) break;  // nothing more came
         }
         PanelSession& session = live.server->session();
-        const std::string want = script ? session.recording_script(cut) : session.recording_expected(cut);
+        const std::string want = script ? session.recording().script(cut) : session.recording().expected(cut);
         EXPECT_EQ(length, want.size());
         EXPECT_TRUE(body_of(got) == want) << "the download differs from the file at tick " << cut;
         EXPECT_EQ(header(got, "Content-Type"), "text/plain; charset=utf-8");
@@ -80,7 +80,7 @@ TEST(RecordingDownload, ASlowReaderGetsTheFileAtItsCutWhileTheSessionTicksOn) {
         if (!script) {
             EXPECT_GT(length, 4 * kPiece) << "a download of many pieces";
             EXPECT_GT(ticks, length / kReceiveBuffer / 2) << "the session ticked on between the pieces";
-            EXPECT_TRUE(session.recording_expected() != want) << "the recording went on past the cut";
+            EXPECT_TRUE(session.recording().expected() != want) << "the recording went on past the cut";
         }
     }
 }
@@ -92,7 +92,7 @@ TEST(RecordingDownload, ClientsThatDoNotReadHoldAPieceEachNotTheFile) {
     options.limits.write_time = std::chrono::seconds(2);
     RunningServer live(options);
     record_at_least(*live.server, 8 * kPiece);
-    const std::size_t size = live.server->session().recording_expected().size();
+    const std::size_t size = live.server->session().recording().expected().size();
     const std::size_t clients = 3;
     // What one answer may hold back in the server: one write's worth and a piece beyond it.
     const std::size_t bound = clients * (options.limits.held_answer_bytes + kPiece);
@@ -121,7 +121,7 @@ TEST(RecordingDownload, ClientsThatDoNotReadHoldAPieceEachNotTheFile) {
     after.set_read_timeout(kPatience);
     auto whole = after.Get("/api/recording/expected");
     ASSERT_TRUE(whole);
-    EXPECT_TRUE(whole->body == live.server->session().recording_expected());
+    EXPECT_TRUE(whole->body == live.server->session().recording().expected());
     EXPECT_LE(live.server->peak_held_bytes(), bound);
 }
 

@@ -53,7 +53,7 @@ bool wait_until(Done&& done, std::chrono::milliseconds limit = kPatience) {
 // dropped depends on the presses before it, not on how busy the machine is.
 class ManualClock {
 public:
-    host::serve::PanelSession::Clock clock() const {
+    host::serve::SessionMouse::Clock clock() const {
         return [ns = ns_] { return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns->load())); };
     }
     void advance(std::chrono::nanoseconds by) { *ns_ += by.count(); }

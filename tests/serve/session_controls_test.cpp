@@ -25,38 +25,38 @@ protected:
     PanelSession session{both_gauges()};
 
     void click(int gauge, Point p) {
-        session.press(gauge, p.x, p.y);
-        session.release(gauge, p.x, p.y);
+        session.mouse().press(gauge, p.x, p.y);
+        session.mouse().release(gauge, p.x, p.y);
     }
     uint64_t frame(int gauge) { return session.state(0).gauges.at(gauge).frames; }
     double heading() const { return session.model().value(81)->number; }
 };
 
 TEST_F(SessionControlsTest, AClickIsPressedAndLetGoAtOnce) {
-    auto pressed = session.click(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    auto pressed = session.mouse().click(0, kCom1WholeUp.x, kCom1WholeUp.y);
     EXPECT_EQ(pressed.area, 10);
     EXPECT_TRUE(pressed.repeats) << "the area repeats when held";
     EXPECT_FALSE(session.state(0).gauges[0].held.has_value());
-    for (int i = 0; i < host::serve::kRepeatDelay + 3 * host::serve::kRepeatEvery; ++i) session.tick();
+    for (int i = 0; i < host::serve::kRepeatDelay + 3 * host::serve::kRepeatEvery; ++i) session.clock().tick();
     EXPECT_EQ(session.model().standby_khz(Radio::com1), 119000) << "one step, no repeats";
-    EXPECT_THROW(session.click(5, 1, 1), Refusal);
+    EXPECT_THROW(session.mouse().click(5, 1, 1), Refusal);
 }
 
 TEST_F(SessionControlsTest, PausedTicksDoNothingAndAStepIsOneTick) {
-    session.tick();
+    session.clock().tick();
     uint64_t ticks = session.model().ticks(), radio_frame = frame(0);
-    session.set_paused(true);
-    EXPECT_TRUE(session.paused());
+    session.clock().set_paused(true);
+    EXPECT_TRUE(session.clock().paused());
     EXPECT_TRUE(session.state(0).paused);
-    for (int i = 0; i < 10; ++i) session.tick();
+    for (int i = 0; i < 10; ++i) session.clock().tick();
     EXPECT_EQ(session.model().ticks(), ticks) << "the model stood still";
     EXPECT_EQ(frame(0), radio_frame) << "and so did the gauges";
-    session.step();
+    session.clock().step();
     EXPECT_EQ(session.model().ticks(), ticks + 1);
     EXPECT_EQ(frame(0), radio_frame + 1);
     EXPECT_EQ(session.model().value(1)->number, static_cast<double>(ticks + 1)) << "the tick counter follows";
-    session.set_paused(false);
-    session.tick();
+    session.clock().set_paused(false);
+    session.clock().tick();
     EXPECT_EQ(session.model().ticks(), ticks + 2);
     EXPECT_EQ(count_log(session.log(), "clock paused"), 1);
     EXPECT_EQ(count_log(session.log(), "clock running"), 1);
@@ -64,9 +64,9 @@ TEST_F(SessionControlsTest, PausedTicksDoNothingAndAStepIsOneTick) {
 
 TEST_F(SessionControlsTest, SaveResetRestoreRoundTrip) {
     click(0, kCom1WholeUp);  // COM1 standby 119.000
-    ASSERT_FALSE(session.set(81, 200).has_value());
-    session.set_supply(false);
-    std::string saved = session.save();
+    ASSERT_NO_THROW(session.controls().set(81, 200));
+    session.controls().set_supply(false);
+    std::string saved = session.controls().save();
     json doc = json::parse(saved);
     EXPECT_EQ(doc["gaugehost_model"], 1);
     EXPECT_EQ(doc["values"]["com1_standby"], 119000);
@@ -74,19 +74,19 @@ TEST_F(SessionControlsTest, SaveResetRestoreRoundTrip) {
     EXPECT_EQ(doc["values"]["supply"], 0);
     EXPECT_EQ(doc["values"]["squawk"], 7000);
 
-    for (int i = 0; i < 3; ++i) session.tick();
+    for (int i = 0; i < 3; ++i) session.clock().tick();
     uint64_t ticks = session.model().ticks();
-    session.reset();
+    session.controls().reset();
     EXPECT_EQ(session.model().standby_khz(Radio::com1), 118000);
     EXPECT_EQ(heading(), 90);
     EXPECT_TRUE(session.model().supply());
     EXPECT_EQ(session.model().ticks(), ticks) << "the clock runs on";
 
-    session.restore(saved);
+    session.controls().restore(saved);
     EXPECT_EQ(session.model().standby_khz(Radio::com1), 119000);
     EXPECT_EQ(heading(), 200);
     EXPECT_FALSE(session.model().supply());
-    EXPECT_EQ(session.save(), saved) << "what was saved comes back exactly";
+    EXPECT_EQ(session.controls().save(), saved) << "what was saved comes back exactly";
     EXPECT_EQ(count_log(session.log(), "model reset"), 1);
     EXPECT_EQ(count_log(session.log(), "model restored"), 1);
 }
@@ -110,18 +110,19 @@ class BadSnapshots : public SessionControlsTest, public ::testing::WithParamInte
 
 TEST_P(BadSnapshots, RefusedWithOneLineAndTheModelUntouched) {
     const BadSnapshot& b = GetParam();
-    ASSERT_FALSE(session.set(81, 123).has_value());
-    std::string before = session.save();
+    ASSERT_NO_THROW(session.controls().set(81, 123));
+    std::string before = session.controls().save();
     try {
-        session.restore(b.text);
+        session.controls().restore(b.text);
         FAIL() << "taken: " << b.text;
-    } catch (const Refusal& r) {
-        EXPECT_EQ(r.reason, Refusal::Reason::bad_input);
-        std::string line = r.what();
+    } catch (const host::InputError& e) {
+        // Bad input, whichever part refused it: a Refusal of another reason would answer 404 or 409.
+        if (auto* r = dynamic_cast<const Refusal*>(&e)) EXPECT_EQ(r->reason, Refusal::Reason::bad_input);
+        std::string line = e.what();
         EXPECT_NE(line.find(b.reason), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     }
-    EXPECT_EQ(session.save(), before);
+    EXPECT_EQ(session.controls().save(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BadSnapshots, ::testing::Values(
@@ -149,7 +150,7 @@ TEST_F(SessionControlsTest, TwoCopiesOfOneGaugeAreToldApart) {
     EXPECT_EQ(state.gauges[0].label, "Brevanolis #1");
     EXPECT_EQ(state.gauges[1].label, "TESMORA");
     EXPECT_EQ(state.gauges[2].label, "Brevanolis #2");
-    twins.press(2, kRadioOn.x, kRadioOn.y);
+    twins.mouse().press(2, kRadioOn.x, kRadioOn.y);
     EXPECT_EQ(count_log(twins.log(), "Brevanolis #2: click 370,340 Power on/off (area 2)"), 1);
     EXPECT_EQ(count_log(twins.log(), "Brevanolis #1:"), 0);
     EXPECT_EQ(session.state(0).gauges[0].label, "Brevanolis") << "one copy needs no number";

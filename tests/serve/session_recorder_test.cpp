@@ -115,11 +115,11 @@ protected:
     ManualClock presses;
     void next_press() { presses.next_tick(); }
     static void ticks(PanelSession& session, int n) {
-        for (int i = 0; i < n; ++i) session.tick();
+        for (int i = 0; i < n; ++i) session.clock().tick();
     }
     // The recording parses as a script and its replay prints what the recorder expected.
     static void expect_replays(PanelSession& session, const std::vector<std::string>& files) {
-        std::string script = session.recording_script(), expected = session.recording_expected();
+        std::string script = session.recording().script(), expected = session.recording().expected();
         std::istringstream in(script);
         EXPECT_NO_THROW(gaugehost::parse_script(in, "session.txt"));
         Replayed played = replay(files, script);
@@ -133,60 +133,60 @@ protected:
 
 TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
     PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
-    session.set_clock(presses.clock());
+    session.mouse().set_clock(presses.clock());
     ticks(session, 2);
     next_press();
-    session.press(0, kRadioOn.x, kRadioOn.y, "tab");  // power the radio: a click, then held
+    session.mouse().press(0, kRadioOn.x, kRadioOn.y, "tab");  // power the radio: a click, then held
     ticks(session, 1);
-    session.release(0, kRadioOn.x, kRadioOn.y);
+    session.mouse().release(0, kRadioOn.x, kRadioOn.y);
     next_press();
-    session.press(1, kXpdrOn.x, kXpdrOn.y, "tab");
-    session.release(1, kXpdrOn.x, kXpdrOn.y);
+    session.mouse().press(1, kXpdrOn.x, kXpdrOn.y, "tab");
+    session.mouse().release(1, kXpdrOn.x, kXpdrOn.y);
     // A knob held past several repeats, its page confirming it.
     next_press();
-    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y, "tab");
+    session.mouse().press(0, kCom1WholeUp.x, kCom1WholeUp.y, "tab");
     for (int i = 0; i < kRepeatDelay + 3 * kRepeatEvery + 1; ++i) {
-        session.tick();
-        session.heartbeat("tab");
+        session.clock().tick();
+        session.mouse().heartbeat("tab");
     }
-    session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
-    ASSERT_FALSE(session.set(sim::var::heading, 275.5));
-    ASSERT_FALSE(session.set(sim::var::dme1_distance, 3.25));
+    session.mouse().release(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    ASSERT_NO_THROW(session.controls().set(sim::var::heading, 275.5));
+    ASSERT_NO_THROW(session.controls().set(sim::var::dme1_distance, 3.25));
     ticks(session, 2);
     next_press();
-    session.click(1, kVfr.x, kVfr.y);  // the keyboard
+    session.mouse().click(1, kVfr.x, kVfr.y);  // the keyboard
     next_press();
-    session.click(0, kRadioScreen.x, kRadioScreen.y);  // no area there
+    session.mouse().click(0, kRadioScreen.x, kRadioScreen.y);  // no area there
     ticks(session, 1);
-    session.reset();
+    session.controls().reset();
     ticks(session, 1);
-    session.set_paused(true);
+    session.clock().set_paused(true);
     next_press();
-    session.press(0, kComStby1.x, kComStby1.y, "tab");  // paused: a click, no frame
-    session.release(0, kComStby1.x, kComStby1.y);
-    session.step();
-    session.step();
-    session.set_paused(false);
+    session.mouse().press(0, kComStby1.x, kComStby1.y, "tab");  // paused: a click, no frame
+    session.mouse().release(0, kComStby1.x, kComStby1.y);
+    session.clock().step();
+    session.clock().step();
+    session.clock().set_paused(false);
     // A hold whose page falls silent lets go by itself; one whose page leaves, at once.
     next_press();
-    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y, "gone");
+    session.mouse().press(0, kCom1WholeUp.x, kCom1WholeUp.y, "gone");
     ticks(session, kHoldSilence + 2);
     next_press();
-    session.press(1, kAdfKnobUp.x, kAdfKnobUp.y, "leaving");
+    session.mouse().press(1, kAdfKnobUp.x, kAdfKnobUp.y, "leaving");
     ticks(session, 1);
-    session.release_owner("leaving");
-    session.set_supply(false);
+    session.mouse().release_owner("leaving");
+    session.controls().set_supply(false);
     ticks(session, 1);
 
-    std::string script = session.recording_script();
+    std::string script = session.recording().script();
     for (const std::string& line : {std::string("press gauge00 370 340"), std::string("click gauge01 80 115"),
                                     "set " + std::to_string(sim::var::heading) + " 275.5",
                                     std::string("\nbcd "), std::string("release gauge01"),
                                     std::string("\ndraw gauge01\n")})
         EXPECT_NE(script.find(line), std::string::npos) << line << " in\n" << script;
-    EXPECT_EQ(count_lines(script, "frame"), static_cast<int>(session.recording().frames));
+    EXPECT_EQ(count_lines(script, "frame"), static_cast<int>(session.recording().status().frames));
     EXPECT_EQ(count_lines(script, "release gauge00"), 4) << "three by hand, one by a silent page";
-    std::string expected = session.recording_expected();
+    std::string expected = session.recording().expected();
     EXPECT_EQ(count_lines(expected, "hold gauge00"), 8) << "four repeats of each hold, the silent one too";
     EXPECT_GE(count_lines(expected, "gauge00 key event"), 5);
     expect_replays(session, files({"Brevanolis", "TESMORA"}));
@@ -194,24 +194,24 @@ TEST_P(SessionRecorderTest, APanelSessionReplaysFrameForFrame) {
 
 TEST_P(SessionRecorderTest, BothFilesCutAtOneTickAgreeWhileTheSessionRunsOn) {
     PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
-    session.set_clock(presses.clock());
-    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    session.mouse().set_clock(presses.clock());
+    session.mouse().press(0, kCom1WholeUp.x, kCom1WholeUp.y);
     ticks(session, kRepeatDelay + 1);
-    uint64_t cut = session.recording().frames;
-    std::string script = session.recording_script(cut), expected = session.recording_expected(cut);
-    session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    uint64_t cut = session.recording().status().frames;
+    std::string script = session.recording().script(cut), expected = session.recording().expected(cut);
+    session.mouse().release(0, kCom1WholeUp.x, kCom1WholeUp.y);
     next_press();
-    session.click(1, kVfr.x, kVfr.y);
+    session.mouse().click(1, kVfr.x, kVfr.y);
     ticks(session, 3);
-    EXPECT_EQ(session.recording_script(cut), script) << "a cut stays where it was";
-    EXPECT_EQ(session.recording_expected(cut), expected);
+    EXPECT_EQ(session.recording().script(cut), script) << "a cut stays where it was";
+    EXPECT_EQ(session.recording().expected(cut), expected);
     EXPECT_EQ(count_lines(script, "frame"), static_cast<int>(cut));
-    EXPECT_NE(script, session.recording_script());
-    EXPECT_EQ(session.recording_script(cut + 100), session.recording_script()) << "a tick not reached: now";
+    EXPECT_NE(script, session.recording().script());
+    EXPECT_EQ(session.recording().script(cut + 100), session.recording().script()) << "a tick not reached: now";
     Replayed checked = replay(files({"Brevanolis", "TESMORA"}), script, expected);
     EXPECT_EQ(checked.code, 0) << checked.err;
-    std::string earlier = session.recording_expected(2);
-    EXPECT_EQ(replay(files({"Brevanolis", "TESMORA"}), session.recording_script(2)).out, earlier);
+    std::string earlier = session.recording().expected(2);
+    EXPECT_EQ(replay(files({"Brevanolis", "TESMORA"}), session.recording().script(2)).out, earlier);
 }
 
 // A download reads a file at a cut piece by piece while the session runs on: at any piece
@@ -219,35 +219,35 @@ TEST_P(SessionRecorderTest, BothFilesCutAtOneTickAgreeWhileTheSessionRunsOn) {
 TEST_P(SessionRecorderTest, PiecesOfAFileAtACutAreThatFileWhileTheSessionRunsOn) {
     using File = host::serve::SessionRecorder::File;
     PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()));
-    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    session.mouse().press(0, kCom1WholeUp.x, kCom1WholeUp.y);
     ticks(session, kRepeatDelay + 2);
-    session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
-    const uint64_t at = session.recording().frames;
-    const std::string script = session.recording_script(at), expected = session.recording_expected(at);
+    session.mouse().release(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    const uint64_t at = session.recording().status().frames;
+    const std::string script = session.recording().script(at), expected = session.recording().expected(at);
     for (File file : {File::script, File::expected}) {
         const std::string& whole = file == File::script ? script : expected;
         for (std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, whole.size() + 1}) {
             SCOPED_TRACE((file == File::script ? "script, pieces of " : "expected, pieces of ") + std::to_string(size));
-            host::serve::SessionRecorder::Cut cut = session.recording_cut(at);
+            host::serve::SessionRecorder::Cut cut = session.recording().cut(at);
             ASSERT_EQ(cut.size(file), whole.size());
             std::string got;
             for (int pieces = 1;; ++pieces) {
-                std::string piece = session.recording_piece(file, cut, got.size(), size);
+                std::string piece = session.recording().piece(file, cut, got.size(), size);
                 if (piece.empty()) break;
                 ASSERT_LE(piece.size(), size);
                 ASSERT_TRUE(piece == whole.substr(got.size(), piece.size())) << "at " << got.size();
                 got += piece;
                 if (pieces % 256 == 0) {  // the recorder appends, its vectors and strings grow
-                    session.click(1, kVfr.x, kVfr.y);
-                    session.tick();
+                    session.mouse().click(1, kVfr.x, kVfr.y);
+                    session.clock().tick();
                 }
             }
             EXPECT_EQ(got.size(), whole.size());
-            EXPECT_EQ(session.recording_piece(file, cut, whole.size() + 5, size), "");
+            EXPECT_EQ(session.recording().piece(file, cut, whole.size() + 5, size), "");
         }
     }
-    EXPECT_GT(session.recording().frames, at + 10) << "the session ran on while the files were read";
-    EXPECT_EQ(session.recording_expected(at), expected);
+    EXPECT_GT(session.recording().status().frames, at + 10) << "the session ran on while the files were read";
+    EXPECT_EQ(session.recording().expected(at), expected);
 }
 
 // A panel left alone prints the same views every tick: those ticks cost the recording next to
@@ -256,33 +256,33 @@ TEST_P(SessionRecorderTest, PiecesOfAFileAtACutAreThatFileWhileTheSessionRunsOn)
 TEST_P(SessionRecorderTest, IdleTicksCostLittleAndCutAnywhereAmongThemReplay) {
     using File = host::serve::SessionRecorder::File;
     PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()), {}, RecordingLimits{.kept_bytes = 32u << 10});
-    session.set_clock(presses.clock());
+    session.mouse().set_clock(presses.clock());
     const int idle = 1500;
-    const uint64_t first = session.recording().frames;  // the session's own first frame
+    const uint64_t first = session.recording().status().frames;  // the session's own first frame
     ticks(session, idle);
     next_press();
-    session.press(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    session.mouse().press(0, kCom1WholeUp.x, kCom1WholeUp.y);
     ticks(session, kRepeatDelay + kRepeatEvery + 1);
-    session.release(0, kCom1WholeUp.x, kCom1WholeUp.y);
-    ASSERT_FALSE(session.set(sim::var::heading, 91));
+    session.mouse().release(0, kCom1WholeUp.x, kCom1WholeUp.y);
+    ASSERT_NO_THROW(session.controls().set(sim::var::heading, 91));
     ticks(session, idle);
-    const host::serve::RecordingStatus status = session.recording();
+    const host::serve::RecordingStatus status = session.recording().status();
     ASSERT_FALSE(status.stopped) << status.stop_reason;
     const uint64_t held = first + idle + 1, after = held + kRepeatDelay + kRepeatEvery + 1;
     ASSERT_EQ(status.frames, first + 2 * idle + kRepeatDelay + kRepeatEvery + 1);
     const std::vector<std::string> both = files({"Brevanolis", "TESMORA"});
     for (uint64_t at : {first, first + 1, first + idle / 2, first + idle, held, after, after + 1, status.frames - 1}) {
         SCOPED_TRACE("cut at frame " + std::to_string(at));
-        std::string script = session.recording_script(at), expected = session.recording_expected(at);
+        std::string script = session.recording().script(at), expected = session.recording().expected(at);
         EXPECT_EQ(count_lines(script, "frame"), static_cast<int>(at));
         Replayed played = replay(both, script);
         ASSERT_EQ(played.code, 0) << played.err;
         EXPECT_TRUE(played.out == expected) << "the replay and the recording part at byte "
                                             << std::mismatch(played.out.begin(), played.out.end(), expected.begin(),
                                                              expected.end()).first - played.out.begin();
-        host::serve::SessionRecorder::Cut cut = session.recording_cut(at);
+        host::serve::SessionRecorder::Cut cut = session.recording().cut(at);
         std::string pieces;
-        for (std::string piece; !(piece = session.recording_piece(File::expected, cut, pieces.size(), 999)).empty();)
+        for (std::string piece; !(piece = session.recording().piece(File::expected, cut, pieces.size(), 999)).empty();)
             pieces += piece;
         EXPECT_TRUE(pieces == expected) << "read in pieces of 999 bytes";
     }
@@ -319,12 +319,12 @@ TEST_P(SessionRecorderTest, AStepOfSeveralFramesCutsWhereBothFilesAgree) {
 
 TEST_P(SessionRecorderTest, OneGaugeReplaysWithoutGaugeNames) {
     PanelSession session(gauges({"TESMORA"}, GetParam()));
-    session.press(0, kXpdrOn.x, kXpdrOn.y);
+    session.mouse().press(0, kXpdrOn.x, kXpdrOn.y);
     ticks(session, 3);
-    session.release(0, kXpdrOn.x, kXpdrOn.y);
-    session.click(0, kVfr.x, kVfr.y);
+    session.mouse().release(0, kXpdrOn.x, kXpdrOn.y);
+    session.mouse().click(0, kVfr.x, kVfr.y);
     ticks(session, 2);
-    std::string script = session.recording_script();
+    std::string script = session.recording().script();
     EXPECT_NE(script.find("\npress 380 155\n"), std::string::npos) << script;
     EXPECT_NE(script.find("\nrelease\n"), std::string::npos) << script;
     EXPECT_NE(script.find("\ndraw\n", script.find("\nclick 80 115\n")), std::string::npos)
@@ -354,22 +354,22 @@ TEST_P(SessionRecorderTest, ARecordingStopsAtItsLimitAndStillReplays) {
         SCOPED_TRACE(cap.name);
         PanelSession session(gauges({"Brevanolis", "TESMORA"}, GetParam()), {}, cap.limits);
         ManualClock clock;  // each click a tick apart, so none is dropped and each shows a new frequency
-        session.set_clock(clock.clock());
-        session.press(0, kRadioOn.x, kRadioOn.y);
-        session.release(0, kRadioOn.x, kRadioOn.y);
-        for (int i = 0; i < 40 && !session.recording().stopped; ++i) {
+        session.mouse().set_clock(clock.clock());
+        session.mouse().press(0, kRadioOn.x, kRadioOn.y);
+        session.mouse().release(0, kRadioOn.x, kRadioOn.y);
+        for (int i = 0; i < 40 && !session.recording().status().stopped; ++i) {
             clock.next_tick();
-            session.tick();
-            session.click(0, kCom1WholeUp.x, kCom1WholeUp.y);
+            session.clock().tick();
+            session.mouse().click(0, kCom1WholeUp.x, kCom1WholeUp.y);
         }
-        host::serve::RecordingStatus stopped = session.recording();
+        host::serve::RecordingStatus stopped = session.recording().status();
         ASSERT_TRUE(stopped.stopped);
         EXPECT_NE(stopped.stop_reason.find(cap.reason), std::string::npos) << stopped.stop_reason;
         ticks(session, 5);
-        session.click(1, kXpdrOn.x, kXpdrOn.y);
-        EXPECT_EQ(session.recording().frames, stopped.frames) << "nothing after the stop";
-        EXPECT_EQ(session.recording().script_bytes, stopped.script_bytes);
-        EXPECT_EQ(session.recording().expected_bytes, session.recording_expected().size());
+        session.mouse().click(1, kXpdrOn.x, kXpdrOn.y);
+        EXPECT_EQ(session.recording().status().frames, stopped.frames) << "nothing after the stop";
+        EXPECT_EQ(session.recording().status().script_bytes, stopped.script_bytes);
+        EXPECT_EQ(session.recording().status().expected_bytes, session.recording().expected().size());
         EXPECT_EQ(session.state(0).recording.stop_reason, stopped.stop_reason);
         EXPECT_EQ(count_log(session.log(), "recording stopped: " + stopped.stop_reason), 1) << "logged once";
         expect_replays(session, files({"Brevanolis", "TESMORA"}));
