@@ -5,17 +5,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { basename, dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import ts from 'typescript';
+import { basename, join } from 'node:path';
+import { ts, pageConfig } from './page_compiler.mjs';
 
 const MOST_LINES = 60;
-const here = dirname(fileURLToPath(import.meta.url));
-
-function pageOptions() {
-  const host = { ...ts.sys, onUnRecoverableConfigFileDiagnostic: d => { throw new Error(ts.flattenDiagnosticMessageText(d.messageText, '\n')); } };
-  return ts.getParsedCommandLineOfConfigFile(join(here, 'tsconfig.json'), {}, host);
-}
 
 // The name a function goes by: its own, or the variable, property or method it is given to.
 function nameOf(node, sf) {
@@ -88,7 +81,7 @@ function pageFiles(program) {
 }
 
 test('the page has no function longer than 60 lines and no any', () => {
-  const config = pageOptions();
+  const config = pageConfig();
   const program = ts.createProgram(config.fileNames, config.options);
   const files = pageFiles(program);
   const names = files.map(sf => basename(sf.fileName));
@@ -127,7 +120,7 @@ const CASES = [
 test('the rules find long functions and any, and pass what is fine', () => {
   const dir = mkdtempSync(join(tmpdir(), 'page-source-'));
   try {
-    const { options } = pageOptions();
+    const { options } = pageConfig();
     for (const c of CASES) {
       const file = join(dir, 'case.js');
       writeFileSync(file, c.source);

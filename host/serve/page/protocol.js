@@ -132,9 +132,10 @@ export {};
 /** @typedef {keyof Posts} PostPath */
 
 /**
- * The page's goodbye, sent as a beacon (text, so no answer is read): its holds end. The
- * server answers `{ released: number }`.
+ * The page's goodbye, sent as a beacon (text, so its answer, how many holds it ended, is
+ * never read).
  * @typedef {{ client: string }} Release
+ * @typedef {{ released: number }} Released
  */
 
 /**
