@@ -1,9 +1,15 @@
 // The model's page controls (flags as check boxes, values taken on Enter or when the box is
 // left, shown back as the model holds them, each in the unit the gauge shows) and the session:
 // pause, step, reset, save, load.
-import { status } from './page_status.js';
+import { status, reason, failed } from './page_status.js';
 import { send } from './stream.js';
 import { labelOf, withUnit, shown, modelled, tuned } from './labels.js';
+
+/**
+ * @typedef {import('./protocol.js').Var} Var
+ * @typedef {Var & { settable: true }} SettableVar
+ * @typedef {import('./protocol.js').State} State
+ */
 
 /** @param {number} v */
 function formatNumber(v) { return String(Math.round(v * 1000) / 1000); }
@@ -27,23 +33,23 @@ function setModel(token, value) {
     .finally(() => settling.set(token, performance.now() + SETTLE_MS));
 }
 
-/** @param {any} v */
+/** @param {SettableVar} v */
 function buildFlag(v) {
   const label = document.createElement('label');
   label.title = `${v.what} (token ${v.token}, ${v.name})`;
   const box = document.createElement('input');
   box.type = 'checkbox';
-  box.dataset.token = v.token;
+  box.dataset.token = String(v.token);
   box.checked = v.value === 1;
   box.addEventListener('change', () => {
     setModel(v.token, box.checked ? 1 : 0).then(() => status(''))
-      .catch(e => { status(e.message); box.checked = !box.checked; });
+      .catch((/** @type {unknown} */ e) => { failed(e); box.checked = !box.checked; });
   });
   label.append(box, ' ' + labelOf(v.token, v.name).label);
   return label;
 }
 
-/** @param {any} v */
+/** @param {SettableVar} v */
 function buildNumber(v) {
   const l = labelOf(v.token, v.name);
   const lo = shown(l, v.min), hi = shown(l, v.max);
@@ -57,8 +63,8 @@ function buildNumber(v) {
   number.type = 'number';
   number.id = `set-${v.token}`;
   number.min = String(lo); number.max = String(hi); number.step = 'any';
-  number.value = formatNumber(shown(l, v.value));
-  number.dataset.token = v.token;
+  number.value = formatNumber(shown(l, numberOf(v)));
+  number.dataset.token = String(v.token);
   number.setAttribute('aria-label', withUnit(l));
   const range = document.createElement('span');
   range.className = 'range';
@@ -77,6 +83,9 @@ function buildNumber(v) {
   return row;
 }
 
+/** A variable's number; NaN for one that has none (BCD). @param {Var} v */
+function numberOf(v) { return v.value ?? NaN; }
+
 /** @param {number} token */
 function modelValue(token) { return modelValues.get(token) ?? NaN; }
 
@@ -85,7 +94,7 @@ function modelValue(token) { return modelValues.get(token) ?? NaN; }
 /** @type {Map<number, number>} token -> number of its newest commit */
 const commits = new Map();
 
-/** @param {any} v @param {HTMLInputElement} number */
+/** @param {SettableVar} v @param {HTMLInputElement} number */
 function commitNumber(v, number) {
   editing = null;
   const l = labelOf(v.token, v.name);
@@ -108,18 +117,18 @@ function commitNumber(v, number) {
       if (editing !== v.token) number.value = formatNumber(took);
       status(value !== typed ? `${l.label}: ${typed} is outside ${lo} – ${hi}; the model took ${took}` : '');
     })
-    .catch(e => {
+    .catch((/** @type {unknown} */ e) => {
       if (!newest()) return;
-      status(e.message);
+      failed(e);
       if (editing !== v.token) number.value = formatNumber(shown(l, modelValue(v.token)));
     });
 }
 
-/** A start value's text without its unit: "118.000". @param {any} v */
+/** A start value's text without its unit: "118.000". @param {Var} v */
 function tunedText(v) { return String(v.text).replace(/ (MHz|kHz)$/, ''); }
 
 // A frequency, the squawk or the ADF, typed in its own units and checked before it is sent.
-/** @param {any} v */
+/** @param {Var} v */
 function buildTuning(v) {
   const l = labelOf(v.token, v.name);
   const tune = /** @type {import('./labels.js').Tuning} */ (l.tune);
@@ -134,7 +143,7 @@ function buildTuning(v) {
   box.id = `tune-${v.token}`;
   box.inputMode = tune.kind === 'code' ? 'numeric' : 'decimal';
   box.value = tunedText(v);
-  box.dataset.token = v.token;
+  box.dataset.token = String(v.token);
   box.dataset.tune = tune.kind;
   box.setAttribute('aria-label', withUnit(l));
   const hint = document.createElement('span');
@@ -151,7 +160,7 @@ function buildTuning(v) {
       status(`${l.label}: ${t.why}`);
       return;
     }
-    setModel(v.token, t.value).then(() => status('')).catch(e => { status(e.message); box.setAttribute('aria-invalid', 'true'); });
+    setModel(v.token, t.value).then(() => status('')).catch((/** @type {unknown} */ e) => { failed(e); box.setAttribute('aria-invalid', 'true'); });
   };
   box.addEventListener('keydown', event => {
     if (event.key === 'Enter') commit();
@@ -163,7 +172,7 @@ function buildTuning(v) {
   return row;
 }
 
-/** @param {any[]} vars */
+/** @param {Var[]} vars */
 export function buildControls(vars) {
   /** @type {HTMLElement} */ (document.getElementById('radios')).replaceChildren(
     ...vars.filter(v => labelOf(v.token, v.name).tune).map(buildTuning));
@@ -173,7 +182,7 @@ export function buildControls(vars) {
   buildSessionControls();
 }
 
-/** @param {any[]} vars */
+/** @param {Var[]} vars */
 export function updateControls(vars) {
   for (const v of vars) if (v.value !== undefined) modelValues.set(v.token, v.value);
   for (const v of vars) {
@@ -186,7 +195,7 @@ export function updateControls(vars) {
     if (!input || (settling.get(v.token) || 0) > performance.now()) continue;
     const l = labelOf(v.token, v.name);
     if (v.flag) input.checked = v.value === 1;
-    else if (editing !== v.token && Number(input.value) !== shown(l, v.value)) input.value = formatNumber(shown(l, v.value));
+    else if (editing !== v.token && Number(input.value) !== shown(l, numberOf(v))) input.value = formatNumber(shown(l, numberOf(v)));
   }
 }
 
@@ -195,18 +204,18 @@ function element(id) { return /** @type {HTMLInputElement} */ (document.getEleme
 
 function buildSessionControls() {
   element('supply').addEventListener('change', event => {
-    send('/api/supply', { on: /** @type {HTMLInputElement} */ (event.target).checked }).catch(e => status(e.message));
+    send('/api/supply', { on: /** @type {HTMLInputElement} */ (event.target).checked }).catch(failed);
   });
   element('pause').addEventListener('click', () => {
     settling.set('clock', Infinity);
-    send('/api/clock', { paused: !paused }).then(r => showClock(r.paused)).catch(e => status(e.message))
+    send('/api/clock', { paused: !paused }).then(r => showClock(r.paused)).catch(failed)
       .finally(() => settling.set('clock', performance.now() + SETTLE_MS));
   });
   element('step').addEventListener('click', () => {
-    send('/api/step', {}).catch(e => status(e.message));
+    send('/api/step', {}).catch(failed);
   });
   element('reset').addEventListener('click', () => {
-    send('/api/reset', {}).then(() => status('model reset')).catch(e => status(e.message));
+    send('/api/reset', {}).then(() => status('model reset')).catch(failed);
   });
   const load = element('load'), file = element('load-file');
   load.addEventListener('keydown', event => {
@@ -217,17 +226,18 @@ function buildSessionControls() {
     file.value = '';
     if (!chosen) return;
     try {
+      /** @type {unknown} */
       let saved;
       try { saved = JSON.parse(await chosen.text()); } catch { throw new Error(`${chosen.name} is not JSON`); }
       await send('/api/model.json', saved);
       status(`model loaded from ${chosen.name}`);
     } catch (e) {
-      status(e instanceof Error ? e.message : String(e));
+      status(reason(e));
     }
   });
 }
 
-/** @param {any} state */
+/** @param {State} state */
 export function updateClock(state) {
   element('clock').textContent = `tick ${state.tick} ` + (state.paused ? '(paused)' : `(${state.ticks_per_second}/s)`);
   element('supply').checked = state.supply;

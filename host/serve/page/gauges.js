@@ -4,7 +4,7 @@
 // gauges sit in their places over the window's background and the page's pixels are window
 // pixels: the server sends each picture scaled to its place, each area's window rectangle, and
 // maps clicks back to the gauge's own pixels.
-import { status } from './page_status.js';
+import { status, failed } from './page_status.js';
 import { send as post, picture, holds } from './stream.js';
 import { audioReady, heardMore } from './sound.js';
 
@@ -15,15 +15,20 @@ const KEYS_DOWN = ['ArrowDown', 'ArrowLeft', '-', '_'];
 const FIT_MOST = 2;  // fit to the width never scales beyond this
 
 /**
- * @typedef {{ x: number, y: number, width: number, height: number }} Box
- * @typedef {{ index: number, info: any, box: HTMLElement, img: HTMLImageElement, figure: HTMLElement,
+ * @typedef {import('./protocol.js').Rect} Box
+ * @typedef {import('./protocol.js').Area} Area
+ * @typedef {import('./protocol.js').GaugeLayout} GaugeLayout
+ * @typedef {import('./protocol.js').GaugeState} GaugeState
+ * @typedef {import('./protocol.js').PanelWindow} PanelWindow
+ * @typedef {import('./protocol.js').Picture} Picture
+ * @typedef {{ index: number, info: GaugeLayout, box: HTMLElement, img: HTMLImageElement, figure: HTMLElement,
  *             frame: number, loading: boolean, down: boolean, downAt: { x: number, y: number },
  *             busy: number, mouse: Promise<unknown>, areas: HTMLButtonElement[], caption: HTMLElement | null }} Gauge
  */
 
 /** The panel.cfg window the gauges sit in, if the server serves one. */
 const view = {
-  /** @type {{ name: string, width: number, height: number } | null} */ window: null,
+  /** @type {PanelWindow | null} */ window: null,
   /** @type {HTMLElement | null} */ windowBox: null,
   /** @type {Gauge[]} */ gauges: [],
   zoom: 1,
@@ -36,7 +41,7 @@ function baseName(path) { return path.split(/[\\/]/).pop(); }
 /** @param {Gauge} g @returns {Box} */
 function pageBox(g) { return g.info.place || { x: 0, y: 0, width: g.info.width, height: g.info.height }; }
 // An area in the page's pixels; null when the gauge is scaled down so far that no pixel reaches it.
-/** @param {Gauge} g @param {any} a @returns {Box | null} */
+/** @param {Gauge} g @param {Area} a @returns {Box | null} */
 function areaBox(g, a) { return g.info.place ? a.place : a; }
 
 // The page pixel under the pointer, kept within the gauge's part of the page.
@@ -55,7 +60,7 @@ function gaugePoint(g, event) {
 function areaCentre(a) { return { x: a.x + Math.floor(a.width / 2), y: a.y + Math.floor(a.height / 2) }; }
 
 // The other half of a knob: the nearest area with the opposite arrow.
-/** @param {any[]} areas @param {any} a */
+/** @param {Area[]} areas @param {Area} a */
 function knobPartner(areas, a) {
   const want = a.cursor === CURSOR_UP ? CURSOR_DOWN : a.cursor === CURSOR_DOWN ? CURSOR_UP : null;
   if (want === null) return null;
@@ -70,7 +75,7 @@ function knobPartner(areas, a) {
 }
 
 // The area that turns this knob up (+1) or down (-1); itself when it is that half.
-/** @param {any[]} areas @param {any} a @param {number} direction */
+/** @param {Area[]} areas @param {Area} a @param {number} direction */
 function knobArea(areas, a, direction) {
   const wanted = direction > 0 ? CURSOR_UP : CURSOR_DOWN;
   if (a.cursor === wanted) return a;
@@ -120,7 +125,7 @@ function chosenZoom() {
 }
 
 // The window's background at its size, for the gauges to sit on.
-/** @param {{ name: string, width: number, height: number }} w */
+/** @param {PanelWindow} w */
 function buildWindow(w) {
   const figure = document.createElement('figure');
   figure.id = 'window';
@@ -140,24 +145,28 @@ function buildWindow(w) {
   view.windowBox = box;
 }
 
-/** @param {number} index @param {any} info @returns {Gauge} */
+/** @param {GaugeLayout} info */
+function about(info) { return `${info.file} (${info.runtime}), ${info.width}×${info.height}`; }
+
+// A gauge on its own, not in a window: a figure with its caption, the gauge's box to go in it.
+/** @param {number} index @param {GaugeLayout} info */
+function buildFigure(index, info) {
+  const figure = document.createElement('figure');
+  figure.id = `figure-${index}`;
+  const caption = document.createElement('figcaption');
+  caption.textContent = `${info.label} — ${baseName(info.file)}`;
+  caption.title = about(info);
+  figure.appendChild(caption);
+  return { figure, caption };
+}
+
+/** @param {number} index @param {GaugeLayout} info @returns {Gauge} */
 function buildGauge(index, info) {
-  const placed = Boolean(view.window && info.place);
-  const figure = placed ? null : document.createElement('figure');
+  const place = view.window ? info.place : null;
+  const own = place ? null : buildFigure(index, info);
   const box = document.createElement('div');
-  const about = `${info.file} (${info.runtime}), ${info.width}×${info.height}`;
-  let caption = null;
-  if (figure) {
-    figure.id = `figure-${index}`;
-    caption = document.createElement('figcaption');
-    caption.textContent = `${info.label} — ${baseName(info.file)}`;
-    caption.title = about;
-    figure.appendChild(caption);
-  } else {
-    const p = info.place;
-    box.title = `${info.label}: ${about} drawn ${p.width}×${p.height} at ${p.x},${p.y}`;
-  }
-  box.className = placed ? 'gauge placed' : 'gauge';
+  if (place) box.title = `${info.label}: ${about(info)} drawn ${place.width}×${place.height} at ${place.x},${place.y}`;
+  box.className = place ? 'gauge placed' : 'gauge';
   box.id = `gauge-${index}`;
   box.dataset.name = info.name;
   const img = document.createElement('img');
@@ -165,29 +174,39 @@ function buildGauge(index, info) {
   img.draggable = false;
   box.appendChild(img);
   /** @type {Gauge} */
-  const g = { index, info, box, img, figure: figure || box, frame: -1, loading: false, down: false,
-              downAt: { x: 0, y: 0 }, busy: 0, mouse: Promise.resolve(), areas: [], caption };
-  g.areas = info.areas.map((/** @type {any} */ a) => {
-    const el = document.createElement('button');
-    el.hidden = !areaBox(g, a);
-    el.type = 'button';
-    el.className = 'area ' + (CURSOR_CLASS[a.cursor] || '');
-    el.dataset.area = a.index;
-    el.dataset.title = el.title = a.name + (a.repeat ? ' (repeats while held)' : '');
-    el.setAttribute('aria-label', a.name);
-    el.addEventListener('keydown', event => onAreaKey(g, a, event));
-    el.addEventListener('keyup', event => onAreaKeyUp(g, a, event));
-    el.addEventListener('wheel', event => onAreaWheel(g, a, event), { passive: false });
-    box.appendChild(el);
-    return el;
-  });
-  if (figure) {
-    figure.appendChild(box);
-    /** @type {HTMLElement} */ (document.getElementById('panel')).appendChild(figure);
+  const g = { index, info, box, img, figure: own ? own.figure : box, frame: -1, loading: false, down: false,
+              downAt: { x: 0, y: 0 }, busy: 0, mouse: Promise.resolve(), areas: [], caption: own ? own.caption : null };
+  g.areas = info.areas.map(a => buildArea(g, a));
+  if (own) {
+    own.figure.appendChild(box);
+    /** @type {HTMLElement} */ (document.getElementById('panel')).appendChild(own.figure);
   } else if (view.windowBox) {
     view.windowBox.appendChild(box);  // in line order: a later line draws over an earlier one
   }
+  listenPointer(g);
+  return g;
+}
 
+// A mouse area as a button of its own: named, focusable, and turned by keys and the wheel.
+/** @param {Gauge} g @param {Area} a */
+function buildArea(g, a) {
+  const el = document.createElement('button');
+  el.hidden = !areaBox(g, a);
+  el.type = 'button';
+  el.className = 'area ' + (CURSOR_CLASS[a.cursor] || '');
+  el.dataset.area = String(a.index);
+  el.dataset.title = el.title = a.name + (a.repeat ? ' (repeats while held)' : '');
+  el.setAttribute('aria-label', a.name);
+  el.addEventListener('keydown', event => onAreaKey(g, a, event));
+  el.addEventListener('keyup', event => onAreaKeyUp(g, a, event));
+  el.addEventListener('wheel', event => onAreaWheel(g, a, event), { passive: false });
+  g.box.appendChild(el);
+  return el;
+}
+
+/** @param {Gauge} g */
+function listenPointer(g) {
+  const box = g.box;
   box.addEventListener('pointerdown', event => {
     if (event.button !== 0) return;
     // A finger outside the mouse areas scrolls the page; on an area it presses.
@@ -207,28 +226,27 @@ function buildGauge(index, info) {
   box.addEventListener('pointerup', release);
   box.addEventListener('pointercancel', release);
   box.addEventListener('lostpointercapture', release);
-  return g;
 }
 
 // One request at a time per gauge, so an up never overtakes its down.
-/** @param {Gauge} g @param {string} action @param {{ x: number, y: number }} at */
+/** @param {Gauge} g @param {'down' | 'up' | 'click'} action @param {{ x: number, y: number }} at */
 function send(g, action, at) {
   g.busy++;
   const request = g.mouse.then(() => post('/api/mouse', { gauge: g.index, x: at.x, y: at.y, action }));
-  g.mouse = request.catch(e => status(e.message)).finally(() => { g.busy--; });
+  g.mouse = request.catch(failed).finally(() => { g.busy--; });
   return request;
 }
 
-/** @param {Gauge} g @param {{ x: number, y: number }} at */
+/** @param {Gauge} g @param {{ x: number, y: number }} at @param {'down' | 'click'} [action] */
 function press(g, at, action = 'down') {
   return send(g, action, at)
-    .then(r => { if (r.sounds > 0) heardMore(r.sounds); status(''); })
+    .then(r => { if ('sounds' in r && r.sounds > 0) heardMore(r.sounds); status(''); })
     .catch(() => {});
 }
 
 // A click of an area from the keyboard or the wheel. A key's auto-repeat and the wheel's
 // stream wait behind at most one click under way and are dropped beyond it: no backlog.
-/** @param {Gauge} g @param {any} a @param {boolean} dropWhenBusy */
+/** @param {Gauge} g @param {Area} a @param {boolean} dropWhenBusy */
 function clickArea(g, a, dropWhenBusy) {
   if (dropWhenBusy && g.busy >= 2) return;
   const box = areaBox(g, a);
@@ -236,7 +254,7 @@ function clickArea(g, a, dropWhenBusy) {
   press(g, areaCentre(box), 'click');  // pressed and let go by the server at once: never a hold
 }
 
-/** @param {Gauge} g @param {any} a @param {KeyboardEvent} event */
+/** @param {Gauge} g @param {Area} a @param {KeyboardEvent} event */
 function onAreaKey(g, a, event) {
   let target = null;
   if (KEYS_UP.includes(event.key)) target = knobArea(g.info.areas, a, +1);
@@ -249,12 +267,12 @@ function onAreaKey(g, a, event) {
   else status(`${a.name}: no ${KEYS_UP.includes(event.key) ? 'up' : 'down'} control here`);
 }
 
-/** @param {Gauge} g @param {any} a @param {KeyboardEvent} event */
+/** @param {Gauge} g @param {Area} a @param {KeyboardEvent} event */
 function onAreaKeyUp(g, a, event) {
   if (event.key === ' ') event.preventDefault();  // no second click from the button's own activation
 }
 
-/** @param {Gauge} g @param {any} a @param {WheelEvent} event */
+/** @param {Gauge} g @param {Area} a @param {WheelEvent} event */
 function onAreaWheel(g, a, event) {
   const target = knobArea(g.info.areas, a, event.deltaY < 0 ? +1 : -1);
   if (!target || event.deltaY === 0) return;
@@ -262,7 +280,7 @@ function onAreaWheel(g, a, event) {
   clickArea(g, target, true);
 }
 
-/** @param {Gauge} g @param {{ frame: number, url: string }} p */
+/** @param {Gauge} g @param {Picture} p */
 function showPicture(g, p) {
   if (p.frame === g.frame) return;
   g.img.src = p.url;
@@ -310,7 +328,7 @@ function buildPicker(gauges) {
   }
 }
 
-/** @param {any[]} infos @param {{ name: string, width: number, height: number } | null} window */
+/** @param {GaugeLayout[]} infos @param {PanelWindow | null} window */
 export function buildGauges(infos, window) {
   view.window = window;
   if (window) buildWindow(window);
@@ -324,7 +342,7 @@ export function buildGauges(infos, window) {
   setZoom(chosenZoom());
 }
 
-/** @param {any[]} infos */
+/** @param {GaugeState[]} infos */
 export function updateGauges(infos) {
   infos.forEach((info, i) => {
     const g = view.gauges[i];

@@ -2,19 +2,27 @@
 // much of the session is recorded, and the command that replays it.
 import { labelOf } from './labels.js';
 
+/**
+ * @typedef {import('./protocol.js').Var} Var
+ * @typedef {import('./protocol.js').GaugeState} GaugeState
+ * @typedef {import('./protocol.js').GaugeText} GaugeText
+ * @typedef {import('./protocol.js').LogEntry} LogEntry
+ * @typedef {import('./protocol.js').Recording} Recording
+ */
+
 let lastLog = 0;
 /** @type {number | null} */
 let recordedTicks = null;
 let ticksPerSecond = 18;
 
-/** @param {any[]} vars */
+/** @param {Var[]} vars */
 export function updateVars(vars) {
   const body = /** @type {HTMLElement} */ (document.querySelector('#vars tbody'));
   body.replaceChildren(...vars.map(v => {
     const tr = document.createElement('tr');
-    tr.dataset.token = v.token;
+    tr.dataset.token = String(v.token);
     const value = v.bcd !== undefined ? `${v.text} (BCD ${v.bcd})` : v.text;
-    for (const text of [v.token, `${labelOf(v.token, v.name).label} (${v.name})`, value]) {
+    for (const text of [String(v.token), `${labelOf(v.token, v.name).label} (${v.name})`, value]) {
       const td = document.createElement('td');
       td.textContent = text;
       tr.appendChild(td);
@@ -26,7 +34,7 @@ export function updateVars(vars) {
   summary.textContent = `Model variables (${vars.length})`;
 }
 
-/** A readout as the gauge shows it, named: "COM 1 122.80 MHz". @param {any} t */
+/** A readout as the gauge shows it, named: "COM 1 122.80 MHz". @param {GaugeText} t */
 function readoutText(t) {
   const l = labelOf(t.token, '');
   const text = t.text.trim();
@@ -36,21 +44,21 @@ function readoutText(t) {
 }
 
 // Only what a person could read on the gauge: texts in sight, nothing from a dark screen.
-/** @param {any[]} gauges */
+/** @param {GaugeState[]} gauges */
 export function updateReadouts(gauges) {
   const root = /** @type {HTMLElement} */ (document.getElementById('readouts'));
   root.replaceChildren(...gauges.map(g => {
     const div = document.createElement('div');
     div.className = 'readout';
-    div.dataset.gauge = g.index;
-    const texts = g.texts.filter((/** @type {any} */ t) => t.in_sight && t.text.trim() !== '');
+    div.dataset.gauge = String(g.index);
+    const texts = g.texts.filter(t => t.in_sight && t.text.trim() !== '');
     div.append(`${g.label}: `);
     if (g.failure) div.append(`STOPPED: ${g.failure}`);
     else if (texts.length) {
-      texts.forEach((/** @type {any} */ t, /** @type {number} */ i) => {
+      texts.forEach((t, i) => {
         const span = document.createElement('span');
         span.className = 'reading';
-        span.dataset.token = t.token;
+        span.dataset.token = String(t.token);
         span.textContent = readoutText(t);
         div.append(...(i > 0 ? [' · ', span] : [span]));
       });
@@ -64,7 +72,7 @@ export function updateReadouts(gauges) {
   }));
 }
 
-/** @param {{ seq: number, tick: number, kind: string, text: string }[]} entries */
+/** @param {LogEntry[]} entries */
 export function updateLog(entries) {
   const list = /** @type {HTMLElement} */ (document.getElementById('log'));
   for (const e of entries) {
@@ -80,7 +88,7 @@ export function updateLog(entries) {
 }
 
 // The session is recorded from its start, up to a limit; the links download it.
-/** @param {any} recording @param {number} rate ticks per second */
+/** @param {Recording} recording @param {number} rate ticks per second */
 export function updateRecording(recording, rate) {
   if (!recording) return;
   ticksPerSecond = rate || ticksPerSecond;

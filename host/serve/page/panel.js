@@ -1,7 +1,7 @@
 // The live panel: builds the page from the first state, hands each state to the parts that
 // show it, and plays the click. The parts live in gauges.js, controls.js and log.js; the link
 // to the server in stream.js.
-import { status } from './page_status.js';
+import { status, reason } from './page_status.js';
 import { connect } from './stream.js';
 import { panelAudio, heard } from './sound.js';
 import { buildGauges, updateGauges, showPushedPicture } from './gauges.js';
@@ -9,10 +9,10 @@ import { buildControls, updateControls, updateClock, settling } from './controls
 import { updateVars, updateReadouts, updateLog, updateRecording, setupRecordingLinks, showReplay } from './log.js';
 
 let built = false;
-/** @type {{ name: string, width: number, height: number } | null} */
+/** @type {import('./protocol.js').PanelWindow | null} */
 let panelWindow = null;
 
-/** @param {any} state */
+/** @param {import('./protocol.js').State} state */
 function update(state) {
   if (!built) {
     buildGauges(state.gauges, panelWindow);
@@ -37,16 +37,16 @@ async function listen() {
   try {
     const res = await fetch('/api/window');
     if (res.ok) {
-      const answer = await res.json();
+      const answer = /** @type {import('./protocol.js').WindowAnswer} */ (await res.json());
       panelWindow = answer.window;
       showReplay(answer.replay);
     }
   } catch (e) {
-    status('server: ' + (e instanceof Error ? e.message : e));
+    status('server: ' + reason(e));
   }
   connect({
     onState: state => {
-      try { update(state); } catch (e) { status('page: ' + (e instanceof Error ? e.message : e)); }
+      try { update(state); } catch (e) { status('page: ' + reason(e)); }
     },
     onStatus: status,
     onPicture: showPushedPicture,

@@ -1,5 +1,5 @@
 // The click sound: played in the page as often as the server says the gauges played it.
-import { status } from './page_status.js';
+import { status, reason } from './page_status.js';
 
 /** @typedef {{ played: number, context: AudioContext | null, buffer: AudioBuffer | null }} PanelAudio */
 
@@ -12,7 +12,7 @@ let heardSounds = null;
 export async function audioReady() {
   const a = panelAudio;
   if (!a.context) {
-    const Ctx = window.AudioContext || /** @type {any} */ (window).webkitAudioContext;
+    const Ctx = window.AudioContext || /** @type {Window & { webkitAudioContext?: typeof AudioContext }} */ (window).webkitAudioContext;
     if (!Ctx) return a;
     a.context = new Ctx();
     const data = await (await fetch('/api/click.wav')).arrayBuffer();
@@ -42,7 +42,7 @@ async function playClicks(count) {
 export function heard(total) {
   if (heardSounds === null) { heardSounds = total; return; }
   if (total > heardSounds) {
-    playClicks(total - heardSounds).catch(e => status('sound: ' + e.message));
+    playClicks(total - heardSounds).catch((/** @type {unknown} */ e) => status('sound: ' + reason(e)));
     heardSounds = total;
   }
 }

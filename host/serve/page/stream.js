@@ -14,6 +14,22 @@
 // the server applies only the newest post of each control. While a button is down the page
 // sends heartbeats; hiding or leaving the page, or losing the stream, lets go of it.
 
+/**
+ * @typedef {import('./protocol.js').State} State
+ * @typedef {import('./protocol.js').Layout} Layout
+ * @typedef {import('./protocol.js').Live} Live
+ * @typedef {import('./protocol.js').LogEntry} LogEntry
+ * @typedef {import('./protocol.js').Picture} Picture
+ * @typedef {import('./protocol.js').PictureEvent} PictureEvent
+ * @typedef {import('./protocol.js').PingEvent} PingEvent
+ * @typedef {import('./protocol.js').Streams} Streams
+ * @typedef {import('./protocol.js').Posts} Posts
+ * @typedef {import('./protocol.js').PostPath} PostPath
+ * @typedef {import('./protocol.js').TabMessage} TabMessage
+ * @typedef {{ onState: (state: State) => void, onStatus: (text: string) => void,
+ *             onPicture: (gauge: number) => void }} Hearing
+ */
+
 const HEARTBEAT_MS = 250;  // the server lets go after about a second without one
 const POLL_MS = 500;
 const RETRY_FIRST_MS = 2000, RETRY_MOST_MS = 30000;
@@ -27,7 +43,7 @@ let seq = 0;
 const held = new Set();
 /** @type {ReturnType<typeof setInterval> | null} */
 let heartbeat = null;
-/** @type {{ frame: number, url: string }[]} by gauge: the newest picture pushed */
+/** @type {(Picture | undefined)[]} by gauge: the newest picture pushed */
 const pictures = [];
 
 function beatWhileHeld() {
@@ -39,24 +55,29 @@ function beatWhileHeld() {
   }
 }
 
-/** @param {string} path @param {any} body */
+/** @param {PostPath} path @param {unknown} body */
 function track(path, body) {
   if (path !== '/api/mouse') return;
-  if (body.action === 'down') held.add(body.gauge); else held.delete(body.gauge);
+  const mouse = /** @type {Posts['/api/mouse']['body']} */ (body);
+  if (mouse.action === 'down') held.add(mouse.gauge); else held.delete(mouse.gauge);
   beatWhileHeld();
 }
 
-const DOCUMENTS = ['/api/model.json'];  // posted as they are: a saved model takes no other key
+/** @type {PostPath[]} posted as they are: a saved model takes no other key */
+const DOCUMENTS = ['/api/model.json'];
 
-/** Posts JSON; resolves to the answer, or throws its one line. @param {string} path @param {object} body */
+/**
+ * Posts JSON; resolves to the answer, or throws its one line.
+ * @template {PostPath} P @param {P} path @param {Posts[P]['body']} body @returns {Promise<Posts[P]['answer']>}
+ */
 export async function send(path, body) {
   track(path, body);
-  const sent = DOCUMENTS.includes(path) ? body : { ...body, client, seq: ++seq };
+  const sent = DOCUMENTS.includes(path) ? body : Object.assign({}, body, { client, seq: ++seq });
   const res = await fetch(path, { method: 'POST', headers: { 'Content-Type': 'application/json' },
                                   body: JSON.stringify(sent) });
   const text = await res.text();
   if (!res.ok) throw new Error(text.trim());
-  return JSON.parse(text);
+  return /** @type {Posts[P]['answer']} */ (JSON.parse(text));
 }
 
 /** Whether this page holds a button of `gauge` down. @param {number} gauge */
@@ -67,7 +88,9 @@ export function letGo() {
   if (held.size === 0) return;
   held.clear();
   beatWhileHeld();
-  navigator.sendBeacon('/api/release', JSON.stringify({ client }));
+  /** @type {import('./protocol.js').Release} */
+  const goodbye = { client };
+  navigator.sendBeacon('/api/release', JSON.stringify(goodbye));
 }
 
 /** The pushed picture of a gauge from `frame` or newer, if there is one. @param {number} gauge @param {number} frame */
@@ -76,25 +99,231 @@ export function picture(gauge, frame) {
   return p && p.frame >= frame ? p : null;
 }
 
-/** Objects merge member by member; anything else replaces. @param {any} into @param {any} changed */
+/** @param {unknown} v @returns {v is Record<string, unknown>} */
+function isObject(v) { return v !== null && typeof v === 'object' && !Array.isArray(v); }
+
+/** Objects merge member by member; anything else replaces. @param {Record<string, unknown>} into @param {Record<string, unknown>} changed */
 function merge(into, changed) {
   for (const [key, value] of Object.entries(changed)) {
-    if (value !== null && typeof value === 'object' && !Array.isArray(value) &&
-        into[key] !== null && typeof into[key] === 'object' && !Array.isArray(into[key])) merge(into[key], value);
+    const was = into[key];
+    if (isObject(value) && isObject(was)) merge(was, value);
     else into[key] = value;
   }
   return into;
 }
 
-/** The state in the one shape /api/state has. @param {any} layout @param {any} live @param {any[]} log */
+/** The state in the one shape /api/state has. @param {Layout} layout @param {Live} live @param {LogEntry[]} log @returns {State} */
 function whole(layout, live, log) {
   return {
     ...live,
     ticks_per_second: layout.ticks_per_second,
-    gauges: layout.gauges.map((/** @type {any} */ g) => ({ ...g, ...live.gauges[g.index] })),
-    vars: layout.vars.map((/** @type {any} */ v) => ({ ...v, ...live.vars[v.token] })),
+    gauges: layout.gauges.map(g => ({ ...g, ...live.gauges[g.index] })),
+    vars: layout.vars.map(v => ({ ...v, ...live.vars[v.token] })),
     log,
   };
+}
+
+// One page's link: what it heard of the server, how it listens now (its own stream, polling,
+// or another tab's stream), and when it asks for a stream again.
+class Link {
+  /** @param {Hearing} hear */
+  constructor(hear) {
+    this.hear = hear;
+    /** @type {string | null} the server's id, as first heard */
+    this.session = null;
+    /** @type {number | null} the layout's number, as first heard */
+    this.laidOut = null;
+    /** @type {Layout | null} the stream's newest layout */
+    this.layout = null;
+    /** @type {Record<string, unknown>} the live members the stream sent since that layout */
+    this.live = {};
+    /** @type {LogEntry[]} heard since the last state */
+    this.pendingLog = [];
+    /** @type {ReturnType<typeof setInterval> | null} while polling */
+    this.poller = null;
+    this.retryMs = RETRY_FIRST_MS;
+    this.retryAt = 0;
+    /** @type {Streams | null} as the newest polled state gave them */
+    this.streams = null;
+    this.leading = false;  // this tab opened the stream that the others share
+    /** @type {State | null} the newest state, for a tab that joins */
+    this.newest = null;
+    /** @type {LogEntry[]} */
+    this.recentLog = [];
+    this.channel = typeof BroadcastChannel === 'function' && navigator.locks ? new BroadcastChannel(SHARED) : null;
+  }
+
+  /** @param {TabMessage} message */
+  tell(message) { this.channel?.postMessage(message); }
+
+  /** @param {string} why */
+  reload(why) {
+    this.hear.onStatus(why);
+    if (this.leading) this.tell({ kind: 'reload' });  // the tabs that share this stream too
+    location.reload();
+  }
+
+  /** False, and the page reloads, when another server answers. @param {string} id */
+  sameServer(id) {
+    if (this.session === null) this.session = id;
+    if (id === this.session) return true;
+    this.reload('a new server: reloading');
+    return false;
+  }
+
+  /** False, and the page reloads, when the gauges were laid out anew. @param {number} n */
+  sameLayout(n) {
+    if (this.laidOut === null) this.laidOut = n;
+    if (n === this.laidOut) return true;
+    this.reload('a module was loaded again with a new layout: reloading');
+    return false;
+  }
+
+  /** @param {string} how */
+  mode(how) { document.body.dataset.link = how; }
+
+  /** A state heard here, shown and handed on to the tabs that share this stream. @param {State} state */
+  heardState(state) {
+    if (!this.sameServer(state.session) || !this.sameLayout(state.layout)) return;
+    this.hear.onState(state);
+    if (!this.leading) return;
+    this.recentLog = [...this.recentLog, ...state.log]
+      .filter((e, i, all) => i === 0 || e.seq > all[i - 1].seq).slice(-LOG_KEPT);
+    this.newest = state;
+    this.tell({ kind: 'state', state });
+  }
+
+  /** @param {number} gauge @param {Picture} p */
+  heardPicture(gauge, p) {
+    pictures[gauge] = p;
+    this.hear.onPicture(gauge);
+    if (this.leading) this.tell({ kind: 'picture', gauge, picture: p });
+  }
+
+  whyPolling() {
+    const again = Math.max(0, Math.ceil((this.retryAt - Date.now()) / 1000));
+    const why = this.streams && this.streams.open >= this.streams.max
+      ? `all ${this.streams.max} event streams of the server are in use`
+      : 'the server refused an event stream';
+    return `${why}: this page asks for the state twice a second and tries for a stream again in ${again} s`;
+  }
+
+  async poll() {
+    try {
+      const res = await fetch('/api/state');
+      if (!res.ok) throw new Error(`${res.status} ${(await res.text()).trim()}`);
+      const state = /** @type {State} */ (await res.json());
+      if (this.poller === null) return;
+      this.streams = state.streams;
+      this.heardState(state);
+      this.hear.onStatus(this.whyPolling());
+    } catch (e) {
+      this.hear.onStatus(`server: ${e instanceof Error ? e.message : e} (polling)`);
+    }
+  }
+
+  fallBack() {
+    this.mode('polling');
+    if (this.poller === null) {
+      this.poller = setInterval(() => this.poll(), POLL_MS);
+      this.poll();
+    }
+    this.retryAt = Date.now() + this.retryMs;
+    setTimeout(() => this.openStream(), this.retryMs);
+    this.retryMs = Math.min(2 * this.retryMs, RETRY_MOST_MS);
+    this.hear.onStatus(this.whyPolling());
+  }
+
+  openStream() {
+    const source = new EventSource('/api/events?client=' + encodeURIComponent(client));
+    /** @param {string} name @param {(data: string) => void} fn */
+    const on = (name, fn) => source.addEventListener(name, (/** @type {MessageEvent<string>} */ event) => fn(event.data));
+    on('layout', data => this.heardLayout(/** @type {Layout} */ (JSON.parse(data))));
+    on('log', data => { this.pendingLog.push(.../** @type {LogEntry[]} */ (JSON.parse(data))); });
+    on('picture', data => {
+      const p = /** @type {PictureEvent} */ (JSON.parse(data));
+      this.heardPicture(p.gauge, { frame: p.frame, url: 'data:image/png;base64,' + p.png });
+    });
+    on('ping', data => {
+      send('/api/events/ack', { ping: /** @type {PingEvent} */ (JSON.parse(data)).ping }).catch(() => {});
+    });
+    on('state', data => this.heardChange(/** @type {Record<string, unknown>} */ (JSON.parse(data))));
+    source.addEventListener('open', () => this.streaming());
+    source.addEventListener('error', () => this.lost(source));
+  }
+
+  /** @param {Layout} next */
+  heardLayout(next) {
+    if (!this.sameServer(next.session) || !this.sameLayout(next.layout)) return;
+    this.layout = next;
+    this.live = {};
+  }
+
+  /** The members of the live state that changed. @param {Record<string, unknown>} changed */
+  heardChange(changed) {
+    merge(this.live, changed);
+    if (!this.layout) return;
+    const log = this.pendingLog;
+    this.pendingLog = [];
+    // The first change after a layout carries every member.
+    this.heardState(whole(this.layout, /** @type {Live} */ (this.live), log));
+  }
+
+  streaming() {
+    if (this.poller !== null) clearInterval(this.poller);
+    this.poller = null;
+    this.retryMs = RETRY_FIRST_MS;
+    this.mode('stream');
+    this.hear.onStatus('');
+  }
+
+  /** @param {EventSource} source */
+  lost(source) {
+    held.clear();  // the server let go when the stream ended
+    beatWhileHeld();
+    if (source.readyState === EventSource.CLOSED) {
+      source.close();
+      this.fallBack();
+    } else {
+      this.hear.onStatus('server: connection lost, reconnecting');
+    }
+  }
+
+  /** What the tab holding the stream passes on, or a tab that joins asks. @param {TabMessage} data */
+  heardTab(data) {
+    if (data.kind === 'hello' && this.leading && this.newest) {
+      this.tell({ kind: 'joined', state: { ...this.newest, log: this.recentLog }, pictures });
+    } else if (this.leading) {
+      return;
+    } else if (data.kind === 'reload') {
+      this.hear.onStatus('a new server: reloading');
+      location.reload();
+    } else if (data.kind === 'state') {
+      this.heardState(data.state);
+    } else if (data.kind === 'picture') {
+      this.heardPicture(data.gauge, data.picture);
+    } else if (data.kind === 'joined') {
+      data.pictures.forEach((p, gauge) => { if (p) this.heardPicture(gauge, p); });
+      this.heardState(data.state);
+    }
+  }
+
+  start() {
+    const channel = this.channel;
+    if (!channel) {  // no locks outside a secure context (a remote http:// address): a stream of its own
+      this.openStream();
+      return;
+    }
+    this.mode('shared');
+    channel.onmessage = (/** @type {MessageEvent<TabMessage>} */ { data }) => this.heardTab(data);
+    this.tell({ kind: 'hello' });
+    // Granted at once when no other tab streams; otherwise when the one that does goes away.
+    navigator.locks.request(SHARED, () => {
+      this.leading = true;
+      this.openStream();
+      return new Promise(() => {});  // held for as long as this page lives
+    });
+  }
 }
 
 /**
@@ -102,178 +331,9 @@ function whole(layout, live, log) {
  * new since the one before (or the newest ones, while polling); onPicture(gauge) hears of each
  * pushed picture the moment it comes; onStatus(text) says what the link is doing, '' when all
  * is well. document.body.dataset.link says "stream", "polling", or "shared" (another tab's).
- * @param {{ onState: (state: any) => void, onStatus: (text: string) => void, onPicture: (gauge: number) => void }} hear
+ * @param {Hearing} hear
  */
-export function connect({ onState, onStatus, onPicture }) {
-  /** @type {string | null} */
-  let session = null;
-  /** @type {any} */
-  let layout = null;
-  /** @type {any} */
-  let live = {};
-  /** @type {any[]} */
-  let pendingLog = [];
-  /** @type {ReturnType<typeof setInterval> | null} */
-  let poller = null;
-  let retryMs = RETRY_FIRST_MS;
-  let retryAt = 0;
-  /** @type {{ open: number, max: number } | null} */
-  let streams = null;
-  let leading = false;
-  /** @type {any} the newest state, for a tab that joins */
-  let newest = null;
-  /** @type {any[]} */
-  let recentLog = [];
-  const channel = typeof BroadcastChannel === 'function' && navigator.locks ? new BroadcastChannel(SHARED) : null;
-
-  /** False, and the page reloads, when another server answers. @param {string} id */
-  function sameServer(id) {
-    if (session === null) session = id;
-    if (id === session) return true;
-    onStatus('a new server: reloading');
-    if (leading) channel?.postMessage({ kind: 'reload' });  // the tabs that share this stream too
-    location.reload();
-    return false;
-  }
-
-  /** @type {number | null} */
-  let laidOut = null;
-  /** False, and the page reloads, when the gauges were laid out anew. @param {number} n */
-  function sameLayout(n) {
-    if (laidOut === null) laidOut = n;
-    if (n === laidOut) return true;
-    onStatus('a module was loaded again with a new layout: reloading');
-    if (leading) channel?.postMessage({ kind: 'reload' });
-    location.reload();
-    return false;
-  }
-
-  /** @param {string} how */
-  function mode(how) { document.body.dataset.link = how; }
-
-  /** A state heard here, shown and handed on to the tabs that share this stream. @param {any} state */
-  function heardState(state) {
-    if (!sameServer(state.session) || !sameLayout(state.layout)) return;
-    onState(state);
-    if (!leading) return;
-    recentLog = [...recentLog, ...state.log].filter((e, i, all) => i === 0 || e.seq > all[i - 1].seq).slice(-LOG_KEPT);
-    newest = state;
-    channel?.postMessage({ kind: 'state', state });
-  }
-
-  /** @param {number} gauge @param {{ frame: number, url: string }} p */
-  function heardPicture(gauge, p) {
-    pictures[gauge] = p;
-    onPicture(gauge);
-    if (leading) channel?.postMessage({ kind: 'picture', gauge, picture: p });
-  }
-
-  function whyPolling() {
-    const again = Math.max(0, Math.ceil((retryAt - Date.now()) / 1000));
-    const why = streams && streams.open >= streams.max
-      ? `all ${streams.max} event streams of the server are in use`
-      : 'the server refused an event stream';
-    return `${why}: this page asks for the state twice a second and tries for a stream again in ${again} s`;
-  }
-
-  async function poll() {
-    try {
-      const res = await fetch('/api/state');
-      if (!res.ok) throw new Error(`${res.status} ${(await res.text()).trim()}`);
-      const state = await res.json();
-      if (poller === null) return;
-      streams = state.streams;
-      heardState(state);
-      onStatus(whyPolling());
-    } catch (e) {
-      onStatus(`server: ${e instanceof Error ? e.message : e} (polling)`);
-    }
-  }
-
-  function fallBack() {
-    mode('polling');
-    if (poller === null) {
-      poller = setInterval(poll, POLL_MS);
-      poll();
-    }
-    retryAt = Date.now() + retryMs;
-    setTimeout(openStream, retryMs);
-    retryMs = Math.min(2 * retryMs, RETRY_MOST_MS);
-    onStatus(whyPolling());
-  }
-
-  function openStream() {
-    const source = new EventSource('/api/events?client=' + encodeURIComponent(client));
-    source.addEventListener('layout', event => {
-      const next = JSON.parse(event.data);
-      if (!sameServer(next.session) || !sameLayout(next.layout)) return;
-      layout = next;
-      live = {};
-    });
-    source.addEventListener('log', event => { pendingLog.push(...JSON.parse(event.data)); });
-    source.addEventListener('picture', event => {
-      const p = JSON.parse(event.data);
-      heardPicture(p.gauge, { frame: p.frame, url: 'data:image/png;base64,' + p.png });
-    });
-    source.addEventListener('ping', event => {
-      send('/api/events/ack', { ping: JSON.parse(event.data).ping }).catch(() => {});
-    });
-    source.addEventListener('state', event => {
-      merge(live, JSON.parse(event.data));
-      if (!layout) return;
-      const log = pendingLog;
-      pendingLog = [];
-      heardState(whole(layout, live, log));
-    });
-    source.addEventListener('open', () => {
-      if (poller !== null) clearInterval(poller);
-      poller = null;
-      retryMs = RETRY_FIRST_MS;
-      mode('stream');
-      onStatus('');
-    });
-    source.addEventListener('error', () => {
-      held.clear();  // the server let go when the stream ended
-      beatWhileHeld();
-      if (source.readyState === EventSource.CLOSED) {
-        source.close();
-        fallBack();
-      } else {
-        onStatus('server: connection lost, reconnecting');
-      }
-    });
-  }
-
-  if (!channel) {  // no locks outside a secure context (a remote http:// address): a stream of its own
-    openStream();
-    return;
-  }
-  mode('shared');
-  channel.onmessage = ({ data }) => {
-    if (data.kind === 'hello' && leading && newest) {
-      channel.postMessage({ kind: 'joined', state: { ...newest, log: recentLog }, pictures });
-    } else if (leading) {
-      return;
-    } else if (data.kind === 'reload') {
-      onStatus('a new server: reloading');
-      location.reload();
-    } else if (data.kind === 'state') {
-      heardState(data.state);
-    } else if (data.kind === 'picture') {
-      heardPicture(data.gauge, data.picture);
-    } else if (data.kind === 'joined') {
-      data.pictures.forEach((/** @type {any} */ p, /** @type {number} */ gauge) => { if (p) heardPicture(gauge, p); });
-      heardState(data.state);
-    }
-  };
-  channel.postMessage({ kind: 'hello' });
-  // Granted at once when no other tab streams; otherwise when the one that does goes away.
-  navigator.locks.request(SHARED, () => {
-    leading = true;
-    openStream();
-    return new Promise(() => {});  // held for as long as this page lives
-  });
-}
+export function connect(hear) { new Link(hear).start(); }
 
 addEventListener('pagehide', letGo);
 document.addEventListener('visibilitychange', () => { if (document.hidden) letGo(); });
