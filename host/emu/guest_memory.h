@@ -13,7 +13,8 @@
 
 #include "host/emu/call_fault.h"
 #include "host/emu/engine.h"
-#include "host/module/module_runtime.h"
+#include "host/base/host_error.h"
+#include "host/exchange/module_exchange.h"
 #include "host/pe/pe_image.h"
 
 namespace host::emu {

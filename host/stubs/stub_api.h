@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/module/module_runtime.h"
+#include "host/base/host_error.h"
+#include "host/exchange/module_exchange.h"
 
 namespace host::stubs {
 
