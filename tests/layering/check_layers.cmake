@@ -42,8 +42,9 @@ set(area_rules
 set(faults 0)
 set(checked 0)
 set(checked_links 0)
+# One line each, as it is, so that a fault's file and reason can be read and matched.
 macro(fault text)
-    message(SEND_ERROR "${text}")
+    message(NOTICE "${text}")
     math(EXPR faults "${faults} + 1")
 endmacro()
 
