@@ -55,7 +55,7 @@ struct StubSpec {
 };
 
 struct StubLibrary {
-    const char* dll;  // matched without case and without the ".dll" suffix
+    std::string_view dll;  // one of kSystemDlls; imports match it without case and ".dll"
     std::span<const StubSpec> stubs;
 };
 
@@ -63,6 +63,9 @@ extern const StubLibrary kMsvcrt;
 extern const StubLibrary kUser32;
 extern const StubLibrary kWinmm;
 extern const StubLibrary kKernel32;
+
+// Every library, one for each of kSystemDlls and in its order.
+std::span<const StubLibrary* const> stub_libraries();
 
 // The stub for an import, or nullptr when there is none.
 const StubSpec* find_stub(std::string_view dll, std::string_view name);
