@@ -8,17 +8,13 @@
 #include <sstream>
 
 #include "frame/sim_ids.h"
+#include "host/base/ascii_case.h"
 #include "tests/support/state_words.h"
 
 namespace fuzz {
 namespace {
 
 using testing_support::Backend;
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool same_number(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
@@ -192,7 +188,7 @@ std::string compare(const std::string& module, Side& a, Side& b,
 }  // namespace
 
 std::vector<std::string> state_word_names(const std::string& module) {
-    std::string ns = lower(module) + "::";
+    std::string ns = host::ascii_lower(module) + "::";
     if (module == "Brevanolis")
         return {ns + "power_on", ns + "dme1_speed_mode", ns + "dme2_speed_mode", ns + "atc_selected",
                 ns + "first_draw_done"};
@@ -214,7 +210,7 @@ Outcome run_differential(const std::string& module, Backend first, Backend secon
     }
     std::set<uint32_t> token_set{sim::var::tick_count, sim::var::supply};
     for (Side& s : sides) {
-        s.gauge->service(6);
+        s.gauge->service(frame::kPreUpdate);
         for (uint32_t t : s.gauge->take_lookups()) token_set.insert(t);
     }
     for (const auto& e : sides[0].gauge->elements())

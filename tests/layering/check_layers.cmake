@@ -1,5 +1,5 @@
-# The project's layers: which folder's files may include which, and which libraries may link
-# which, so that no arrow runs back up.
+# The project's layers: which files may include which, and which libraries may link which,
+# so that no arrow runs back up.
 # Run as: cmake -DSOURCE_DIR=<project> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -25,19 +25,22 @@ set(host_layers
     "tools serve"
     app)
 
-# The project's top folders and what each may include, as regular expressions matched against
-# the include's path. <gauge> stands for every gauge folder (a top folder that holds the
-# gauge's .def file), <self> for the including file's own gauge folder.
-#   area        may include
-set(area_rules
-    "frame      | frame/"
-    "typeface   | typeface/"
-    "<gauge>    | frame/ <self>/"
-    "art        | art/ typeface/ <gauge>/bitmap_ids\\.h$"
-    "host       | host/ frame/ typeface/ <gauge>/[a-z_]+_names\\.h$")
+# What the files under each path may include, as regular expressions matched against the
+# include's path; a file takes the first row its path starts with. <gauge> stands for every
+# gauge folder, <self> for the file's own. A gauge folder is a top folder that holds a .def or
+# a gauge.cmake, or is listed in gauges.txt. A gauge's artwork is built into the generator,
+# not the module, so it alone may draw with art/.
+#   files                      may include
+set(rules
+    "host/                     | host/ frame/ typeface/ <gauge>/[a-z_]+_names\\.h$"
+    "frame/                    | frame/"
+    "typeface/                 | typeface/"
+    "art/                      | art/ typeface/ <gauge>/bitmap_ids\\.h$"
+    "<gauge>/artwork\\.cpp$     | <self>/ art/ typeface/"
+    "<gauge>/                  | frame/ <self>/")
 
-# The same direction for CMake: a library or program defined in an area's (or host folder's)
-# CMakeLists.txt links only what that area or host layer may include.
+# CMake follows the same direction: a library or program that a CMakeLists.txt defines belongs
+# where that file lies, and links only what a file there may include.
 
 set(faults 0)
 set(checked 0)
@@ -49,41 +52,52 @@ macro(fault text)
 endmacro()
 
 # Gauge folders.
-file(GLOB def_files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*/*.def)
+file(GLOB markers RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*/*.def ${SOURCE_DIR}/*/gauge.cmake)
 set(gauges)
-foreach(def IN LISTS def_files)
-    get_filename_component(gauge "${def}" DIRECTORY)
+foreach(marker IN LISTS markers)
+    get_filename_component(gauge "${marker}" DIRECTORY)
     list(APPEND gauges "${gauge}")
 endforeach()
+if(EXISTS ${SOURCE_DIR}/gauges.txt)
+    file(STRINGS ${SOURCE_DIR}/gauges.txt listed REGEX "^[A-Za-z0-9_]+$")
+    list(APPEND gauges ${listed})
+endif()
 list(REMOVE_DUPLICATES gauges)
 
-# area -> list of allowed patterns, <gauge> expanded; <self> stays until a file is checked.
+# The rows with <gauge> expanded: row_N_files (a regex), row_N_self, row_N_allowed; and the
+# top folders they cover.
+set(row_count 0)
 set(areas)
-foreach(row IN LISTS area_rules)
-    string(REGEX MATCH "^ *([^ |]+) *\\| *(.*)$" _ "${row}")
-    set(area "${CMAKE_MATCH_1}")
+foreach(rule IN LISTS rules)
+    string(REGEX MATCH "^ *([^ |]+) *\\| *(.*)$" _ "${rule}")
+    set(files "${CMAKE_MATCH_1}")
     string(REGEX REPLACE " +" ";" patterns "${CMAKE_MATCH_2}")
-    set(expanded)
+    set(allowed)
     foreach(pattern IN LISTS patterns)
         if(pattern MATCHES "<gauge>")
             foreach(gauge IN LISTS gauges)
                 string(REPLACE "<gauge>" "${gauge}" one "${pattern}")
-                list(APPEND expanded "^${one}")
+                list(APPEND allowed "^${one}")
             endforeach()
         else()
-            list(APPEND expanded "^${pattern}")
+            list(APPEND allowed "^${pattern}")
         endif()
     endforeach()
-    if(area STREQUAL "<gauge>")
-        foreach(gauge IN LISTS gauges)
-            list(APPEND areas "${gauge}")
-            set(allowed_${gauge} "${expanded}")
-        endforeach()
-    else()
-        list(APPEND areas "${area}")
-        set(allowed_${area} "${expanded}")
+    set(owners "-")
+    if(files MATCHES "<gauge>")
+        set(owners ${gauges})
     endif()
+    foreach(owner IN LISTS owners)
+        string(REPLACE "<gauge>" "${owner}" one "${files}")
+        string(REPLACE "<self>" "${owner}" mine "${allowed}")
+        set(row_${row_count}_files "^${one}")
+        set(row_${row_count}_allowed "${mine}")
+        string(REGEX MATCH "^[^/]+" top "${one}")
+        list(APPEND areas "${top}")
+        math(EXPR row_count "${row_count} + 1")
+    endforeach()
 endforeach()
+list(REMOVE_DUPLICATES areas)
 
 set(level 0)
 foreach(layer IN LISTS host_layers)
@@ -94,50 +108,51 @@ foreach(layer IN LISTS host_layers)
     math(EXPR level "${level} + 1")
 endforeach()
 
-# The area of a project file ("host", "frame", a gauge folder) and, for the host, its folder
-# ("" for a file directly in host/); area "" when the file lies outside every area.
-function(place path area_var folder_var)
-    string(REGEX MATCH "^([^/]+)/" _ "${path}")
-    set(area "${CMAKE_MATCH_1}")
+# The row a project path takes (-1 for none), and for the host its folder ("" for a file
+# directly in host/).
+function(place path row_var folder_var)
+    set(row -1)
+    math(EXPR last "${row_count} - 1")
+    foreach(i RANGE ${last})
+        if(path MATCHES "${row_${i}_files}")
+            set(row ${i})
+            break()
+        endif()
+    endforeach()
     set(folder "")
-    if(area STREQUAL "host")
-        string(REGEX MATCH "^host/([^/]+)/" _ "${path}")
+    if(path MATCHES "^host/([^/]+)/")
         set(folder "${CMAKE_MATCH_1}")
     endif()
-    if(NOT area IN_LIST areas)
-        set(area "")
-    endif()
-    set(${area_var} "${area}" PARENT_SCOPE)
+    set(${row_var} "${row}" PARENT_SCOPE)
     set(${folder_var} "${folder}" PARENT_SCOPE)
 endfunction()
 
-# Why `used` (an include path, or the place of a library) may not be used from `area` and
-# host folder `folder`, or "" when it may.
-function(refusal area folder used out)
+# Why `used` (an include path, or where a library is defined) may not be used from row `row`
+# and host folder `folder`, or "" when it may.
+function(refusal row folder used out)
     set(${out} "" PARENT_SCOPE)
-    if(used MATCHES "\\.\\./|^\\./")
-        set(${out} "climbs with a relative path, which no layer can place" PARENT_SCOPE)
+    if(used MATCHES "(^|/)\\.\\.?/")
+        set(${out} "a relative path, which no layer can place" PARENT_SCOPE)
         return()
     endif()
     string(REGEX MATCH "^([^/]+)/" _ "${used}")
-    set(used_area "${CMAKE_MATCH_1}")
-    if(NOT used_area IN_LIST areas)
-        return()  # not the project's: a generated header, a system one
+    if(CMAKE_MATCH_1 STREQUAL "" OR NOT IS_DIRECTORY ${SOURCE_DIR}/${CMAKE_MATCH_1})
+        return()  # not the project's: a generated header, a library's own
     endif()
     set(ok FALSE)
-    foreach(pattern IN LISTS allowed_${area})
-        string(REPLACE "<self>" "${area}" pattern "${pattern}")
+    foreach(pattern IN LISTS row_${row}_allowed)
         if(used MATCHES "${pattern}")
             set(ok TRUE)
         endif()
     endforeach()
     if(NOT ok)
-        string(REPLACE ";" " " allowed "${allowed_${area}}")
-        string(REPLACE "<self>" "${area}" allowed "${allowed}")
-        set(${out} "${area}/ may use only ${allowed}" PARENT_SCOPE)
+        string(REPLACE ";^" " " allowed "${row_${row}_allowed}")
+        string(REGEX REPLACE "^\\^" "" allowed "${allowed}")
+        string(REGEX REPLACE "^\\^" "" files "${row_${row}_files}")
+        set(${out} "files under ${files} may use only ${allowed}" PARENT_SCOPE)
         return()
     endif()
-    if(area STREQUAL "host" AND used MATCHES "^host/([^/]+)/")
+    if(used MATCHES "^host/([^/]+)/")
         set(used_folder "${CMAKE_MATCH_1}")
         if(NOT DEFINED level_of_${used_folder})
             set(${out} "host/${used_folder}/ has no layer" PARENT_SCOPE)
@@ -156,8 +171,11 @@ foreach(area IN LISTS areas)
     list(APPEND sources ${found})
 endforeach()
 foreach(source IN LISTS sources)
-    place("${source}" area folder)
-    if(area STREQUAL "host" AND NOT folder STREQUAL "" AND NOT DEFINED level_of_${folder})
+    place("${source}" row folder)
+    if(row EQUAL -1)
+        continue()
+    endif()
+    if(NOT folder STREQUAL "" AND NOT DEFINED level_of_${folder})
         fault("${source}: folder host/${folder}/ has no layer in check_layers.cmake")
         continue()
     endif()
@@ -165,15 +183,16 @@ foreach(source IN LISTS sources)
     foreach(line IN LISTS includes)
         math(EXPR checked "${checked} + 1")
         string(REGEX MATCH "\"([^\"]+)\"" _ "${line}")
-        refusal("${area}" "${folder}" "${CMAKE_MATCH_1}" why)
+        set(used "${CMAKE_MATCH_1}")
+        refusal("${row}" "${folder}" "${used}" why)
         if(NOT why STREQUAL "")
-            fault("${source}: includes ${CMAKE_MATCH_1}: ${why}")
+            fault("${source}: includes ${used}: ${why}")
         endif()
     endforeach()
 endforeach()
 
-# Link dependencies: every library and program an area's CMakeLists.txt defines is placed
-# there, then each target_link_libraries is checked as an include of that place would be.
+# Link dependencies: every library and program a CMakeLists.txt defines is placed where that
+# file lies, then each target_link_libraries is checked as an include of that place would be.
 set(lists)
 foreach(area IN LISTS areas)
     file(GLOB_RECURSE found RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${area}/CMakeLists.txt)
@@ -189,8 +208,10 @@ foreach(list_file IN LISTS lists)
     endforeach()
 endforeach()
 foreach(list_file IN LISTS lists)
-    get_filename_component(dir "${list_file}" DIRECTORY)
-    place("${dir}/" area folder)
+    place("${list_file}" row folder)
+    if(row EQUAL -1)
+        continue()
+    endif()
     file(READ ${SOURCE_DIR}/${list_file} text)
     string(REGEX MATCHALL "target_link_libraries\\([^)]*\\)" links "${text}")
     foreach(link IN LISTS links)
@@ -200,7 +221,7 @@ foreach(list_file IN LISTS lists)
         foreach(word IN LISTS words)
             if(DEFINED home_of_${word})
                 math(EXPR checked_links "${checked_links} + 1")
-                refusal("${area}" "${folder}" "${home_of_${word}}" why)
+                refusal("${row}" "${folder}" "${home_of_${word}}" why)
                 if(NOT why STREQUAL "")
                     fault("${list_file}: ${target} links ${word} (${home_of_${word}}): ${why}")
                 endif()
@@ -214,4 +235,4 @@ if(faults GREATER 0)
 endif()
 list(LENGTH sources files)
 message(STATUS "${checked} includes in ${files} files and ${checked_links} links of the project's own "
-               "libraries: each stands on its own layer or one below")
+               "libraries (gauges: ${gauges}): each stands on its own layer or one below")
