@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "host/base/host_error.h"
 #include "host/emu/call_fault.h"
 #include "host/emu/engine.h"
-#include "host/base/host_error.h"
 #include "host/exchange/module_exchange.h"
 #include "host/pe/pe_image.h"
 

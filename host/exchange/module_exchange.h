@@ -20,8 +20,8 @@ public:
 };
 
 struct SoundRequest {
-    std::string sound;   // the file name the module asked for
-    uint64_t module = 0; // module handle argument
+    std::string sound;    // the file name the module asked for
+    uint64_t module = 0;  // module handle argument
     uint32_t flags = 0;
 };
 

@@ -25,11 +25,11 @@ TEST(AsciiCase, NamesMatchInAnyCaseOfTheirLetters) {
         {"Gauge01", "GAUGE01", true},
         {"KERNEL32.dll", "kernel32.DLL", true},
         {"", "", true},
-        {"gauge01", "gauge1", false},   // length differs
+        {"gauge01", "gauge1", false},  // length differs
         {"gauge01", "gauge02", false},
-        {"a[", "A{", false},            // 0x5B and 0x7B differ by the case bit but are no letters
+        {"a[", "A{", false},  // 0x5B and 0x7B differ by the case bit but are no letters
         {"@", "`", false},
-        {"\xC4", "\xE4", false},        // Latin-1 Ä and ä: not ASCII, so not folded
+        {"\xC4", "\xE4", false},  // Latin-1 Ä and ä: not ASCII, so not folded
         {std::string("a\0b", 3), std::string("A\0B", 3), true},
     };
     for (const Row& row : rows) {
