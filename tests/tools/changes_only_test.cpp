@@ -1,0 +1,152 @@
+// run --changes: the first frame whole, then only what changed; --expect compares that.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/tools/changes_only.h"
+#include "host/app/commands.h"
+#include "tests/support/backends.h"
+#include "tests/support/tool_support.h"
+
+namespace tool_tests {
+namespace {
+
+using testing_support::Backend;
+
+std::string cut(const std::string& log) {
+    std::ostringstream out;
+    gaugehost::ChangesOnly changes(out);
+    std::ostream in(&changes);
+    in << log;
+    changes.finish();
+    return out.str();
+}
+
+TEST(ChangesOnly, KeepsTheFirstFrameAndEveryOtherLineAndCutsWhatStayed) {
+    const std::string log =
+        "frame 1 (tick 0)\n"
+        "  gauge00 #0  static image (0,0) hidden\n"
+        "  gauge00 #1  string (110,63) \"100.00\" -> 13\n"
+        "  gauge01 #4  icon (362,143) image 0 of 2\n"
+        "click gauge01:613,88: area 9 at 380,156\n"
+        "gauge01 key event 65715 (0x100B3) value 0\n"
+        "frame 2 (tick 18)\n"
+        "  gauge00 #0  static image (0,0) hidden\n"
+        "  gauge00 #1  string (110,63) \"118.50\" -> 13\n"
+        "  gauge01 #4  icon (362,143) image 0 of 2\n"
+        "draw gauge01 (tick 18)\n"
+        "  gauge01 #4  icon (362,143) image 1 of 2\n"
+        "frame 3 (tick 36)\n"
+        "  gauge00 #1  string (110,63) \"118.50\" -> 13\n"
+        "  gauge01 #4  icon (362,143) image 1 of 2\n"
+        "frame 4 (tick 54)\n"
+        "  gauge00 #1  string (110,63) \"118.50\" -> 13\n"
+        "  gauge01 #4  icon (362,143) image 1 of 2\n"
+        "wrote on.png (640x380)";  // the last line without its newline
+    EXPECT_EQ(cut(log),
+              "frame 1 (tick 0)\n"
+              "  gauge00 #0  static image (0,0) hidden\n"
+              "  gauge00 #1  string (110,63) \"100.00\" -> 13\n"
+              "  gauge01 #4  icon (362,143) image 0 of 2\n"
+              "click gauge01:613,88: area 9 at 380,156\n"
+              "gauge01 key event 65715 (0x100B3) value 0\n"
+              "frame 2 (tick 18)\n"
+              "  gauge00 #1  string (110,63) \"118.50\" -> 13\n"
+              "draw gauge01 (tick 18)\n"
+              "  gauge01 #4  icon (362,143) image 1 of 2\n"
+              "frame 3 (tick 36)\n"
+              "  gauge00 #0  static image (0,0) visible\n"
+              "frame 4 (tick 54)\n"
+              "wrote on.png (640x380)");
+}
+
+TEST(ChangesOnly, ADrawOfOneGaugeSaysNothingOfTheOthers) {
+    const std::string log =
+        "frame 1 (tick 0)\n"
+        "  gauge00 #0  static image (0,0) hidden\n"
+        "  gauge01 #4  icon (362,143) image 0 of 2\n"
+        "draw gauge01 (tick 0)\n"
+        "  gauge01 #4  icon (362,143) image 0 of 2\n";
+    EXPECT_EQ(cut(log),
+              "frame 1 (tick 0)\n"
+              "  gauge00 #0  static image (0,0) hidden\n"
+              "  gauge01 #4  icon (362,143) image 0 of 2\n"
+              "draw gauge01 (tick 0)\n");
+}
+
+class RunChanges : public ::testing::TestWithParam<Backend> {};
+
+// Power, a frame where nothing happens, ON, a frame that shows it.
+const char* kScript = "set 773 1\nframe\nframe\nclick 370 340\nframe\n";
+
+TEST_P(RunChanges, AFrameShowsOnlyWhatTheClickChanged) {
+    ScratchDir dir;
+    std::ofstream(dir / "s.txt") << kScript;
+    std::string module = testing_support::module_path(GetParam(), "Brevanolis");
+    std::ostringstream full, changes, err;
+    ASSERT_EQ(gaugehost::gaugehost_main({"run", module, dir / "s.txt"}, full, err), 0) << err.str();
+    ASSERT_EQ(gaugehost::gaugehost_main({"run", module, dir / "s.txt", "--changes"}, changes, err), 0) << err.str();
+    std::string f = full.str(), c = changes.str();
+    std::size_t second = c.find("frame 2 ");
+    ASSERT_NE(second, std::string::npos) << c;
+    EXPECT_EQ(c.substr(0, second), f.substr(0, f.find("frame 2 "))) << "the first frame whole";
+    std::string rest = c.substr(second);
+    EXPECT_EQ(rest,
+              "frame 2 (tick 0)\n"
+              "click 370,340: area 2\n"
+              "sound \"sound\\\\click2.wav\" flags 0x20001\n"
+              "frame 3 (tick 0)\n"
+              "  #20 icon (356,328) image 1 of 2\n"
+              "  #25 icon (74,293) image 1 of 3\n"
+              "  #27 icon (285,293) image 1 of 3\n"
+              "  #30 icon (92,34) image 1 of 2\n");
+    // Each of those lines is in the full log's frame 3, and the full log lists more there.
+    std::string full_third = f.substr(f.find("frame 3 "));
+    for (const char* line : {"  #20 icon (356,328) image 1 of 2\n", "  #30 icon (92,34) image 1 of 2\n"})
+        EXPECT_NE(full_third.find(line), std::string::npos) << line;
+    EXPECT_NE(full_third.find("  #1  string (110,63)"), std::string::npos);
+}
+
+TEST_P(RunChanges, ExpectComparesTheCutOutput) {
+    ScratchDir dir;
+    std::ofstream(dir / "s.txt") << kScript;
+    std::string module = testing_support::module_path(GetParam(), "Brevanolis");
+    std::ostringstream saved, err;
+    ASSERT_EQ(gaugehost::gaugehost_main({"run", module, dir / "s.txt", "--changes"}, saved, err), 0) << err.str();
+    std::ofstream(dir / "saved.txt") << saved.str();
+    std::string changed = saved.str();
+    changed.replace(changed.find("#25 icon (74,293) image 1"), 25, "#25 icon (74,293) image 2");
+    std::ofstream(dir / "changed.txt") << changed;
+    std::ostringstream full;
+    ASSERT_EQ(gaugehost::gaugehost_main({"run", module, dir / "s.txt"}, full, err), 0) << err.str();
+    std::ofstream(dir / "full.txt") << full.str();
+
+    struct Case {
+        std::string saved;
+        bool changes;
+        int code;
+        std::string line;  // on stdout when it matches, else on stderr
+    };
+    const Case cases[] = {
+        {dir / "saved.txt", true, 0, "matches " + (dir / "saved.txt")},
+        {dir / "changed.txt", true, 1,
+         "changed.txt: frame 3: #25 icon (74,293): expected 'image 2 of 3', got 'image 1 of 3'"},
+        {dir / "full.txt", true, 1, "full.txt: frame 2: expected '  #1  string (110,63)"},
+        {dir / "saved.txt", false, 1, "saved.txt: frame 2: expected 'click 370,340: area 2', got '  #1  string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.saved);
+        std::vector<std::string> args = {"run", module, dir / "s.txt", "--expect", c.saved};
+        if (c.changes) args.push_back("--changes");
+        std::ostringstream out, e;
+        EXPECT_EQ(gaugehost::gaugehost_main(args, out, e), c.code) << e.str();
+        EXPECT_NE((c.code == 0 ? out : e).str().find(c.line), std::string::npos) << out.str() << e.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RunChanges, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
+
+}  // namespace
+}  // namespace tool_tests
