@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/gauge/control_names.h"
 #include "host/limits.h"
 
 namespace host {
@@ -60,6 +61,11 @@ uint64_t var_bits(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
+}
+
+std::optional<std::string> GaugeHost::control_name(std::size_t area) const {
+    if (!control_names_) return known_control_name(gauge_name(), mouse_list().size(), area);
+    return area < control_names_->size() ? (*control_names_)[area] : std::nullopt;
 }
 
 }  // namespace host

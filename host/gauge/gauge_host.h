@@ -194,11 +194,20 @@ public:
     // Tokens passed to lookup_var, in order; the first limits::kLookupsPending since the last take.
     std::vector<uint32_t> take_lookups() { return outbox_.take_lookups(); }
 
+    // What mouse area `area` does, in words ("Power on/off"): the names load_gauge read beside
+    // the module, else the build's own table for a gauge of this name (control_names.h).
+    std::optional<std::string> control_name(std::size_t area) const;
+    // Index for index with mouse_list(); nullopt for an area without a name.
+    void set_control_names(std::vector<std::optional<std::string>> names) { control_names_ = std::move(names); }
+
 protected:
     GaugeHost() = default;
 
     GaugeRecords records_;
     Outbox outbox_;
+
+private:
+    std::optional<std::vector<std::optional<std::string>>> control_names_;
 };
 
 }  // namespace host

@@ -190,7 +190,7 @@ PanelState PanelSession::state(std::size_t newest_log_entries) {
             std::optional<render::Rect> place;
             if (loaded.placement)
                 place = loaded.placement->to_window(render::Rect{list[a].x, list[a].y, list[a].width, list[a].height});
-            gs.areas.push_back({a, list[a], control_name(loaded.host->gauge_name(), list.size(), a), place});
+            gs.areas.push_back({a, list[a], control_label(*loaded.host, a), place});
         }
         const auto& elements = loaded.host->elements();
         const auto& views = engine_->views(i);

@@ -145,7 +145,7 @@ void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& 
             << ") cursor " << m.cursor << " (" << cursor_name(m.cursor) << ") flags " << hex(m.flags)
             << (m.repeats() ? " repeat" : "") << " help " << m.help_id << " event " << m.event_id
             << (m.handler != 0 ? " handler" : "");
-        if (auto name = host::known_control_name(gauge.gauge_name(), mouse.size(), i)) out << " \"" << *name << "\"";
+        if (auto name = gauge.control_name(i)) out << " \"" << *name << "\"";
         out << "\n";
     }
 

@@ -9,6 +9,7 @@
 
 #include "frame/sim_ids.h"
 #include "host/base/ascii_case.h"
+#include "tests/support/gauge_list.h"
 #include "tests/support/state_words.h"
 
 namespace fuzz {
@@ -189,11 +190,9 @@ std::string compare(const std::string& module, Side& a, Side& b,
 
 std::vector<std::string> state_word_names(const std::string& module) {
     std::string ns = host::ascii_lower(module) + "::";
-    if (module == "Brevanolis")
-        return {ns + "power_on", ns + "dme1_speed_mode", ns + "dme2_speed_mode", ns + "atc_selected",
-                ns + "first_draw_done"};
-    return {ns + "power_on", ns + "vfr_selected", ns + "selftest_start", ns + "selftest_phase",
-            ns + "first_draw_done"};
+    std::vector<std::string> names;
+    for (std::string_view word : testing_support::test_gauge(module).state_words) names.push_back(ns + std::string(word));
+    return names;
 }
 
 Outcome run_differential(const std::string& module, Backend first, Backend second, uint64_t seed,
