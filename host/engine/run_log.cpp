@@ -35,17 +35,17 @@ void print_views(std::ostream& out, const host::GaugeHost& gauge, const std::vec
     for (std::size_t i = 0; i < views.size() && i < elements.size(); ++i) {
         const host::ElementInfo& e = elements[i];
         const host::ElementView& v = views[i];
-        if (e.kind == host::ElementKind::static_image && !v.hidden()) continue;
+        if (e.kind == host::ElementKind::kStaticImage && !v.hidden()) continue;
         out << prefix << "#" << std::left << std::setw(3) << i << std::right << host::kind_name(e.kind) << " (" << e.x
             << "," << e.y << ")";
         switch (e.kind) {
-            case host::ElementKind::string:
+            case host::ElementKind::kString:
                 out << " " << log_quoted(v.text) << " -> " << log_number(v.result);
                 break;
-            case host::ElementKind::icon:
+            case host::ElementKind::kIcon:
                 out << " image " << log_number(v.result) << " of " << e.image_count;
                 break;
-            case host::ElementKind::slider:
+            case host::ElementKind::kSlider:
                 out << " x " << log_number(v.result) << " y " << log_number(v.y_result);
                 break;
             default:

@@ -9,10 +9,10 @@ namespace host {
 
 const char* kind_name(ElementKind kind) {
     switch (kind) {
-        case ElementKind::static_image: return "static image";
-        case ElementKind::string: return "string";
-        case ElementKind::slider: return "slider";
-        case ElementKind::icon: return "icon";
+        case ElementKind::kStaticImage: return "static image";
+        case ElementKind::kString: return "string";
+        case ElementKind::kSlider: return "slider";
+        case ElementKind::kIcon: return "icon";
     }
     return "?";
 }

@@ -122,9 +122,9 @@ template <class M> void InProcessGaugeHost::read_element(Addr a) {
         e.source_tokens.push_back(runtime_->read<frame::HostVar>(var).token);
     };
     switch (e.kind) {
-        case ElementKind::static_image:
+        case ElementKind::kStaticImage:
             break;
-        case ElementKind::string: {
+        case ElementKind::kString: {
             using String = frame::StringElementT<M>;
             const GuestRef<String> ref(a);
             const auto s = ref.load(*runtime_);
@@ -157,7 +157,7 @@ template <class M> void InProcessGaugeHost::read_element(Addr a) {
             ref.store(*runtime_, &String::text_capacity, e.text_capacity);
             break;
         }
-        case ElementKind::slider: {
+        case ElementKind::kSlider: {
             using Slider = frame::SliderElementT<M>;
             const GuestRef<Slider> ref(a);
             const auto s = ref.load(*runtime_);
@@ -168,7 +168,7 @@ template <class M> void InProcessGaugeHost::read_element(Addr a) {
             e.callbacks = {s.x_callback, s.y_callback};
             break;
         }
-        case ElementKind::icon: {
+        case ElementKind::kIcon: {
             using Icon = frame::IconElementT<M>;
             const GuestRef<Icon> ref(a);
             const auto s = ref.load(*runtime_);
@@ -240,15 +240,15 @@ std::vector<ElementView> InProcessGaugeHost::draw() {
         ElementView view;
         refresh_sources(e);
         switch (e.kind) {
-            case ElementKind::string:
+            case ElementKind::kString:
                 view.result = runtime_->call_element(e.callbacks[0], e.address);
                 check_text(i, e, view.text);
                 break;
-            case ElementKind::slider:
+            case ElementKind::kSlider:
                 view.result = runtime_->call_element(e.callbacks[0], e.address);
                 view.y_result = runtime_->call_element(e.callbacks[1], e.address);
                 break;
-            case ElementKind::icon:
+            case ElementKind::kIcon:
                 view.result = runtime_->call_element(e.callbacks[0], e.address);
                 break;
             default:
@@ -318,5 +318,11 @@ int InProcessGaugeHost::hold(int32_t x, int32_t y) {
     }
     return -1;
 }
+
+std::optional<Bitmap> InProcessGaugeHost::bitmap(uint32_t id) const { return runtime_->bitmap(id); }
+
+std::vector<uint32_t> InProcessGaugeHost::bitmap_ids() const { return runtime_->bitmap_ids(); }
+
+std::optional<uint64_t> InProcessGaugeHost::instruction_count() const { return runtime_->instruction_count(); }
 
 }  // namespace host

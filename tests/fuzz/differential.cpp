@@ -164,7 +164,7 @@ std::string compare(const std::string& module, Side& a, Side& b,
         if (!same_number(x.result, y.result)) out << "element " << i << " result " << x.result << " vs " << y.result << "; ";
         if (!same_number(x.y_result, y.y_result)) out << "element " << i << " y " << x.y_result << " vs " << y.y_result << "; ";
         if (x.image_flags != y.image_flags) out << "element " << i << " flags " << x.image_flags << " vs " << y.image_flags << "; ";
-        if (elements[i].kind == host::ElementKind::icon) {
+        if (elements[i].kind == host::ElementKind::kIcon) {
             double r = x.result;
             if (!(r >= 0 && r < elements[i].image_count && r == std::floor(r)))
                 out << "element " << i << " image " << r << " outside its " << elements[i].image_count << " images; ";

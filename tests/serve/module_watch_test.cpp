@@ -166,7 +166,8 @@ TEST_P(ModuleWatchTest, BuildWithTheSameLayoutSendsItsPictureAndNoNewLayout) {
         layout_sent = layout_sent || name == "layout";
         return name == "picture" && data["gauge"] == 0 && data["frame"] > before &&
                count_log(live->server->log(), "loaded again from") == 1;
-    })) << "the stream never sent the picture of the module loaded again";
+    })) << "the stream never sent the picture of the module loaded again; the log ends with "
+        << live->server->log().back().text;
     EXPECT_FALSE(layout_sent) << "a new layout for a module laid out as before";
     EXPECT_EQ(live->server->session().state(0).layout, 0u);
 }
