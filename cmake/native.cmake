@@ -16,15 +16,6 @@ add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 enable_testing()
 include(cmake/gauges.cmake)
 
-# msvcrt's and wsprintfA's formatting, shared by the emulated stubs and the native stand-ins.
-add_library(msvcrt_format SHARED host/crt/msvcrt_format.cpp host/crt/msvcrt_fixed.cpp host/crt/msvcrt_atof.cpp)
-target_include_directories(msvcrt_format PUBLIC ${PROJECT_SOURCE_DIR})
-
-# Stand-ins for the Windows functions a module imports; they record what they are asked.
-add_library(win32_standins SHARED host/native/win32_standins.cpp)
-target_include_directories(win32_standins PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(win32_standins PRIVATE msvcrt_format)
-
 set(NATIVE_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(NATIVE_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
 

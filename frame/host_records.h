@@ -198,7 +198,23 @@ constexpr uint32_t kPanelEntry = 0x0F;
 constexpr std::size_t kTriggerKeyEventOffset = 0x90;
 constexpr std::size_t kLookupVarOffset = 0xA0;
 
-enum ServiceCode : uint32_t { kPreUpdate = 6, kPreDraw = 10 };
+// What the host tells the gauge's service callback: the install codes once, in this order,
+// then in every frame pre-update to post-generate, pre-draw, the drawing, post-draw. Only
+// kPreUpdate and kPreDraw mean anything to our gauges.
+enum ServiceCode : uint32_t {
+    kPreQuery = 0,
+    kPostQuery = 1,
+    kPreInstall = 2,
+    kPostInstall = 3,
+    kPreInitialize = 4,
+    kPostInitialize = 5,
+    kPreUpdate = 6,
+    kPostUpdate = 7,
+    kPreGenerate = 8,
+    kPostGenerate = 9,
+    kPreDraw = 10,
+    kPostDraw = 11,
+};
 
 // The 32-bit contract, checked in every build through Guest32 and, in the module build,
 // on the module's own records.

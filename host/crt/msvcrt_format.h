@@ -7,9 +7,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "host/base/host_error.h"
 
 namespace host::crt {
 
@@ -31,10 +32,11 @@ public:
     virtual std::optional<std::string> text(std::size_t limit) = 0;
 };
 
-// A format the engine does not take; the message names the conversion.
-class FormatError : public std::runtime_error {
+// A format the engine does not take; the message names the conversion. A failure of the work
+// like any other; the stubs and stand-ins catch it to add the function and the format.
+class FormatError : public HostError {
 public:
-    using std::runtime_error::runtime_error;
+    using HostError::HostError;
 };
 
 struct Formatted {

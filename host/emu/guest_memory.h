@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "host/base/host_error.h"
 #include "host/base/typed_access.h"
 #include "host/emu/call_fault.h"
 #include "host/emu/cpu.h"
-#include "host/module/module_runtime.h"
+#include "host/exchange/module_exchange.h"
 #include "host/pe/pe_image.h"
 
 namespace host::emu {

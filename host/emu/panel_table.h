@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "host/module/module_runtime.h"
+#include "host/exchange/module_exchange.h"
 #include "host/stubs/stub_api.h"
 
 namespace host::emu {

@@ -1,10 +1,10 @@
 #include "host/engine/panel_engine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 #include "frame/sim_ids.h"
+#include "host/base/ascii_case.h"
 #include "host/base/printable.h"
 #include "host/gauge/hold_repeat.h"
 #include "host/render/frame_renderer.h"
@@ -15,12 +15,6 @@ namespace host::engine {
 namespace {
 
 using Kind = Step::Kind;
-
-bool same_name(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 std::string numbered(std::size_t index) {
     char name[32];

@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "host/base/ascii_case.h"
 #include "host/base/hex.h"
 #include "host/engine/run_log.h"
 #include "host/limits.h"
@@ -71,8 +72,7 @@ int32_t parse_coordinate(const std::string& text, const std::string& what) {
 }
 
 std::string parse_gauge_line_name(const std::string& text, const std::string& what) {
-    std::string name;
-    for (char c : text) name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = host::ascii_lower(text);
     if (name.size() <= 5 || name.size() > 9 || name.compare(0, 5, "gauge") != 0 ||
         name.find_first_not_of("0123456789", 5) != std::string::npos)
         bad(what, text, "a gauge line of the panel.cfg (gauge00, gauge01, ...)");

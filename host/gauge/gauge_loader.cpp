@@ -1,8 +1,8 @@
 #include "host/gauge/gauge_loader.h"
 
-#include <cctype>
 #include <filesystem>
 
+#include "host/base/ascii_case.h"
 #include "host/base/input_error.h"
 #include "host/gauge/control_names.h"
 #include "host/gauge/in_process_gauge_host.h"
@@ -15,8 +15,7 @@ namespace host {
 namespace {
 
 std::unique_ptr<GaugeHost> load_module(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string ext = ascii_lower(std::filesystem::path(path).extension().string());
     if (ext == ".so") return std::make_unique<InProcessGaugeHost>(load_native_module(path));
     // The emulated module runs in a worker process: see host/gauge/worker/worker_gauge_host.h.
     if (ext == ".gau")

@@ -197,7 +197,7 @@ uint32_t InProcessGaugeHost::trigger_key_event(uint32_t event_id, uint32_t value
 }
 
 void InProcessGaugeHost::install() {
-    for (uint32_t code = 0; code <= 5; ++code) service(code);
+    for (uint32_t code = frame::kPreQuery; code <= frame::kPostInitialize; ++code) service(code);
 }
 
 void InProcessGaugeHost::service(uint32_t code) {
@@ -261,14 +261,15 @@ std::vector<ElementView> InProcessGaugeHost::draw() {
 }
 
 std::vector<ElementView> InProcessGaugeHost::frame() {
-    for (uint32_t code : {6u, 7u, 8u, 9u}) service(code);
+    for (uint32_t code : {frame::kPreUpdate, frame::kPostUpdate, frame::kPreGenerate, frame::kPostGenerate})
+        service(code);
     return redraw();
 }
 
 std::vector<ElementView> InProcessGaugeHost::redraw() {
-    service(10);
+    service(frame::kPreDraw);
     auto views = draw();
-    service(11);
+    service(frame::kPostDraw);
     return views;
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <set>
 
+#include "host/base/ascii_case.h"
 #include "host/base/hex.h"
 
 namespace host::inspect {
@@ -11,12 +12,6 @@ namespace {
 constexpr uint16_t kFileDll = 0x2000;
 
 using Problems = std::vector<std::string>;
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 void data_export(const pe::Image& image, const char* name, Problems& problems) {
     const pe::Export* e = image.find_export(name);
@@ -67,7 +62,7 @@ const std::vector<Check>& checks() {
          [](const pe::Image& image, const SseScan&, Problems& p) {
              std::set<std::string> reported;
              for (const pe::Import& import : image.imports())
-                 if (!is_system_dll(import.dll) && reported.insert(upper(import.dll)).second)
+                 if (!is_system_dll(import.dll) && reported.insert(ascii_lower(import.dll)).second)
                      p.push_back("imports from " + import.dll + ", which is not one of " + system_dll_names());
          }},
         {"no TLS directory",
@@ -84,7 +79,7 @@ const std::vector<Check>& checks() {
 
 bool is_system_dll(std::string_view dll) {
     for (std::string_view known : kSystemDlls)
-        if (upper(known) == upper(dll)) return true;
+        if (same_name(known, dll)) return true;
     return false;
 }
 

@@ -6,15 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/exchange/system_dlls.h"
 #include "host/inspect/sse_scan.h"
 #include "host/pe/pe_image.h"
 
 namespace host::inspect {
 
-// The DLLs every such machine has, as the modules name them.
-inline constexpr std::string_view kSystemDlls[] = {"KERNEL32.dll", "USER32.dll", "WINMM.dll", "msvcrt.dll"};
-
-// Matches in any case, as the Windows loader does.
+// One of kSystemDlls (host/exchange/system_dlls.h), in any case, as the Windows loader matches.
 bool is_system_dll(std::string_view dll);
 
 // "KERNEL32, USER32, WINMM and msvcrt"

@@ -13,26 +13,9 @@
 
 #include "host/base/host_error.h"
 #include "host/base/typed_access.h"
+#include "host/exchange/module_exchange.h"
 
 namespace host {
-
-// An address in the module's address space: a guest address when emulated, a real
-// pointer value when native.
-using Addr = uint64_t;
-
-// What the panel function table offers the module.
-class PanelServices {
-public:
-    virtual ~PanelServices() = default;
-    virtual void lookup_var(Addr var) = 0;
-    virtual uint32_t trigger_key_event(uint32_t event_id, uint32_t value) = 0;
-};
-
-struct SoundRequest {
-    std::string sound;   // the file name the module asked for
-    uint64_t module = 0; // module handle argument
-    uint32_t flags = 0;
-};
 
 struct Bitmap {
     uint32_t id = 0;

@@ -1,8 +1,8 @@
 #include "host/panel/gauge_folder.h"
 
-#include <cctype>
 #include <sstream>
 
+#include "host/base/ascii_case.h"
 #include "host/base/input_error.h"
 #include "host/base/printable.h"
 #include "host/limits.h"
@@ -14,11 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // DIR/NAME, or the entry of DIR whose name differs only in case (the simulator's file
 // system ignores case, so panel.cfg files are written either way): the first in name order.
 std::optional<fs::path> entry(const fs::path& dir, const std::string& name) {
@@ -29,7 +24,7 @@ std::optional<fs::path> entry(const fs::path& dir, const std::string& name) {
     for (fs::directory_iterator it(dir, error), end; !error && it != end && seen < limits::kGaugeFolderEntries;
          it.increment(error), ++seen) {
         std::string candidate = it->path().filename().string();
-        if (lower(candidate) == lower(name) && (!found || candidate < *found)) found = candidate;
+        if (ascii_lower(candidate) == ascii_lower(name) && (!found || candidate < *found)) found = candidate;
     }
     if (!found) return std::nullopt;
     return dir / *found;
@@ -42,7 +37,7 @@ bool holds_xml(const fs::path& dir) {
     std::size_t seen = 0;
     for (fs::directory_iterator it(dir, error), end; !error && it != end && seen < limits::kGaugeFolderEntries;
          it.increment(error), ++seen)
-        if (lower(it->path().extension().string()) == ".xml") return true;
+        if (ascii_lower(it->path().extension().string()) == ".xml") return true;
     return false;
 }
 

@@ -1,12 +1,12 @@
 #include "host/panel/panel_cfg.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 
+#include "host/base/ascii_case.h"
 #include "host/base/printable.h"
 #include "host/limits.h"
 
@@ -15,11 +15,6 @@ namespace {
 
 // Largest gauge coordinate taken: far outside any window, far from overflow when added to a size.
 constexpr long long kMaxCoordinate = 1'000'000;
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string trim(const std::string& text) {
     auto first = text.find_first_not_of(" \t");
@@ -132,7 +127,7 @@ public:
         if (text.front() == '[') return section(text);
         auto eq = text.find('=');
         if (eq == std::string::npos) return warn("not a key=value line (ignored)");
-        std::string key = lower(trim(text.substr(0, eq)));
+        std::string key = ascii_lower(trim(text.substr(0, eq)));
         std::string value = trim(text.substr(eq + 1));
         switch (kind_) {
             case Section::none:
@@ -186,7 +181,7 @@ private:
         kind_ = Section::unknown;
         if (text.back() != ']')
             return warn("section header " + quoted(text) + " has no closing ']' (ignored, with the lines below it)");
-        std::string name = lower(trim(text.substr(1, text.size() - 2)));
+        std::string name = ascii_lower(trim(text.substr(1, text.size() - 2)));
         if (name == "window titles") {
             kind_ = Section::titles;
             return;

@@ -1,10 +1,10 @@
 #include "host/panel/panel_window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <utility>
 
+#include "host/base/ascii_case.h"
 #include "host/base/bounded_file.h"
 #include "host/base/host_error.h"
 #include "host/base/printable.h"
@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 // Where a window's bitmap should be and is not, so that the gap is plain.
 constexpr render::Rgb kNeutralFill{128, 128, 128};
-
-bool same_name(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 std::string shown(const std::string& path) { return printable(path, limits::kErrorLineBytes / 4); }
 

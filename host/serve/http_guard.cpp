@@ -1,5 +1,6 @@
 #include "host/serve/http_guard.h"
 
+#include "host/base/ascii_case.h"
 #include "host/serve/request_threads.h"
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cctype>
 #include <cerrno>
 #include <optional>
 
@@ -31,11 +31,6 @@ void offer_gzip_only(httplib::Request& req) {
 
 using clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string trimmed(const std::string& s) {
     std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
@@ -235,7 +230,7 @@ HeadVerdict check_head(const std::string& head, const HttpLimits& limits) {
         if (field[0] == ' ' || field[0] == '\t') return {400, "folded header fields are not accepted"};
         std::size_t colon = field.find(':');
         if (colon == std::string::npos) return {400, "malformed header field"};
-        std::string name = lower(field.substr(0, colon)), value = trimmed(field.substr(colon + 1));
+        std::string name = ascii_lower(field.substr(0, colon)), value = trimmed(field.substr(colon + 1));
         if (name == "transfer-encoding") transfer_encoding = true;
         if (name == "content-length") {
             if (length && *length != value) return {400, "conflicting Content-Length fields"};

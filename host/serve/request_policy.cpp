@@ -5,15 +5,11 @@
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <cctype>
+
+#include "host/base/ascii_case.h"
 
 namespace host::serve {
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The numeric form of an address literal, so "::0001" and "::1" compare equal; "" if not one.
 std::string canonical_address(const std::string& text) {
@@ -56,15 +52,15 @@ bool is_loopback(const std::string& address) {
 std::string host_of(const std::string& authority) {
     if (authority.starts_with("[")) {
         std::size_t close = authority.find(']');
-        return close == std::string::npos ? std::string() : lower(authority.substr(1, close - 1));
+        return close == std::string::npos ? std::string() : ascii_lower(authority.substr(1, close - 1));
     }
-    return lower(authority.substr(0, authority.find(':')));
+    return ascii_lower(authority.substr(0, authority.find(':')));
 }
 
 RequestPolicy::RequestPolicy(std::string bind, std::vector<std::string> extra_names)
-    : bind_(canonical_address(bind).empty() ? lower(bind) : canonical_address(bind)),
+    : bind_(canonical_address(bind).empty() ? ascii_lower(bind) : canonical_address(bind)),
       wildcard_(bind_ == "0.0.0.0" || bind_ == "::") {
-    for (std::string& n : extra_names) names_.push_back(lower(n));
+    for (std::string& n : extra_names) names_.push_back(ascii_lower(n));
 }
 
 bool RequestPolicy::host_allowed(const std::string& host_header) const {
@@ -92,7 +88,7 @@ RequestPolicy::Verdict RequestPolicy::admit(const httplib::Request& req, const R
 
 bool RequestPolicy::origin_allowed(const std::string& origin, const std::string& host_header) {
     if (origin.empty()) return true;
-    return lower(origin) == "http://" + lower(host_header);
+    return ascii_lower(origin) == "http://" + ascii_lower(host_header);
 }
 
 }  // namespace host::serve

@@ -1,5 +1,6 @@
 // KERNEL32.dll: the gauge modules import nothing from it today; the table is where a
 // kernel function gets its stub, and any import not listed fails when it is called.
+#include "host/exchange/system_dlls.h"
 #include "host/stubs/stub_api.h"
 
 namespace host::stubs {
@@ -14,6 +15,6 @@ constexpr StubSpec kStubs[] = {
 
 }  // namespace
 
-const StubLibrary kKernel32{"kernel32", kStubs};
+const StubLibrary kKernel32{kKernel32Dll, kStubs};
 
 }  // namespace host::stubs

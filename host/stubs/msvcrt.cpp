@@ -3,6 +3,7 @@
 
 #include "host/crt/buffer_rules.h"
 #include "host/crt/msvcrt_atof.h"
+#include "host/exchange/system_dlls.h"
 #include "host/limits.h"
 #include "host/stubs/guest_printf.h"
 #include "host/stubs/stub_api.h"
@@ -100,6 +101,6 @@ constexpr StubSpec kStubs[] = {
 
 }  // namespace
 
-const StubLibrary kMsvcrt{"msvcrt", kStubs};
+const StubLibrary kMsvcrt{kMsvcrtDll, kStubs};
 
 }  // namespace host::stubs

@@ -12,7 +12,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "host/module/module_runtime.h"
+#include "host/base/host_error.h"
+#include "host/exchange/module_exchange.h"
 
 namespace host::stubs {
 
@@ -116,7 +117,7 @@ template <auto Fn> constexpr StubSpec stdcall_stub(const char* name) { return ma
 template <auto Fn> constexpr StubSpec cdecl_stub(const char* name) { return make_stub<Fn, CallConv::cdecl_>(name); }
 
 struct StubLibrary {
-    const char* dll;  // matched without case and without the ".dll" suffix
+    std::string_view dll;  // one of kSystemDlls; imports match it without case and ".dll"
     std::span<const StubSpec> stubs;
 };
 
@@ -124,6 +125,9 @@ extern const StubLibrary kMsvcrt;
 extern const StubLibrary kUser32;
 extern const StubLibrary kWinmm;
 extern const StubLibrary kKernel32;
+
+// Every library, one for each of kSystemDlls and in its order.
+std::span<const StubLibrary* const> stub_libraries();
 
 // The stub for an import, or nullptr when there is none.
 const StubSpec* find_stub(std::string_view dll, std::string_view name);

@@ -1,5 +1,6 @@
 // USER32.dll: wsprintfA, the one user-interface function a module imports.
 #include "host/crt/buffer_rules.h"
+#include "host/exchange/system_dlls.h"
 #include "host/stubs/guest_printf.h"
 #include "host/stubs/stub_api.h"
 
@@ -20,6 +21,6 @@ constexpr StubSpec kStubs[] = {
 
 }  // namespace
 
-const StubLibrary kUser32{"user32", kStubs};
+const StubLibrary kUser32{kUser32Dll, kStubs};
 
 }  // namespace host::stubs

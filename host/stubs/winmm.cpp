@@ -1,4 +1,5 @@
 // WINMM.dll: PlaySoundA, recorded for the host instead of played.
+#include "host/exchange/system_dlls.h"
 #include "host/limits.h"
 #include "host/stubs/stub_api.h"
 
@@ -25,6 +26,6 @@ constexpr StubSpec kStubs[] = {
 
 }  // namespace
 
-const StubLibrary kWinmm{"winmm", kStubs};
+const StubLibrary kWinmm{kWinmmDll, kStubs};
 
 }  // namespace host::stubs

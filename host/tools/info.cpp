@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include "frame/host_records.h"
+#include "host/base/ascii_case.h"
 #include "host/base/hex.h"
 #include "host/base/printable.h"
 #include "host/gauge/control_names.h"
@@ -61,9 +63,7 @@ std::string bitmap_line(uint32_t id, const std::vector<uint8_t>& dib) {
 
 // A .gau is a PE image; anything else is left to the module loader to take or refuse.
 bool is_pe_module(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".gau";
+    return host::ascii_lower(std::filesystem::path(path).extension().string()) == ".gau";
 }
 
 // One line per failed check on `err`; the host loading the module is the last check.
@@ -151,7 +151,7 @@ void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& 
 
     gauge.install();
     gauge.take_lookups();
-    gauge.service(6);
+    gauge.service(frame::kPreUpdate);
     out << "\nhost variables refreshed at pre-update: " << tokens(gauge.take_lookups()) << "\n";
     gauge.take_key_events();
     gauge.take_sounds();

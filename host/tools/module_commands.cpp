@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "host/cli/panel_options.h"
+#include "host/inspect/module_checks.h"
 #include "host/tools/build_info.h"
 
 namespace gaugehost {
@@ -110,7 +111,7 @@ struct CommandText {
 constexpr CommandText kCommands[] = {
     {Kind::info, "info", "(FILE [--check] [--bitmaps DIR] | --panel PANEL.CFG [--gauges DIR])",
      "Prints what a .gau holds as a PE image: sections (name, size, flags), imports as\n"
-     "DLL!function with the DLLs outside KERNEL32, USER32, WINMM and msvcrt, exports, the\n"
+     "DLL!function with the DLLs outside @SYSTEM_DLLS@, exports, the\n"
      "version resource, TLS, a scan of the code for SSE, MMX and AVX instructions, and the\n"
      "module checks. Then the module's records: module id and version, the gauge header, the\n"
      "element chain (kind, position, bitmap, text box, colour, font, sources, scales), the\n"
@@ -118,7 +119,7 @@ constexpr CommandText kCommands[] = {
      "variables the gauge refreshes at pre-update, and its bitmaps.\n"
      "--check runs only the checks, for a build script: a .gau that is a PE32 i386 DLL,\n"
      "exports Linkage and ImportTable as data, has a version resource, imports only from the\n"
-     "four DLLs, has no TLS directory and no SSE, MMX or AVX instruction, and loads in the\n"
+     "same DLLs, has no TLS directory and no SSE, MMX or AVX instruction, and loads in the\n"
      "host. Exit 0 with one line when all pass, else exit 1 and one line on stderr for each\n"
      "failure.\n"
      "With --panel, lists the panel.cfg's windows (size, background, each gauge line with its\n"
@@ -236,10 +237,18 @@ void declare(CLI::App& app, Kind kind, const std::shared_ptr<Options>& o) {
     });
 }
 
+// A description with the DLLs a module may import named from their one list.
+std::string described(std::string text) {
+    const std::string_view marker = "@SYSTEM_DLLS@";
+    if (std::size_t at = text.find(marker); at != std::string::npos)
+        text.replace(at, marker.size(), host::inspect::system_dll_names());
+    return text;
+}
+
 host::cli::Command command_into(const std::shared_ptr<Options>& o, Kind kind, RunOptions run) {
     for (const CommandText& c : kCommands)
         if (c.kind == kind)
-            return {c.name, c.synopsis, c.description, [kind, o, run](CLI::App& app) -> host::cli::Run {
+            return {c.name, c.synopsis, described(c.description), [kind, o, run](CLI::App& app) -> host::cli::Run {
                         declare(app, kind, o);
                         return [o, run](std::ostream& out, std::ostream& err) { return run(*o, out, err); };
                     }};

@@ -8,6 +8,7 @@
 #include "host/tools/module_commands.h"
 #include "host/app/commands.h"
 #include "host/engine/script.h"
+#include "host/inspect/module_checks.h"
 #include "tests/support/tool_support.h"
 
 namespace tool_tests {
@@ -220,6 +221,15 @@ TEST(Main, EachCommandsHelpAloneEitherWay) {
     std::ostringstream out, err;
     EXPECT_EQ(gaugehost::gaugehost_main({"help", "nothing"}, out, err), 2);
     EXPECT_EQ(err.str(), "gaugehost: help: unknown command 'nothing' (info, render, run, bitmap, bench, serve, help)\n");
+}
+
+// info's help names the DLLs a module may import from their one list.
+TEST(Main, InfoHelpNamesTheSystemDlls) {
+    std::ostringstream out, err;
+    EXPECT_EQ(gaugehost::gaugehost_main({"help", "info"}, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find("outside " + host::inspect::system_dll_names() + ", exports"), std::string::npos)
+        << out.str();
+    EXPECT_EQ(out.str().find('@'), std::string::npos) << out.str();
 }
 
 TEST(Main, VersionNamesTheBuild) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "host/crt/buffer_rules.h"
 #include "host/limits.h"
@@ -265,6 +266,9 @@ struct Refused {
     const char* format;
     const char* message;
 };
+
+// A refused format is a failure of the work, like every other the host reports (exit 1).
+static_assert(std::is_base_of_v<host::HostError, host::crt::FormatError>);
 
 TEST(MsvcrtFormat, RefusesWhatItDoesNotImplementNamingIt) {
     const Refused rows[] = {

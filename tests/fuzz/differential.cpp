@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "frame/sim_ids.h"
+#include "host/base/ascii_case.h"
 #include "tests/support/gauge_list.h"
 #include "tests/support/state_words.h"
 
@@ -15,11 +16,6 @@ namespace fuzz {
 namespace {
 
 using testing_support::Backend;
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool same_number(double a, double b) {
     if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
@@ -193,7 +189,7 @@ std::string compare(const std::string& module, Side& a, Side& b,
 }  // namespace
 
 std::vector<std::string> state_word_names(const std::string& module) {
-    std::string ns = lower(module) + "::";
+    std::string ns = host::ascii_lower(module) + "::";
     std::vector<std::string> names;
     for (std::string_view word : testing_support::test_gauge(module).state_words) names.push_back(ns + std::string(word));
     return names;
@@ -213,7 +209,7 @@ Outcome run_differential(const std::string& module, Backend first, Backend secon
     }
     std::set<uint32_t> token_set{sim::var::tick_count, sim::var::supply};
     for (Side& s : sides) {
-        s.gauge->service(6);
+        s.gauge->service(frame::kPreUpdate);
         for (uint32_t t : s.gauge->take_lookups()) token_set.insert(t);
     }
     for (const auto& e : sides[0].gauge->elements())

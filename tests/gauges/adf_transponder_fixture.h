@@ -76,7 +76,7 @@ protected:
     // ON pressed with the tick counter at `t` as the last pre-update left it.
     void switch_on_at(double t) {
         gauge->set_var(tick, t);
-        gauge->service(6);
+        gauge->service(frame::kPreUpdate);
         ASSERT_EQ(image(on_button_icon), 0.0) << "the unit was already on";
         press(kOn);
     }

@@ -11,7 +11,7 @@ class AdfTransponderState : public AdfTransponderTest {};
 
 TEST_P(AdfTransponderState, PreUpdateLooksUpItsFourVariablesInOrderAndNothingElseDoes) {
     gauge->take_lookups();
-    gauge->service(6);
+    gauge->service(frame::kPreUpdate);
     EXPECT_EQ(gauge->take_lookups(), (std::vector<uint32_t>{adf_extended, adf_signal, tick, supply}));
     for (uint32_t code : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 0xFFFFFFFFu}) {
         gauge->service(code);
@@ -34,11 +34,11 @@ void PrintTo(const Busy& b, std::ostream* out) { *out << "{on " << b.on << ", vf
 TEST_P(AdfTransponderState, OtherServiceCodesChangeNothing) {
     load();  // before the first pre-draw, so a stray reset would show
     gauge->set_var(tick, 100);
-    gauge->service(6);
+    gauge->service(frame::kPreUpdate);
     press(kOn);
     press(kVfr);
     gauge->set_var(tick, 125);
-    gauge->service(6);
+    gauge->service(frame::kPreUpdate);
     const Busy busy{1, 1, 5};
     ASSERT_EQ(busy_view(gauge->draw()), busy);
     gauge->set_var(supply, 0.0);  // a stray pre-update would switch off
@@ -51,13 +51,13 @@ TEST_P(AdfTransponderState, OtherServiceCodesChangeNothing) {
 TEST_P(AdfTransponderState, OnlyTheFirstPreDrawResetsTheStateWords) {
     load();
     gauge->set_var(tick, 100);
-    gauge->service(6);
+    gauge->service(frame::kPreUpdate);
     press(kOn);
     press(kVfr);
     gauge->set_var(tick, 125);
-    gauge->service(6);
+    gauge->service(frame::kPreUpdate);
     ASSERT_EQ(busy_view(gauge->draw()), (Busy{1, 1, 5}));
-    gauge->service(10);
+    gauge->service(frame::kPreDraw);
     EXPECT_EQ(busy_view(gauge->draw()), (Busy{0, 0, 0}));
     // The phase was reset too: a NaN tick passes no test, so the unit shows the phase as it is.
     switch_on_at(1000);
@@ -70,7 +70,7 @@ TEST_P(AdfTransponderState, OnlyTheFirstPreDrawResetsTheStateWords) {
     const Busy busy{1, 1, 5};
     gauge->set_var(tick, 2030);
     ASSERT_EQ(busy_view(frame()), busy);
-    for (int i = 0; i < 3; ++i) gauge->service(10);
+    for (int i = 0; i < 3; ++i) gauge->service(frame::kPreDraw);
     EXPECT_EQ(busy_view(gauge->draw()), busy);
 }
 

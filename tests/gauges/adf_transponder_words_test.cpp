@@ -23,7 +23,7 @@ TEST_P(AdfTransponderWords, OnlySwitchOnWritesTheStartTick) {
     EXPECT_EQ(screen_at(1020), 4);
     // Switching off leaves it.
     gauge->set_var(tick, 1500);
-    gauge->service(6);
+    gauge->service(frame::kPreUpdate);
     press(kOn);
     EXPECT_EQ(word("power_on"), 0);
     EXPECT_EQ(word("selftest_start"), 1000);

@@ -147,7 +147,7 @@ TEST_P(RadioStackDisplay, SlidersAndIconsDeclareTheirScalesAndImageCounts) {
 
 TEST_P(RadioStackDisplay, PreUpdateRefreshesTheHostVariablesInListOrder) {
     gauge->take_lookups();
-    gauge->service(6);
+    gauge->service(frame::kPreUpdate);
     EXPECT_EQ(gauge->take_lookups(),
               (std::vector<uint32_t>{com1_select, com2_select, com_both_select, nav1_signal, nav2_signal, dme1_speed, dme1_distance, dme2_speed, dme2_distance, supply, heading}));
     for (uint32_t code : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 10u, 11u, 12u, 13u, 14u, 0xFFFFFFFFu}) {
@@ -456,7 +456,7 @@ TEST_P(RadioStackDisplay, PanelFunctionTableIsReadAtEveryCall) {
         gauge->move_panel_table();
         gauge->set_var(heading, 47.0 + move);
         gauge->take_lookups();
-        gauge->service(6);
+        gauge->service(frame::kPreUpdate);
         EXPECT_EQ(gauge->take_lookups(),
                   (std::vector<uint32_t>{com1_select, com2_select, com_both_select, nav1_signal, nav2_signal, dme1_speed, dme1_distance, dme2_speed, dme2_distance, supply, heading}));
         EXPECT_EQ(gauge->draw()[nav1_bearing_text].result, 47.0 + move);  // heading_var was refreshed

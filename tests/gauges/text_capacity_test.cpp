@@ -44,7 +44,7 @@ class TextCapacity : public ::testing::TestWithParam<Case> {
 protected:
     // Sets every variable the gauge reads (its own list and every element source).
     static void set_everything(host::GaugeHost& gauge, const Extreme& x) {
-        gauge.service(6);
+        gauge.service(frame::kPreUpdate);
         std::set<uint32_t> tokens;
         for (uint32_t t : gauge.take_lookups()) tokens.insert(t);
         for (const auto& e : gauge.elements())

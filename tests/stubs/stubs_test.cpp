@@ -3,12 +3,14 @@
 // memory functions, unimplemented imports and the conventions of each stub table.
 #include <sys/resource.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
 
 #include "frame/sim_ids.h"
+#include "host/exchange/system_dlls.h"
 #include "host/stubs/stub_api.h"
 #include "tests/support/emulator_fixture.h"
 
@@ -444,11 +446,32 @@ TEST(StubTables, ConventionsMatchTheWindowsDeclarations) {
         EXPECT_EQ(spec->arg_words, row.words) << row.name;
         EXPECT_EQ(spec->varargs, row.varargs) << row.name;
     }
-    for (const auto* library : {&host::stubs::kMsvcrt, &host::stubs::kUser32, &host::stubs::kWinmm, &host::stubs::kKernel32})
+    for (const auto* library : host::stubs::stub_libraries())
         for (const auto& spec : library->stubs)
             EXPECT_FALSE(spec.conv == stdcall_ && spec.varargs) << spec.name << ": stdcall cannot take varargs";
     EXPECT_EQ(host::stubs::find_stub("msvcrt.dll", "GetTickCount"), nullptr);
     EXPECT_EQ(host::stubs::find_stub("user32", "wsprintfA"), host::stubs::find_stub("USER32.DLL", "wsprintfA"));
+}
+
+// One table for each DLL a module may import, found by the name in any case, with or
+// without ".dll", as Windows finds it; a name that only starts like one finds nothing.
+TEST(StubTables, OneTableForEachSystemDll) {
+    const auto libraries = host::stubs::stub_libraries();
+    ASSERT_EQ(libraries.size(), std::size(host::kSystemDlls));
+    for (std::size_t i = 0; i < libraries.size(); ++i) {
+        const std::string dll(host::kSystemDlls[i]);
+        EXPECT_EQ(libraries[i]->dll, dll);
+        ASSERT_FALSE(libraries[i]->stubs.empty()) << dll;
+        const char* first = libraries[i]->stubs.front().name;
+        const std::string stem = dll.substr(0, dll.size() - 4);
+        std::string upper = dll, lower = dll;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const std::string& name : {dll, upper, lower, stem, lower.substr(0, lower.size() - 4)})
+            EXPECT_EQ(host::stubs::find_stub(name, first), &libraries[i]->stubs.front()) << name;
+        for (const std::string& name : {stem + ".dl", stem + "x.dll", dll + ".dll", stem.substr(1)})
+            EXPECT_EQ(host::stubs::find_stub(name, first), nullptr) << name;
+    }
 }
 
 }  // namespace
