@@ -19,6 +19,22 @@ std::string log_number(double v);
 // `text` in double quotes, `"` and `\` escaped, other bytes outside printable ASCII as \xNN.
 std::string log_quoted(const std::string& text);
 
+// One element line of print_views, in its parts: `head` as printed up to the element's
+// position ("  gauge01 #1  string (110,63)"), `name` the element in words ("gauge01 #1 string
+// (110,63)"), `value` what it says ("\"118.50\" -> 13", "image 1 of 2", "hidden").
+struct ViewLine {
+    std::size_t element = 0;
+    std::string head;
+    std::string name;
+    std::string value;
+    std::string text() const { return value.empty() ? head : head + " " + value; }
+};
+
+// Every element worth showing (all but a visible static image); `gauge` names it ("" alone),
+// `prefix` begins each head ("  " alone, "  gauge01 " among several).
+std::vector<ViewLine> view_lines(const host::GaugeHost& gauge, const std::vector<host::ElementView>& views,
+                                 const std::string& gauge_name, const std::string& prefix);
+
 // One line per element worth showing (every element but a visible static image), each
 // starting with `prefix` ("  " alone, "  gauge01 " among several): "  #1  string (110,63) \"118.50\" -> 13".
 void print_views(std::ostream& out, const host::GaugeHost& gauge, const std::vector<host::ElementView>& views,

@@ -103,10 +103,7 @@ struct OpenedWindow {
     std::string others;                 // the other sections' problems in one line, or empty
     std::string gauges_dir;             // where its modules came from
 };
+// Commands open windows through host/cli/panel_options.h's open_panel.
 OpenedWindow open_window(const PanelFile& file, const Window& window, const DrawOptions& options = {});
-// The same for window `number` (default the first) of the file at `panel_cfg`; throws
-// InputError as choose_windows does.
-OpenedWindow open_window(const std::string& panel_cfg, std::optional<int> number, const std::string& gauges_dir,
-                         const DrawOptions& options = {});
 
 }  // namespace host::panel
