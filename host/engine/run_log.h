@@ -1,5 +1,5 @@
 // How `gaugehost run` prints what a gauge did: element lines after a frame, key events and
-// sounds as they happen. One gauge's run and a panel's share it; `run --expect` reads it back.
+// sounds as they happen. One gauge's run and a panel's share it; `run --expect` reads a saved one back.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +65,7 @@ void print_release(std::ostream& out, const std::string& gauge);
 void print_events(std::ostream& out, const std::vector<host::KeyEvent>& keys,
                   const std::vector<host::SoundRequest>& sounds, const std::string& prefix);
 
-// Reading the log back (run --expect, run --changes).
+// Reading a saved log back (run --expect).
 
 // "frame 3 (tick 100)" -> "frame 3", "draw gauge01 (tick 100)" -> "draw gauge01": the line that
 // begins a block of element lines; nullopt for another line.

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/engine/run_log.h"
 #include "host/tools/changes_only.h"
 #include "host/app/commands.h"
 #include "tests/support/backends.h"
@@ -176,6 +177,32 @@ TEST_P(RunChanges, ExpectComparesTheCutOutput) {
         EXPECT_EQ(gaugehost::gaugehost_main(args, out, e), c.code) << e.str();
         EXPECT_NE((c.code == 0 ? out : e).str().find(c.line), std::string::npos) << out.str() << e.str();
     }
+}
+
+// The printer's element lines in their parts: the text is print_views' line, and the head,
+// name and value are what reading that line back from a saved log gives, so --expect names a
+// difference the same whichever side it reads.
+TEST_P(RunChanges, ElementLinesInPartsAreThePrintedLines) {
+    std::unique_ptr<host::GaugeHost> gauge = testing_support::load_hosted_gauge(GetParam(), "Brevanolis");
+    gauge->install();
+    gauge->set_var(773, 1);
+    std::vector<host::ElementView> views = gauge->frame();
+    std::ostringstream printed;
+    gaugehost::print_views(printed, *gauge, views, "  gauge01 ");
+    std::vector<gaugehost::ViewLine> lines = gaugehost::view_lines(*gauge, views, "gauge01", "  gauge01 ");
+    ASSERT_GT(lines.size(), 5u);
+    std::string joined;
+    for (const gaugehost::ViewLine& line : lines) {
+        SCOPED_TRACE(line.text());
+        joined += line.text() + "\n";
+        std::optional<gaugehost::LogElement> read = gaugehost::log_element(line.text());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->name, line.name);
+        EXPECT_EQ(read->value, line.value);
+        EXPECT_EQ(read->gauge, "gauge01");
+        EXPECT_EQ(line.text().substr(0, read->value_at), line.head);
+    }
+    EXPECT_EQ(joined, printed.str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RunChanges, ::testing::ValuesIn(testing_support::all_backends()),
