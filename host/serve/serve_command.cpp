@@ -58,6 +58,29 @@ void check_sources(ServeArgs& a) {
     if (a.watch && !a.panel.panel.empty()) throw cli::UsageError("serve --watch takes module FILES, not --panel");
 }
 
+// The window --panel names, opened as the tools open theirs; a refused one is printed on `err`
+// and its PanelRefused goes on.
+ServedPanel open_served_panel(const cli::PanelOptions& options, std::ostream& err) {
+    std::optional<ServedPanel> served;
+    cli::open_panel(options, err, [&](panel::OpenedWindow& opened, const panel::Window&) {
+        const panel::Window& w = opened.window.window();
+        std::vector<std::string> warnings = opened.warnings;
+        if (!opened.others.empty()) warnings.push_back(opened.others);
+        // The placeholders have no mouse areas: they are part of the window's background.
+        render::TextRenderer text;
+        std::string replay = "gaugehost run --panel " + absolute_path(options.panel) + " --window " +
+                             std::to_string(w.number) + " --gauges " + absolute_path(opened.gauges_dir);
+        if (options.resolution != 0) replay += " --resolution " + std::to_string(options.resolution);
+        if (options.night) replay += " --night";
+        served.emplace(ServedPanel{{},
+                                   ServedWindow{panel::window_section(w.number) + (w.title.empty() ? "" : " " + w.title),
+                                                opened.window.backdrop(text), replay, warnings},
+                                   warnings});
+        served->gauges = std::move(opened.window.gauges());
+    });
+    return std::move(*served);
+}
+
 // Serves until a signal; returns the exit code.
 int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     // glibc gives each of the server's many threads an arena of its own (up to 8 per core) and
@@ -82,7 +105,7 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     if (args.panel.panel.empty()) {
         gauges = load_files(args);
     } else {
-        ServedPanel panel = load_panel(args.panel, err);
+        ServedPanel panel = open_served_panel(args.panel, err);
         gauges = std::move(panel.gauges);
         window = std::move(panel.window);
         warnings = std::move(panel.warnings);
@@ -119,27 +142,6 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-ServedPanel load_panel(const cli::PanelOptions& options, std::ostream& err) {
-    std::optional<ServedPanel> served;
-    cli::open_panel(options, err, [&](panel::OpenedWindow& opened, const panel::Window&) {
-        const panel::Window& w = opened.window.window();
-        std::vector<std::string> warnings = opened.warnings;
-        if (!opened.others.empty()) warnings.push_back(opened.others);
-        // The placeholders have no mouse areas: they are part of the window's background.
-        render::TextRenderer text;
-        std::string replay = "gaugehost run --panel " + absolute_path(options.panel) + " --window " +
-                             std::to_string(w.number) + " --gauges " + absolute_path(opened.gauges_dir);
-        if (options.resolution != 0) replay += " --resolution " + std::to_string(options.resolution);
-        if (options.night) replay += " --night";
-        served.emplace(ServedPanel{{},
-                                   ServedWindow{panel::window_section(w.number) + (w.title.empty() ? "" : " " + w.title),
-                                                opened.window.backdrop(text), replay, warnings},
-                                   warnings});
-        served->gauges = std::move(opened.window.gauges());
-    });
-    return std::move(*served);
-}
-
 ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, const std::string& gauges_dir,
                        const panel::DrawOptions& draw) {
     cli::PanelOptions options{.panel = panel_cfg,
@@ -149,26 +151,25 @@ ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, 
                               .resolution = draw.resolution,
                               .night = draw.night};
     std::ostringstream refusal;  // the caller has the PanelRefused with every line
-    return load_panel(options, refusal);
+    return open_served_panel(options, refusal);
 }
 
 namespace {
 
-void declare(CLI::App& app, ServeArgs& args) {
-    ServeArgs* a = &args;
+void declare(CLI::App& app, ServeArgs& a) {
     app.add_option("FILES")
         ->description("the modules")
         ->expected(0, CLI::detail::expected_max_vector_size)
         ->allow_extra_args()
         ->take_all();
-    app.add_option("--port", a->options.port, "port to listen on (default 8418; 0 picks a free one)")
+    app.add_option("--port", a.options.port, "port to listen on (default 8418; 0 picks a free one)")
         ->type_name("N")
         ->check(CLI::Range(0, 65535).description(""));
-    app.add_option("--bind", a->options.bind, "address to listen on (default 127.0.0.1)")
+    app.add_option("--bind", a.options.bind, "address to listen on (default 127.0.0.1)")
         ->type_name("ADDR");
-    app.add_flag("--allow-remote", a->options.allow_remote,
+    app.add_flag("--allow-remote", a.options.allow_remote,
                  "required for any address outside 127.0.0.0/8 and ::1");
-    app.add_option("--allow-host", a->options.allow_hosts,
+    app.add_option("--allow-host", a.options.allow_hosts,
                    "a name browsers may reach the server by, besides the bound address (repeatable)")
         ->type_name("NAME")
         ->take_all()
@@ -178,24 +179,24 @@ void declare(CLI::App& app, ServeArgs& args) {
         ->type_name("DIR")
         ->expected(1)
         ->take_all();
-    cli::declare_panel_options(app, a->panel, "serve", false);
-    app.add_flag("--watch", a->watch,
+    cli::declare_panel_options(app, a.panel, "serve", false);
+    app.add_flag("--watch", a.watch,
                  "load a FILE again when it changes on disk (looked at a few times a second)");
-    app.add_flag("--model-table", a->model_table, "print the simulator model as a markdown table and exit");
-    app.callback([&app, a] {
+    app.add_flag("--model-table", a.model_table, "print the simulator model as a markdown table and exit");
+    app.callback([&app, &a] {
         std::string bitmap_dir;
         for (const cli::Occurrence& given : cli::options_in_order(app)) {
             if (given.option->get_name() == "--bitmaps") {
                 bitmap_dir = given.value;
-                a->bitmaps_given = true;
+                a.bitmaps_given = true;
             } else if (!given.option->nonpositional()) {
-                a->files.push_back(given.value);
-                a->bitmap_dirs.push_back(bitmap_dir);
+                a.files.push_back(given.value);
+                a.bitmap_dirs.push_back(bitmap_dir);
             }
         }
-        check_sources(*a);
-        if (!a->options.allow_remote && !is_loopback(a->options.bind))
-            throw cli::UsageError("serve: refusing to listen on " + a->options.bind +
+        check_sources(a);
+        if (!a.options.allow_remote && !is_loopback(a.options.bind))
+            throw cli::UsageError("serve: refusing to listen on " + a.options.bind +
                                   " without --allow-remote");
     });
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "host/cli/command_line.h"
-#include "host/cli/panel_options.h"
 #include "host/panel/panel_window.h"
 #include "host/serve/panel_server.h"
 
@@ -16,16 +15,14 @@ namespace host::serve {
 
 cli::Command serve_command();
 
-// A panel.cfg window as `serve --panel` serves it: opened by cli::open_panel as `render
-// --panel` opens it, each gauge with its line and placement, the placeholders drawn into the
-// background. A refused window is printed on `err` and its PanelRefused goes on.
+// A panel.cfg window as `serve --panel` serves it: loaded as `render --panel` loads it, each
+// gauge with its line and placement, the placeholders drawn into the background. Throws as
+// panel::open_window does.
 struct ServedPanel {
     std::vector<LoadedGauge> gauges;
     ServedWindow window;
     std::vector<std::string> warnings;  // one line each
 };
-ServedPanel load_panel(const cli::PanelOptions& options, std::ostream& err);
-// The same for window `window` (the first when empty), printing nothing.
 ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> window, const std::string& gauges_dir,
                        const panel::DrawOptions& options = {});
 

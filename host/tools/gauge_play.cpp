@@ -19,13 +19,13 @@ void play(Play play, const std::vector<Step>& steps, LogSink* log, std::ostream&
     err << warnings.str();
 }
 
-std::vector<host::panel::LoadedGauge> load_modules(const std::vector<std::string>& files,
-                                                   const std::string& bitmap_dir) {
+std::vector<host::panel::LoadedGauge> load_modules(const host::cli::ModuleList& modules) {
+    const std::vector<std::string>& files = modules.files;
     if (files.size() > host::limits::kWindowGauges)
         throw InputError(std::to_string(files.size()) + " modules: at most " +
                          std::to_string(host::limits::kWindowGauges) + " run together");
     std::vector<host::panel::LoadedGauge> gauges;
-    for (const std::string& path : files) gauges.push_back(host::panel::load_gauge_file(path, bitmap_dir));
+    for (const std::string& path : files) gauges.push_back(host::panel::load_gauge_file(path, modules.bitmap_dir));
     return gauges;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/module_options.h"
 #include "host/cli/panel_options.h"
 #include "host/engine/panel_engine.h"
 #include "host/tools/log_lines.h"
@@ -28,10 +29,8 @@ using Finish = std::function<void(host::engine::PanelEngine& engine, RunPrinter&
 // panel.cfg's first. A run that fails says one line, its error.
 void play(Play play, const std::vector<Step>& steps, LogSink* log, std::ostream& err, const Finish& finish = {});
 
-// The module files, each with the bitmaps of `bitmap_dir`; at most a window's gauges
-// (InputError).
-std::vector<host::panel::LoadedGauge> load_modules(const std::vector<std::string>& files,
-                                                   const std::string& bitmap_dir);
+// The module files, each with the list's bitmaps; at most a window's gauges (InputError).
+std::vector<host::panel::LoadedGauge> load_modules(const host::cli::ModuleList& modules);
 
 // A lone module has no gauge line to name: InputError for a step that names one.
 void check_unnamed(const std::vector<Step>& steps);

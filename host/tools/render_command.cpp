@@ -72,7 +72,7 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     const std::vector<Step>& steps = o.steps.steps;
     if (o.panel.panel.empty()) {
         check_unnamed(steps);
-        play({.gauges = load_modules({o.module.file}, o.module.bitmap_dir)}, steps, nullptr, err,
+        play({.gauges = load_modules({{o.module.file}, o.module.bitmap_dir})}, steps, nullptr, err,
              picture_to(o, o.output, out));
         return 0;
     }

@@ -16,24 +16,24 @@ namespace gaugehost {
 namespace {
 
 void declare(CLI::App& app, RunOptions& o) {
-    app.add_option("FILE", o.files, "the module or modules (none with --panel), then SCRIPT")->type_name("FILE... SCRIPT");
+    app.add_option("FILE", o.modules.files, "the module or modules (none with --panel), then SCRIPT")->type_name("FILE... SCRIPT");
     host::cli::declare_panel_options(app, o.panel, "draw", false);
     app.add_option("--expect", o.expect, "compare the output with this saved one")->type_name("SAVED");
     app.add_flag("--model", o.model,
                  "the live panel's simulator model behind the gauges: key events change it, its values reach them");
     app.add_flag("--changes", o.changes, "after the first frame, only the element lines that changed");
-    host::cli::declare_bitmaps_option(app, o.bitmap_dir);
+    host::cli::declare_bitmaps_option(app, o.modules.bitmap_dir);
     app.callback([&o] {
         // FILE... SCRIPT: the last is the script; with --panel it is the only one.
-        if (!o.files.empty()) {
-            o.script = o.files.back();
-            o.files.pop_back();
+        if (!o.modules.files.empty()) {
+            o.script = o.modules.files.back();
+            o.modules.files.pop_back();
         }
-        if (o.panel.panel.empty() && o.files.empty())
+        if (o.panel.panel.empty() && o.modules.files.empty())
             throw InputError(o.script.empty() ? host::cli::kFileOrPanelRequired : "SCRIPT is required");
         if (o.script.empty()) throw InputError("SCRIPT is required");
-        host::cli::check_panel_options(o.panel, {.modules = !o.files.empty(),
-                                                 .bitmaps = !o.bitmap_dir.empty(),
+        host::cli::check_panel_options(o.panel, {.modules = !o.modules.files.empty(),
+                                                 .bitmaps = !o.modules.bitmap_dir.empty(),
                                                  .modules_with_panel = "run --panel takes a script, not a module"});
     });
 }
@@ -54,7 +54,7 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
     }
     // The whole script before any module loads: a bad line costs no module run.
     std::vector<Step> steps = read_script(o.script);
-    if (o.panel.panel.empty() && o.files.size() == 1) check_unnamed(steps);
+    if (o.panel.panel.empty() && o.modules.files.size() == 1) check_unnamed(steps);
 
     PrintedLog printed(out);
     LogSink* log = expected ? static_cast<LogSink*>(&*expected) : &printed;
@@ -65,7 +65,7 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
     std::ostream& warnings = expected ? held_back : err;
     try {
         if (o.panel.panel.empty())
-            play({.gauges = load_modules(o.files, o.bitmap_dir), .engine = {.model = o.model}}, steps, log, warnings);
+            play({.gauges = load_modules(o.modules), .engine = {.model = o.model}}, steps, log, warnings);
         else
             play_windows(o.panel, o.model, warnings,
                          [&](Play& p, const host::panel::PanelWindow&) { play(std::move(p), steps, log, warnings); });

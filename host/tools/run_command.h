@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "host/cli/command_line.h"
+#include "host/cli/module_options.h"
 #include "host/cli/panel_options.h"
 
 namespace gaugehost {
 
 struct RunOptions {
-    std::vector<std::string> files;  // FILE...: gauge00, gauge01, ... in this order; none with --panel
-    std::string script;              // SCRIPT, the last positional
-    std::string bitmap_dir;          // --bitmaps DIR, for every FILE
+    host::cli::ModuleList modules;  // FILE...; none with --panel
+    std::string script;             // SCRIPT, the last positional
     host::cli::PanelOptions panel;
     std::string expect;    // --expect SAVED: a saved output to compare with
     bool model = false;    // --model: the live panel's simulator model behind the gauges

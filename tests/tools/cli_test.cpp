@@ -71,11 +71,11 @@ TEST(Args, InfoRunAndHelp) {
     EXPECT_FALSE(info.check);
     EXPECT_TRUE(parsed(gaugehost::kInfoCommand, {"info", "--check", "Brevanolis.gau"}).check);
     gaugehost::RunOptions run = parsed(gaugehost::kRunCommand, {"run", "a.gau", "s.txt", "--bitmaps", "d"});
-    EXPECT_EQ(run.files, std::vector<std::string>{"a.gau"});
+    EXPECT_EQ(run.modules.files, std::vector<std::string>{"a.gau"});
     EXPECT_EQ(run.script, "s.txt");
-    EXPECT_EQ(run.bitmap_dir, "d");
+    EXPECT_EQ(run.modules.bitmap_dir, "d");
     gaugehost::RunOptions several = parsed(gaugehost::kRunCommand, {"run", "a.gau", "b.so", "s.txt", "--changes"});
-    EXPECT_EQ(several.files, (std::vector<std::string>{"a.gau", "b.so"}));
+    EXPECT_EQ(several.modules.files, (std::vector<std::string>{"a.gau", "b.so"}));
     EXPECT_TRUE(several.changes);
     for (auto args : {std::vector<std::string>{"help"}, {"--help"}, {"-h"}, {"render", "--help"}})
         EXPECT_TRUE(parse_args(args).help);
@@ -156,7 +156,7 @@ TEST(Args, PanelClicksNameTheirGaugeLineAndRunTakesItsOnePositionalAsTheScript) 
     gaugehost::RunOptions run =
         parsed(gaugehost::kRunCommand, {"run", "--panel", "p/panel.cfg", "s.txt", "--expect", "saved.txt"});
     EXPECT_EQ(run.script, "s.txt");
-    EXPECT_TRUE(run.files.empty());
+    EXPECT_TRUE(run.modules.files.empty());
     EXPECT_EQ(run.expect, "saved.txt");
 }
 
