@@ -39,12 +39,14 @@ Step step_of(const std::string& option, const std::string& value) {
     using gaugehost::parse_token;
     if (option == "--set") {
         auto [token, number] = split_pair(value, '=', option, "TOKEN=VALUE");
-        return {.kind = Step::Kind::set, .token = parse_token(token, "--set token"),
+        return {.kind = Step::Kind::set,
+                .token = parse_token(token, "--set token"),
                 .value = gaugehost::parse_number(number, "--set value")};
     }
     if (option == "--bcd") {
         auto [token, word] = split_pair(value, '=', option, "TOKEN=HEXWORD");
-        return {.kind = Step::Kind::bcd, .token = parse_token(token, "--bcd token"),
+        return {.kind = Step::Kind::bcd,
+                .token = parse_token(token, "--bcd token"),
                 .word = gaugehost::parse_hex_word(word, "--bcd word")};
     }
     if (option == "--frames") return {.kind = Step::Kind::frame, .count = gaugehost::parse_count(value, "--frames")};
@@ -59,7 +61,9 @@ Step step_of(const std::string& option, const std::string& value) {
     }
     auto [x, y] = split_pair(point, ',', option, "[GAUGE:]X,Y");
     return {.kind = option == "--click" ? Step::Kind::click : Step::Kind::hold,
-            .x = parse_coordinate(x, option + " x"), .y = parse_coordinate(y, option + " y"), .gauge = gauge};
+            .x = parse_coordinate(x, option + " x"),
+            .y = parse_coordinate(y, option + " y"),
+            .gauge = gauge};
 }
 
 bool is_step_option(const std::string& name) {
@@ -78,7 +82,8 @@ void declare_step_options(CLI::App& app) {
 void read_step_options(const CLI::App& app, StepOptions& into) {
     into.steps.clear();
     for (const Occurrence& given : options_in_order(app))
-        if (is_step_option(given.option->get_name())) into.steps.push_back(step_of(given.option->get_name(), given.value));
+        if (is_step_option(given.option->get_name()))
+            into.steps.push_back(step_of(given.option->get_name(), given.value));
 }
 
 }  // namespace host::cli

@@ -39,8 +39,8 @@ std::vector<ViewLine> view_lines(const host::GaugeHost& gauge, const std::vector
         const host::ElementView& v = views[i];
         if (e.kind == host::ElementKind::static_image && !v.hidden()) continue;
         std::ostringstream head, value;
-        std::string where = std::string(host::kind_name(e.kind)) + " (" + std::to_string(e.x) + "," +
-                            std::to_string(e.y) + ")";
+        std::string where =
+            std::string(host::kind_name(e.kind)) + " (" + std::to_string(e.x) + "," + std::to_string(e.y) + ")";
         head << prefix << "#" << std::left << std::setw(3) << i << std::right << where;
         switch (e.kind) {
             case host::ElementKind::string:
@@ -56,7 +56,8 @@ std::vector<ViewLine> view_lines(const host::GaugeHost& gauge, const std::vector
                 break;
         }
         if (v.hidden()) value << (value.tellp() > 0 ? " " : "") << "hidden";
-        lines.push_back({i, head.str(), (gauge_name.empty() ? "" : gauge_name + " ") + "#" + std::to_string(i) + " " + where,
+        lines.push_back({i, head.str(),
+                         (gauge_name.empty() ? "" : gauge_name + " ") + "#" + std::to_string(i) + " " + where,
                          value.str()});
     }
     return lines;

@@ -49,10 +49,9 @@ std::vector<LoadedGauge> load_files(const ServeArgs& args) {
 
 // FILES or --panel, and what goes with each.
 void check_sources(ServeArgs& a) {
-    cli::check_panel_options(a.panel,
-                             {.modules = !a.files.empty(),
-                              .bitmaps = a.bitmaps_given,
-                              .modules_with_panel = "serve takes module FILES or --panel, not both"});
+    cli::check_panel_options(a.panel, {.modules = !a.files.empty(),
+                                       .bitmaps = a.bitmaps_given,
+                                       .modules_with_panel = "serve takes module FILES or --panel, not both"});
     if (a.panel.panel.empty() && !a.model_table && a.files.empty())
         throw cli::UsageError("serve: no module files given");
     if (a.watch && !a.panel.panel.empty()) throw cli::UsageError("serve --watch takes module FILES, not --panel");
@@ -72,10 +71,11 @@ ServedPanel open_served_panel(const cli::PanelOptions& options, std::ostream& er
                              std::to_string(w.number) + " --gauges " + absolute_path(opened.gauges_dir);
         if (options.resolution != 0) replay += " --resolution " + std::to_string(options.resolution);
         if (options.night) replay += " --night";
-        served.emplace(ServedPanel{{},
-                                   ServedWindow{panel::window_section(w.number) + (w.title.empty() ? "" : " " + w.title),
-                                                opened.window.backdrop(text), replay, warnings},
-                                   warnings});
+        served.emplace(
+            ServedPanel{{},
+                        ServedWindow{panel::window_section(w.number) + (w.title.empty() ? "" : " " + w.title),
+                                     opened.window.backdrop(text), replay, warnings},
+                        warnings});
         served->gauges = std::move(opened.window.gauges());
     });
     return std::move(*served);
@@ -165,10 +165,8 @@ void declare(CLI::App& app, ServeArgs& a) {
     app.add_option("--port", a.options.port, "port to listen on (default 8418; 0 picks a free one)")
         ->type_name("N")
         ->check(CLI::Range(0, 65535).description(""));
-    app.add_option("--bind", a.options.bind, "address to listen on (default 127.0.0.1)")
-        ->type_name("ADDR");
-    app.add_flag("--allow-remote", a.options.allow_remote,
-                 "required for any address outside 127.0.0.0/8 and ::1");
+    app.add_option("--bind", a.options.bind, "address to listen on (default 127.0.0.1)")->type_name("ADDR");
+    app.add_flag("--allow-remote", a.options.allow_remote, "required for any address outside 127.0.0.0/8 and ::1");
     app.add_option("--allow-host", a.options.allow_hosts,
                    "a name browsers may reach the server by, besides the bound address (repeatable)")
         ->type_name("NAME")
@@ -180,8 +178,7 @@ void declare(CLI::App& app, ServeArgs& a) {
         ->expected(1)
         ->take_all();
     cli::declare_panel_options(app, a.panel, "serve", false);
-    app.add_flag("--watch", a.watch,
-                 "load a FILE again when it changes on disk (looked at a few times a second)");
+    app.add_flag("--watch", a.watch, "load a FILE again when it changes on disk (looked at a few times a second)");
     app.add_flag("--model-table", a.model_table, "print the simulator model as a markdown table and exit");
     app.callback([&app, &a] {
         std::string bitmap_dir;
@@ -196,8 +193,7 @@ void declare(CLI::App& app, ServeArgs& a) {
         }
         check_sources(a);
         if (!a.options.allow_remote && !is_loopback(a.options.bind))
-            throw cli::UsageError("serve: refusing to listen on " + a.options.bind +
-                                  " without --allow-remote");
+            throw cli::UsageError("serve: refusing to listen on " + a.options.bind + " without --allow-remote");
     });
 }
 
@@ -212,8 +208,8 @@ int run_serve(const ServeArgs& a, std::ostream& out, std::ostream& err) {
 const cli::CommandOf<ServeArgs> kServeCommand = {
     "serve",
     "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
-    "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--strict] [--resolution 1024] "
-    "[--night])",
+    "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--strict] "
+    "[--resolution 1024] [--night])",
     "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
     "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
     "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"

@@ -29,8 +29,8 @@ int write_bitmap(const BitmapOptions& o, std::ostream&, std::ostream&) {
 
 const host::cli::CommandOf<BitmapOptions> kBitmapCommand = {
     "bitmap", "FILE ID -o OUT.png [--bitmaps DIR]",
-     "Writes one of the module's bitmaps, by resource id (decimal or 0x-hex), as a PNG,\n"
-     "e.g. the faceplate: gaugehost bitmap dist/Brevanolis.gau 0x3000 -o faceplate.png\n",
+    "Writes one of the module's bitmaps, by resource id (decimal or 0x-hex), as a PNG,\n"
+    "e.g. the faceplate: gaugehost bitmap dist/Brevanolis.gau 0x3000 -o faceplate.png\n",
     declare, write_bitmap};
 
 host::cli::Command bitmap_command() { return host::cli::command(kBitmapCommand); }

@@ -13,7 +13,7 @@ struct BitmapOptions {
     host::cli::ModuleOptions module;
     std::string id_text;  // ID as typed, for messages
     uint32_t id = 0;
-    std::string output;   // -o OUT.png
+    std::string output;  // -o OUT.png
 };
 
 int write_bitmap(const BitmapOptions& o, std::ostream& out, std::ostream& err);

@@ -31,9 +31,9 @@ private:
     bool first_frame_done_ = false;
     bool in_frame_ = false;  // the block open is a frame (not a draw)
     bool in_block_ = false;
-    std::size_t block_gauge_ = 0;         // a draw's gauge
-    std::map<std::string, Last> last_;    // element as printed -> its last line, in the order printed elements sort
-    std::set<std::string> listed_;        // elements the open block listed
+    std::size_t block_gauge_ = 0;       // a draw's gauge
+    std::map<std::string, Last> last_;  // element as printed -> its last line, in the order printed elements sort
+    std::set<std::string> listed_;      // elements the open block listed
 };
 
 }  // namespace gaugehost

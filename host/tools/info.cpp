@@ -8,11 +8,11 @@
 #include "host/base/hex.h"
 #include "host/base/input_error.h"
 #include "host/base/printable.h"
-#include "host/limits.h"
 #include "host/gauge/control_names.h"
-#include "host/inspect/pe_report.h"
-#include "host/panel/loaded_gauge.h"
 #include "host/gauge/gauge_loader.h"
+#include "host/inspect/pe_report.h"
+#include "host/limits.h"
+#include "host/panel/loaded_gauge.h"
 #include "host/render/dib.h"
 
 namespace gaugehost {

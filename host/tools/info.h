@@ -3,9 +3,9 @@
 
 #include <ostream>
 
+#include <string>
 #include "host/gauge/gauge_host.h"
 #include "host/render/frame_renderer.h"
-#include <string>
 
 namespace gaugehost {
 

@@ -16,9 +16,10 @@ void declare(CLI::App& app, InfoOptions& o) {
     host::cli::declare_bitmaps_option(app, o.module.bitmap_dir);
     app.callback([&o] {
         if (o.check && !o.panel.panel.empty()) throw host::InputError("info --check checks a module FILE, not --panel");
-        host::cli::check_panel_options(o.panel, {.modules = !o.module.file.empty(),
-                                                 .bitmaps = !o.module.bitmap_dir.empty(),
-                                                 .modules_with_panel = "info takes a module FILE or --panel, not both"});
+        host::cli::check_panel_options(o.panel,
+                                       {.modules = !o.module.file.empty(),
+                                        .bitmaps = !o.module.bitmap_dir.empty(),
+                                        .modules_with_panel = "info takes a module FILE or --panel, not both"});
         if (o.panel.panel.empty() && o.module.file.empty()) throw host::InputError(host::cli::kFileOrPanelRequired);
     });
 }
@@ -37,21 +38,21 @@ int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
 
 const host::cli::CommandOf<InfoOptions> kInfoCommand = {
     "info", "(FILE [--check] [--bitmaps DIR] | --panel PANEL.CFG [--gauges DIR])",
-     "Prints what a .gau holds as a PE image: sections (name, size, flags), imports as\n"
-     "DLL!function with the DLLs outside KERNEL32, USER32, WINMM and msvcrt, exports, the\n"
-     "version resource, TLS, a scan of the code for SSE, MMX and AVX instructions, and the\n"
-     "module checks. Then the module's records: module id and version, the gauge header, the\n"
-     "element chain (kind, position, bitmap, text box, colour, font, sources, scales), the\n"
-     "mouse areas (with the control's name where the gauge is one of ours), the host\n"
-     "variables the gauge refreshes at pre-update, and its bitmaps.\n"
-     "--check runs only the checks, for a build script: a .gau that is a PE32 i386 DLL,\n"
-     "exports Linkage and ImportTable as data, has a version resource, imports only from the\n"
-     "four DLLs, has no TLS directory and no SSE, MMX or AVX instruction, and loads in the\n"
-     "host. Exit 0 with one line when all pass, else exit 1 and one line on stderr for each\n"
-     "failure.\n"
-     "With --panel, lists the panel.cfg's windows (size, background, each gauge line with its\n"
-     "place, module file or placeholder and parameter, the window's problems) and its\n"
-     "virtual-cockpit sections with their textures.\n",
+    "Prints what a .gau holds as a PE image: sections (name, size, flags), imports as\n"
+    "DLL!function with the DLLs outside KERNEL32, USER32, WINMM and msvcrt, exports, the\n"
+    "version resource, TLS, a scan of the code for SSE, MMX and AVX instructions, and the\n"
+    "module checks. Then the module's records: module id and version, the gauge header, the\n"
+    "element chain (kind, position, bitmap, text box, colour, font, sources, scales), the\n"
+    "mouse areas (with the control's name where the gauge is one of ours), the host\n"
+    "variables the gauge refreshes at pre-update, and its bitmaps.\n"
+    "--check runs only the checks, for a build script: a .gau that is a PE32 i386 DLL,\n"
+    "exports Linkage and ImportTable as data, has a version resource, imports only from the\n"
+    "four DLLs, has no TLS directory and no SSE, MMX or AVX instruction, and loads in the\n"
+    "host. Exit 0 with one line when all pass, else exit 1 and one line on stderr for each\n"
+    "failure.\n"
+    "With --panel, lists the panel.cfg's windows (size, background, each gauge line with its\n"
+    "place, module file or placeholder and parameter, the window's problems) and its\n"
+    "virtual-cockpit sections with their textures.\n",
     declare, run_info};
 
 host::cli::Command info_command() { return host::cli::command(kInfoCommand); }

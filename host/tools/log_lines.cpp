@@ -21,8 +21,12 @@ LogLine draw_log_line(std::size_t gauge, const std::string& name, double tick) {
 }
 
 LogLine element_log_line(std::size_t gauge, const ViewLine& view) {
-    return {.kind = LogLine::Kind::element, .text = view.text(), .gauge = gauge, .head = view.head,
-            .subject = view.name, .value = view.value};
+    return {.kind = LogLine::Kind::element,
+            .text = view.text(),
+            .gauge = gauge,
+            .head = view.head,
+            .subject = view.name,
+            .value = view.value};
 }
 
 LogLine pointer_log_line(const PointerLine& pointer) {

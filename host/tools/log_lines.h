@@ -14,9 +14,9 @@ namespace gaugehost {
 struct LogLine {
     enum class Kind { frame, draw, element, other };
     Kind kind = Kind::other;
-    std::string text;     // as printed, without its newline
+    std::string text;       // as printed, without its newline
     std::size_t gauge = 0;  // draw, element: the gauge it is about
-    std::string head;     // element: the line up to its position, the element as printed
+    std::string head;       // element: the line up to its position, the element as printed
     // What a difference names: the element ("gauge01 #4 icon (362,143)"), "tick" on a frame
     // or draw line, the pointer step ("click gauge01:5,5"); empty: the whole line.
     std::string subject;

@@ -27,8 +27,7 @@ void deliver_picture(const PictureCheck& check, const host::render::Image& pictu
     if (check.expect.empty()) return;
     host::render::Image saved = host::render::read_png(check.expect);
     host::render::ImageDifference d = host::render::compare_images(saved, picture);
-    if (!check.diff.empty())
-        host::render::write_png(check.diff, host::render::difference_picture(saved, picture));
+    if (!check.diff.empty()) host::render::write_png(check.diff, host::render::difference_picture(saved, picture));
     std::string name = host::printable(check.expect, host::limits::kErrorLineBytes / 4);
     if (d.pixels == 0) {
         out << "matches " << name << " (" << size_of(picture) << ")\n";

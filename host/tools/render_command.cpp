@@ -24,9 +24,9 @@ void declare(CLI::App& app, RenderOptions& o) {
         if (o.panel.panel.empty() && o.module.file.empty()) throw InputError(host::cli::kFileOrPanelRequired);
         if (o.panel.all_windows)
             for (const Step& s : o.steps.steps)
-                if (!s.gauge.empty())
-                    throw InputError("--window all: --click and --hold name one window's gauge line");
-        if (o.output.empty() && o.check.expect.empty()) throw InputError("render needs -o OUT.png or --expect SAVED.png");
+                if (!s.gauge.empty()) throw InputError("--window all: --click and --hold name one window's gauge line");
+        if (o.output.empty() && o.check.expect.empty())
+            throw InputError("render needs -o OUT.png or --expect SAVED.png");
         if (!o.check.diff.empty() && o.check.expect.empty())
             throw InputError("--diff needs --expect SAVED.png to compare with");
         if (o.panel.all_windows && !o.check.expect.empty())
@@ -88,23 +88,24 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
 
 const host::cli::CommandOf<RenderOptions> kRenderCommand = {
     "render",
-     "(FILE | --panel PANEL.CFG [PANEL OPTIONS]) (-o OUT.png | --expect SAVED.png [--diff DIFF.png]) [STEP OPTIONS...] [--bitmaps DIR]",
-     "Installs the gauge (service codes 0 to 5), runs the step options in the order given,\n"
-     "then one frame, and writes that frame as a PNG. Tokens may be decimal or 0x-hex.\n"
-     "Nothing is set unless asked: the gauges switch off whenever the supply variable 773\n"
-     "reads 0, so set it (--set 773=1) to power one.\n"
-     "With --panel, draws one [WindowNN] of a panel.cfg instead: the window at its size_mm\n"
-     "size (one pixel a unit) over its file= background, each gaugeNN line's gauge stretched\n"
-     "(nearest pixel, pure black kept transparent) and placed in line order. --set, --bcd,\n"
-     "--tick, --frames and --advance reach every gauge; --click/--hold GAUGE:X,Y take window\n"
-     "pixels and go to that line's gauge, mapped back through its scale. A gauge that cannot\n"
-     "be drawn (no module, an XML gauge set, a module that fails) is a labelled placeholder\n"
-     "and a warning. --window all writes each window to OUT-NN.png.\n"
-     "--expect SAVED.png compares the picture with a saved one, pixel for pixel: one line\n"
-     "saying it matches, or exit 1 and one line with how many pixels differ and the box\n"
-     "that holds them. --diff DIFF.png then writes both pictures' extent with the matching\n"
-     "pixels dimmed and the differing ones red. -o still writes the picture too. With\n"
-     "--panel the whole window is compared; --window all takes -o only.\n",
+    "(FILE | --panel PANEL.CFG [PANEL OPTIONS]) (-o OUT.png | --expect SAVED.png [--diff DIFF.png]) [STEP OPTIONS...] "
+    "[--bitmaps DIR]",
+    "Installs the gauge (service codes 0 to 5), runs the step options in the order given,\n"
+    "then one frame, and writes that frame as a PNG. Tokens may be decimal or 0x-hex.\n"
+    "Nothing is set unless asked: the gauges switch off whenever the supply variable 773\n"
+    "reads 0, so set it (--set 773=1) to power one.\n"
+    "With --panel, draws one [WindowNN] of a panel.cfg instead: the window at its size_mm\n"
+    "size (one pixel a unit) over its file= background, each gaugeNN line's gauge stretched\n"
+    "(nearest pixel, pure black kept transparent) and placed in line order. --set, --bcd,\n"
+    "--tick, --frames and --advance reach every gauge; --click/--hold GAUGE:X,Y take window\n"
+    "pixels and go to that line's gauge, mapped back through its scale. A gauge that cannot\n"
+    "be drawn (no module, an XML gauge set, a module that fails) is a labelled placeholder\n"
+    "and a warning. --window all writes each window to OUT-NN.png.\n"
+    "--expect SAVED.png compares the picture with a saved one, pixel for pixel: one line\n"
+    "saying it matches, or exit 1 and one line with how many pixels differ and the box\n"
+    "that holds them. --diff DIFF.png then writes both pictures' extent with the matching\n"
+    "pixels dimmed and the differing ones red. -o still writes the picture too. With\n"
+    "--panel the whole window is compared; --window all takes -o only.\n",
     declare, render};
 
 host::cli::Command render_command() { return host::cli::command(kRenderCommand); }

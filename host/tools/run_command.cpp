@@ -16,7 +16,8 @@ namespace gaugehost {
 namespace {
 
 void declare(CLI::App& app, RunOptions& o) {
-    app.add_option("FILE", o.modules.files, "the module or modules (none with --panel), then SCRIPT")->type_name("FILE... SCRIPT");
+    app.add_option("FILE", o.modules.files, "the module or modules (none with --panel), then SCRIPT")
+        ->type_name("FILE... SCRIPT");
     host::cli::declare_panel_options(app, o.panel, "draw", false);
     app.add_option("--expect", o.expect, "compare the output with this saved one")->type_name("SAVED");
     app.add_flag("--model", o.model,
@@ -84,28 +85,28 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
 const host::cli::CommandOf<RunOptions> kRunCommand = {
     "run",
-     "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--changes] [--expect SAVED] [--bitmaps DIR]",
-     "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
-     "image and hidden bit, and every key event and sound as it happens:\n"
-     "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
-     "  press X Y         release         tick T      advance N   render OUT.png   draw\n"
-     "  # comment\n"
-     "(render runs one frame and writes it as a PNG; press holds the button down until\n"
-     "release: after each frame it repeats where the area asks, 8 frames after the press,\n"
-     "then every 3, as the live panel's held button does; draw draws the gauge again without\n"
-     "an update, as the live panel does right after a click.) With several FILEs, or with\n"
-     "--panel, pointer and draw steps name their gauge line first (click gauge01 400 120):\n"
-     "several FILEs are gauge00, gauge01, ... in the order given, each in its own pixels; on\n"
-     "a panel the point is in window pixels. Every other step reaches all gauges.\n"
-     "--model puts the live panel's simulator model behind the gauges: the key events they send\n"
-     "change it (a knob tunes a radio) and its values reach every gauge before each frame and\n"
-     "draw, where a script's set, tick or advance does not set them itself.\n"
-     "--changes prints the first frame whole, and after it, under each frame or draw line,\n"
-     "only the element lines that differ from what the element said last (an element shown\n"
-     "again as \"#N  static image (X,Y) visible\"); every other line as always.\n"
-     "--expect SAVED compares the output with a saved one instead of printing it: exit 1\n"
-     "and one line naming the first differing frame, element and both values, or one line\n"
-     "saying it matches; with --changes it compares the cut output.\n",
+    "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--changes] [--expect SAVED] [--bitmaps DIR]",
+    "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
+    "image and hidden bit, and every key event and sound as it happens:\n"
+    "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
+    "  press X Y         release         tick T      advance N   render OUT.png   draw\n"
+    "  # comment\n"
+    "(render runs one frame and writes it as a PNG; press holds the button down until\n"
+    "release: after each frame it repeats where the area asks, 8 frames after the press,\n"
+    "then every 3, as the live panel's held button does; draw draws the gauge again without\n"
+    "an update, as the live panel does right after a click.) With several FILEs, or with\n"
+    "--panel, pointer and draw steps name their gauge line first (click gauge01 400 120):\n"
+    "several FILEs are gauge00, gauge01, ... in the order given, each in its own pixels; on\n"
+    "a panel the point is in window pixels. Every other step reaches all gauges.\n"
+    "--model puts the live panel's simulator model behind the gauges: the key events they send\n"
+    "change it (a knob tunes a radio) and its values reach every gauge before each frame and\n"
+    "draw, where a script's set, tick or advance does not set them itself.\n"
+    "--changes prints the first frame whole, and after it, under each frame or draw line,\n"
+    "only the element lines that differ from what the element said last (an element shown\n"
+    "again as \"#N  static image (X,Y) visible\"); every other line as always.\n"
+    "--expect SAVED compares the output with a saved one instead of printing it: exit 1\n"
+    "and one line naming the first differing frame, element and both values, or one line\n"
+    "saying it matches; with --changes it compares the cut output.\n",
     declare, run_script};
 
 host::cli::Command run_command() { return host::cli::command(kRunCommand); }

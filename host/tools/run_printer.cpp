@@ -19,7 +19,8 @@ void RunPrinter::draw_begins(std::size_t gauge, double tick) {
 
 void RunPrinter::views(std::size_t gauge, const std::vector<host::ElementView>& views) {
     if (log_ == nullptr) return;
-    for (const ViewLine& view : view_lines(*engine_.gauge(gauge).host, views, engine_.name(gauge), "  " + prefix(gauge)))
+    for (const ViewLine& view :
+         view_lines(*engine_.gauge(gauge).host, views, engine_.name(gauge), "  " + prefix(gauge)))
         log_->line(element_log_line(gauge, view));
 }
 

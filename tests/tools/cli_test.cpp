@@ -39,9 +39,11 @@ host::cli::Parsed parse_args(const std::vector<std::string>& args) {
 const std::string kBrevanolisSo = std::string(NATIVE_MODULE_DIR) + "/Brevanolis.so";
 
 TEST(Args, RenderKeepsItsStepsInCommandLineOrder) {
-    gaugehost::RenderOptions o = parsed(gaugehost::kRenderCommand, {"render", "m.gau", "--set", "773=1", "--frames", "2", "--click", "370,340", "--bcd",
-                            "23=1850", "-o", "out.png", "--tick", "100", "--advance", "25", "--hold", "20,-3",
-                            "--set", "0x31=-2.5e1", "--bitmaps", "art"});
+    gaugehost::RenderOptions o =
+        parsed(gaugehost::kRenderCommand,
+               {"render", "m.gau",   "--set", "773=1",       "--frames",  "2",   "--click",   "370,340",
+                "--bcd",  "23=1850", "-o",    "out.png",     "--tick",    "100", "--advance", "25",
+                "--hold", "20,-3",   "--set", "0x31=-2.5e1", "--bitmaps", "art"});
     EXPECT_EQ(o.module.file, "m.gau");
     EXPECT_EQ(o.output, "out.png");
     EXPECT_EQ(o.module.bitmap_dir, "art");
@@ -137,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "--window all: --click and --hold name one window's gauge line"}));
 
 TEST(Args, PanelClicksNameTheirGaugeLineAndRunTakesItsOnePositionalAsTheScript) {
-    gaugehost::RenderOptions r = parsed(gaugehost::kRenderCommand, {"render", "--panel", "p/panel.cfg", "-o", "w.png", "--window", "3", "--gauges", "g",
-                            "--set", "773=1", "--click", "Gauge01:370,340", "--hold", "gauge00:-5,6"});
+    gaugehost::RenderOptions r = parsed(
+        gaugehost::kRenderCommand, {"render", "--panel", "p/panel.cfg", "-o", "w.png", "--window", "3", "--gauges", "g",
+                                    "--set", "773=1", "--click", "Gauge01:370,340", "--hold", "gauge00:-5,6"});
     EXPECT_EQ(r.panel.panel, "p/panel.cfg");
     EXPECT_TRUE(r.module.file.empty());
     EXPECT_EQ(r.panel.window, 3);

@@ -155,7 +155,8 @@ TEST(Expect, ElementLinesOfOneModuleAndOtherLinesSplitWhereTheirValueStarts) {
         std::string message;
     };
     const Case cases[] = {
-        {"  #1  string (110,63) \"118.50\" -> 13", element("  #1  string (110,63)", "#1 string (110,63)", "\"121.90\" -> 13"),
+        {"  #1  string (110,63) \"118.50\" -> 13",
+         element("  #1  string (110,63)", "#1 string (110,63)", "\"121.90\" -> 13"),
          "frame 4: #1 string (110,63): expected '\"118.50\" -> 13', got '\"121.90\" -> 13'"},
         {"  #0  static image (0,0) hidden", element("  #21 slider (144,148)", "#21 slider (144,148)", "x 0 y 0 hidden"),
          "frame 4: expected '  #0  static image (0,0) hidden', got '  #21 slider (144,148) x 0 y 0 hidden'"},
@@ -172,9 +173,8 @@ TEST(Expect, ElementLinesOfOneModuleAndOtherLinesSplitWhereTheirValueStarts) {
     gaugehost::ExpectedOutput after_draw("frame 4 (tick 0)\ndraw gauge01 (tick 0)\n  gauge01 #1  string (110,63) \"1\"\n");
     after_draw.line(gaugehost::frame_log_line(4, 0));
     after_draw.line(gaugehost::draw_log_line(1, "gauge01", 0));
-    after_draw.line(gaugehost::element_log_line(1, {.head = "  gauge01 #1  string (110,63)",
-                                                    .name = "gauge01 #1 string (110,63)",
-                                                    .value = "\"2\""}));
+    after_draw.line(gaugehost::element_log_line(
+        1, {.head = "  gauge01 #1  string (110,63)", .name = "gauge01 #1 string (110,63)", .value = "\"2\""}));
     EXPECT_EQ(after_draw.difference(),
               "frame 4, then draw gauge01: gauge01 #1 string (110,63): expected '\"1\"', got '\"2\"'");
     gaugehost::ExpectedOutput same("a\nb\n");

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <vector>
 
+#include "host/app/commands.h"
 #include "host/engine/run_log.h"
 #include "host/tools/changes_only.h"
-#include "host/app/commands.h"
 #include "tests/support/backends.h"
 #include "tests/tools/tool_support.h"
 
@@ -106,7 +106,9 @@ TEST(ChangesOnly, ADrawOfOneGaugeSaysNothingOfTheOthers) {
 TEST(ChangesOnly, TheEndClosesTheLastBlock) {
     Log log;
     log.frame(1, 0).element(0, "  #0  static image (0,0)", "hidden").frame(2, 0);
-    EXPECT_EQ(cut(log), "frame 1 (tick 0)\n  #0  static image (0,0) hidden\nframe 2 (tick 0)\n  #0  static image (0,0) visible\n");
+    EXPECT_EQ(
+        cut(log),
+        "frame 1 (tick 0)\n  #0  static image (0,0) hidden\nframe 2 (tick 0)\n  #0  static image (0,0) visible\n");
 }
 
 class RunChanges : public ::testing::TestWithParam<Backend> {};
