@@ -140,7 +140,8 @@ TEST_F(EventStreamTest, TheLayoutOnceThenOnlyWhatChanged) {
     ASSERT_TRUE(r);
     EXPECT_EQ(json::parse(r->body), l) << "the same layout on request";
     // Each tick now changes the clock and the frame counts; a value set between two ticks
-    // rides on the next state alone.
+    // rides on the next state alone (the next tick's, or, when no tick comes within a tick's
+    // time as on a busy machine, a state of the same tick that carries only the value).
     tick_seen_on(*stream);
     post("/api/set", {{"token", 81}, {"value", 123}});
     tick_seen_on(*stream);
@@ -150,12 +151,20 @@ TEST_F(EventStreamTest, TheLayoutOnceThenOnlyWhatChanged) {
         if (name == "state") states.push_back(data);
     ASSERT_GE(states.size(), 4u);
     EXPECT_EQ(states.front()["vars"].size(), l["vars"].size()) << "the first state has every value";
+    json previous_tick = states.front()["tick"];
     states.erase(states.begin());
     int heading_sent = 0;
     for (const json& s : states) {
         for (const char* still : {"ticks_per_second", "session"}) EXPECT_FALSE(s.contains(still)) << s.dump();
-        ASSERT_TRUE(s.contains("vars") && s["vars"].contains("1")) << "token 1 counts the ticks: " << s.dump();
-        EXPECT_EQ(s["vars"]["1"]["value"], s["tick"]);
+        ASSERT_TRUE(s.contains("vars")) << s.dump();
+        if (s["tick"] != previous_tick) {
+            ASSERT_TRUE(s["vars"].contains("1")) << "token 1 counts the ticks: " << s.dump();
+            EXPECT_EQ(s["vars"]["1"]["value"], s["tick"]);
+        } else {
+            EXPECT_FALSE(s["vars"].contains("1")) << "the same tick, the same count: " << s.dump();
+            EXPECT_TRUE(s["vars"].contains("81")) << "a state between ticks carries what was set: " << s.dump();
+        }
+        previous_tick = s["tick"];
         if (s["vars"].contains("81")) {
             ++heading_sent;
             EXPECT_EQ(s["vars"]["81"]["value"], 123);

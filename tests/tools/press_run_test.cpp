@@ -9,7 +9,7 @@
 
 #include "host/app/commands.h"
 #include "tests/support/backends.h"
-#include "tests/tools/tool_support.h"
+#include "tests/support/tool_support.h"
 
 namespace tool_tests {
 namespace {

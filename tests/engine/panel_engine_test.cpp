@@ -1,0 +1,192 @@
+// The one panel engine on both backends: the steps it applies and tells its observers of,
+// the simulator model behind the gauges, and what `run --model` and a render of several
+// modules make of them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frame/sim_ids.h"
+#include "host/app/commands.h"
+#include "host/engine/panel_engine.h"
+#include "tests/support/backends.h"
+#include "tests/support/tool_support.h"
+
+namespace tool_tests {
+namespace {
+
+namespace fs = std::filesystem;
+using host::engine::PanelEngine;
+using host::engine::Step;
+using testing_support::Backend;
+using Kind = Step::Kind;
+
+constexpr int kComWholeUpX = 20, kComWholeUpY = 20;  // COM1 standby knob, MHz up (key event 65637)
+
+// The steps the engine says it applied, as describe() names them.
+struct StepLog : host::engine::StepObserver {
+    std::vector<Step> steps;
+    void stepped(const Step& s) override { steps.push_back(s); }
+};
+
+host::panel::LoadedGauge loaded(Backend backend, const std::string& module) {
+    host::panel::LoadedGauge g;
+    g.file = testing_support::module_path(backend, module);
+    g.host = testing_support::load_gauge(backend, module);
+    return g;
+}
+
+std::vector<host::panel::LoadedGauge> one(Backend backend, const std::string& module) {
+    std::vector<host::panel::LoadedGauge> gauges;
+    gauges.push_back(loaded(backend, module));
+    return gauges;
+}
+
+class EngineSteps : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(EngineSteps, TheModelPublishesEachValueOnceThenOnlyWhatAKeyEventChanged) {
+    PanelEngine engine(one(GetParam(), "Brevanolis"), {.model = true});
+    StepLog log;
+    engine.observe(&log);
+    engine.install();
+    engine.apply({.kind = Kind::frame});
+    // The frame step, then every value the model holds, each as the step a script would say.
+    ASSERT_EQ(log.steps.size(), 1 + engine.model()->values().size());
+    for (std::size_t i = 1; i < log.steps.size(); ++i)
+        EXPECT_TRUE(log.steps[i].kind == Kind::set || log.steps[i].kind == Kind::bcd) << describe(log.steps[i]);
+    log.steps.clear();
+    engine.apply({.kind = Kind::frame});
+    EXPECT_EQ(log.steps.size(), 1u) << "nothing changed, nothing published";
+
+    log.steps.clear();
+    EXPECT_EQ(engine.apply({.kind = Kind::click, .x = kComWholeUpX, .y = kComWholeUpY}).area, 10);
+    engine.apply({.kind = Kind::frame});
+    ASSERT_EQ(log.steps.size(), 3u);
+    EXPECT_EQ(log.steps[2].kind, Kind::bcd);
+    EXPECT_EQ(log.steps[2].token, sim::var::com1_standby);
+    EXPECT_EQ(log.steps[2].word, host::model::frequency_bcd(119000));
+    EXPECT_EQ(engine.model()->standby_khz(host::model::Radio::com1), 119000);
+}
+
+TEST_P(EngineSteps, AScriptsTickStaysWithTheModelBehindTheGauge) {
+    PanelEngine engine(one(GetParam(), "TESMORA"), {.model = true});
+    engine.install();
+    engine.apply({.kind = Kind::tick, .value = 100});
+    engine.apply({.kind = Kind::frame});
+    EXPECT_EQ(engine.gauge(0).host->var(sim::var::tick_count), 100) << "the model published its own tick over it";
+    engine.apply({.kind = Kind::advance, .value = 25});
+    EXPECT_EQ(engine.gauge(0).host->var(sim::var::tick_count), 125);
+    EXPECT_EQ(engine.frames(), 2);
+}
+
+TEST_P(EngineSteps, WithoutTheModelOnlyTheCallersStepsAreApplied) {
+    PanelEngine engine(one(GetParam(), "Brevanolis"));
+    StepLog log;
+    engine.observe(&log);
+    engine.install();
+    EXPECT_EQ(engine.model(), nullptr);
+    engine.apply({.kind = Kind::frame});
+    engine.apply({.kind = Kind::click, .x = kComWholeUpX, .y = kComWholeUpY});
+    engine.apply({.kind = Kind::frame});
+    EXPECT_EQ(log.steps.size(), 3u);
+    EXPECT_EQ(engine.gauge(0).host->var(sim::var::com1_standby), 0) << "no model tuned the radio";
+}
+
+TEST_P(EngineSteps, APressHoldsUntilReleaseAndALoneGaugeTakesNoName) {
+    PanelEngine engine(one(GetParam(), "Brevanolis"));
+    engine.install();
+    engine.apply({.kind = Kind::frame});
+    EXPECT_TRUE(engine.apply({.kind = Kind::press, .x = kComWholeUpX, .y = kComWholeUpY}).repeats);
+    ASSERT_TRUE(engine.held(0));
+    EXPECT_EQ(engine.held(0)->area, 10);
+    engine.apply({.kind = Kind::frame, .count = 3});
+    EXPECT_EQ(engine.held(0)->frames, 3u);
+    engine.apply({.kind = Kind::release});
+    EXPECT_FALSE(engine.held(0));
+    EXPECT_THROW(engine.apply({.kind = Kind::click, .x = 1, .y = 1, .gauge = "gauge00"}), host::InputError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineSteps, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
+
+// `run` with the module files of a backend; a native build gets stand-in faces.
+struct Ran {
+    int exit_code;
+    std::string out, err;
+};
+
+Ran run(const ScratchDir& dir, Backend backend, const std::vector<std::string>& modules, const std::string& script,
+        std::vector<std::string> extra = {}) {
+    std::ofstream(dir / "s.txt") << script;
+    std::vector<std::string> args = {"run"};
+    for (const std::string& m : modules) args.push_back(testing_support::module_path(backend, m));
+    args.push_back(dir / "s.txt");
+    if (backend == Backend::native) {
+        fs::create_directories(dir.path() / "art");
+        write_file(dir.path() / "art" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {40, 80, 120}), 8)));
+        write_file(dir.path() / "art" / "1600.bmp", make_bmp_file(make_dib(solid(418, 180, {120, 40, 80}), 8)));
+        args.insert(args.end(), {"--bitmaps", dir / "art"});
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::ostringstream out, err;
+    int code = gaugehost::gaugehost_main(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+// The text of element #2 (COM1 standby) after each frame.
+std::vector<std::string> com1_standby_texts(const std::string& output) {
+    std::vector<std::string> texts;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("  #2  string", 0) == 0) texts.push_back(line.substr(line.find('"')));
+    return texts;
+}
+
+class RunModel : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(RunModel, AKnobInAScriptTunesTheRadioOnlyWithTheModel) {
+    ScratchDir dir;
+    const std::string script = "frame\nclick 20 20\nframe\nclick 20 20\nframe\n";
+    Ran with = run(dir, GetParam(), {"Brevanolis"}, script, {"--model"});
+    ASSERT_EQ(with.exit_code, 0) << with.err;
+    EXPECT_EQ(com1_standby_texts(with.out),
+              (std::vector<std::string>{"\"118.00\" -> 13", "\"119.00\" -> 13", "\"120.00\" -> 13"}))
+        << with.out;
+    Ran without = run(dir, GetParam(), {"Brevanolis"}, script);
+    ASSERT_EQ(without.exit_code, 0) << without.err;
+    std::vector<std::string> texts = com1_standby_texts(without.out);
+    ASSERT_EQ(texts.size(), 3u) << without.out;
+    EXPECT_EQ(texts[0], texts[2]) << "without the model a knob only logs its key event";
+    EXPECT_NE(without.out.find("click 20,20: area 10\nkey event 65637"), std::string::npos) << without.out;
+}
+
+// Several modules rendered without a panel.cfg stand side by side, each picture as it draws alone.
+TEST_P(RunModel, SeveralModulesRenderSideBySide) {
+    ScratchDir dir;
+    const std::string both = dir / "both.png", radio = dir / "radio.png", unit = dir / "unit.png";
+    ASSERT_EQ(run(dir, GetParam(), {"Brevanolis", "TESMORA"}, "set 773 1\nframe\nrender " + both + "\n").exit_code, 0);
+    ASSERT_EQ(run(dir, GetParam(), {"Brevanolis"}, "set 773 1\nframe\nrender " + radio + "\n").exit_code, 0);
+    ASSERT_EQ(run(dir, GetParam(), {"TESMORA"}, "set 773 1\nframe\nrender " + unit + "\n").exit_code, 0);
+    Image composed = read_png(both), alone_radio = read_png(radio), alone_unit = read_png(unit);
+    ASSERT_EQ(composed.width, 418 + 418);
+    ASSERT_EQ(composed.height, 366);
+    int differing_radio = 0, differing_unit = 0, lit_below_unit = 0;
+    for (int y = 0; y < 366; ++y)
+        for (int x = 0; x < 418; ++x) {
+            differing_radio += !(composed.at(x, y) == alone_radio.at(x, y));
+            if (y < 180)
+                differing_unit += !(composed.at(418 + x, y) == alone_unit.at(x, y));
+            else
+                lit_below_unit += !(composed.at(418 + x, y) == Rgb{});
+        }
+    EXPECT_EQ(differing_radio, 0) << "the radio stack stands at the left as it draws alone";
+    EXPECT_EQ(differing_unit, 0) << "the ADF unit stands to its right as it draws alone";
+    EXPECT_EQ(lit_below_unit, 0) << "below the shorter gauge the picture is black";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RunModel, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
+
+}  // namespace
+}  // namespace tool_tests

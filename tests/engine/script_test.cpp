@@ -1,0 +1,96 @@
+// The script reader: every step, comments and blank lines, and a bad line named by file and line.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/base/input_error.h"
+#include "host/engine/script.h"
+
+namespace tool_tests {
+namespace {
+
+using gaugehost::parse_script;
+using gaugehost::Step;
+using UsageError = host::InputError;  // what the command line calls a bad script line
+using Kind = Step::Kind;
+
+TEST(Script, PanelClicksAndHoldsNameTheirGaugeLineFirst) {
+    std::istringstream in("click GAUGE01 400 120\nhold gauge00 -3 7 # repeat\n");
+    std::vector<Step> steps = parse_script(in, "s.txt");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].kind, Kind::click);
+    EXPECT_EQ(steps[0].gauge, "gauge01");
+    EXPECT_EQ(steps[0].x, 400);
+    EXPECT_EQ(steps[0].y, 120);
+    EXPECT_EQ(steps[1].kind, Kind::hold);
+    EXPECT_EQ(steps[1].gauge, "gauge00");
+    EXPECT_EQ(steps[1].x, -3);
+}
+
+TEST(Script, EveryStepWithCommentsAndBlankLines) {
+    std::istringstream in(
+        "# power up\n"
+        "set 773 1\r\n"
+        "\n"
+        "   bcd 23 0x1850   # COM1\n"
+        "frame\n"
+        "frame 3\n"
+        "click 370 340\n"
+        "hold 20 20\n"
+        "tick 100.5\n"
+        "advance 25\n"
+        "render out.png\n");
+    std::vector<Step> steps = parse_script(in, "s.txt");
+    ASSERT_EQ(steps.size(), 9u);
+    EXPECT_EQ(steps[0].kind, Kind::set);
+    EXPECT_EQ(steps[0].line, 2);
+    EXPECT_EQ(steps[1].kind, Kind::bcd);
+    EXPECT_EQ(steps[1].word, 0x1850u);
+    EXPECT_EQ(steps[1].line, 4);
+    EXPECT_EQ(steps[2].count, 1);
+    EXPECT_EQ(steps[3].count, 3);
+    EXPECT_EQ(steps[4].kind, Kind::click);
+    EXPECT_EQ(steps[5].kind, Kind::hold);
+    EXPECT_EQ(steps[6].value, 100.5);
+    EXPECT_EQ(steps[7].kind, Kind::advance);
+    EXPECT_EQ(steps[8].path, "out.png");
+    EXPECT_EQ(steps[8].line, 11);
+}
+
+struct BadLine {
+    const char* line;
+    const char* message;
+};
+
+class ScriptRejected : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(ScriptRejected, NamesTheFileAndLine) {
+    std::istringstream in(std::string("set 773 1\n# fine\n") + GetParam().line + "\nframe\n");
+    try {
+        parse_script(in, "session.txt");
+        FAIL() << "accepted";
+    } catch (const UsageError& e) {
+        std::string what = e.what();
+        EXPECT_EQ(what.rfind("session.txt:3: ", 0), 0u) << what;
+        EXPECT_NE(what.find(GetParam().message), std::string::npos) << what;
+        EXPECT_EQ(what.find('\n'), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, ScriptRejected,
+                         ::testing::Values(BadLine{"jump 3", "unknown step 'jump'"}, BadLine{"set 773", "TOKEN VALUE"},
+                                           BadLine{"set 773 1 2", "TOKEN VALUE"}, BadLine{"set x 1", "token"},
+                                           BadLine{"bcd 23 zz", "hexadecimal"}, BadLine{"frame 0", "count"},
+                                           BadLine{"frame 1 2", "at most one"}, BadLine{"click 1", "X Y"},
+                                           BadLine{"click 1,2", "X Y"}, BadLine{"click g1 1 2", "'g1' is not a gauge line"},
+                                           BadLine{"hold gauge01 1 2 3", "X Y"}, BadLine{"tick", "one tick"},
+                                           BadLine{"advance soon", "number"}, BadLine{"render", "output file"},
+                                           BadLine{"render a.png b.png", "output file"},
+                                           BadLine{"press 1", "X Y"}, BadLine{"press gauge01 1", "not a pixel coordinate"},
+                                           BadLine{"release 1 2", "takes nothing"},
+                                           BadLine{"release g1", "'g1' is not a gauge line"},
+                                           BadLine{"draw gauge01 1", "'draw' takes nothing"},
+                                           BadLine{"draw 1", "'1' is not a gauge line"}));
+
+}  // namespace
+}  // namespace tool_tests
