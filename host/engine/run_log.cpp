@@ -56,7 +56,7 @@ std::vector<ViewLine> view_lines(const host::GaugeHost& gauge, const std::vector
                 break;
         }
         if (v.hidden()) value << (value.tellp() > 0 ? " " : "") << "hidden";
-        lines.push_back({i, head.str(),
+        lines.push_back({head.str(),
                          (gauge_name.empty() ? "" : gauge_name + " ") + "#" + std::to_string(i) + " " + where,
                          value.str()});
     }

@@ -1,5 +1,6 @@
 // How `gaugehost run` prints what a gauge did: element lines after a frame, key events and
-// sounds as they happen. One gauge's run and a panel's share it; `run --expect` reads a saved one back.
+// sounds as they happen. One gauge's run and a panel's share it; `run --expect` reads a saved
+// log back.
 #pragma once
 
 #include <cstdint>
@@ -23,15 +24,14 @@ std::string log_quoted(const std::string& text);
 // position ("  gauge01 #1  string (110,63)"), `name` the element in words ("gauge01 #1 string
 // (110,63)"), `value` what it says ("\"118.50\" -> 13", "image 1 of 2", "hidden").
 struct ViewLine {
-    std::size_t element = 0;
     std::string head;
     std::string name;
     std::string value;
     std::string text() const { return value.empty() ? head : head + " " + value; }
 };
 
-// Every element worth showing (all but a visible static image); `gauge` names it ("" alone),
-// `prefix` begins each head ("  " alone, "  gauge01 " among several).
+// Every element worth showing (all but a visible static image); `gauge_name` names the gauge
+// ("" alone), `prefix` begins each head ("  " alone, "  gauge01 " among several).
 std::vector<ViewLine> view_lines(const host::GaugeHost& gauge, const std::vector<host::ElementView>& views,
                                  const std::string& gauge_name, const std::string& prefix);
 

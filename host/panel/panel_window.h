@@ -103,7 +103,6 @@ struct OpenedWindow {
     std::string others;                 // the other sections' problems in one line, or empty
     std::string gauges_dir;             // where its modules came from
 };
-// Commands open windows through host/cli/panel_options.h's open_panel.
 OpenedWindow open_window(const PanelFile& file, const Window& window, const DrawOptions& options = {});
 
 }  // namespace host::panel
