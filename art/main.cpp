@@ -1,4 +1,4 @@
-// art_generator OUTDIR: draws every bitmap of both gauge modules and writes
+// art_generator OUTDIR: draws every bitmap of every listed gauge and writes
 // OUTDIR/<module>/<id>.bmp plus OUTDIR/<module>/resources.rc for the resource compiler.
 #include <cstdio>
 #include <exception>
@@ -21,8 +21,7 @@ std::string hex4(unsigned id, bool upper) {
     return buf;
 }
 
-void write_module(const art::Module& m, const fs::path& root) {
-    const fs::path dir = root / m.directory;
+void write_module(const art::Module& m, const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir)) throw std::runtime_error("cannot create directory " + dir.string());
@@ -46,7 +45,9 @@ void write_module(const art::Module& m, const fs::path& root) {
 
 int main(int argc, char** argv) {
     if (argc != 2 || argv[1][0] == '\0') {
-        std::cerr << "usage: art_generator OUTDIR (writes OUTDIR/brevanolis and OUTDIR/tesmora)\n";
+        std::cerr << "usage: art_generator OUTDIR (writes OUTDIR/<gauge>/ for";
+        for (const art::RegisteredArtwork& gauge : art::registered_artwork()) std::cerr << " " << gauge.directory;
+        std::cerr << ")\n";
         return 2;
     }
     try {
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
         fs::create_directories(root, ec);  // fail before drawing anything
         if (ec || !fs::is_directory(root)) throw std::runtime_error("cannot create directory " + root.string());
         const art::Fonts fonts(ART_FONT_DIR);
-        write_module(art::brevanolis_artwork(fonts), root);
-        write_module(art::tesmora_artwork(fonts), root);
+        for (const art::RegisteredArtwork& gauge : art::registered_artwork())
+            write_module(gauge.draw(fonts), root / gauge.directory);
     } catch (const std::exception& e) {
         std::cerr << "art_generator: " << e.what() << "\n";
         return 1;

@@ -1,5 +1,4 @@
 // The radio stack's mouse list: parent, the 26 control areas, end.
-#include "brevanolis/radio_stack_names.h"
 #include "brevanolis/radio_stack.h"
 #include "frame/tables.h"
 
@@ -45,7 +44,5 @@ constinit frame::MouseRect mouse_list[28] = {
     frame::mouse_boundary(frame::kMouseEnd),
 };
 // clang-format on
-static_assert(sizeof control_names / sizeof control_names[0] == sizeof mouse_list / sizeof mouse_list[0],
-              "one name for each mouse list entry");
 
 }  // namespace brevanolis

@@ -14,7 +14,7 @@ endif()
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 
 enable_testing()
-include(cmake/gauge_modules.cmake)
+include(cmake/gauges.cmake)
 
 # msvcrt's and wsprintfA's formatting, shared by the emulated stubs and the native stand-ins.
 add_library(msvcrt_format SHARED host/crt/msvcrt_format.cpp host/crt/msvcrt_fixed.cpp host/crt/msvcrt_atof.cpp)
@@ -25,23 +25,40 @@ add_library(win32_standins SHARED host/native/win32_standins.cpp)
 target_include_directories(win32_standins PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(win32_standins PRIVATE msvcrt_format)
 
-function(add_native_gauge target file_name sources)
+set(NATIVE_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
+set(NATIVE_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
+
+# A gauge's native build, <file name>.so in `out_dir`, with its symbol list and its names
+# file beside it. Target <target>_native.
+function(add_native_gauge name out_dir)
+    gauge_property(${name} TARGET target)
+    gauge_property(${name} SOURCES sources)
+    gauge_property(${name} NAMES names)
     add_library(${target}_native MODULE ${FRAME_SOURCES} ${sources})
-    set_target_properties(${target}_native PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${file_name}
-        CXX_VISIBILITY_PRESET hidden LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+    set_target_properties(${target}_native PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name}
+        CXX_VISIBILITY_PRESET hidden LIBRARY_OUTPUT_DIRECTORY ${out_dir})
     target_include_directories(${target}_native PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target}_native PRIVATE win32_standins)
     target_link_options(${target}_native PRIVATE -Wl,--no-undefined)
     # The test host reads state words by name through this list.
     add_custom_command(TARGET ${target}_native POST_BUILD
-        COMMAND ${CMAKE_NM} -C --defined-only $<TARGET_FILE:${target}_native> > ${CMAKE_BINARY_DIR}/modules/${file_name}.syms
+        COMMAND ${CMAKE_NM} -C --defined-only $<TARGET_FILE:${target}_native> > ${out_dir}/${name}.syms
         VERBATIM)
+    gauge_names_beside(${name} ${target}_native ${out_dir})
 endfunction()
 
-add_native_gauge(brevanolis Brevanolis "${BREVANOLIS_SOURCES}")
-add_native_gauge(tesmora TESMORA "${TESMORA_SOURCES}")
+set(NATIVE_GAUGE_TARGETS "")
+foreach(name IN LISTS SHIPPED_GAUGES)
+    add_native_gauge(${name} ${NATIVE_MODULE_DIR})
+    gauge_property(${name} TARGET target)
+    list(APPEND NATIVE_GAUGE_TARGETS ${target}_native)
+endforeach()
+foreach(name IN LISTS FIXTURE_GAUGES)
+    add_native_gauge(${name} ${NATIVE_FIXTURE_DIR})
+    gauge_property(${name} TARGET target)
+    list(APPEND NATIVE_GAUGE_TARGETS ${target}_native)
+endforeach()
 
-set(NATIVE_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 set(GAU_DIR "${PROJECT_SOURCE_DIR}/dist" CACHE PATH "Directory holding the built .gau files")
 set(I686_BUILD_DIR "${PROJECT_SOURCE_DIR}/build/i686" CACHE PATH "The i686 build, for the modules' symbol lists")
 

@@ -1,6 +1,6 @@
 # The 32-bit .gau deliverables: PE32 DLLs with our own entry, no start files, no TLS,
 # x87 only, importing from KERNEL32, USER32, WINMM and msvcrt alone.
-include(${CMAKE_CURRENT_LIST_DIR}/gauge_modules.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/gauges.cmake)
 
 set(ART_DIR "" CACHE PATH "Directory with the generated bitmaps (<module>/<id>.bmp)")
 option(GAUGE_FAULT_FIXTURES "Also build deliberately faulty modules that the tests must catch" ON)
@@ -47,25 +47,40 @@ function(add_gauge_module target file_name def_file)
         COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
         VERBATIM)
     if(ARG_WITH_ART)
+        # The list itself too: bitmaps under new ids are new files the glob has not seen.
         file(GLOB bitmaps ${ART_DIR}/${target}/*.bmp)
-        set_property(SOURCE ${rc_file} APPEND PROPERTY OBJECT_DEPENDS ${bitmaps})
+        set_property(SOURCE ${rc_file} APPEND PROPERTY OBJECT_DEPENDS ${bitmaps} ${ART_DIR}/${target}/resources.rc)
     endif()
 endfunction()
 
-add_gauge_module(brevanolis Brevanolis ${PROJECT_SOURCE_DIR}/brevanolis/brevanolis.def WITH_ART
-    SOURCES ${FRAME_SOURCES} ${BREVANOLIS_SOURCES})
-add_gauge_module(tesmora TESMORA ${PROJECT_SOURCE_DIR}/tesmora/tesmora.def WITH_ART
-    SOURCES ${FRAME_SOURCES} ${TESMORA_SOURCES})
+# Each gauge of the lists, with its artwork and its names file beside it: the shipped ones in
+# this build's folder, the test fixtures in fixtures/.
+function(add_listed_gauge name out_dir)
+    gauge_property(${name} TARGET target)
+    gauge_property(${name} SOURCES sources)
+    gauge_def_file(${name} def)
+    add_gauge_module(${target} ${name} ${def} WITH_ART SOURCES ${FRAME_SOURCES} ${sources} OUTPUT_DIR ${out_dir})
+    gauge_names_beside(${name} ${target} ${out_dir})
+endfunction()
+
+foreach(name IN LISTS SHIPPED_GAUGES)
+    add_listed_gauge(${name} ${CMAKE_BINARY_DIR})
+endforeach()
 
 if(GAUGE_FAULT_FIXTURES)
+    foreach(name IN LISTS FIXTURE_GAUGES)
+        add_listed_gauge(${name} ${CMAKE_BINARY_DIR}/fixtures)
+    endforeach()
     # The radio stack with a single-precision conversion that x87 does not really round.
     set(faults ${PROJECT_SOURCE_DIR}/tests/fixtures/faults)
-    add_gauge_module(brevanolis_loose_float BrevanolisLooseFloat ${PROJECT_SOURCE_DIR}/brevanolis/brevanolis.def
+    gauge_property(Brevanolis SOURCES BREVANOLIS_SOURCES)
+    gauge_def_file(Brevanolis brevanolis_def)
+    add_gauge_module(brevanolis_loose_float BrevanolisLooseFloat ${brevanolis_def}
         SOURCES ${FRAME_SOURCES} ${BREVANOLIS_SOURCES}
         INCLUDE_FIRST ${faults}/loose_float OUTPUT_DIR ${CMAKE_BINARY_DIR}/faults)
     # The radio stack writing one byte past the host's text buffer.
     list(TRANSFORM FRAME_SOURCES REPLACE ".*/frame/text_output.cpp$" "${faults}/overrun/text_output.cpp"
          OUTPUT_VARIABLE overrun_frame)
-    add_gauge_module(brevanolis_overrun BrevanolisOverrun ${PROJECT_SOURCE_DIR}/brevanolis/brevanolis.def
+    add_gauge_module(brevanolis_overrun BrevanolisOverrun ${brevanolis_def}
         SOURCES ${overrun_frame} ${BREVANOLIS_SOURCES} OUTPUT_DIR ${CMAKE_BINARY_DIR}/faults)
 endif()

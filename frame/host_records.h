@@ -176,6 +176,7 @@ using HookFn = Callbacks<ModulePointers>::Hook;
 using LookupVarFn = void(GAUGE_CALL*)(HostVar* var);
 using TriggerKeyEventFn = uint32_t(GAUGE_CALL*)(uint32_t event_id, uint32_t value);
 
+// An element header's kind word; the host reads and names kinds by this one enum too.
 enum ElementKind : uint32_t { kStaticImage = 0, kString = 2, kSlider = 3, kIcon = 4 };
 enum MouseKind : uint32_t { kMouseParent = 1, kMouseChild = 2, kMouseEnd = 3 };
 enum Cursor : int32_t { kCursorNone = -1, kCursorUp = 1, kCursorDown = 2, kCursorHand = 5 };

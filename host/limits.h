@@ -81,6 +81,10 @@ inline constexpr std::size_t kPanelCfgWarnings = 64;
 // Largest window or placed gauge side in pixels (size_mm units are drawn one to a pixel):
 // a 4096 x 4096 picture is 48 MiB.
 inline constexpr int kPanelSidePixels = 4096;
+// A names file beside a module (<module>.names, host/gauge/control_names.h): one short line
+// per mouse record, so a few KiB for real gauges.
+inline constexpr std::uint64_t kNamesFileBytes = 64u << 10;
+inline constexpr std::size_t kControlNameBytes = 120;
 // Entries of a gauges folder looked through for a module name in another case.
 inline constexpr std::size_t kGaugeFolderEntries = 10'000;
 // Gauge lines in one window or virtual cockpit; real windows have up to about 80.

@@ -11,7 +11,10 @@ cd "$(dirname "$0")/.."
 runs=${BENCH_RUNS:-5}
 gaugehost=build/release/host/gaugehost
 [[ -x $gaugehost && -f dist/Brevanolis.gau && -f dist/TESMORA.gau ]] || scripts/build.sh
-cmake --build --preset release --target gaugehost brevanolis_native tesmora_native >/dev/null
+source scripts/gauge_list.sh
+native=()
+for name in "${gauge_names[@]}"; do native+=("${name,,}_native"); done
+cmake --build --preset release --target gaugehost "${native[@]}" >/dev/null
 # The live panel's figures need chromium, node and playwright-core, as the browser test does.
 scripts/setup.sh --browser
 [[ -d tests/browser/node_modules/playwright-core ]] ||

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders preview pictures of both gauges into dist/ by running the real modules under the
+# Renders preview pictures of the listed gauges into dist/ by running the real modules under the
 # host emulator (build/release/host/gaugehost). Called by scripts/build.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,46 +35,20 @@ render() {
     echo "previews: dist/$name.png"
 }
 
-# --- Brevanolis: COM/NAV radio stack. ON is at (370, 340); the supply (773) must be nonzero.
-if [[ ! -f dist/Brevanolis.gau ]]; then
-    echo "previews: dist/Brevanolis.gau not built, skipping its previews"
-elif ! has_bitmaps Brevanolis; then
-    echo "previews: dist/Brevanolis.gau carries no bitmaps yet, skipping its previews"
-else
-    radio=(
-        --bcd 23=1850 --bcd 617=2190      # COM1 118.50 / 121.90
-        --bcd 870=2435 --bcd 871=3205     # COM2 124.35 / 132.05
-        --bcd 24=1030 --bcd 872=1390      # NAV1 110.30 / 113.90
-        --bcd 27=0870 --bcd 873=1580      # NAV2 108.70 / 115.80
-        --set 81=275                      # heading
-        --set 832=61.7                    # ground speed, m/s (120 kt)
-        --set 374=7                       # minutes
-        --set 31=12.4 --set 35=37         # DME distances
-        --set 874=1                       # COM1 selected: COM ACT lamp
-        --set 49=1 --set 58=1             # both NAV signals: NAV ACT lamp, bearings, CDI markers
-        --set 550=30 --set 59=-40         # relative bearings
-        --set 40=25 --set 50=-60          # course deviations
-    )
-    render Brevanolis Brevanolis-off --set 773=1 "${radio[@]}" --frames 1
-    render Brevanolis Brevanolis-on --set 773=1 "${radio[@]}" --frames 1 --click 370,340
-fi
-
-# --- TESMORA: ADF/transponder. ON is at (380, 157); the self-test runs 36 ticks from switch-on.
-if [[ ! -f dist/TESMORA.gau ]]; then
-    echo "previews: dist/TESMORA.gau not built, skipping its previews"
-elif ! has_bitmaps TESMORA; then
-    echo "previews: dist/TESMORA.gau carries no bitmaps yet, skipping its previews"
-else
-    unit=(
-        --bcd 18=0105 --bcd 16=0234       # ADF 1234.5: thousands and tenths on 18, the rest on 16
-        --bcd 38=1200                     # transponder code 1200
-        --set 20=1                        # ADF receiving: ACT lamp
-        --set 773=1 --tick 100 --frames 1
-    )
-    render TESMORA TESMORA-off "${unit[@]}"
-    render TESMORA TESMORA-selftest "${unit[@]}" --click 380,157 --advance 25
-    render TESMORA TESMORA-open "${unit[@]}" --click 380,157 --advance 25 --advance 12
-fi
+# --- Each listed gauge's own pictures: the previews.sh in its folder, sourced here.
+source scripts/gauge_list.sh
+for i in "${!gauge_names[@]}"; do
+    module=${gauge_names[$i]} fragment=${gauge_dirs[$i]}/previews.sh
+    if [[ ! -f $fragment ]]; then
+        continue
+    elif [[ ! -f dist/$module.gau ]]; then
+        echo "previews: dist/$module.gau not built, skipping its previews"
+    elif ! has_bitmaps "$module"; then
+        echo "previews: dist/$module.gau carries no bitmaps yet, skipping its previews"
+    else
+        source "$fragment"
+    fi
+done
 
 # --- docs/panel.cfg: both gauges in one panel window, TESMORA scaled to 204 wide. Window
 # pixels: Brevanolis ON at (374, 348), TESMORA ON at (613, 88).

@@ -2,7 +2,6 @@
 // the ADF knob included.
 #include "frame/tables.h"
 #include "tesmora/adf_transponder.h"
-#include "tesmora/adf_transponder_names.h"
 
 namespace tesmora {
 
@@ -30,7 +29,5 @@ constinit frame::MouseRect mouse_list[13] = {
     frame::mouse_boundary(frame::kMouseEnd),
 };
 // clang-format on
-static_assert(sizeof control_names / sizeof control_names[0] == sizeof mouse_list / sizeof mouse_list[0],
-              "one name for each mouse list entry");
 
 }  // namespace tesmora

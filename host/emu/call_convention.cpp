@@ -12,24 +12,24 @@ constexpr uint16_t kControlWord = 0x027F;  // Windows thread default: 53-bit, ro
 constexpr uint32_t kMxcsr = 0x1F80;
 
 struct SavedRegister {
-    uc_x86_reg reg;
+    Reg reg;
     const char* name;
     uint32_t sentinel;  // unmapped, so a clobbered register used as a pointer faults
 };
 constexpr SavedRegister kCalleeSaved[] = {
-    {UC_X86_REG_EBX, "EBX", 0xB0000001},
-    {UC_X86_REG_ESI, "ESI", 0xB0000002},
-    {UC_X86_REG_EDI, "EDI", 0xB0000003},
-    {UC_X86_REG_EBP, "EBP", 0xB0000004},
+    {Reg::ebx, "EBX", 0xB0000001},
+    {Reg::esi, "ESI", 0xB0000002},
+    {Reg::edi, "EDI", 0xB0000003},
+    {Reg::ebp, "EBP", 0xB0000004},
 };
 
 }  // namespace
 
 void CallConvention::set_thread_defaults() {
-    engine_.set_reg(UC_X86_REG_FPCW, kControlWord);
-    engine_.set_reg(UC_X86_REG_FPSW, 0);
-    engine_.set_reg(UC_X86_REG_FPTAG, 0xFFFF);
-    engine_.set_reg(UC_X86_REG_MXCSR, kMxcsr);
+    cpu_.set_reg(Reg::fpcw, kControlWord);
+    cpu_.set_reg(Reg::fpsw, 0);
+    cpu_.set_reg(Reg::fptag, 0xFFFF);
+    cpu_.set_reg(Reg::mxcsr, kMxcsr);
 }
 
 void CallConvention::enter(std::initializer_list<uint32_t> args, bool real_result) {
@@ -43,27 +43,22 @@ void CallConvention::enter(std::initializer_list<uint32_t> args, bool real_resul
 
     // ESP, the callee-saved sentinels, zeroed scratch registers, flags, and an empty x87
     // stack with no sticky exceptions left from a failed call.
-    int ids[] = {UC_X86_REG_ESP,    kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
-                 kCalleeSaved[3].reg, UC_X86_REG_EAX,    UC_X86_REG_ECX,      UC_X86_REG_EDX,
-                 UC_X86_REG_EFLAGS, UC_X86_REG_FPSW,     UC_X86_REG_FPTAG};
-    uint32_t values[] = {esp, kCalleeSaved[0].sentinel, kCalleeSaved[1].sentinel, kCalleeSaved[2].sentinel,
-                         kCalleeSaved[3].sentinel, 0, 0, 0, kThreadFlags, 0, 0xFFFF};
-    void* pointers[std::size(values)];
-    for (std::size_t i = 0; i < std::size(values); ++i) pointers[i] = &values[i];
-    engine_.check(uc_reg_write_batch(engine_.uc(), ids, pointers, static_cast<int>(std::size(ids))),
-                  "write the registers");
+    static constexpr Reg regs[] = {Reg::esp,    kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
+                                   kCalleeSaved[3].reg, Reg::eax, Reg::ecx, Reg::edx,
+                                   Reg::eflags, Reg::fpsw, Reg::fptag};
+    const uint32_t values[] = {esp, kCalleeSaved[0].sentinel, kCalleeSaved[1].sentinel, kCalleeSaved[2].sentinel,
+                               kCalleeSaved[3].sentinel, 0, 0, 0, kThreadFlags, 0, 0xFFFF};
+    static_assert(std::size(regs) == std::size(values));
+    cpu_.write_regs(regs, values);
     args_ = args.size();
     real_result_ = real_result;
 }
 
 std::string CallConvention::check_return(uint32_t& eax) const {
-    int ids[] = {UC_X86_REG_ESP, kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
-                 kCalleeSaved[3].reg, UC_X86_REG_FPSW, UC_X86_REG_EAX};
-    uint32_t values[std::size(ids)] = {};  // 16-bit registers fill the low half
-    void* pointers[std::size(ids)];
-    for (std::size_t i = 0; i < std::size(ids); ++i) pointers[i] = &values[i];
-    engine_.check(uc_reg_read_batch(engine_.uc(), ids, pointers, static_cast<int>(std::size(ids))),
-                  "read the registers");
+    static constexpr Reg regs[] = {Reg::esp, kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
+                                   kCalleeSaved[3].reg, Reg::fpsw, Reg::eax};
+    uint32_t values[std::size(regs)];  // 16-bit registers fill the low half
+    cpu_.read_regs(regs, values);
 
     uint32_t after = values[0];
     if (after != kStackStart) {

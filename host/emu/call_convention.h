@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "host/emu/engine.h"
+#include "host/emu/cpu.h"
 #include "host/emu/guest_memory.h"
 
 namespace host::emu {
@@ -17,7 +17,7 @@ class CallConvention {
 public:
     static constexpr std::size_t kMaxArgs = 7;
 
-    CallConvention(Engine& engine, GuestMemory& memory) : engine_(engine), memory_(memory) {}
+    CallConvention(Cpu& cpu, GuestMemory& memory) : cpu_(cpu), memory_(memory) {}
 
     // The x87 and SSE control state of a new Windows thread.
     void set_thread_defaults();
@@ -29,7 +29,7 @@ public:
     std::string check_return(uint32_t& eax) const;
 
 private:
-    Engine& engine_;
+    Cpu& cpu_;
     GuestMemory& memory_;
     std::size_t args_ = 0;
     bool real_result_ = false;

@@ -2,11 +2,11 @@
 // throw: the first fault message, or an exception thrown by host work inside a hook.
 #pragma once
 
-#include <unicorn/unicorn.h>
-
 #include <exception>
 #include <string>
 #include <utility>
+
+#include "host/emu/cpu.h"
 
 namespace host::emu {
 
@@ -19,12 +19,12 @@ public:
 
     // Runs host work inside a hook: an exception is kept for the caller and stops emulation.
     template <typename Work>
-    void guarded(uc_engine* uc, Work&& work) noexcept {
+    void guarded(Cpu& cpu, Work&& work) noexcept {
         try {
             work();
         } catch (...) {
             if (message_.empty() && !pending_) pending_ = std::current_exception();
-            uc_emu_stop(uc);
+            cpu.stop();
         }
     }
 

@@ -25,34 +25,28 @@ const char* exception_name(uint32_t number) {
 }
 
 void CpuFaults::watch() {
-    uc_hook hook;
-    engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&on_invalid_memory),
-                              this, 1, 0), "add the memory fault hook");
-    engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_INSN_INVALID,
-                              reinterpret_cast<void*>(&on_invalid_instruction), this, 1, 0),
-                  "add the invalid instruction hook");
+    cpu_.on_bad_access(&on_bad_access, this);
+    cpu_.on_invalid_instruction(&on_invalid_instruction, this);
 }
 
-bool CpuFaults::on_invalid_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* self) {
+void CpuFaults::on_bad_access(void* self, BadAccess kind, uint64_t address, int size) {
     auto* faults = static_cast<CpuFaults*>(self);
     std::string what;
-    switch (type) {
-    case UC_MEM_READ_UNMAPPED: what = "read of " + std::to_string(size) + " bytes at unmapped address "; break;
-    case UC_MEM_WRITE_UNMAPPED: what = "write of " + std::to_string(size) + " bytes at unmapped address "; break;
-    case UC_MEM_FETCH_UNMAPPED: what = "jump to unmapped address "; break;
-    case UC_MEM_WRITE_PROT: what = "write of " + std::to_string(size) + " bytes to read-only memory at "; break;
-    case UC_MEM_READ_PROT: what = "read of " + std::to_string(size) + " bytes from unreadable memory at "; break;
-    case UC_MEM_FETCH_PROT: what = "execution of non-executable memory at "; break;
+    switch (kind) {
+    case BadAccess::read_unmapped: what = "read of " + std::to_string(size) + " bytes at unmapped address "; break;
+    case BadAccess::write_unmapped: what = "write of " + std::to_string(size) + " bytes at unmapped address "; break;
+    case BadAccess::fetch_unmapped: what = "jump to unmapped address "; break;
+    case BadAccess::write_protected: what = "write of " + std::to_string(size) + " bytes to read-only memory at "; break;
+    case BadAccess::read_protected: what = "read of " + std::to_string(size) + " bytes from unreadable memory at "; break;
+    case BadAccess::fetch_protected: what = "execution of non-executable memory at "; break;
     default: what = "invalid memory access at "; break;
     }
-    faults->fault_.fault(what + hex(address) + " (eip " + hex(faults->engine_.eip()) + ")");
-    return false;
+    faults->fault_.fault(what + hex(address) + " (eip " + hex(faults->cpu_.eip()) + ")");
 }
 
-bool CpuFaults::on_invalid_instruction(uc_engine*, void* self) {
+void CpuFaults::on_invalid_instruction(void* self) {
     auto* faults = static_cast<CpuFaults*>(self);
-    faults->fault_.fault("invalid instruction at eip " + hex(faults->engine_.eip()));
-    return false;
+    faults->fault_.fault("invalid instruction at eip " + hex(faults->cpu_.eip()));
 }
 
 }  // namespace host::emu

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/emu/call_fault.h"
-#include "host/emu/engine.h"
+#include "host/emu/cpu.h"
 
 namespace host::emu {
 
@@ -12,16 +12,15 @@ const char* exception_name(uint32_t number);  // "page fault"
 
 class CpuFaults {
 public:
-    CpuFaults(Engine& engine, CallFault& fault) : engine_(engine), fault_(fault) {}
+    CpuFaults(Cpu& cpu, CallFault& fault) : cpu_(cpu), fault_(fault) {}
     // Faults the call at an invalid memory access or an invalid instruction.
     void watch();
 
 private:
-    static bool on_invalid_memory(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value,
-                                  void* self);
-    static bool on_invalid_instruction(uc_engine* uc, void* self);
+    static void on_bad_access(void* self, BadAccess kind, uint64_t address, int size);
+    static void on_invalid_instruction(void* self);
 
-    Engine& engine_;
+    Cpu& cpu_;
     CallFault& fault_;
 };
 

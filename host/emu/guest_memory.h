@@ -8,20 +8,20 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "host/base/typed_access.h"
 #include "host/emu/call_fault.h"
-#include "host/emu/engine.h"
+#include "host/emu/cpu.h"
 #include "host/module/module_runtime.h"
 #include "host/pe/pe_image.h"
 
 namespace host::emu {
 
-class GuestMemory {
+class GuestMemory : public TypedAccess<GuestMemory, Addr> {
 public:
     // Maps the stack, the host heap, the scratch page and the thread's blocks (host/emu/thread_block.h).
-    GuestMemory(Engine& engine, CallFault& fault);
+    GuestMemory(Cpu& cpu, CallFault& fault);
     GuestMemory(const GuestMemory&) = delete;
     GuestMemory& operator=(const GuestMemory&) = delete;
 
@@ -43,17 +43,11 @@ public:
     // The same, throwing HostError for memory outside the guest.
     void read(Addr address, void* out, std::size_t size) const;
     void write(Addr address, const void* in, std::size_t size);
-    template <typename T>
-    T read(Addr address) const {
-        static_assert(std::is_trivially_copyable_v<T>);
-        T value;
-        read(address, &value, sizeof value);
-        return value;
-    }
-    template <typename T>
-    void write(Addr address, const T& value) {
-        static_assert(std::is_trivially_copyable_v<T>);
-        write(address, &value, sizeof value);
+    using TypedAccess::read;
+    using TypedAccess::write;
+    // Code the host writes once (the stubs): throws HostError, and no old translation runs.
+    void write_code(uint32_t address, const void* in, std::size_t size, const std::string& what) {
+        bus_.write_code(address, in, size, what);
     }
     // The text at `address` up to its NUL or `limit` characters; `who` names the reader in
     // the error for text that runs into unmapped memory.
@@ -85,16 +79,17 @@ private:
     };
 
     uint8_t* map_direct(uint32_t address, uint32_t size, uint32_t prot, const std::string& what);
-    void map_callbacks(uint32_t address, uint32_t size, const std::string& what);  // read+write, no execute
+    void map_data(uint32_t address, uint32_t size, const std::string& what);  // read+write, no execute
     void map_thread_blocks();
     // Host memory behind [address, address + size), or nullptr when it is not one direct block.
     uint8_t* direct(uint64_t address, uint64_t size) const;
     const Direct* direct_block(uint64_t address, uint64_t size) const;
     bool may_hold_code(uint64_t address, uint64_t size) const;
-    static void on_block_read(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
-    static void on_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+    static void on_block_read(void* self, uint64_t address, int size);
+    static void on_write(void* self, uint64_t address, int size);
 
-    Engine& engine_;
+    Cpu& cpu_;
+    GuestBus& bus_;
     CallFault& fault_;
     std::vector<Direct> direct_;
     std::array<BlockPage, 2> blocks_{};  // the thread's blocks' callbacks hold their addresses

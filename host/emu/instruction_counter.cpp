@@ -8,8 +8,8 @@
 
 namespace host::emu {
 
-InstructionCounter::InstructionCounter(Engine& engine, CallFault& fault, uint64_t max_per_call)
-    : engine_(engine), fault_(fault), max_per_call_(max_per_call) {}
+InstructionCounter::InstructionCounter(Cpu& cpu, CallFault& fault, uint64_t max_per_call)
+    : cpu_(cpu), fault_(fault), max_per_call_(max_per_call) {}
 
 void InstructionCounter::watch(uint32_t image_begin, uint32_t image_end, GuestMemory::CodeRange code,
                                bool each_instruction) {
@@ -18,13 +18,10 @@ void InstructionCounter::watch(uint32_t image_begin, uint32_t image_end, GuestMe
         // A flat table for as much code as a gauge has; a larger section costs only what runs.
         block_counts_.resize(std::min<std::size_t>(std::size_t{code.end - code.begin}, limits::kCountTableCodeBytes));
     }
-    uc_hook hook;
     if (each_instruction)
-        engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&on_instruction), this,
-                                  image_begin, image_end), "add the instruction hook");
+        cpu_.on_instruction(&on_instruction, this, image_begin, image_end);
     else
-        engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&on_block), this,
-                                  image_begin, image_end), "add the block hook");
+        cpu_.on_block(&on_block, this, image_begin, image_end);
 }
 
 void InstructionCounter::count(uint64_t instructions) {
@@ -38,19 +35,19 @@ void InstructionCounter::spend(uint64_t instructions) {
     call_ += instructions;
     if (call_ > max_per_call_) {
         fault_.fault("ran more than " + std::to_string(max_per_call_) +
-                     " instructions in one call (endless loop?) at eip " + hex(engine_.eip()));
-        uc_emu_stop(engine_.uc());
+                     " instructions in one call (endless loop?) at eip " + hex(cpu_.eip()));
+        cpu_.stop();
     }
 }
 
 void InstructionCounter::count_import(const std::string& name) {
     if (++imports_ > limits::kImportCallsPerCall)
-        throw HostError(engine_.label() + ": made more than " + std::to_string(limits::kImportCallsPerCall) +
+        throw HostError(cpu_.label() + ": made more than " + std::to_string(limits::kImportCallsPerCall) +
                         " import calls in one call (endless loop?), the last to " + name);
     charge(limits::kInstructionsPerImportCall);
 }
 
-void InstructionCounter::on_block(uc_engine* uc, uint64_t address, uint32_t size, void* self) {
+void InstructionCounter::on_block(void* self, uint64_t address, uint32_t size) {
     auto* counter = static_cast<InstructionCounter*>(self);
     // Blocks start only on executable pages of the image: a flat table by address.
     uint64_t index = address - counter->code_begin_;
@@ -60,19 +57,18 @@ void InstructionCounter::on_block(uc_engine* uc, uint64_t address, uint32_t size
                             ? counter->far_block_counts_[static_cast<uint32_t>(address)]
                             : unknown;
     if (known.size != size) {
-        // The block is being executed, so this finds its translation rather than making one.
-        uc_tb tb{};
-        if (uc_ctl_request_cache(uc, address, &tb) != UC_ERR_OK || tb.size != size || tb.icount == 0) {
+        uint32_t icount = counter->cpu_.block_instructions(address, size);
+        if (icount == 0) {
             counter->fault_.fault("cannot count the instructions of the block at " + hex(address));
-            uc_emu_stop(uc);
+            counter->cpu_.stop();
             return;
         }
-        known = {size, tb.icount};
+        known = {size, icount};
     }
     counter->count(known.icount);
 }
 
-void InstructionCounter::on_instruction(uc_engine*, uint64_t, uint32_t, void* self) {
+void InstructionCounter::on_instruction(void* self, uint64_t, uint32_t) {
     static_cast<InstructionCounter*>(self)->count(1);
 }
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "host/emu/call_fault.h"
-#include "host/emu/engine.h"
+#include "host/emu/cpu.h"
 #include "host/emu/guest_memory.h"
 
 namespace host::emu {
 
 class InstructionCounter {
 public:
-    InstructionCounter(Engine& engine, CallFault& fault, uint64_t max_per_call);
+    InstructionCounter(Cpu& cpu, CallFault& fault, uint64_t max_per_call);
 
     // Counts code run in [image_begin, image_end]; blocks start only in `code`.
     void watch(uint32_t image_begin, uint32_t image_end, GuestMemory::CodeRange code, bool each_instruction);
@@ -34,12 +34,12 @@ private:
         uint32_t size = 0;  // 0: not seen yet
         uint32_t icount = 0;
     };
-    static void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* self);
-    static void on_instruction(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+    static void on_block(void* self, uint64_t address, uint32_t size);
+    static void on_instruction(void* self, uint64_t address, uint32_t size);
     void count(uint64_t instructions);
     void spend(uint64_t instructions);  // of the call's limit
 
-    Engine& engine_;
+    Cpu& cpu_;
     CallFault& fault_;
     uint64_t max_per_call_;
     uint64_t total_ = 0;

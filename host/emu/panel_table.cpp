@@ -7,18 +7,36 @@
 namespace host::emu {
 namespace {
 
-stubs::StubResult trigger_key_event(PanelServices& services, stubs::StubContext& context) {
-    return stubs::StubResult::integer(services.trigger_key_event(context.arg(0), context.arg(1)));
+using stubs::StubContext;
+using stubs::StubResult;
+
+StubResult trigger_key_event(PanelServices& services, StubContext&, uint32_t event_id, uint32_t value) {
+    return StubResult::integer(services.trigger_key_event(event_id, value));
 }
 
-stubs::StubResult lookup_var(PanelServices& services, stubs::StubContext& context) {
-    services.lookup_var(context.arg(0));
-    return stubs::StubResult::none();
+StubResult lookup_var(PanelServices& services, StubContext&, stubs::GuestPtr var) {
+    services.lookup_var(var.address);
+    return StubResult::none();
+}
+
+template <class F> struct PanelSignature;
+template <class... A>
+struct PanelSignature<StubResult (*)(PanelServices&, StubContext&, A...)> : stubs::StubArgs<A...> {};
+
+// Both entries are stdcall: the callee pops its argument words.
+template <auto Fn>
+constexpr PanelEntry stdcall_entry(std::size_t offset, const char* name) {
+    using Sig = PanelSignature<decltype(Fn)>;
+    static_assert(!Sig::varargs, "stdcall cannot take varargs");
+    auto call = [](PanelServices& services, StubContext& ctx) {
+        return std::apply([&](auto... args) { return Fn(services, ctx, args...); }, Sig::decode(ctx));
+    };
+    return {offset, name, stubs::CallConv::stdcall_, Sig::words, call};
 }
 
 constexpr PanelEntry kPanelEntries[] = {
-    {frame::kTriggerKeyEventOffset, "trigger_key_event", stubs::CallConv::stdcall_, 2, trigger_key_event},
-    {frame::kLookupVarOffset, "lookup_var", stubs::CallConv::stdcall_, 1, lookup_var},
+    stdcall_entry<&trigger_key_event>(frame::kTriggerKeyEventOffset, "trigger_key_event"),
+    stdcall_entry<&lookup_var>(frame::kLookupVarOffset, "lookup_var"),
 };
 
 }  // namespace

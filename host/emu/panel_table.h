@@ -14,7 +14,7 @@ struct PanelEntry {
     std::size_t offset;  // byte offset in the table
     const char* name;
     stubs::CallConv conv;
-    unsigned arg_words;
+    unsigned arg_words;  // from the implementation's parameters, as a DLL stub's
     stubs::StubResult (*fn)(PanelServices& services, stubs::StubContext& context);
 };
 

@@ -14,9 +14,9 @@ uint8_t le(uint32_t value, int byte) { return static_cast<uint8_t>(value >> (8 *
 
 }  // namespace
 
-StubArea::StubArea(Engine& engine, GuestMemory& memory) : engine_(engine), memory_(memory) {
-    memory_.map(kTrampolines, kPage, UC_PROT_READ | UC_PROT_EXEC, "trampolines");
-    memory_.map(kStubs, kStubSpan, UC_PROT_READ | UC_PROT_EXEC, "stubs");
+StubArea::StubArea(Cpu& cpu, GuestMemory& memory) : cpu_(cpu), memory_(memory) {
+    memory_.map(kTrampolines, kPage, kProtRead | kProtExec, "trampolines");
+    memory_.map(kStubs, kStubSpan, kProtRead | kProtExec, "stubs");
 
     uint8_t code[kPage];
     std::memset(code, 0xF4, sizeof code);  // hlt: never reached
@@ -26,9 +26,9 @@ StubArea::StubArea(Engine& engine, GuestMemory& memory) : engine_(engine), memor
     put_code(kReturnStop, {0xCD, kHostInterrupt});
     put_code(kRealReturn, {0xDD, 0x1D, le(kResultSlot, 0), le(kResultSlot, 1), le(kResultSlot, 2), le(kResultSlot, 3)});
     put_code(kRealStop, {0xCD, kHostInterrupt});
-    engine_.check(uc_mem_write(engine_.uc(), kTrampolines, code, sizeof code), "write the trampolines");
+    memory_.write_code(kTrampolines, code, sizeof code, "write the trampolines");
     std::vector<uint8_t> int3(kStubSpan, 0xCC);
-    engine_.check(uc_mem_write(engine_.uc(), kStubs, int3.data(), int3.size()), "write the stub page");
+    memory_.write_code(kStubs, int3.data(), int3.size(), "write the stub page");
 }
 
 uint32_t StubArea::add_import(const pe::Import& import) {
@@ -54,7 +54,7 @@ uint32_t StubArea::add_panel_table(PanelServices* services) {
 }
 
 uint32_t StubArea::add(StubSlot slot) {
-    if ((slots_.size() + 1) * kStubStride > kStubSpan) throw HostError(engine_.label() + ": too many stubs");
+    if ((slots_.size() + 1) * kStubStride > kStubSpan) throw HostError(cpu_.label() + ": too many stubs");
     uint32_t address = kStubs + static_cast<uint32_t>(slots_.size()) * kStubStride;
     // int kHostInterrupt: the hook runs the stub, sets EAX, and ECX = 1 for a float result;
     // jecxz over the fld that pushes that result exactly as an x87 load does; ret pops the
@@ -67,8 +67,7 @@ uint32_t StubArea::add(StubSlot slot) {
                             0xDD, 0x05, le(kFldSlot, 0), le(kFldSlot, 1), le(kFldSlot, 2), le(kFldSlot, 3),
                             0xC2, le(pop, 0), le(pop, 1)};
     static_assert(sizeof code <= kStubStride);
-    engine_.check(uc_mem_write(engine_.uc(), address, code, sizeof code), "write a stub");
-    engine_.check(uc_ctl_remove_cache(engine_.uc(), address, address + kStubStride), "drop old code at a stub");
+    memory_.write_code(address, code, sizeof code, "write a stub");
     slots_.push_back(std::move(slot));
     return address;
 }
@@ -80,32 +79,31 @@ const StubSlot* StubArea::at(uint32_t address) const {
 }
 
 std::size_t StubArea::serve(const StubSlot& slot) {
-    uint32_t esp = engine_.reg(UC_X86_REG_ESP);
+    uint32_t esp = cpu_.reg(Reg::esp);
     uint32_t return_to = memory_.read<uint32_t>(esp);
-    RunningStub context(memory_, engine_.label(), slot.name, esp + 4, sound_sink_);
+    RunningStub context(memory_, cpu_.label(), slot.name, esp + 4, sound_sink_);
 
     stubs::StubResult result;
     if (slot.kind == StubSlot::Kind::import) {
         if (slot.spec == nullptr)
-            throw HostError(engine_.label() + ": call to " + slot.name +
+            throw HostError(cpu_.label() + ": call to " + slot.name +
                             ", an import the host does not provide (returning to " + hex(return_to) + ")");
         result = slot.spec->fn(context);
     } else {
         if (slot.panel == nullptr)
-            throw HostError(engine_.label() + ": call to " + slot.name +
+            throw HostError(cpu_.label() + ": call to " + slot.name +
                             ", which this host does not provide (returning to " + hex(return_to) + ")");
         if (slot.services == nullptr)
-            throw HostError(engine_.label() + ": " + slot.name + " has no services behind it");
+            throw HostError(cpu_.label() + ": " + slot.name + " has no services behind it");
         result = slot.panel->fn(*slot.services, context);
     }
 
     // The stub code goes on with jecxz: ECX = 1 loads the float result with the guest's fld.
     uint32_t is_real = result.kind == stubs::StubResult::Kind::real ? 1 : 0;
     if (is_real) memory_.write(Addr{kFldSlot}, &result.st0, sizeof result.st0);
-    int ids[] = {UC_X86_REG_ECX, UC_X86_REG_EAX};
-    void* values[] = {&is_real, &result.eax};
-    int count = result.kind == stubs::StubResult::Kind::integer ? 2 : 1;
-    engine_.check(uc_reg_write_batch(engine_.uc(), ids, values, count), "write the registers");
+    const Reg regs[] = {Reg::ecx, Reg::eax};
+    const uint32_t values[] = {is_real, result.eax};
+    cpu_.write_regs(std::span(regs, result.kind == stubs::StubResult::Kind::integer ? 2 : 1), values);
     return context.bytes_moved();
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/emu/engine.h"
+#include "host/emu/cpu.h"
 #include "host/emu/guest_memory.h"
 #include "host/emu/panel_table.h"
 #include "host/emu/stub_context.h"
@@ -27,7 +27,7 @@ struct StubSlot {
 class StubArea {
 public:
     // Maps the trampolines and the stub span and writes the trampoline code.
-    StubArea(Engine& engine, GuestMemory& memory);
+    StubArea(Cpu& cpu, GuestMemory& memory);
 
     // The address of a new stub for an import, implemented or not.
     uint32_t add_import(const pe::Import& import);
@@ -45,7 +45,7 @@ public:
 private:
     uint32_t add(StubSlot slot);
 
-    Engine& engine_;
+    Cpu& cpu_;
     GuestMemory& memory_;
     std::vector<StubSlot> slots_;
     SoundSink sound_sink_;

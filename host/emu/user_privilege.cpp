@@ -1,7 +1,5 @@
 #include "host/emu/user_privilege.h"
 
-#include <unicorn/unicorn.h>
-
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -34,41 +32,35 @@ void put_thread_segment(uint8_t (&d)[8], uint32_t base) {
     std::memcpy(d, bytes, sizeof d);
 }
 
-void check(uc_err err, const std::string& what) {
-    if (err != UC_ERR_OK) throw HostError("cannot switch the CPU to user privilege: " + what + ": " + uc_strerror(err));
+[[noreturn]] void fail(const std::string& what) { throw HostError("cannot switch the CPU to user privilege: " + what); }
+
+void write(Cpu& cpu, uint32_t address, const void* in, std::size_t size, const char* what) {
+    if (!cpu.bus().write(address, in, size)) fail(what);
 }
 
 }  // namespace
 
-void enter_user_privilege(uc_struct* uc, const UserPrivilegePlaces& p) {
+void enter_user_privilege(Cpu& cpu, const UserPrivilegePlaces& p) {
     uint8_t table[kEntries][8] = {};
     std::memcpy(table, kFlat, sizeof kFlat);
     put_thread_segment(table[kThreadEntry], p.thread_block);
-    check(uc_mem_write(uc, p.gdt, table, sizeof table), "write the descriptor table");
-    uc_x86_mmr gdtr{0, p.gdt, sizeof table - 1, 0};
-    check(uc_reg_write(uc, UC_X86_REG_GDTR, &gdtr), "load the descriptor table");
-    uint32_t kernel_code = kKernelCode, kernel_data = kKernelData, user_data = kUserData;
-    uint32_t thread_data = kThreadData;
-    check(uc_reg_write(uc, UC_X86_REG_CS, &kernel_code), "load CS");
-    check(uc_reg_write(uc, UC_X86_REG_SS, &kernel_data), "load SS");
-    for (uc_x86_reg r : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_GS})
-        check(uc_reg_write(uc, r, &user_data), "load a data segment");
-    check(uc_reg_write(uc, UC_X86_REG_FS, &thread_data), "load FS");
+    write(cpu, p.gdt, table, sizeof table, "write the descriptor table");
+    cpu.set_descriptor_table(p.gdt, sizeof table - 1);
+    cpu.set_reg(Reg::cs, kKernelCode);
+    cpu.set_reg(Reg::ss, kKernelData);
+    for (Reg r : {Reg::ds, Reg::es, Reg::gs}) cpu.set_reg(r, kUserData);
+    cpu.set_reg(Reg::fs, kThreadData);
 
     // iret to an outer level pops EIP, CS, EFLAGS, ESP and SS.
     const uint8_t iret = 0xCF;
-    check(uc_mem_write(uc, p.iret, &iret, 1), "write the iret");
+    write(cpu, p.iret, &iret, 1, "write the iret");
     uint32_t frame[5] = {p.landing, kUserCode, p.flags, p.stack_top, kUserData};
     uint32_t esp = p.stack_top - sizeof frame;
-    check(uc_mem_write(uc, esp, frame, sizeof frame), "write the iret frame");
-    check(uc_reg_write(uc, UC_X86_REG_ESP, &esp), "set ESP");
-    check(uc_emu_start(uc, p.iret, p.landing, 0, 0), "run the iret");
+    write(cpu, esp, frame, sizeof frame, "write the iret frame");
+    cpu.set_reg(Reg::esp, esp);
+    if (std::string error = cpu.run(p.iret, p.landing); !error.empty()) fail("run the iret: " + error);
 
-    uint32_t cs = 0, ss = 0, fs = 0, eip = 0;
-    uc_reg_read(uc, UC_X86_REG_CS, &cs);
-    uc_reg_read(uc, UC_X86_REG_SS, &ss);
-    uc_reg_read(uc, UC_X86_REG_FS, &fs);
-    uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+    uint32_t cs = cpu.reg(Reg::cs), ss = cpu.reg(Reg::ss), fs = cpu.reg(Reg::fs), eip = cpu.reg(Reg::eip);
     // An iret to user privilege clears a data segment whose descriptor it finds too privileged.
     if ((cs & 0xFFFF) != kUserCode || (ss & 0xFFFF) != kUserData || (fs & 0xFFFF) != kThreadData ||
         eip != p.landing)

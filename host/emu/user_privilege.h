@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-struct uc_struct;
+#include "host/emu/cpu.h"
 
 namespace host::emu {
 
@@ -21,6 +21,6 @@ struct UserPrivilegePlaces {
 // Writes the descriptor table and the iret, and switches the CPU to user privilege with
 // flat 4 GiB code and data segments and FS on the thread block. Throws HostError when the
 // CPU does not end up there.
-void enter_user_privilege(uc_struct* uc, const UserPrivilegePlaces& places);
+void enter_user_privilege(Cpu& cpu, const UserPrivilegePlaces& places);
 
 }  // namespace host::emu

@@ -37,19 +37,19 @@ std::vector<ViewLine> view_lines(const host::GaugeHost& gauge, const std::vector
     for (std::size_t i = 0; i < views.size() && i < elements.size(); ++i) {
         const host::ElementInfo& e = elements[i];
         const host::ElementView& v = views[i];
-        if (e.kind == host::ElementKind::static_image && !v.hidden()) continue;
+        if (e.kind == host::ElementKind::kStaticImage && !v.hidden()) continue;
         std::ostringstream head, value;
         std::string where =
             std::string(host::kind_name(e.kind)) + " (" + std::to_string(e.x) + "," + std::to_string(e.y) + ")";
         head << prefix << "#" << std::left << std::setw(3) << i << std::right << where;
         switch (e.kind) {
-            case host::ElementKind::string:
+            case host::ElementKind::kString:
                 value << log_quoted(v.text) << " -> " << log_number(v.result);
                 break;
-            case host::ElementKind::icon:
+            case host::ElementKind::kIcon:
                 value << "image " << log_number(v.result) << " of " << e.image_count;
                 break;
-            case host::ElementKind::slider:
+            case host::ElementKind::kSlider:
                 value << "x " << log_number(v.result) << " y " << log_number(v.y_result);
                 break;
             default:

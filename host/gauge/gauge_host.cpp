@@ -2,16 +2,17 @@
 
 #include <cstring>
 
+#include "host/gauge/control_names.h"
 #include "host/limits.h"
 
 namespace host {
 
 const char* kind_name(ElementKind kind) {
     switch (kind) {
-        case ElementKind::static_image: return "static image";
-        case ElementKind::string: return "string";
-        case ElementKind::slider: return "slider";
-        case ElementKind::icon: return "icon";
+        case ElementKind::kStaticImage: return "static image";
+        case ElementKind::kString: return "string";
+        case ElementKind::kSlider: return "slider";
+        case ElementKind::kIcon: return "icon";
     }
     return "?";
 }
@@ -60,6 +61,11 @@ uint64_t var_bits(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
+}
+
+std::optional<std::string> GaugeHost::control_name(std::size_t area) const {
+    if (!control_names_) return known_control_name(gauge_name(), mouse_list().size(), area);
+    return area < control_names_->size() ? (*control_names_)[area] : std::nullopt;
 }
 
 }  // namespace host

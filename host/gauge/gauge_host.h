@@ -4,7 +4,8 @@
 // (key events, sounds, variable look-ups) waits in the outbox until taken. Two implementations:
 // InProcessGaugeHost drives a module runtime in this process (a native build, or the emulator
 // where its exact cost is wanted); host/gauge/worker/worker_gauge_host.h runs the same host in
-// a worker process, one message each way per operation.
+// a worker process, one message each way per operation. The operations are declared once, in
+// host/gauge/gauge_operations.def.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +20,15 @@
 
 namespace host {
 
-enum class ElementKind : uint32_t { static_image = 0, string = 2, slider = 3, icon = 4 };
+// The element kinds as the records number them.
+using ElementKind = frame::ElementKind;
 
 // "static image", "string", "slider", "icon": how listings and logs name a kind.
 const char* kind_name(ElementKind kind);
 
 struct ElementInfo {
     Addr address = 0;
-    ElementKind kind = ElementKind::static_image;
+    ElementKind kind = ElementKind::kStaticImage;
     int32_t bitmap_id = 0;
     int32_t x = 0, y = 0;
     Addr gauge = 0;
@@ -159,34 +161,10 @@ public:
     virtual void set_bcd(uint32_t token, uint32_t word) = 0;  // low half the word, high half 0
     virtual double var(uint32_t token) const = 0;
 
-    virtual void install() = 0;  // service codes 0 to 5
-    virtual void service(uint32_t code) = 0;
-    virtual std::vector<ElementView> draw() = 0;
-    virtual std::vector<ElementView> frame() = 0;  // 6, 7, 8, 9, 10, draw, 11
-    // Drawn again without an update (10, draw, 11), as a panel repaints between its updates:
-    // module-level variables stay as the last update left them, element sources are fresh.
-    virtual std::vector<ElementView> redraw() = 0;
-
-    // A left click at a point: runs the handler of the child area holding it.
-    // Returns the area's index in the mouse list, or -1 when no area holds the point.
-    virtual int click(int32_t x, int32_t y) = 0;
-    // A held button: repeats the call only where the area asks for repeat.
-    virtual int hold(int32_t x, int32_t y) = 0;
-
-    // The image flags word of an element now, read from module memory.
-    virtual uint32_t image_flags(std::size_t element) const = 0;
-    // Sets it, as a host keeping its own bits there does.
-    virtual void set_image_flags(std::size_t element, uint32_t flags) = 0;
-
-    // Gives the module a new panel function table in ImportTable and clears the old one, as
-    // a host that moves its table does: a module must not keep the old address.
-    virtual void move_panel_table() = 0;
-
-    // Bitmaps of the module's own resources (none for a native build).
-    virtual std::optional<Bitmap> bitmap(uint32_t id) const = 0;
-    virtual std::vector<uint32_t> bitmap_ids() const = 0;
-    // Instructions executed inside the module's own code so far, if its runtime counts them.
-    virtual std::optional<uint64_t> instruction_count() const = 0;
+    // The gauge operations, each one line of gauge_operations.def.
+#define GAUGE_OP_CALL(name, result, parameters, arguments) virtual result name parameters = 0;
+#define GAUGE_OP_QUERY(name, result, parameters, arguments) virtual result name parameters const = 0;
+#include "host/gauge/gauge_operations.def"
 
     std::vector<KeyEvent> take_key_events() { return outbox_.take_key_events(); }
     // At most limits::kSoundsPending since the last take, names cut to limits::kSoundNameBytes.
@@ -194,11 +172,20 @@ public:
     // Tokens passed to lookup_var, in order; the first limits::kLookupsPending since the last take.
     std::vector<uint32_t> take_lookups() { return outbox_.take_lookups(); }
 
+    // What mouse area `area` does, in words ("Power on/off"): the names load_gauge read beside
+    // the module, else the build's own table for a gauge of this name (control_names.h).
+    std::optional<std::string> control_name(std::size_t area) const;
+    // Index for index with mouse_list(); nullopt for an area without a name.
+    void set_control_names(std::vector<std::optional<std::string>> names) { control_names_ = std::move(names); }
+
 protected:
     GaugeHost() = default;
 
     GaugeRecords records_;
     Outbox outbox_;
+
+private:
+    std::optional<std::vector<std::optional<std::string>>> control_names_;
 };
 
 }  // namespace host

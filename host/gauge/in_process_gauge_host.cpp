@@ -58,7 +58,8 @@ template <class M> void InProcessGaugeHost::load_records() {
     records_.gauge = linkage.gauge;
     if (records_.gauge == 0) fail("Linkage names no gauge header");
 
-    import_panel_ = import_table_ + offsetof(frame::ImportTableRecordT<M>, panel_functions);
+    using ImportTable = frame::ImportTableRecordT<M>;
+    import_panel_ = GuestRef<ImportTable>(import_table_).field(&ImportTable::panel_functions);
     install_panel_table();
     deinit_ = linkage.deinit;
     if (linkage.init != 0) runtime_->call_hook(linkage.init);
@@ -114,18 +115,20 @@ template <class M> void InProcessGaugeHost::read_element(Addr a) {
     e.gauge = header.gauge;
     e.failures = header.failures;
     e.declared_flags = header.image_flags;
-    e.flags_address = a + offsetof(frame::ElementHeaderT<M>, image_flags);
+    using Header = frame::ElementHeaderT<M>;
+    e.flags_address = GuestRef<Header>(a).field(&Header::image_flags);
     auto add_source = [&](Addr var) {
         e.source_vars.push_back(var);
         e.source_tokens.push_back(runtime_->read<frame::HostVar>(var).token);
     };
     switch (e.kind) {
-        case ElementKind::static_image:
+        case ElementKind::kStaticImage:
             break;
-        case ElementKind::string: {
+        case ElementKind::kString: {
             using String = frame::StringElementT<M>;
-            const auto s = runtime_->read<String>(a);
-            for (unsigned i = 0; i < 3; ++i) add_source(a + offsetof(String, source) + i * sizeof(frame::HostVar));
+            const GuestRef<String> ref(a);
+            const auto s = ref.load(*runtime_);
+            for (unsigned i = 0; i < 3; ++i) add_source(ref.field(&String::source, i));
             e.box_width = s.box_width;
             e.box_height = s.box_height;
             if (e.box_width < 0 || e.box_width > limits::kTextBoxPixels || e.box_height < 0 ||
@@ -150,24 +153,26 @@ template <class M> void InProcessGaugeHost::read_element(Addr a) {
                 runtime_->write(block, guard.data(), guard.size());
                 runtime_->write(e.text_buffer + e.text_capacity, guard.data(), guard.size());
             }
-            runtime_->store_pointer(a + offsetof(String, text), e.text_buffer);
-            runtime_->store(a + offsetof(String, text_capacity), e.text_capacity);
+            ref.store(*runtime_, &String::text, static_cast<GuestWord<M>>(e.text_buffer));
+            ref.store(*runtime_, &String::text_capacity, e.text_capacity);
             break;
         }
-        case ElementKind::slider: {
+        case ElementKind::kSlider: {
             using Slider = frame::SliderElementT<M>;
-            const auto s = runtime_->read<Slider>(a);
-            add_source(a + offsetof(Slider, x_source));
-            add_source(a + offsetof(Slider, y_source));
+            const GuestRef<Slider> ref(a);
+            const auto s = ref.load(*runtime_);
+            add_source(ref.field(&Slider::x_source));
+            add_source(ref.field(&Slider::y_source));
             e.x_scale = s.x_scale;
             e.y_scale = s.y_scale;
             e.callbacks = {s.x_callback, s.y_callback};
             break;
         }
-        case ElementKind::icon: {
+        case ElementKind::kIcon: {
             using Icon = frame::IconElementT<M>;
-            const auto s = runtime_->read<Icon>(a);
-            add_source(a + offsetof(Icon, source));
+            const GuestRef<Icon> ref(a);
+            const auto s = ref.load(*runtime_);
+            add_source(ref.field(&Icon::source));
             e.switch_type = s.switch_type;
             e.image_count = s.image_count;
             e.callbacks = {s.callback};
@@ -180,9 +185,10 @@ template <class M> void InProcessGaugeHost::read_element(Addr a) {
 }
 
 void InProcessGaugeHost::lookup_var(Addr var_address) {
-    const uint32_t token = runtime_->read<uint32_t>(var_address + offsetof(frame::HostVar, token));
+    const GuestRef<frame::HostVar> var(var_address);
+    const uint32_t token = var.get(*runtime_, &frame::HostVar::token);
     outbox_.lookup(token);
-    runtime_->store(var_address + offsetof(frame::HostVar, value), vars_.bits(token));
+    var.store(*runtime_, &frame::HostVar::value, vars_.bits(token));
 }
 
 uint32_t InProcessGaugeHost::trigger_key_event(uint32_t event_id, uint32_t value) {
@@ -200,7 +206,7 @@ void InProcessGaugeHost::service(uint32_t code) {
 
 void InProcessGaugeHost::refresh_sources(const ElementInfo& e) {
     for (Addr var : e.source_vars)
-        if (runtime_->read<uint32_t>(var + offsetof(frame::HostVar, token)) != 0) lookup_var(var);
+        if (GuestRef<frame::HostVar>(var).get(*runtime_, &frame::HostVar::token) != 0) lookup_var(var);
 }
 
 void InProcessGaugeHost::check_text(std::size_t index, const ElementInfo& e, std::string& text) const {
@@ -234,15 +240,15 @@ std::vector<ElementView> InProcessGaugeHost::draw() {
         ElementView view;
         refresh_sources(e);
         switch (e.kind) {
-            case ElementKind::string:
+            case ElementKind::kString:
                 view.result = runtime_->call_element(e.callbacks[0], e.address);
                 check_text(i, e, view.text);
                 break;
-            case ElementKind::slider:
+            case ElementKind::kSlider:
                 view.result = runtime_->call_element(e.callbacks[0], e.address);
                 view.y_result = runtime_->call_element(e.callbacks[1], e.address);
                 break;
-            case ElementKind::icon:
+            case ElementKind::kIcon:
                 view.result = runtime_->call_element(e.callbacks[0], e.address);
                 break;
             default:
@@ -311,5 +317,11 @@ int InProcessGaugeHost::hold(int32_t x, int32_t y) {
     }
     return -1;
 }
+
+std::optional<Bitmap> InProcessGaugeHost::bitmap(uint32_t id) const { return runtime_->bitmap(id); }
+
+std::vector<uint32_t> InProcessGaugeHost::bitmap_ids() const { return runtime_->bitmap_ids(); }
+
+std::optional<uint64_t> InProcessGaugeHost::instruction_count() const { return runtime_->instruction_count(); }
 
 }  // namespace host

@@ -27,19 +27,9 @@ public:
     // The raw value, as the worker's store receives it.
     void set_bits(uint32_t token, uint64_t bits) { vars_.set(token, bits); }
 
-    void install() override;
-    void service(uint32_t code) override;
-    std::vector<ElementView> draw() override;
-    std::vector<ElementView> frame() override;
-    std::vector<ElementView> redraw() override;
-    int click(int32_t x, int32_t y) override;
-    int hold(int32_t x, int32_t y) override;
-    uint32_t image_flags(std::size_t element) const override;
-    void set_image_flags(std::size_t element, uint32_t flags) override;
-    void move_panel_table() override;
-    std::optional<Bitmap> bitmap(uint32_t id) const override { return runtime_->bitmap(id); }
-    std::vector<uint32_t> bitmap_ids() const override { return runtime_->bitmap_ids(); }
-    std::optional<uint64_t> instruction_count() const override { return runtime_->instruction_count(); }
+#define GAUGE_OP_CALL(name, result, parameters, arguments) result name parameters override;
+#define GAUGE_OP_QUERY(name, result, parameters, arguments) result name parameters const override;
+#include "host/gauge/gauge_operations.def"
 
     // Everything the module sent since the last take, at once.
     Outbox take_outbox() { return std::exchange(outbox_, {}); }

@@ -10,13 +10,13 @@
 #include "host/emu/call_convention.h"
 #include "host/emu/call_fault.h"
 #include "host/emu/cpu_faults.h"
-#include "host/emu/engine.h"
 #include "host/emu/guest_layout.h"
 #include "host/emu/guest_memory.h"
 #include "host/emu/address_hex.h"
 #include "host/emu/instruction_counter.h"
 #include "host/emu/stub_area.h"
 #include "host/emu/thread_block.h"
+#include "host/emu/unicorn_cpu.h"
 #include "host/emu/user_privilege.h"
 #include "host/limits.h"
 #include "host/pe/pe_image.h"
@@ -42,14 +42,14 @@ uint32_t place_image(const pe::Image& image, const EmulatorOptions& options) {
 
 class EmulatedRuntime final : public ModuleRuntime {
 public:
-    EmulatedRuntime(pe::Image image, const EmulatorOptions& options);
+    EmulatedRuntime(pe::Image image, const EmulatorOptions& options, std::unique_ptr<emu::Cpu> cpu);
     EmulatedRuntime(const EmulatedRuntime&) = delete;
     EmulatedRuntime& operator=(const EmulatedRuntime&) = delete;
 
     using ModuleRuntime::read;
     using ModuleRuntime::write;
     using ModuleRuntime::store;
-    std::string describe() const override { return engine_.label(); }
+    std::string describe() const override { return cpu_->label(); }
     unsigned pointer_size() const override { return 4; }
     Addr export_address(const std::string& name) const override;
     void read(Addr address, void* out, std::size_t size) const override;
@@ -81,7 +81,7 @@ private:
     uint32_t call(Addr fn, std::initializer_list<uint32_t> args, bool real_result, const char* what);
     // Built only for a message: most calls succeed, and they are the hot path.
     std::string call_label() const { return describe() + ": " + call_what_ + " at " + hex(call_fn_); }
-    static void on_interrupt(uc_engine* uc, uint32_t number, void* self);
+    static void on_interrupt(void* self, uint32_t number);
 
     pe::Image image_;
     EmulatorOptions options_;
@@ -89,7 +89,7 @@ private:
     // Declared in the order they are built: the data areas are mapped before the stubs'
     // code and the image (unicorn numbers its RAM in mapping order, and a store costs more
     // when its RAM shares a 4 MiB block of unicorn's page descriptors with translated code).
-    emu::Engine engine_;
+    std::unique_ptr<emu::Cpu> cpu_;
     emu::CallFault fault_;
     emu::GuestMemory memory_;
     emu::StubArea stubs_;
@@ -104,17 +104,17 @@ private:
     bool call_done_ = false;  // the call came back to the host's return code
 };
 
-EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options)
+EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options, std::unique_ptr<emu::Cpu> cpu)
     : image_(std::move(image)),
       options_(options),
       base_(place_image(image_, options_)),
-      engine_("emulated " + image_.label()),
-      memory_(engine_, fault_),
-      stubs_(engine_, memory_),
-      counter_(engine_, fault_, options_.max_instructions_per_call),
-      cpu_faults_(engine_, fault_),
-      convention_(engine_, memory_) {
-    emu::enter_user_privilege(engine_.uc(), {.gdt = emu::kDescriptorTable, .iret = emu::kUserSwitch,
+      cpu_(cpu ? std::move(cpu) : emu::make_unicorn_cpu("emulated " + image_.label())),
+      memory_(*cpu_, fault_),
+      stubs_(*cpu_, memory_),
+      counter_(*cpu_, fault_, options_.max_instructions_per_call),
+      cpu_faults_(*cpu_, fault_),
+      convention_(*cpu_, memory_) {
+    emu::enter_user_privilege(*cpu_, {.gdt = emu::kDescriptorTable, .iret = emu::kUserSwitch,
                                         .landing = emu::kUserSwitch + 1, .stack_top = emu::kStackStart,
                                         .flags = emu::kThreadFlags, .thread_block = emu::kThreadBlock});
     for (const emu::BlockWord& w : emu::thread_block_words(base_)) memory_.write(Addr{w.address}, w.value);
@@ -129,9 +129,7 @@ EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options
     counter_.watch(base_, base_ + image_.size_of_image() - 1, code, options_.count_each_instruction);
     memory_.guard();
     cpu_faults_.watch();
-    uc_hook hook;
-    engine_.check(uc_hook_add(engine_.uc(), &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&on_interrupt), this, 1, 0),
-                  "add the interrupt hook");
+    cpu_->on_interrupt(&on_interrupt, this);
     convention_.set_thread_defaults();
 }
 
@@ -176,23 +174,24 @@ std::vector<uint32_t> EmulatedRuntime::bitmap_ids() const {
 }
 
 // The interrupt of the return trampolines and the stubs, or a CPU exception of module code.
-void EmulatedRuntime::on_interrupt(uc_engine* uc, uint32_t number, void* self) {
+void EmulatedRuntime::on_interrupt(void* self, uint32_t number) {
     auto* rt = static_cast<EmulatedRuntime*>(self);
-    uint32_t eip = rt->engine_.eip();  // unicorn has already moved past a software interrupt
+    emu::Cpu& cpu = *rt->cpu_;
+    uint32_t eip = cpu.eip();  // the CPU has already moved past a software interrupt
     if (number == emu::kHostInterrupt) {
         uint32_t at = eip - 2;  // the int instruction
         if (at == (rt->call_real_ ? emu::kRealStop : emu::kReturnStop)) {
             rt->call_done_ = true;
-            uc_emu_stop(uc);
+            cpu.stop();
             return;
         }
         if (at == emu::kReturnStop || at == emu::kRealStop) {
             rt->fault_.fault("emulation stopped at unexpected eip " + hex(at));
-            uc_emu_stop(uc);
+            cpu.stop();
             return;
         }
         if (const emu::StubSlot* slot = rt->stubs_.at(at)) {
-            rt->fault_.guarded(uc, [rt, slot] {
+            rt->fault_.guarded(cpu, [rt, slot] {
                 // The host's work for an import counts toward the call's budget.
                 rt->counter_.count_import(slot->name);
                 rt->counter_.charge(rt->stubs_.serve(*slot) / limits::kStubBytesPerInstruction);
@@ -202,7 +201,7 @@ void EmulatedRuntime::on_interrupt(uc_engine* uc, uint32_t number, void* self) {
     }
     rt->fault_.fault("CPU exception " + std::to_string(number) + " (" + emu::exception_name(number) + ") at eip " +
                      hex(eip));
-    uc_emu_stop(uc);
+    cpu.stop();
 }
 
 uint32_t EmulatedRuntime::call_entry(Addr fn, uint32_t reason) {
@@ -234,13 +233,12 @@ uint32_t EmulatedRuntime::call(Addr fn_address, std::initializer_list<uint32_t> 
     counter_.start_call();
     fault_.clear();
 
-    uc_err err = uc_emu_start(engine_.uc(), fn, 0, 0, 0);
+    std::string error = cpu_->run(fn, 0);
     fault_.rethrow_pending();
     if (!fault_.message().empty()) throw HostError(label() + ": " + fault_.message());
-    if (err != UC_ERR_OK)
-        throw HostError(label() + ": " + uc_strerror(err) + " at eip " + hex(engine_.reg(UC_X86_REG_EIP)));
+    if (!error.empty()) throw HostError(label() + ": " + error + " at eip " + hex(cpu_->reg(emu::Reg::eip)));
     if (!call_done_)
-        throw HostError(label() + ": emulation stopped at unexpected eip " + hex(engine_.reg(UC_X86_REG_EIP)));
+        throw HostError(label() + ": emulation stopped at unexpected eip " + hex(cpu_->reg(emu::Reg::eip)));
     uint32_t eax = 0;
     if (std::string broken = convention_.check_return(eax); !broken.empty()) throw HostError(label() + broken);
     return eax;
@@ -248,8 +246,13 @@ uint32_t EmulatedRuntime::call(Addr fn_address, std::initializer_list<uint32_t> 
 
 }  // namespace
 
+std::unique_ptr<ModuleRuntime> load_emulated_module(const std::string& path, const EmulatorOptions& options,
+                                                    std::unique_ptr<emu::Cpu> cpu) {
+    return std::make_unique<EmulatedRuntime>(pe::Image::load_file(path), options, std::move(cpu));
+}
+
 std::unique_ptr<ModuleRuntime> load_emulated_module(const std::string& path, const EmulatorOptions& options) {
-    return std::make_unique<EmulatedRuntime>(pe::Image::load_file(path), options);
+    return load_emulated_module(path, options, nullptr);
 }
 
 std::unique_ptr<ModuleRuntime> load_emulated_module(const std::string& path) {

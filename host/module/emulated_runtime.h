@@ -12,6 +12,10 @@
 
 namespace host {
 
+namespace emu {
+class Cpu;
+}
+
 struct EmulatorOptions {
     // Load the image here instead of at its preferred base (forces relocation).
     std::optional<uint32_t> image_base;
@@ -27,5 +31,8 @@ struct EmulatorOptions {
 std::unique_ptr<ModuleRuntime> load_emulated_module(const std::string& path);
 std::unique_ptr<ModuleRuntime> load_emulated_module(const std::string& path,
                                                     const EmulatorOptions& options);
+// The same on a CPU the caller made (a test's scripted one) instead of Unicorn.
+std::unique_ptr<ModuleRuntime> load_emulated_module(const std::string& path, const EmulatorOptions& options,
+                                                    std::unique_ptr<emu::Cpu> cpu);
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/base/host_error.h"
+#include "host/base/typed_access.h"
 
 namespace host {
 
@@ -38,7 +39,7 @@ struct Bitmap {
     std::vector<uint8_t> dib;  // the resource as stored: BITMAPINFOHEADER, palette, pixels
 };
 
-class ModuleRuntime {
+class ModuleRuntime : public TypedAccess<ModuleRuntime, uint64_t> {
 public:
     virtual ~ModuleRuntime() = default;
 
@@ -53,20 +54,10 @@ public:
     // records, a variable it looks up): only where the module's own stores may go.
     virtual void store(Addr address, const void* in, std::size_t size) { write(address, in, size); }
 
-    // One value of module memory as the host's own type (both are little-endian). A host
-    // pointer means nothing to the module, so pointers are refused: use read_pointer.
-    template <typename T>
-    T read(Addr address) const {
-        static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
-        T value;
-        read(address, &value, sizeof value);
-        return value;
-    }
-    template <typename T>
-    void write(Addr address, const T& value) {
-        static_assert(std::is_trivially_copyable_v<T> && !std::is_pointer_v<T>);
-        write(address, &value, sizeof value);
-    }
+    // One value of module memory as the host's own type (host/base/typed_access.h); a
+    // pointer is refused: use read_pointer.
+    using TypedAccess::read;
+    using TypedAccess::write;
     // A pointer-sized word of module memory.
     Addr read_pointer(Addr address) const {
         if (pointer_size() == 4) return read<uint32_t>(address);

@@ -45,7 +45,7 @@ Image render_frame(const std::vector<ElementInfo>& elements, const std::vector<E
     };
 
     const ElementInfo& root = elements.front();
-    const Image* background = root.kind == ElementKind::static_image && root.bitmap_id >= 0
+    const Image* background = root.kind == ElementKind::kStaticImage && root.bitmap_id >= 0
                                   ? bitmaps.get(static_cast<uint32_t>(root.bitmap_id))
                                   : nullptr;
     if (background == nullptr)
@@ -58,10 +58,10 @@ Image render_frame(const std::vector<ElementInfo>& elements, const std::vector<E
         const ElementView& v = views[i];
         if (v.hidden()) continue;
         switch (e.kind) {
-            case ElementKind::static_image:
+            case ElementKind::kStaticImage:
                 if (const Image* image = bitmap(i, e.bitmap_id)) blit_keyed(canvas, *image, e.x, e.y);
                 break;
-            case ElementKind::icon: {
+            case ElementKind::kIcon: {
                 std::optional<uint32_t> index = icon_index(v.result, e.image_count);
                 if (!index) {
                     std::ostringstream what;
@@ -73,7 +73,7 @@ Image render_frame(const std::vector<ElementInfo>& elements, const std::vector<E
                     blit_keyed(canvas, *image, e.x, e.y);
                 break;
             }
-            case ElementKind::slider: {
+            case ElementKind::kSlider: {
                 std::optional<int> dx = slider_offset(v.result, e.x_scale);
                 std::optional<int> dy = slider_offset(v.y_result, e.y_scale);
                 if (!dx || !dy) {
@@ -91,7 +91,7 @@ Image render_frame(const std::vector<ElementInfo>& elements, const std::vector<E
                     blit_keyed(canvas, *image, static_cast<int>(x), static_cast<int>(y));
                 break;
             }
-            case ElementKind::string:
+            case ElementKind::kString:
                 text.draw(canvas, Rect{e.x, e.y, e.box_width, e.box_height}, v.text,
                           TextStyle{from_colorref(e.text_colour), e.font_weight});
                 break;

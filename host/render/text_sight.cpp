@@ -7,8 +7,8 @@ namespace {
 const Image* drawn_image(const ElementInfo& e, const ElementView& v, BitmapStore& bitmaps) {
     if (v.hidden()) return nullptr;
     int64_t id = -1;
-    if (e.kind == ElementKind::static_image) id = e.bitmap_id;
-    if (e.kind == ElementKind::icon)
+    if (e.kind == ElementKind::kStaticImage) id = e.bitmap_id;
+    if (e.kind == ElementKind::kIcon)
         if (std::optional<uint32_t> index = icon_index(v.result, e.image_count)) id = int64_t{e.bitmap_id} + *index;
     if (id < 0 || id > UINT32_MAX) return nullptr;
     return bitmaps.get(static_cast<uint32_t>(id));
@@ -24,7 +24,7 @@ std::vector<bool> texts_in_sight(const std::vector<ElementInfo>& elements, const
     if (background == nullptr) return in_sight;
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const ElementInfo& e = elements[i];
-        if (e.kind != ElementKind::string || views[i].hidden() || views[i].text.empty()) continue;
+        if (e.kind != ElementKind::kString || views[i].hidden() || views[i].text.empty()) continue;
         Rect box = background->bounds().intersect(Rect{e.x, e.y, e.box_width, e.box_height});
         if (box.empty()) continue;
         std::vector<bool> covered(static_cast<std::size_t>(box.width) * static_cast<std::size_t>(box.height));

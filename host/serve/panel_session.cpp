@@ -190,7 +190,7 @@ PanelState PanelSession::state(std::size_t newest_log_entries) {
             std::optional<render::Rect> place;
             if (loaded.placement)
                 place = loaded.placement->to_window(render::Rect{list[a].x, list[a].y, list[a].width, list[a].height});
-            gs.areas.push_back({a, list[a], control_name(loaded.host->gauge_name(), list.size(), a), place});
+            gs.areas.push_back({a, list[a], control_label(*loaded.host, a), place});
         }
         const auto& elements = loaded.host->elements();
         const auto& views = engine_->views(i);
@@ -201,7 +201,7 @@ PanelState PanelSession::state(std::size_t newest_log_entries) {
             in_sight.assign(views.size(), true);  // a bitmap we cannot read masks nothing
         }
         for (std::size_t e = 0; e < elements.size() && e < views.size(); ++e) {
-            if (elements[e].kind != ElementKind::string) continue;
+            if (elements[e].kind != ElementKind::kString) continue;
             uint32_t token = elements[e].source_tokens.empty() ? 0 : elements[e].source_tokens[0];
             bool seen = e < in_sight.size() && in_sight[e];
             gs.texts.push_back({e, token, views[e].text, views[e].hidden(), seen});

@@ -89,8 +89,7 @@ PressResult PanelSession::press_locked(int64_t index, int64_t x, int64_t y, cons
                                                       std::to_string(reached.at->second) + ")"
                                                 : std::string()) +
                                     " " +
-                                    control_name(loaded.host->gauge_name(), loaded.host->mouse_list().size(),
-                                                 static_cast<std::size_t>(reached.area)) +
+                                    control_label(*loaded.host, static_cast<std::size_t>(reached.area)) +
                                     " (area " + std::to_string(reached.area) +
                                     (reached.repeats ? ", repeats while held)" : ")"));
     // A click shows at once rather than at the next tick, up to a tick later: the gauge is

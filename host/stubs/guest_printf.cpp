@@ -65,16 +65,17 @@ std::string guest_text(StubContext& ctx, uint32_t address, const char* what) {
     return text;
 }
 
-crt::Formatted guest_printf(StubContext& ctx, unsigned format_word, crt::Dialect dialect, std::size_t keep) {
-    std::string text = guest_text(ctx, ctx.arg(format_word), "format");
-    GuestArgs args = GuestArgs::on_stack(ctx, format_word + 1);
+crt::Formatted guest_printf(StubContext& ctx, GuestPtr format_text, VarArgs varargs, crt::Dialect dialect,
+                            std::size_t keep) {
+    std::string text = guest_text(ctx, format_text.address, "format");
+    GuestArgs args = GuestArgs::on_stack(ctx, varargs.first);
     return format(ctx, text, args, dialect, keep);
 }
 
-crt::Formatted guest_vprintf(StubContext& ctx, unsigned format_word, uint32_t va_list, crt::Dialect dialect,
+crt::Formatted guest_vprintf(StubContext& ctx, GuestPtr format_text, GuestPtr va_list, crt::Dialect dialect,
                              std::size_t keep) {
-    std::string text = guest_text(ctx, ctx.arg(format_word), "format");
-    GuestArgs args = GuestArgs::in_memory(ctx, va_list);
+    std::string text = guest_text(ctx, format_text.address, "format");
+    GuestArgs args = GuestArgs::in_memory(ctx, va_list.address);
     return format(ctx, text, args, dialect, keep);
 }
 

@@ -12,13 +12,13 @@ namespace host::stubs {
 // The guest text at `address`, which must end within limits::kMaxGuestText characters.
 std::string guest_text(StubContext& ctx, uint32_t address, const char* what);
 
-// Formats the guest format at argument word `format_word` with the arguments after it,
-// keeping at most `keep` characters of the output. A format the engine refuses fails the
-// call with a message naming the stub, the conversion and the format.
-crt::Formatted guest_printf(StubContext& ctx, unsigned format_word, crt::Dialect dialect, std::size_t keep);
+// Formats the guest text `format` with the stub's variable arguments, keeping at most
+// `keep` characters of the output. A format the engine refuses fails the call with a
+// message naming the stub, the conversion and the format.
+crt::Formatted guest_printf(StubContext& ctx, GuestPtr format, VarArgs args, crt::Dialect dialect, std::size_t keep);
 
 // The same with the arguments in guest memory at `va_list`, as the v-functions take them.
-crt::Formatted guest_vprintf(StubContext& ctx, unsigned format_word, uint32_t va_list, crt::Dialect dialect,
+crt::Formatted guest_vprintf(StubContext& ctx, GuestPtr format, GuestPtr va_list, crt::Dialect dialect,
                              std::size_t keep);
 
 }  // namespace host::stubs

@@ -6,12 +6,10 @@ namespace host::stubs {
 namespace {
 
 // BOOL DisableThreadLibraryCalls(HMODULE module): the emulator has no threads to notify.
-StubResult DisableThreadLibraryCalls_(StubContext&) { return StubResult::integer(1); }
+StubResult DisableThreadLibraryCalls_(StubContext&, uint32_t /*module*/) { return StubResult::integer(1); }
 
-using enum CallConv;
 constexpr StubSpec kStubs[] = {
-    // name                         convention  fixed words  varargs  implementation
-    {"DisableThreadLibraryCalls",   stdcall_,   1,           false,   DisableThreadLibraryCalls_},
+    stdcall_stub<&DisableThreadLibraryCalls_>("DisableThreadLibraryCalls"),
 };
 
 }  // namespace

@@ -8,17 +8,14 @@ namespace {
 
 // int wsprintfA(char* out, const char* format, ...): cdecl despite the WINAPI family; the
 // text is cut to 1023 characters and always terminated; returns the characters stored.
-StubResult wsprintfA_(StubContext& ctx) {
-    uint32_t out = ctx.arg(0);
-    crt::Formatted f = guest_printf(ctx, 1, crt::Dialect::wsprintf, crt::kWsprintfKeep);
-    ctx.write_memory(out, f.text.c_str(), f.text.size() + 1);
+StubResult wsprintfA_(StubContext& ctx, GuestPtr out, GuestPtr format, VarArgs args) {
+    crt::Formatted f = guest_printf(ctx, format, args, crt::Dialect::wsprintf, crt::kWsprintfKeep);
+    ctx.write_memory(out.address, f.text.c_str(), f.text.size() + 1);
     return StubResult::integer(static_cast<uint32_t>(f.text.size()));
 }
 
-using enum CallConv;
 constexpr StubSpec kStubs[] = {
-    // name        convention  fixed words  varargs  implementation
-    {"wsprintfA",  cdecl_,     2,           true,    wsprintfA_},
+    cdecl_stub<&wsprintfA_>("wsprintfA"),
 };
 
 }  // namespace

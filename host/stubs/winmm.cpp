@@ -6,24 +6,21 @@ namespace host::stubs {
 namespace {
 
 // BOOL PlaySoundA(const char* sound, HMODULE module, DWORD flags)
-StubResult PlaySoundA_(StubContext& ctx) {
+StubResult PlaySoundA_(StubContext& ctx, GuestPtr sound, uint32_t module, uint32_t flags) {
     SoundRequest request;
-    uint32_t name = ctx.arg(0);
-    if (name != 0) {
-        request.sound = ctx.read_string(name, limits::kSoundNameBytes + 1);
+    if (!sound.null()) {
+        request.sound = ctx.read_string(sound.address, limits::kSoundNameBytes + 1);
         // Longer than any path Windows opens: the call fails there too, and nothing plays.
         if (request.sound.size() > limits::kSoundNameBytes) return StubResult::integer(0);
     }
-    request.module = ctx.arg(1);
-    request.flags = ctx.arg(2);
+    request.module = module;
+    request.flags = flags;
     ctx.play_sound(request);
     return StubResult::integer(1);
 }
 
-using enum CallConv;
 constexpr StubSpec kStubs[] = {
-    // name         convention  fixed words  varargs  implementation
-    {"PlaySoundA",  stdcall_,   3,           false,   PlaySoundA_},
+    stdcall_stub<&PlaySoundA_>("PlaySoundA"),
 };
 
 }  // namespace

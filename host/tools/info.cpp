@@ -115,18 +115,18 @@ void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& 
         out << "  #" << i << " " << host::kind_name(e.kind) << " at (" << e.x << "," << e.y << ") flags "
             << hex(e.declared_flags);
         switch (e.kind) {
-            case host::ElementKind::static_image:
+            case host::ElementKind::kStaticImage:
                 out << " bitmap " << hex(static_cast<uint32_t>(e.bitmap_id));
                 break;
-            case host::ElementKind::icon:
+            case host::ElementKind::kIcon:
                 out << " bitmaps " << hex(static_cast<uint32_t>(e.bitmap_id)) << " x" << e.image_count
                     << " switch " << e.switch_type << " source " << tokens(e.source_tokens);
                 break;
-            case host::ElementKind::slider:
+            case host::ElementKind::kSlider:
                 out << " bitmap " << hex(static_cast<uint32_t>(e.bitmap_id)) << " sources " << tokens(e.source_tokens)
                     << " scales " << precise(e.x_scale) << " " << precise(e.y_scale);
                 break;
-            case host::ElementKind::string:
+            case host::ElementKind::kString:
                 out << " box " << e.box_width << "x" << e.box_height << " colour " << colour(e.text_colour)
                     << " font \"" << e.font << "\" weight " << e.font_weight << " charset " << e.charset
                     << " format " << hex(e.format_flags) << " sources " << tokens(e.source_tokens);
@@ -144,7 +144,7 @@ void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& 
             << ") cursor " << m.cursor << " (" << cursor_name(m.cursor) << ") flags " << hex(m.flags)
             << (m.repeats() ? " repeat" : "") << " help " << m.help_id << " event " << m.event_id
             << (m.handler != 0 ? " handler" : "");
-        if (auto name = host::known_control_name(gauge.gauge_name(), mouse.size(), i)) out << " \"" << *name << "\"";
+        if (auto name = gauge.control_name(i)) out << " \"" << *name << "\"";
         out << "\n";
     }
 
@@ -166,8 +166,8 @@ void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& 
         // Bitmaps the chain names but the module lacks, from --bitmaps.
         std::set<uint32_t> own(ids.begin(), ids.end()), wanted;
         for (const auto& e : elements) {
-            if (e.kind == host::ElementKind::string || e.bitmap_id < 0) continue;
-            uint32_t count = e.kind == host::ElementKind::icon ? e.image_count : 1;
+            if (e.kind == host::ElementKind::kString || e.bitmap_id < 0) continue;
+            uint32_t count = e.kind == host::ElementKind::kIcon ? e.image_count : 1;
             for (uint32_t k = 0; k < count && k < 256; ++k) wanted.insert(static_cast<uint32_t>(e.bitmap_id) + k);
         }
         out << "bitmaps from " << bitmap_dir << "\n";

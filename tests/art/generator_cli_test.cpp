@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +92,19 @@ TEST_F(GeneratorCli, RelativeDirectoryGivesAbsolutePathsInTheResourceScripts) {
         std::string line;
         while (std::getline(lines, line)) EXPECT_NE(line.find(expected_prefix), std::string::npos) << line;
     }
+}
+
+// The generator draws through the registry the build fills from the gauge lists: a folder
+// with its resource script for each listed gauge, and nothing else.
+TEST_F(GeneratorCli, WritesAFolderForEachListedGaugeOnly) {
+    const CliRun r = run({"out"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::set<std::string> written, listed{LISTED_ART_DIRS};
+    for (const auto& entry : fs::directory_iterator(dir_ / "out")) {
+        written.insert(entry.path().filename().string());
+        EXPECT_TRUE(fs::is_regular_file(entry.path() / "resources.rc")) << entry.path();
+    }
+    EXPECT_EQ(written, listed);
 }
 
 }  // namespace

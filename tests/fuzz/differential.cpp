@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "frame/sim_ids.h"
+#include "tests/support/gauge_list.h"
 #include "tests/support/state_words.h"
 
 namespace fuzz {
@@ -167,7 +168,7 @@ std::string compare(const std::string& module, Side& a, Side& b,
         if (!same_number(x.result, y.result)) out << "element " << i << " result " << x.result << " vs " << y.result << "; ";
         if (!same_number(x.y_result, y.y_result)) out << "element " << i << " y " << x.y_result << " vs " << y.y_result << "; ";
         if (x.image_flags != y.image_flags) out << "element " << i << " flags " << x.image_flags << " vs " << y.image_flags << "; ";
-        if (elements[i].kind == host::ElementKind::icon) {
+        if (elements[i].kind == host::ElementKind::kIcon) {
             double r = x.result;
             if (!(r >= 0 && r < elements[i].image_count && r == std::floor(r)))
                 out << "element " << i << " image " << r << " outside its " << elements[i].image_count << " images; ";
@@ -193,11 +194,9 @@ std::string compare(const std::string& module, Side& a, Side& b,
 
 std::vector<std::string> state_word_names(const std::string& module) {
     std::string ns = lower(module) + "::";
-    if (module == "Brevanolis")
-        return {ns + "power_on", ns + "dme1_speed_mode", ns + "dme2_speed_mode", ns + "atc_selected",
-                ns + "first_draw_done"};
-    return {ns + "power_on", ns + "vfr_selected", ns + "selftest_start", ns + "selftest_phase",
-            ns + "first_draw_done"};
+    std::vector<std::string> names;
+    for (std::string_view word : testing_support::test_gauge(module).state_words) names.push_back(ns + std::string(word));
+    return names;
 }
 
 Outcome run_differential(const std::string& module, Backend first, Backend second, uint64_t seed,

@@ -10,6 +10,7 @@
 #include "host/module/emulated_runtime.h"
 #include "host/gauge/in_process_gauge_host.h"
 #include "host/gauge/worker/worker_gauge_host.h"
+#include "tests/support/every_operation.h"
 
 namespace {
 
@@ -87,6 +88,20 @@ TEST_P(WorkerGauge, EachOperationIsAtMostFourMessages) {
     }
     EXPECT_GT(events, 0u) << "the clicks' key events and sounds came back with their answers";
     within("a click outside every area", [&] { EXPECT_EQ(worker.click(-5, -5), -1); });
+}
+
+// Whatever it does, an operation is one request and one answer, a failed one too.
+TEST_P(WorkerGauge, EveryDeclaredOperationIsOneRequestAndOneAnswer) {
+    auto worker = in_worker(GetParam());
+    worker.install();
+    for (const auto& [name, operation] : testing_support::every_operation(worker)) {
+        uint64_t before = worker.messages();
+        try {
+            operation();
+        } catch (const host::HostError&) {
+        }
+        EXPECT_EQ(worker.messages() - before, 2u) << name;
+    }
 }
 
 std::string load_error(const host::worker::RuntimeFactory& load, int reply_seconds) {

@@ -56,13 +56,13 @@ struct Declared {
 };
 
 constexpr Declared kChain[] = {
-    {background, ElementKind::static_image, 0, 0, 0x1600, 0, 0},
-    {adf_frequency_text, ElementKind::string, 274, 42, -1, 16, 0},
-    {xpdr_code_text, ElementKind::string, 280, 89, -1, 38, 0},
-    {adf_active_icon, ElementKind::icon, 130, 37, 0x1100, 0, 2},
-    {on_button_icon, ElementKind::icon, 362, 143, 0x1800, 0, 2},
-    {vfr_button_icon, ElementKind::icon, 62, 102, 0x1700, 0, 3},
-    {selftest_screen_icon, ElementKind::icon, 125, 31, 0x2000, 0, 7},
+    {background, ElementKind::kStaticImage, 0, 0, 0x1600, 0, 0},
+    {adf_frequency_text, ElementKind::kString, 274, 42, -1, 16, 0},
+    {xpdr_code_text, ElementKind::kString, 280, 89, -1, 38, 0},
+    {adf_active_icon, ElementKind::kIcon, 130, 37, 0x1100, 0, 2},
+    {on_button_icon, ElementKind::kIcon, 362, 143, 0x1800, 0, 2},
+    {vfr_button_icon, ElementKind::kIcon, 62, 102, 0x1700, 0, 3},
+    {selftest_screen_icon, ElementKind::kIcon, 125, 31, 0x2000, 0, 7},
 };
 
 TEST_P(AdfTransponderRecords, ElementChainInDrawOrder) {
@@ -76,15 +76,15 @@ TEST_P(AdfTransponderRecords, ElementChainInDrawOrder) {
         EXPECT_EQ(e.x, d.x);
         EXPECT_EQ(e.y, d.y);
         EXPECT_EQ(e.bitmap_id, d.bitmap);
-        if (d.kind == ElementKind::icon) {
+        if (d.kind == ElementKind::kIcon) {
             EXPECT_EQ(e.image_count, d.image_count);
             EXPECT_EQ(e.switch_type, 3u);
             EXPECT_EQ(e.source_tokens, (std::vector<uint32_t>{0}));
         }
-        if (d.kind == ElementKind::string) {
+        if (d.kind == ElementKind::kString) {
             EXPECT_EQ(e.source_tokens, (std::vector<uint32_t>{d.token, 0, 0}));
         }
-        if (d.kind != ElementKind::static_image) EXPECT_EQ(e.callbacks.size(), 1u);
+        if (d.kind != ElementKind::kStaticImage) EXPECT_EQ(e.callbacks.size(), 1u);
     }
 }
 

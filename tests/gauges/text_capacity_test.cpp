@@ -9,6 +9,7 @@
 
 #include "frame/sim_ids.h"
 #include "tests/support/backends.h"
+#include "tests/support/gauge_list.h"
 
 namespace {
 
@@ -105,7 +106,9 @@ TEST_P(TextCapacity, LongTextsReallyNeedCutting) {
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (Backend b : testing_support::all_backends())
-        for (const char* module : {GAUGE_MODULE_NAMES}) out.push_back({b, module});
+        for (const char* module : {GAUGE_MODULE_NAMES})
+            // A fixture's texts need not come from host values, so extremes may not reach them.
+            if (!testing_support::test_gauge(module).fixture) out.push_back({b, module});
     return out;
 }
 

@@ -7,11 +7,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <cstddef>
 
+#include "frame/sim_ids.h"
+#include "host/gauge/worker/worker_gauge_host.h"
+#include "host/module/emulated_runtime.h"
 #include "host/module/guest_records.h"
 #include "tests/hostile/hostile_support.h"
+#include "tests/support/every_operation.h"
 
 namespace hostile {
 namespace {
@@ -57,7 +62,7 @@ uint32_t mouse_record(const PatchedModule& m, const host::MouseArea& area) {
 
 const host::ElementInfo& first_string(const PatchedModule& m) {
     for (const host::ElementInfo& e : m.map().elements)
-        if (e.kind == host::ElementKind::string) return e;
+        if (e.kind == host::ElementKind::kString) return e;
     ADD_FAILURE() << "no string element";
     return m.map().elements.front();
 }
@@ -91,6 +96,35 @@ TEST(HostileModule, EmulatorAbortInAMouseHandlerIsOneLine) {
                                "--click", point_in(area)});
     expect_one_line_failure(o, 1, "worker process");
     EXPECT_NE(o.err.find("mouse handler"), std::string::npos) << o.err;
+}
+
+std::string failure_of(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const host::HostError& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+// A worker that died in one operation is gone for good: every operation after it, whichever,
+// reports that end again rather than a broken connection or a fault of its own.
+TEST(HostileModule, EveryOperationAfterTheWorkerDiedReportsThatEnd) {
+    Scratch dir;
+    PatchedModule m;
+    const host::MouseArea& area = m.handled_area();
+    m.put(static_cast<uint32_t>(area.handler), {0xFF, 0xDD});
+    std::string file = m.write(dir / "abort.gau");
+    host::worker::WorkerGaugeHost gauge("abort.gau", [file] { return host::load_emulated_module(file); });
+    gauge.install();
+    gauge.set_var(sim::var::supply, 1);
+    ASSERT_EQ(gauge.frame().size(), gauge.elements().size());
+    const std::string end = failure_of([&] { gauge.click(area.x + area.width / 2, area.y + area.height / 2); });
+    ASSERT_NE(end.find("abort.gau: the module's worker process was ended by signal 6 (SIGABRT) during a mouse handler"),
+              std::string::npos)
+        << end;
+    for (const auto& [name, operation] : testing_support::every_operation(gauge))
+        EXPECT_EQ(failure_of(operation), end) << name;
 }
 
 // --- signed arithmetic on the module's own numbers ---------------------------------------

@@ -60,7 +60,7 @@ TEST(SliderPlacement, PositionPastTheIntRangeIsANoteNotAnOverflow) {
     host::render::TextRenderer text;
     std::vector<host::ElementInfo> elements(2);
     elements[0].bitmap_id = 1;
-    elements[1].kind = host::ElementKind::slider;
+    elements[1].kind = host::ElementKind::kSlider;
     elements[1].bitmap_id = 2;
     elements[1].x_scale = elements[1].y_scale = 1;
     for (int32_t x : {INT_MAX, INT_MIN}) {

@@ -1,7 +1,7 @@
-# Builds the two modules again from scratch, artwork included, into WORK_DIR and compares
+# Builds the listed modules again from scratch, artwork included, into WORK_DIR and compares
 # them byte for byte with the tested ones in GAU_DIR: the same source must give the same files.
-# cmake -DSOURCE_DIR=... -DGAU_DIR=... -DWORK_DIR=... -DART_GENERATOR=... [-DLAUNCHER=ccache] -P second_build.cmake
-foreach(input SOURCE_DIR GAU_DIR WORK_DIR ART_GENERATOR)
+# cmake -DSOURCE_DIR=... -DGAU_DIR=... -DWORK_DIR=... -DART_GENERATOR=... -DMODULES=A;B [-DLAUNCHER=ccache] -P second_build.cmake
+foreach(input SOURCE_DIR GAU_DIR WORK_DIR ART_GENERATOR MODULES)
     if(NOT ${input})
         message(FATAL_ERROR "second_build.cmake needs -D${input}=...")
     endif()
@@ -27,7 +27,7 @@ run("configure" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/i686 -G Ninja
 run("build" ${CMAKE_COMMAND} --build ${WORK_DIR}/i686)
 
 set(problems "")
-foreach(module Brevanolis TESMORA)
+foreach(module IN LISTS MODULES)
     set(tested ${GAU_DIR}/${module}.gau)
     set(again ${WORK_DIR}/i686/${module}.gau)
     if(NOT EXISTS ${tested})
@@ -50,4 +50,5 @@ if(problems)
     list(JOIN problems "\n" text)
     message(FATAL_ERROR "${text}")
 endif()
-message(STATUS "Brevanolis.gau and TESMORA.gau are byte-identical to a second clean build")
+list(JOIN MODULES ".gau, " shown)
+message(STATUS "${shown}.gau: byte-identical to a second clean build")

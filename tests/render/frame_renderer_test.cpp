@@ -37,7 +37,7 @@ public:
 
     static ElementInfo static_image(int32_t id, int32_t x, int32_t y) {
         ElementInfo e;
-        e.kind = ElementKind::static_image;
+        e.kind = ElementKind::kStaticImage;
         e.bitmap_id = id;
         e.x = x;
         e.y = y;
@@ -45,20 +45,20 @@ public:
     }
     static ElementInfo icon(int32_t id, uint32_t count, int32_t x, int32_t y) {
         ElementInfo e = static_image(id, x, y);
-        e.kind = ElementKind::icon;
+        e.kind = ElementKind::kIcon;
         e.image_count = count;
         return e;
     }
     static ElementInfo slider(int32_t id, int32_t x, int32_t y, double x_scale, double y_scale) {
         ElementInfo e = static_image(id, x, y);
-        e.kind = ElementKind::slider;
+        e.kind = ElementKind::kSlider;
         e.x_scale = x_scale;
         e.y_scale = y_scale;
         return e;
     }
     static ElementInfo string(Rect box, uint32_t colour, int32_t weight) {
         ElementInfo e = static_image(-1, box.x, box.y);
-        e.kind = ElementKind::string;
+        e.kind = ElementKind::kString;
         e.box_width = box.width;
         e.box_height = box.height;
         e.text_colour = colour;

@@ -3,6 +3,7 @@
 #include "host/module/emulated_runtime.h"
 #include "host/gauge/worker/worker_gauge_host.h"
 #include "host/module/native_runtime.h"
+#include "tests/support/gauge_list.h"
 
 namespace testing_support {
 
@@ -18,8 +19,11 @@ std::string backend_name(Backend backend) {
 std::vector<Backend> all_backends() { return {Backend::native, Backend::emulated}; }
 
 std::string module_path(Backend backend, const std::string& module) {
-    if (backend == Backend::native) return std::string(NATIVE_MODULE_DIR) + "/" + module + ".so";
-    return std::string(GAU_DIR) + "/" + module + ".gau";
+    const bool fixture = test_gauge(module).fixture;
+    if (backend == Backend::native)
+        return std::string(fixture ? NATIVE_FIXTURE_DIR : NATIVE_MODULE_DIR) + "/" + module + ".so";
+    // A fixture gauge is never shipped: its .gau stays in the i686 build.
+    return fixture ? std::string(I686_BUILD_DIR) + "/fixtures/" + module + ".gau" : std::string(GAU_DIR) + "/" + module + ".gau";
 }
 
 std::unique_ptr<host::ModuleRuntime> load_runtime(Backend backend, const std::string& module) {

@@ -18,7 +18,7 @@ std::string backend_name(Backend backend);
 inline void PrintTo(Backend backend, std::ostream* out) { *out << backend_name(backend); }
 std::vector<Backend> all_backends();  // native and emulated: the two builds of a module
 
-// module: "Brevanolis" or "TESMORA". Native or emulated, in this process.
+// module: a listed gauge ("Brevanolis", "TESMORA", a fixture). Native or emulated, in this process.
 std::unique_ptr<host::ModuleRuntime> load_runtime(Backend backend, const std::string& module);
 std::unique_ptr<host::InProcessGaugeHost> load_gauge(Backend backend, const std::string& module,
                                                      host::GaugeHostOptions options = {});

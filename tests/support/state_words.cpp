@@ -3,11 +3,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/gauge_list.h"
+
 namespace testing_support {
 
+// Beside the module's build: the .gau's own is written before it is stripped.
 std::string symbols_path(Backend backend, const std::string& module) {
-    if (backend == Backend::native) return std::string(NATIVE_MODULE_DIR) + "/" + module + ".syms";
-    return std::string(I686_BUILD_DIR) + "/" + module + ".syms";
+    const bool fixture = test_gauge(module).fixture;
+    if (backend == Backend::native)
+        return std::string(fixture ? NATIVE_FIXTURE_DIR : NATIVE_MODULE_DIR) + "/" + module + ".syms";
+    return std::string(I686_BUILD_DIR) + (fixture ? "/fixtures/" : "/") + module + ".syms";
 }
 
 StateWords::StateWords(const std::string& symbols_file, const host::InProcessGaugeHost& gauge) : gauge_(gauge) {

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,11 +79,6 @@ std::size_t Message::take_count(std::size_t item_bytes) {
     return count;
 }
 
-Message& Message::append(const Message& other) {
-    payload_.insert(payload_.end(), other.payload_.begin(), other.payload_.end());
-    return *this;
-}
-
 std::string Message::take_text() {
     std::vector<uint8_t> b = take_bytes();
     return std::string(b.begin(), b.end());
@@ -98,14 +94,25 @@ void Channel::adopt(int fd) {
 }
 
 bool Channel::send(const Message& m) {
-    std::vector<uint8_t> frame(5 + m.payload().size());
-    uint32_t size = static_cast<uint32_t>(m.payload().size());
-    std::memcpy(frame.data(), &size, 4);
-    frame[4] = static_cast<uint8_t>(m.kind());
-    if (!m.payload().empty()) std::memcpy(frame.data() + 5, m.payload().data(), m.payload().size());
+    // The header and the payload go out as they lie, without a copy into one frame.
+    const std::vector<uint8_t>& payload = m.payload();
+    uint8_t header[5];
+    uint32_t size = static_cast<uint32_t>(payload.size());
+    std::memcpy(header, &size, 4);
+    header[4] = static_cast<uint8_t>(m.kind());
+    const std::size_t total = sizeof header + payload.size();
     std::size_t done = 0;
-    while (done < frame.size()) {
-        ssize_t n = ::send(fd_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+    while (done < total) {
+        iovec left[2];
+        std::size_t parts = 0;
+        if (done < sizeof header) left[parts++] = {header + done, sizeof header - done};
+        std::size_t sent_of_payload = done > sizeof header ? done - sizeof header : 0;
+        if (sent_of_payload < payload.size())
+            left[parts++] = {const_cast<uint8_t*>(payload.data()) + sent_of_payload, payload.size() - sent_of_payload};
+        msghdr message{};
+        message.msg_iov = left;
+        message.msg_iovlen = parts;
+        ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);

@@ -10,9 +10,12 @@
 namespace host::worker {
 
 enum class Kind : uint8_t {
-    // host -> worker: whole gauge operations, each answered by one `done` or `failed`
-    install, service, draw, frame, redraw, click, hold, image_flags, set_image_flags, move_panel_table,
-    bitmap, bitmap_ids, instruction_count, unload,
+    // host -> worker: the gauge operations, one kind each, and the unload that ends the worker;
+    // each answered by one `done` or `failed`
+#define GAUGE_OP_CALL(name, result, parameters, arguments) name,
+#define GAUGE_OP_QUERY GAUGE_OP_CALL
+#include "host/gauge/gauge_operations.def"
+    unload,
     // worker -> host
     ready, done, failed,
 };
@@ -38,8 +41,6 @@ public:
     std::string take_text();
     // A count of items that each take at least `item_bytes` of what is left; more is a broken message.
     std::size_t take_count(std::size_t item_bytes = 1);
-    // Another message's payload after this one's.
-    Message& append(const Message& other);
 
     const std::vector<uint8_t>& payload() const { return payload_; }
     std::vector<uint8_t>& payload() { return payload_; }

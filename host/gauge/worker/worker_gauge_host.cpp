@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "host/base/printable.h"
@@ -48,6 +49,18 @@ std::string how_it_ended(int status) {
 void limit(int resource, rlim_t value) {
     rlimit r{value, value};
     setrlimit(resource, &r);
+}
+
+// A request: the kind, the variables set since the last, then each argument.
+template <class... A> Message request(Kind kind, const VariableChanges& changes, const std::tuple<A&...>& arguments) {
+    Message m(kind);
+    put_changes(m, changes);
+    std::apply([&](const auto&... a) { (put(m, a), ...); }, arguments);
+    return m;
+}
+
+template <class R> R result_of(Message& answer) {
+    if constexpr (!std::is_void_v<R>) return take<R>(answer);
 }
 
 struct Fds {
@@ -99,7 +112,7 @@ WorkerGaugeHost::WorkerGaugeHost(const std::string& label, const RuntimeFactory&
         if (ready.kind() == Kind::failed) throw HostError(ready.take_text());
         if (ready.kind() != Kind::ready) stopped(Channel::Status::closed);
         describe_ = ready.take_text();
-        records_ = take_records(ready);
+        records_ = take<GaugeRecords>(ready);
     } catch (...) {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
@@ -116,7 +129,7 @@ WorkerGaugeHost::~WorkerGaugeHost() {
     if (dead_.empty()) {
         try {
             Outbox dropped;
-            exchange(Kind::unload, {}, Message(), dropped);
+            exchange(request(Kind::unload, {}, std::tie()), dropped);
         } catch (const HostError&) {
         }
     }
@@ -128,22 +141,26 @@ WorkerGaugeHost::~WorkerGaugeHost() {
     Activity::release(activity_);
 }
 
-Message WorkerGaugeHost::call(Kind kind, const Message& arguments) {
-    VariableChanges changes = std::exchange(changes_, {});
-    return exchange(kind, changes, arguments, outbox_);
+template <class R, class... A> R WorkerGaugeHost::call(Kind kind, const std::tuple<A&...>& arguments) {
+    Message answer = exchange(request(kind, std::exchange(changes_, {}), arguments), outbox_);
+    return result_of<R>(answer);
 }
 
-Message WorkerGaugeHost::query(Kind kind, const Message& arguments) const {
+template <class R, class... A> R WorkerGaugeHost::query(Kind kind, const std::tuple<A&...>& arguments) const {
     Outbox none;
-    return exchange(kind, {}, arguments, none);
+    Message answer = exchange(request(kind, {}, arguments), none);
+    return result_of<R>(answer);
 }
 
-Message WorkerGaugeHost::exchange(Kind kind, const VariableChanges& changes, const Message& arguments,
-                                  Outbox& outbox) const {
+// Every operation of gauge_operations.def, as its request and the result read from the answer.
+#define GAUGE_OP_CALL(name, result, parameters, arguments) \
+    result WorkerGaugeHost::name parameters { return call<result>(Kind::name, std::tie arguments); }
+#define GAUGE_OP_QUERY(name, result, parameters, arguments) \
+    result WorkerGaugeHost::name parameters const { return query<result>(Kind::name, std::tie arguments); }
+#include "host/gauge/gauge_operations.def"
+
+Message WorkerGaugeHost::exchange(const Message& request, Outbox& outbox) const {
     if (!dead_.empty()) throw HostError(dead_);
-    Message request(kind);
-    put_changes(request, changes);
-    request.append(arguments);
     if (!channel_.send(request)) stopped(Channel::Status::closed);
     Message answer = receive();
     if (answer.kind() != Kind::done && answer.kind() != Kind::failed) stopped(Channel::Status::closed);
@@ -191,64 +208,6 @@ void WorkerGaugeHost::stopped(Channel::Status status) const {
         message += " (" + printable(last_words.substr(0, end), 120) + ")";
     dead_ = message;
     throw HostError(message);
-}
-
-void WorkerGaugeHost::install() { call(Kind::install); }
-
-void WorkerGaugeHost::service(uint32_t code) { call(Kind::service, Message().u32(code)); }
-
-std::vector<ElementView> WorkerGaugeHost::draw() {
-    Message m = call(Kind::draw);
-    return take_views(m);
-}
-
-std::vector<ElementView> WorkerGaugeHost::frame() {
-    Message m = call(Kind::frame);
-    return take_views(m);
-}
-
-std::vector<ElementView> WorkerGaugeHost::redraw() {
-    Message m = call(Kind::redraw);
-    return take_views(m);
-}
-
-int WorkerGaugeHost::click(int32_t x, int32_t y) {
-    return static_cast<int32_t>(
-        call(Kind::click, Message().u32(static_cast<uint32_t>(x)).u32(static_cast<uint32_t>(y))).take_u32());
-}
-
-int WorkerGaugeHost::hold(int32_t x, int32_t y) {
-    return static_cast<int32_t>(
-        call(Kind::hold, Message().u32(static_cast<uint32_t>(x)).u32(static_cast<uint32_t>(y))).take_u32());
-}
-
-uint32_t WorkerGaugeHost::image_flags(std::size_t element) const {
-    return query(Kind::image_flags, Message().u64(element)).take_u32();
-}
-
-void WorkerGaugeHost::set_image_flags(std::size_t element, uint32_t flags) {
-    call(Kind::set_image_flags, Message().u64(element).u32(flags));
-}
-
-void WorkerGaugeHost::move_panel_table() { call(Kind::move_panel_table); }
-
-std::optional<Bitmap> WorkerGaugeHost::bitmap(uint32_t id) const {
-    Message m = query(Kind::bitmap, Message().u32(id));
-    if (m.take_u32() == 0) return std::nullopt;
-    return Bitmap{id, m.take_bytes()};
-}
-
-std::vector<uint32_t> WorkerGaugeHost::bitmap_ids() const {
-    Message m = query(Kind::bitmap_ids);
-    std::vector<uint32_t> ids;
-    for (std::size_t n = m.take_count(4); n > 0; --n) ids.push_back(m.take_u32());
-    return ids;
-}
-
-std::optional<uint64_t> WorkerGaugeHost::instruction_count() const {
-    Message m = query(Kind::instruction_count);
-    if (m.take_u32() == 0) return std::nullopt;
-    return m.take_u64();
 }
 
 }  // namespace host::worker

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <sys/types.h>
 
 #include "host/gauge/gauge_host.h"
@@ -44,19 +45,10 @@ public:
     void set_bcd(uint32_t token, uint32_t word) override { set_bits(token, word); }
     double var(uint32_t token) const override { return vars_.value(token); }
 
-    void install() override;
-    void service(uint32_t code) override;
-    std::vector<ElementView> draw() override;
-    std::vector<ElementView> frame() override;
-    std::vector<ElementView> redraw() override;
-    int click(int32_t x, int32_t y) override;
-    int hold(int32_t x, int32_t y) override;
-    uint32_t image_flags(std::size_t element) const override;
-    void set_image_flags(std::size_t element, uint32_t flags) override;
-    void move_panel_table() override;
-    std::optional<Bitmap> bitmap(uint32_t id) const override;
-    std::vector<uint32_t> bitmap_ids() const override;
-    std::optional<uint64_t> instruction_count() const override;
+    // Each operation is one request and its answer (worker_gauge_host.cpp makes them all).
+#define GAUGE_OP_CALL(name, result, parameters, arguments) result name parameters override;
+#define GAUGE_OP_QUERY(name, result, parameters, arguments) result name parameters const override;
+#include "host/gauge/gauge_operations.def"
 
     // Messages through the socket so far, both ways.
     uint64_t messages() const { return channel_.messages(); }
@@ -66,12 +58,13 @@ private:
         if (vars_.set(token, bits)) changes_[token] = bits;
     }
     // Sends one operation with the variables changed since the last, waits for its one answer
-    // and takes the outbox from it; returns the rest of the answer or throws its fault.
-    Message call(Kind kind, const Message& arguments = Message());
+    // and takes the outbox from it; returns the result or throws its fault.
+    template <class R, class... A> R call(Kind kind, const std::tuple<A&...>& arguments);
     // An operation that runs no module code, so changes nothing the module sees: the variables
     // wait for the next call, and its outbox is empty.
-    Message query(Kind kind, const Message& arguments = Message()) const;
-    Message exchange(Kind kind, const VariableChanges& changes, const Message& arguments, Outbox& outbox) const;
+    template <class R, class... A> R query(Kind kind, const std::tuple<A&...>& arguments) const;
+    // The answer to `request`, its outbox taken into `outbox`; a failure throws.
+    Message exchange(const Message& request, Outbox& outbox) const;
     Message receive() const;
     [[noreturn]] void stopped(Channel::Status status) const;
 

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <exception>
+#include <functional>
+#include <tuple>
+#include <type_traits>
 
 #include "host/gauge/in_process_gauge_host.h"
 #include "host/gauge/worker/gauge_wire.h"
@@ -12,6 +15,15 @@
 
 namespace host::worker {
 namespace {
+
+// An operation's result and arguments, read off its in-process method.
+template <class Method> struct Signature;
+template <class R, class... A> struct Signature<R (InProcessGaugeHost::*)(A...)> {
+    using Result = R;
+    using Arguments = std::tuple<std::decay_t<A>...>;
+};
+template <class R, class... A>
+struct Signature<R (InProcessGaugeHost::*)(A...) const> : Signature<R (InProcessGaugeHost::*)(A...)> {};
 
 class Worker {
 public:
@@ -27,11 +39,9 @@ public:
             channel_.send(failed.text(e.what()));
             _exit(0);
         }
-        Message ready(Kind::ready);
-        Outbox sent = host_->take_outbox();
-        put_outbox(ready, sent);
+        Message ready = with_outbox(Kind::ready);
         ready.text(host_->describe());
-        put_records(ready, host_->records());
+        put(ready, host_->records());
         channel_.send(ready);
         for (;;) {
             Message m;
@@ -42,90 +52,62 @@ public:
 
 private:
     void handle(Message& m) {
-        Message result;
-        Message answer(Kind::done);
-        std::string fault;
+        Message answer;
         try {
             for (auto [token, bits] : take_changes(m)) host_->set_bits(token, bits);
-            perform(m, result);
+            answer = perform(m);
         } catch (const std::exception& e) {
-            answer = Message(Kind::failed);
-            fault = e.what();
+            answer = with_outbox(Kind::failed);
+            answer.text(e.what());
         }
-        Outbox outbox = host_->take_outbox();
-        put_outbox(answer, outbox);
-        if (answer.kind() == Kind::failed) answer.text(fault);
-        else answer.append(result);
         channel_.send(answer);
     }
 
-    void perform(Message& m, Message& result) {
-        InProcessGaugeHost& host = *host_;
+    Message perform(Message& m) {
         switch (m.kind()) {
-            case Kind::install:
-                host.install();
-                break;
-            case Kind::service:
-                host.service(m.take_u32());
-                break;
-            case Kind::draw:
-                put_views(result, host.draw());
-                break;
-            case Kind::frame:
-                put_views(result, host.frame());
-                break;
-            case Kind::redraw:
-                put_views(result, host.redraw());
-                break;
-            case Kind::click:
-            case Kind::hold: {
-                auto x = static_cast<int32_t>(m.take_u32());
-                auto y = static_cast<int32_t>(m.take_u32());
-                int area = m.kind() == Kind::click ? host.click(x, y) : host.hold(x, y);
-                result.u32(static_cast<uint32_t>(area));
-                break;
-            }
-            case Kind::image_flags:
-                result.u32(host.image_flags(m.take_u64()));
-                break;
-            case Kind::set_image_flags: {
-                std::size_t element = m.take_u64();
-                host.set_image_flags(element, m.take_u32());
-                break;
-            }
-            case Kind::move_panel_table:
-                host.move_panel_table();
-                break;
-            case Kind::bitmap: {
-                std::optional<Bitmap> b = host.bitmap(m.take_u32());
-                result.u32(b ? 1 : 0);
-                if (b) result.bytes(b->dib.data(), b->dib.size());
-                break;
-            }
-            case Kind::bitmap_ids: {
-                std::vector<uint32_t> ids = host.bitmap_ids();
-                result.u32(static_cast<uint32_t>(ids.size()));
-                for (uint32_t id : ids) result.u32(id);
-                break;
-            }
-            case Kind::instruction_count: {
-                std::optional<uint64_t> n = host.instruction_count();
-                result.u32(n ? 1 : 0);
-                if (n) result.u64(*n);
-                break;
-            }
-            case Kind::unload: {
-                activity_.begin(Step::unloading);
-                host_.reset();  // runs the module's deinit hook
-                Message done(Kind::done);
-                Outbox none;
-                put_outbox(done, none);
-                channel_.send(done);
-                _exit(0);
-            }
-            default:
-                throw HostError("the worker got an unknown request");
+            // Every operation of gauge_operations.def, by the types of its in-process method.
+#define GAUGE_OP_CALL(name, result, parameters, arguments) \
+    case Kind::name: return answer(m, &InProcessGaugeHost::name);
+#define GAUGE_OP_QUERY GAUGE_OP_CALL
+#include "host/gauge/gauge_operations.def"
+            case Kind::unload: unload();
+            default: throw HostError("the worker got an unknown request");
         }
+    }
+
+    // Reads the arguments, runs the operation, and answers with the outbox, then the result.
+    template <class Method> Message answer(Message& request, Method method) {
+        using Result = typename Signature<Method>::Result;
+        typename Signature<Method>::Arguments arguments;
+        std::apply([&](auto&... a) { (Reader{request}(a), ...); }, arguments);
+        auto run = [&](auto&... a) { return std::invoke(method, *host_, a...); };
+        if constexpr (std::is_void_v<Result>) {
+            std::apply(run, arguments);
+            return with_outbox(Kind::done);
+        } else {
+            Result result = std::apply(run, arguments);
+            Message done = with_outbox(Kind::done);
+            put(done, result);
+            return done;
+        }
+    }
+
+    // An answer of `kind`, opening with what the module sent the panel since the last.
+    Message with_outbox(Kind kind) {
+        Message m(kind);
+        Outbox outbox = host_->take_outbox();
+        put_outbox(m, outbox);
+        return m;
+    }
+
+    [[noreturn]] void unload() {
+        activity_.begin(Step::unloading);
+        host_.reset();  // runs the module's deinit hook
+        Message done(Kind::done);
+        Outbox none;
+        put_outbox(done, none);
+        channel_.send(done);
+        _exit(0);
     }
 
     Channel channel_;

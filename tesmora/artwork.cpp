@@ -232,7 +232,7 @@ Bitmap splash_step(std::uint16_t id, const Step& s, const std::vector<std::uint8
 }  // namespace
 
 Module tesmora_artwork(const Fonts& fonts) {
-    Module m{"tesmora", {}};
+    Module m;
     const FaceplateFn draw = [&fonts](const std::optional<KeyOverride>& o) { return draw_faceplate(fonts, o); };
     const Canvas drawn = draw(std::nullopt);
     const Canvas plate = reduce_colours(drawn, 256, {c::screen_blue, c::frame_cyan, c::window, colour::border_black});

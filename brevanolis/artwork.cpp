@@ -260,7 +260,7 @@ Bitmap block_label(std::uint16_t id, int w, std::string_view text, int gap) {
 }  // namespace
 
 Module brevanolis_artwork(const Fonts& fonts) {
-    Module m{"brevanolis", {}};
+    Module m;
     const FaceplateFn draw = [&fonts](const std::optional<KeyOverride>& o) { return draw_faceplate(fonts, o); };
     const Canvas drawn = draw(std::nullopt);
     // Reduce once; every patch below is cut from the reduced plate, so images 0 match it.
