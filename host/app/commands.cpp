@@ -2,8 +2,10 @@
 
 #include "host/serve/serve_command.h"
 #include "host/tools/bench.h"
-#include "host/tools/cli.h"
-#include "host/tools/module_commands.h"
+#include "host/tools/bitmap_command.h"
+#include "host/tools/info_command.h"
+#include "host/tools/render_command.h"
+#include "host/tools/run_command.h"
 
 namespace gaugehost {
 namespace {

@@ -1,5 +1,5 @@
 // Every gaugehost command, one row each in one table, like ninja's tools: to add a command,
-// write a function that declares it on the shared command line and add its row.
+// give it an options struct and a function (a host::cli::CommandOf) and add its row.
 #pragma once
 
 #include <ostream>
@@ -12,6 +12,9 @@ namespace gaugehost {
 
 // The table's commands, in the order the help lists them.
 std::vector<host::cli::Command> gaugehost_commands();
+
+// What the help says around the commands, and --version.
+host::cli::Program gaugehost_program();
 
 // gaugehost as a function, so tests can run it in-process. Returns the exit code (0 done,
 // 1 runtime failure, 2 usage); failures are one line on `err`.

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +28,28 @@ struct Command {
     // everything in app.callback()).
     std::function<Run(CLI::App& app)> declare;
 };
+
+// A command with options of its own, one row of a command table: `declare` puts them on the
+// app (and their checks in app.callback()), `run` does the work with what they said.
+template <class O>
+struct CommandOf {
+    const char* name;
+    const char* synopsis;
+    const char* description;
+    void (*declare)(CLI::App& app, O& into);
+    int (*run)(const O& options, std::ostream& out, std::ostream& err);
+};
+
+// `spec` on the shared command line; its options are parsed into `into` (a fresh O when null,
+// which is how a table runs it; tests pass one to read what parsed).
+template <class O>
+Command command(const CommandOf<O>& spec, std::shared_ptr<O> into = nullptr) {
+    return {spec.name, spec.synopsis, spec.description, [spec, into](CLI::App& app) -> Run {
+                std::shared_ptr<O> o = into ? into : std::make_shared<O>();
+                spec.declare(app, *o);
+                return [o, run = spec.run](std::ostream& out, std::ostream& err) { return run(*o, out, err); };
+            }};
+}
 
 // What the help says before and after the commands.
 struct Program {

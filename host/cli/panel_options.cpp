@@ -4,14 +4,14 @@
 
 namespace host::cli {
 
-void declare_panel_options(CLI::App& app, const PanelOptions& into, const std::string& verb, bool all) {
+void declare_panel_options(CLI::App& app, PanelOptions& into, const std::string& verb, bool all) {
     app.add_option("--panel", into.panel, "a panel.cfg: " + verb + " one of its windows")->type_name("PANEL.CFG");
-    PanelOptions target = into;
+    PanelOptions* target = &into;
     app.add_option_function<std::string>(
            "--window",
            [target, all](const std::string& text) {
                if (all && text == "all") {
-                   target.all_windows = true;
+                   target->all_windows = true;
                    return;
                }
                std::size_t used = 0;
@@ -23,7 +23,7 @@ void declare_panel_options(CLI::App& app, const PanelOptions& into, const std::s
                if (used != text.size() || n < 0 || n > 99)
                    throw CLI::ValidationError("--window", "'" + text + "' is not a window number 0 to 99" +
                                                               (all ? " or all" : ""));
-               target.window = n;
+               target->window = n;
            },
            "with --panel: the [WindowNN] to " + verb + " (default: the first)" +
                (all ? "; all: every one, to OUT-NN.png" : ""))
@@ -50,6 +50,37 @@ void check_panel_options(const PanelOptions& given, const BesidePanel& beside) {
     // A panel's native modules find their bitmaps by their own name, so one folder cannot serve them all.
     if (beside.bitmaps)
         throw UsageError("--bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/");
+}
+
+void open_panel(const PanelOptions& options, std::ostream& err,
+                const std::function<void(panel::OpenedWindow& opened, const panel::Window& window)>& each) {
+    panel::PanelFile file = panel::read_panel_file(options.panel, options.gauges_dir);
+    std::vector<const panel::Window*> windows =
+        panel::choose_windows(file.config, {options.window, options.all_windows});
+    std::size_t refused = 0;
+    for (const panel::Window* chosen : windows) {
+        std::optional<panel::OpenedWindow> opened;
+        try {
+            opened.emplace(panel::open_window(file, *chosen, options.draw()));
+        } catch (const panel::PanelRefused& r) {
+            print_refused(r, options.all_windows, err);
+            if (!options.all_windows) throw;
+            ++refused;
+            continue;
+        }
+        each(*opened, *chosen);
+    }
+    if (refused > 0)
+        throw InputError(file.config.name + ": " + std::to_string(refused) + " of " + std::to_string(windows.size()) +
+                         " windows not drawn");
+}
+
+void print_refused(const panel::PanelRefused& refused, bool all_windows, std::ostream& err) {
+    for (const std::string& line : refused.lines()) err << line << "\n";
+    if (all_windows)
+        err << refused.what() << "\n";
+    else if (!refused.others().empty())
+        err << refused.others() << "\n";
 }
 
 }  // namespace host::cli

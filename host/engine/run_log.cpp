@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iomanip>
+#include <sstream>
 
 #include "host/base/hex.h"
 
@@ -29,31 +30,42 @@ std::string log_quoted(const std::string& text) {
     return out + "\"";
 }
 
-void print_views(std::ostream& out, const host::GaugeHost& gauge, const std::vector<host::ElementView>& views,
-                 const std::string& prefix) {
+std::vector<ViewLine> view_lines(const host::GaugeHost& gauge, const std::vector<host::ElementView>& views,
+                                 const std::string& gauge_name, const std::string& prefix) {
+    std::vector<ViewLine> lines;
     const auto& elements = gauge.elements();
     for (std::size_t i = 0; i < views.size() && i < elements.size(); ++i) {
         const host::ElementInfo& e = elements[i];
         const host::ElementView& v = views[i];
         if (e.kind == host::ElementKind::kStaticImage && !v.hidden()) continue;
-        out << prefix << "#" << std::left << std::setw(3) << i << std::right << host::kind_name(e.kind) << " (" << e.x
-            << "," << e.y << ")";
+        std::ostringstream head, value;
+        std::string where =
+            std::string(host::kind_name(e.kind)) + " (" + std::to_string(e.x) + "," + std::to_string(e.y) + ")";
+        head << prefix << "#" << std::left << std::setw(3) << i << std::right << where;
         switch (e.kind) {
             case host::ElementKind::kString:
-                out << " " << log_quoted(v.text) << " -> " << log_number(v.result);
+                value << log_quoted(v.text) << " -> " << log_number(v.result);
                 break;
             case host::ElementKind::kIcon:
-                out << " image " << log_number(v.result) << " of " << e.image_count;
+                value << "image " << log_number(v.result) << " of " << e.image_count;
                 break;
             case host::ElementKind::kSlider:
-                out << " x " << log_number(v.result) << " y " << log_number(v.y_result);
+                value << "x " << log_number(v.result) << " y " << log_number(v.y_result);
                 break;
             default:
                 break;
         }
-        if (v.hidden()) out << " hidden";
-        out << "\n";
+        if (v.hidden()) value << (value.tellp() > 0 ? " " : "") << "hidden";
+        lines.push_back({head.str(),
+                         (gauge_name.empty() ? "" : gauge_name + " ") + "#" + std::to_string(i) + " " + where,
+                         value.str()});
     }
+    return lines;
+}
+
+void print_views(std::ostream& out, const host::GaugeHost& gauge, const std::vector<host::ElementView>& views,
+                 const std::string& prefix) {
+    for (const ViewLine& line : view_lines(gauge, views, "", prefix)) out << line.text() << "\n";
 }
 
 void print_frame_line(std::ostream& out, int frame, double tick) {

@@ -1,5 +1,6 @@
 // How `gaugehost run` prints what a gauge did: element lines after a frame, key events and
-// sounds as they happen. One gauge's run and a panel's share it; `run --expect` reads it back.
+// sounds as they happen. One gauge's run and a panel's share it; `run --expect` reads a saved
+// log back.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,21 @@ std::string log_number(double v);
 
 // `text` in double quotes, `"` and `\` escaped, other bytes outside printable ASCII as \xNN.
 std::string log_quoted(const std::string& text);
+
+// One element line of print_views, in its parts: `head` as printed up to the element's
+// position ("  gauge01 #1  string (110,63)"), `name` the element in words ("gauge01 #1 string
+// (110,63)"), `value` what it says ("\"118.50\" -> 13", "image 1 of 2", "hidden").
+struct ViewLine {
+    std::string head;
+    std::string name;
+    std::string value;
+    std::string text() const { return value.empty() ? head : head + " " + value; }
+};
+
+// Every element worth showing (all but a visible static image); `gauge_name` names the gauge
+// ("" alone), `prefix` begins each head ("  " alone, "  gauge01 " among several).
+std::vector<ViewLine> view_lines(const host::GaugeHost& gauge, const std::vector<host::ElementView>& views,
+                                 const std::string& gauge_name, const std::string& prefix);
 
 // One line per element worth showing (every element but a visible static image), each
 // starting with `prefix` ("  " alone, "  gauge01 " among several): "  #1  string (110,63) \"118.50\" -> 13".
@@ -50,7 +66,7 @@ void print_release(std::ostream& out, const std::string& gauge);
 void print_events(std::ostream& out, const std::vector<host::KeyEvent>& keys,
                   const std::vector<host::SoundRequest>& sounds, const std::string& prefix);
 
-// Reading the log back (run --expect, run --changes).
+// Reading a saved log back (run --expect).
 
 // "frame 3 (tick 100)" -> "frame 3", "draw gauge01 (tick 100)" -> "draw gauge01": the line that
 // begins a block of element lines; nullopt for another line.

@@ -251,11 +251,4 @@ OpenedWindow open_window(const PanelFile& file, const Window& window, const Draw
     return OpenedWindow{std::move(loaded), std::move(report.warnings), std::move(report.others), file.gauges_dir};
 }
 
-OpenedWindow open_window(const std::string& panel_cfg, std::optional<int> number, const std::string& gauges_dir,
-                         const DrawOptions& options) {
-    PanelFile file = read_panel_file(panel_cfg, gauges_dir);
-    const Window& chosen = *choose_windows(file.config, WindowPick{number, false}).front();
-    return open_window(file, chosen, options);
-}
-
 }  // namespace host::panel

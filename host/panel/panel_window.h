@@ -104,9 +104,5 @@ struct OpenedWindow {
     std::string gauges_dir;             // where its modules came from
 };
 OpenedWindow open_window(const PanelFile& file, const Window& window, const DrawOptions& options = {});
-// The same for window `number` (default the first) of the file at `panel_cfg`; throws
-// InputError as choose_windows does.
-OpenedWindow open_window(const std::string& panel_cfg, std::optional<int> number, const std::string& gauges_dir,
-                         const DrawOptions& options = {});
 
 }  // namespace host::panel

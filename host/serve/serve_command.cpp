@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,11 +25,7 @@ struct ServeArgs {
     std::vector<std::string> files;
     std::vector<std::string> bitmap_dirs;  // one for each file: the --bitmaps given before it
     bool model_table = false;
-    std::string panel;  // a panel.cfg instead of FILES
-    std::optional<int> window;
-    bool all_windows = false;  // refused: one window is served
-    std::string gauges_dir;
-    panel::DrawOptions draw;
+    cli::PanelOptions panel;  // a panel.cfg instead of FILES; one window is served
     bool bitmaps_given = false;
     bool watch = false;
 };
@@ -50,18 +47,38 @@ std::vector<LoadedGauge> load_files(const ServeArgs& args) {
     return gauges;
 }
 
-cli::PanelOptions panel_options(ServeArgs& a) {
-    return {a.panel, a.window, a.all_windows, a.gauges_dir, a.draw.strict, a.draw.resolution, a.draw.night};
-}
-
 // FILES or --panel, and what goes with each.
 void check_sources(ServeArgs& a) {
-    cli::check_panel_options(panel_options(a),
-                             {.modules = !a.files.empty(),
-                              .bitmaps = a.bitmaps_given,
-                              .modules_with_panel = "serve takes module FILES or --panel, not both"});
-    if (a.panel.empty() && !a.model_table && a.files.empty()) throw cli::UsageError("serve: no module files given");
-    if (a.watch && !a.panel.empty()) throw cli::UsageError("serve --watch takes module FILES, not --panel");
+    cli::check_panel_options(a.panel, {.modules = !a.files.empty(),
+                                       .bitmaps = a.bitmaps_given,
+                                       .modules_with_panel = "serve takes module FILES or --panel, not both"});
+    if (a.panel.panel.empty() && !a.model_table && a.files.empty())
+        throw cli::UsageError("serve: no module files given");
+    if (a.watch && !a.panel.panel.empty()) throw cli::UsageError("serve --watch takes module FILES, not --panel");
+}
+
+// The window --panel names, opened as the tools open theirs; a refused one is printed on `err`
+// and its PanelRefused goes on.
+ServedPanel open_served_panel(const cli::PanelOptions& options, std::ostream& err) {
+    std::optional<ServedPanel> served;
+    cli::open_panel(options, err, [&](panel::OpenedWindow& opened, const panel::Window&) {
+        const panel::Window& w = opened.window.window();
+        std::vector<std::string> warnings = opened.warnings;
+        if (!opened.others.empty()) warnings.push_back(opened.others);
+        // The placeholders have no mouse areas: they are part of the window's background.
+        render::TextRenderer text;
+        std::string replay = "gaugehost run --panel " + absolute_path(options.panel) + " --window " +
+                             std::to_string(w.number) + " --gauges " + absolute_path(opened.gauges_dir);
+        if (options.resolution != 0) replay += " --resolution " + std::to_string(options.resolution);
+        if (options.night) replay += " --night";
+        served.emplace(
+            ServedPanel{{},
+                        ServedWindow{panel::window_section(w.number) + (w.title.empty() ? "" : " " + w.title),
+                                     opened.window.backdrop(text), replay, warnings},
+                        warnings});
+        served->gauges = std::move(opened.window.gauges());
+    });
+    return std::move(*served);
 }
 
 // Serves until a signal; returns the exit code.
@@ -85,17 +102,10 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     std::vector<LoadedGauge> gauges;
     std::optional<ServedWindow> window;
     std::vector<std::string> warnings;  // shown once serving starts: a failed start says one line
-    if (args.panel.empty()) {
+    if (args.panel.panel.empty()) {
         gauges = load_files(args);
     } else {
-        ServedPanel panel;
-        try {
-            panel = load_panel(args.panel, args.window, args.gauges_dir, args.draw);
-        } catch (const panel::PanelRefused& r) {
-            for (const std::string& line : r.lines()) err << line << "\n";
-            if (!r.others().empty()) err << r.others() << "\n";
-            throw;
-        }
+        ServedPanel panel = open_served_panel(args.panel, err);
         gauges = std::move(panel.gauges);
         window = std::move(panel.window);
         warnings = std::move(panel.warnings);
@@ -133,89 +143,84 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, const std::string& gauges_dir,
-                       const panel::DrawOptions& options) {
-    panel::OpenedWindow opened = panel::open_window(panel_cfg, number, gauges_dir, options);
-    const panel::Window& w = opened.window.window();
-    std::vector<std::string> warnings = opened.warnings;
-    if (!opened.others.empty()) warnings.push_back(opened.others);
-    // The placeholders have no mouse areas: they are part of the window's background.
-    render::TextRenderer text;
-    std::string replay = "gaugehost run --panel " + absolute_path(panel_cfg) + " --window " +
-                         std::to_string(w.number) + " --gauges " + absolute_path(opened.gauges_dir);
-    if (options.resolution != 0) replay += " --resolution " + std::to_string(options.resolution);
-    if (options.night) replay += " --night";
-    ServedPanel served{{},
-                       ServedWindow{panel::window_section(w.number) + (w.title.empty() ? "" : " " + w.title),
-                                    opened.window.backdrop(text), replay, warnings},
-                       warnings};
-    served.gauges = std::move(opened.window.gauges());
-    return served;
+                       const panel::DrawOptions& draw) {
+    cli::PanelOptions options{.panel = panel_cfg,
+                              .window = number,
+                              .gauges_dir = gauges_dir,
+                              .strict = draw.strict,
+                              .resolution = draw.resolution,
+                              .night = draw.night};
+    std::ostringstream refusal;  // the caller has the PanelRefused with every line
+    return open_served_panel(options, refusal);
 }
 
-cli::Command serve_command() {
-    return {"serve",
-            "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
-            "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--strict] [--resolution 1024] "
-            "[--night])",
-            "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
-            "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
-            "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
-            "a placeholder (no mouse areas) where a line's gauge cannot be drawn. With --watch, a FILE\n"
-            "that changes on disk is loaded again and the page shows its picture without a reload (it\n"
-            "reloads itself when the size or mouse areas changed); one that no longer loads leaves the\n"
-            "old gauge running, with one line in the log saying why.\n",
-            [](CLI::App& app) -> cli::Run {
-                auto a = std::make_shared<ServeArgs>();
-                app.add_option("FILES")
-                    ->description("the modules")
-                    ->expected(0, CLI::detail::expected_max_vector_size)
-                    ->allow_extra_args()
-                    ->take_all();
-                app.add_option("--port", a->options.port, "port to listen on (default 8418; 0 picks a free one)")
-                    ->type_name("N")
-                    ->check(CLI::Range(0, 65535).description(""));
-                app.add_option("--bind", a->options.bind, "address to listen on (default 127.0.0.1)")
-                    ->type_name("ADDR");
-                app.add_flag("--allow-remote", a->options.allow_remote,
-                             "required for any address outside 127.0.0.0/8 and ::1");
-                app.add_option("--allow-host", a->options.allow_hosts,
-                               "a name browsers may reach the server by, besides the bound address (repeatable)")
-                    ->type_name("NAME")
-                    ->take_all()
-                    ->expected(1);
-                app.add_option("--bitmaps")
-                    ->description("bitmaps the FILES after it lack, as DIR/<hex id>.bmp (native .so builds)")
-                    ->type_name("DIR")
-                    ->expected(1)
-                    ->take_all();
-                cli::declare_panel_options(app, panel_options(*a), "serve", false);
-                app.add_flag("--watch", a->watch,
-                             "load a FILE again when it changes on disk (looked at a few times a second)");
-                app.add_flag("--model-table", a->model_table, "print the simulator model as a markdown table and exit");
-                app.callback([&app, a] {
-                    std::string bitmap_dir;
-                    for (const cli::Occurrence& given : cli::options_in_order(app)) {
-                        if (given.option->get_name() == "--bitmaps") {
-                            bitmap_dir = given.value;
-                            a->bitmaps_given = true;
-                        } else if (!given.option->nonpositional()) {
-                            a->files.push_back(given.value);
-                            a->bitmap_dirs.push_back(bitmap_dir);
-                        }
-                    }
-                    check_sources(*a);
-                    if (!a->options.allow_remote && !is_loopback(a->options.bind))
-                        throw cli::UsageError("serve: refusing to listen on " + a->options.bind +
-                                              " without --allow-remote");
-                });
-                return [a](std::ostream& out, std::ostream& err) -> int {
-                    if (a->model_table) {
-                        out << model_table_markdown();
-                        return 0;
-                    }
-                    return serve(*a, out, err);
-                };
-            }};
+namespace {
+
+void declare(CLI::App& app, ServeArgs& a) {
+    app.add_option("FILES")
+        ->description("the modules")
+        ->expected(0, CLI::detail::expected_max_vector_size)
+        ->allow_extra_args()
+        ->take_all();
+    app.add_option("--port", a.options.port, "port to listen on (default 8418; 0 picks a free one)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535).description(""));
+    app.add_option("--bind", a.options.bind, "address to listen on (default 127.0.0.1)")->type_name("ADDR");
+    app.add_flag("--allow-remote", a.options.allow_remote, "required for any address outside 127.0.0.0/8 and ::1");
+    app.add_option("--allow-host", a.options.allow_hosts,
+                   "a name browsers may reach the server by, besides the bound address (repeatable)")
+        ->type_name("NAME")
+        ->take_all()
+        ->expected(1);
+    app.add_option("--bitmaps")
+        ->description("bitmaps the FILES after it lack, as DIR/<hex id>.bmp (native .so builds)")
+        ->type_name("DIR")
+        ->expected(1)
+        ->take_all();
+    cli::declare_panel_options(app, a.panel, "serve", false);
+    app.add_flag("--watch", a.watch, "load a FILE again when it changes on disk (looked at a few times a second)");
+    app.add_flag("--model-table", a.model_table, "print the simulator model as a markdown table and exit");
+    app.callback([&app, &a] {
+        std::string bitmap_dir;
+        for (const cli::Occurrence& given : cli::options_in_order(app)) {
+            if (given.option->get_name() == "--bitmaps") {
+                bitmap_dir = given.value;
+                a.bitmaps_given = true;
+            } else if (!given.option->nonpositional()) {
+                a.files.push_back(given.value);
+                a.bitmap_dirs.push_back(bitmap_dir);
+            }
+        }
+        check_sources(a);
+        if (!a.options.allow_remote && !is_loopback(a.options.bind))
+            throw cli::UsageError("serve: refusing to listen on " + a.options.bind + " without --allow-remote");
+    });
 }
+
+int run_serve(const ServeArgs& a, std::ostream& out, std::ostream& err) {
+    if (a.model_table) {
+        out << model_table_markdown();
+        return 0;
+    }
+    return serve(a, out, err);
+}
+
+const cli::CommandOf<ServeArgs> kServeCommand = {
+    "serve",
+    "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
+    "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--strict] "
+    "[--resolution 1024] [--night])",
+    "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
+    "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
+    "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
+    "a placeholder (no mouse areas) where a line's gauge cannot be drawn. With --watch, a FILE\n"
+    "that changes on disk is loaded again and the page shows its picture without a reload (it\n"
+    "reloads itself when the size or mouse areas changed); one that no longer loads leaves the\n"
+    "old gauge running, with one line in the log saying why.\n",
+    declare, run_serve};
+
+}  // namespace
+
+cli::Command serve_command() { return cli::command(kServeCommand); }
 
 }  // namespace host::serve

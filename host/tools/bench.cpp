@@ -228,31 +228,37 @@ void bench_isolated(const std::string& module, const BenchOptions& options, std:
 
 }  // namespace
 
-host::cli::Command bench_command() {
-    return {"bench", "FILE.gau... [--native DIR] [--frames N] [--repeat N]",
-            "Counts the instructions each module's own code runs per frame (service codes 6 to 11\n"
-            "and every element callback) and per click of each mouse area, lists the file sizes and\n"
-            "the messages a frame sends through the worker process the other tools use, and times\n"
-            "frames of the emulated module in this process, through that worker and, with --native,\n"
-            "of DIR/<name>.so: each figure min, median and max over --repeat N runs (default 5), which\n"
-            "take turns, with the load average at the start and at the end.\n",
-            [](CLI::App& app) -> host::cli::Run {
-                auto o = std::make_shared<BenchOptions>();
-                app.add_option("FILE.gau", o->modules, "the modules")->required();
-                app.add_option("--native", o->native_dir, "where the native builds are: DIR/<name>.so")
-                    ->type_name("DIR");
-                app.add_option("--frames", o->frames, "frames timed for each frame rate (default 2000)")
-                    ->type_name("N")
-                    ->check(CLI::Range(1, 100000000).description(""));
-                // --runs, the older name, stays for scripts that use it.
-                app.add_option("--repeat,--runs", o->runs, "timed runs of each figure (default 5)")
-                    ->type_name("N")
-                    ->check(CLI::Range(1, 1000).description(""));
-                return [o](std::ostream& out, std::ostream&) {
-                    for (const std::string& module : o->modules) bench_isolated(module, *o, out);
-                    return 0;
-                };
-            }};
+namespace {
+
+void declare(CLI::App& app, BenchOptions& o) {
+    app.add_option("FILE.gau", o.modules, "the modules")->required();
+    app.add_option("--native", o.native_dir, "where the native builds are: DIR/<name>.so")->type_name("DIR");
+    app.add_option("--frames", o.frames, "frames timed for each frame rate (default 2000)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 100000000).description(""));
+    // --runs, the older name, stays for scripts that use it.
+    app.add_option("--repeat,--runs", o.runs, "timed runs of each figure (default 5)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1000).description(""));
 }
+
+}  // namespace
+
+int bench(const BenchOptions& o, std::ostream& out, std::ostream&) {
+    for (const std::string& module : o.modules) bench_isolated(module, o, out);
+    return 0;
+}
+
+const host::cli::CommandOf<BenchOptions> kBenchCommand = {
+    "bench", "FILE.gau... [--native DIR] [--frames N] [--repeat N]",
+    "Counts the instructions each module's own code runs per frame (service codes 6 to 11\n"
+    "and every element callback) and per click of each mouse area, lists the file sizes and\n"
+    "the messages a frame sends through the worker process the other tools use, and times\n"
+    "frames of the emulated module in this process, through that worker and, with --native,\n"
+    "of DIR/<name>.so: each figure min, median and max over --repeat N runs (default 5), which\n"
+    "take turns, with the load average at the start and at the end.\n",
+    declare, bench};
+
+host::cli::Command bench_command() { return host::cli::command(kBenchCommand); }
 
 }  // namespace gaugehost

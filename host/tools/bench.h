@@ -18,7 +18,10 @@ struct BenchOptions {
     int runs = 5;                      // --repeat: timed runs of each figure
 };
 
-// `gaugehost bench FILE.gau... [--native DIR] [--frames N] [--repeat N]` for the shared command line.
+int bench(const BenchOptions& o, std::ostream& out, std::ostream& err);
+
+// `gaugehost bench FILE.gau... [--native DIR] [--frames N] [--repeat N]`.
+extern const host::cli::CommandOf<BenchOptions> kBenchCommand;
 host::cli::Command bench_command();
 
 }  // namespace gaugehost

@@ -4,35 +4,36 @@
 #pragma once
 
 #include <map>
-#include <ostream>
 #include <set>
-#include <streambuf>
 #include <string>
+
+#include "host/tools/log_lines.h"
 
 namespace gaugehost {
 
-// A stream buffer in front of `out`; finish() passes on a last line left without its newline.
-class ChangesOnly : public std::streambuf {
+// A sink in front of `next`; end() says what the last block left to say.
+class ChangesOnly : public LogSink {
 public:
-    explicit ChangesOnly(std::ostream& out) : out_(out) {}
-    void finish();
-
-protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    explicit ChangesOnly(LogSink& next) : next_(next) {}
+    void line(const LogLine& line) override;
+    void end() override;
 
 private:
-    void line_ended();
     void block_ended();
 
-    std::ostream& out_;
-    std::string line_;
+    struct Last {
+        std::string text;  // the element's last line
+        std::size_t gauge = 0;
+        std::string name;  // the element in words
+    };
+
+    LogSink& next_;
     bool first_frame_done_ = false;
     bool in_frame_ = false;  // the block open is a frame (not a draw)
     bool in_block_ = false;
-    std::string block_gauge_;                  // a draw's gauge line; empty for a frame or a lone gauge's draw
-    std::map<std::string, std::string> last_;  // element as printed -> its last line
-    std::set<std::string> listed_;             // elements the open block listed
+    std::size_t block_gauge_ = 0;       // a draw's gauge
+    std::map<std::string, Last> last_;  // element as printed -> its last line, in the order printed elements sort
+    std::set<std::string> listed_;      // elements the open block listed
 };
 
 }  // namespace gaugehost

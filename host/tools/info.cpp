@@ -8,11 +8,13 @@
 #include "frame/host_records.h"
 #include "host/base/ascii_case.h"
 #include "host/base/hex.h"
+#include "host/base/input_error.h"
 #include "host/base/printable.h"
 #include "host/gauge/control_names.h"
-#include "host/inspect/pe_report.h"
-#include "host/panel/loaded_gauge.h"
 #include "host/gauge/gauge_loader.h"
+#include "host/inspect/pe_report.h"
+#include "host/limits.h"
+#include "host/panel/loaded_gauge.h"
 #include "host/render/dib.h"
 
 namespace gaugehost {
@@ -66,8 +68,11 @@ bool is_pe_module(const std::string& path) {
     return host::ascii_lower(std::filesystem::path(path).extension().string()) == ".gau";
 }
 
+}  // namespace
+
 // One line per failed check on `err`; the host loading the module is the last check.
 int check_module_file(const std::string& path, std::ostream& out, std::ostream& err) {
+    if (!is_pe_module(path)) throw host::InputError("info --check takes a .gau, a PE module; not " + path);
     host::pe::Image image = host::pe::Image::load_file(path);
     std::vector<std::string> problems = host::inspect::module_problems(image, host::inspect::scan_for_sse(image));
     std::size_t checks = host::inspect::check_count() + 1;
@@ -83,21 +88,15 @@ int check_module_file(const std::string& path, std::ostream& out, std::ostream& 
     return 0;
 }
 
-}  // namespace
-
-int run_info(const Options& o, std::ostream& out, std::ostream& err) {
-    if (!is_pe_module(o.module)) {
-        if (o.check) throw UsageError("info --check takes a .gau, a PE module; not " + o.module);
-    } else {
-        if (o.check) return check_module_file(o.module, out, err);
-        host::pe::Image image = host::pe::Image::load_file(o.module);
+void print_module_file(const std::string& path, const std::string& bitmap_dir, std::ostream& out) {
+    if (is_pe_module(path)) {
+        host::pe::Image image = host::pe::Image::load_file(path);
         host::inspect::print_pe_report(image, host::inspect::scan_for_sse(image), out);
         out << "\n";
         out.flush();
     }
-    host::panel::LoadedGauge g = host::panel::load_gauge_file(o.module, o.bitmap_dir);
-    print_info(*g.host, g.fetch, o.bitmap_dir, out);
-    return 0;
+    host::panel::LoadedGauge g = host::panel::load_gauge_file(path, bitmap_dir);
+    print_info(*g.host, g.fetch, bitmap_dir, out);
 }
 
 void print_info(host::GaugeHost& gauge, const host::render::BitmapStore::Fetch& bitmaps,

@@ -2,6 +2,7 @@
 
 #include "host/base/host_error.h"
 #include "host/base/printable.h"
+#include "host/limits.h"
 #include "host/render/image_compare.h"
 #include "host/render/png_reader.h"
 #include "host/render/png_writer.h"
@@ -20,15 +21,14 @@ std::string box_of(const host::render::Rect& r) {
 
 }  // namespace
 
-void deliver_picture(const Options& o, const host::render::Image& picture, const std::string& output,
+void deliver_picture(const PictureCheck& check, const host::render::Image& picture, const std::string& output,
                      std::ostream& out) {
     if (!output.empty()) host::render::write_png(output, picture);
-    if (o.expect_picture.empty()) return;
-    host::render::Image saved = host::render::read_png(o.expect_picture);
+    if (check.expect.empty()) return;
+    host::render::Image saved = host::render::read_png(check.expect);
     host::render::ImageDifference d = host::render::compare_images(saved, picture);
-    if (!o.diff_output.empty())
-        host::render::write_png(o.diff_output, host::render::difference_picture(saved, picture));
-    std::string name = host::printable(o.expect_picture, host::limits::kErrorLineBytes / 4);
+    if (!check.diff.empty()) host::render::write_png(check.diff, host::render::difference_picture(saved, picture));
+    std::string name = host::printable(check.expect, host::limits::kErrorLineBytes / 4);
     if (d.pixels == 0) {
         out << "matches " << name << " (" << size_of(picture) << ")\n";
         return;
@@ -36,8 +36,8 @@ void deliver_picture(const Options& o, const host::render::Image& picture, const
     std::string line = name + ": ";
     if (!d.same_size) line += "the picture is " + size_of(picture) + ", the saved one " + size_of(saved) + "; ";
     line += std::to_string(d.pixels) + " of " + std::to_string(d.compared) + " pixels differ, within " + box_of(d.box);
-    if (!o.diff_output.empty())
-        line += "; differences in " + host::printable(o.diff_output, host::limits::kErrorLineBytes / 4);
+    if (!check.diff.empty())
+        line += "; differences in " + host::printable(check.diff, host::limits::kErrorLineBytes / 4);
     throw host::HostError(line);
 }
 

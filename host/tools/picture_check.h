@@ -6,13 +6,18 @@
 #include <string>
 
 #include "host/render/image.h"
-#include "host/tools/module_commands.h"
 
 namespace gaugehost {
 
-// Writes the picture to `output` unless empty, then compares it with --expect; throws
+// render's --expect SAVED.png [--diff DIFF.png].
+struct PictureCheck {
+    std::string expect;  // empty: nothing to compare with
+    std::string diff;    // empty: no picture of the differences
+};
+
+// Writes the picture to `output` unless empty, then compares it as `check` asks; throws
 // HostError with the one line when it differs.
-void deliver_picture(const Options& o, const host::render::Image& picture, const std::string& output,
+void deliver_picture(const PictureCheck& check, const host::render::Image& picture, const std::string& output,
                      std::ostream& out);
 
 }  // namespace gaugehost

@@ -1,5 +1,7 @@
 #include "host/tools/run_printer.h"
 
+#include <sstream>
+
 namespace gaugehost {
 
 std::string RunPrinter::prefix(std::size_t gauge) const {
@@ -8,24 +10,31 @@ std::string RunPrinter::prefix(std::size_t gauge) const {
 }
 
 void RunPrinter::frame_begins(int frame, double tick) {
-    if (log_ != nullptr) print_frame_line(*log_, frame, tick);
+    if (log_ != nullptr) log_->line(frame_log_line(frame, tick));
 }
 
 void RunPrinter::draw_begins(std::size_t gauge, double tick) {
-    if (log_ != nullptr) print_draw_line(*log_, engine_.name(gauge), tick);
+    if (log_ != nullptr) log_->line(draw_log_line(gauge, engine_.name(gauge), tick));
 }
 
 void RunPrinter::views(std::size_t gauge, const std::vector<host::ElementView>& views) {
-    if (log_ != nullptr) print_views(*log_, *engine_.gauge(gauge).host, views, "  " + prefix(gauge));
+    if (log_ == nullptr) return;
+    for (const ViewLine& view :
+         view_lines(*engine_.gauge(gauge).host, views, engine_.name(gauge), "  " + prefix(gauge)))
+        log_->line(element_log_line(gauge, view));
 }
 
 void RunPrinter::events(std::size_t gauge, const std::vector<host::KeyEvent>& keys,
                         const std::vector<host::SoundRequest>& sounds) {
-    if (log_ != nullptr) print_events(*log_, keys, sounds, prefix(gauge));
+    if (log_ == nullptr) return;
+    std::ostringstream text;
+    print_events(text, keys, sounds, prefix(gauge));
+    std::istringstream lines(text.str());
+    for (std::string line; std::getline(lines, line);) log_->line(other_log_line(line));
 }
 
 void RunPrinter::pointer(std::size_t gauge, const PointerLine& line, const Step* step) {
-    if (log_ != nullptr) print_pointer(*log_, line);
+    if (log_ != nullptr) log_->line(pointer_log_line(line));
     if (step == nullptr) return;  // a held button's repeat
     bool hold = step->kind == Step::Kind::hold;
     if (!line.gauge.empty() && !line.at)
@@ -36,14 +45,21 @@ void RunPrinter::pointer(std::size_t gauge, const PointerLine& line, const Step*
 
 void RunPrinter::released(std::size_t gauge, bool was_held, const Step& step) {
     if (!was_held) warnings_ << "warning: " << describe(step) << ": no button is pressed\n";
-    if (log_ != nullptr) print_release(*log_, engine_.name(gauge));
+    if (log_ == nullptr) return;
+    std::ostringstream text;
+    print_release(text, engine_.name(gauge));
+    std::string line = text.str();
+    line.pop_back();
+    log_->line(other_log_line(line));
 }
 
 // After the write, so that a failed run ends in its one error line.
 void RunPrinter::rendered(const std::string& path, const host::render::Image& picture,
                           const std::vector<std::string>& notes) {
     for (const std::string& n : notes) warnings_ << "warning: " << n << "\n";
-    if (log_ != nullptr) *log_ << "wrote " << path << " (" << picture.width << "x" << picture.height << ")\n";
+    if (log_ != nullptr)
+        log_->line(other_log_line("wrote " + path + " (" + std::to_string(picture.width) + "x" +
+                                  std::to_string(picture.height) + ")"));
 }
 
 }  // namespace gaugehost

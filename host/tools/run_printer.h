@@ -1,18 +1,19 @@
-// What `gaugehost run` prints of the engine's steps (nothing for `render`), and the warnings
-// both print at the end: clicks that reach nothing, releases with nothing held, elements that
-// could not be drawn.
+// The engine's observer behind `run` and `render`: what `run` prints of each step, handed on
+// line by line to a LogSink (nothing for `render`), and the warnings both print at the end:
+// clicks that reach nothing, releases with nothing held, elements that could not be drawn.
 #pragma once
 
 #include <ostream>
 
 #include "host/engine/panel_engine.h"
+#include "host/tools/log_lines.h"
 
 namespace gaugehost {
 
 class RunPrinter : public host::engine::StepObserver {
 public:
-    // `log`: where frames, clicks, key events and sounds are printed (nullptr: nowhere).
-    RunPrinter(const host::engine::PanelEngine& engine, std::ostream* log, std::ostream& warnings)
+    // `log`: where frames, clicks, key events and sounds go (nullptr: nowhere).
+    RunPrinter(const host::engine::PanelEngine& engine, LogSink* log, std::ostream& warnings)
         : engine_(engine), log_(log), warnings_(warnings) {}
 
     void frame_begins(int frame, double tick) override;
@@ -29,7 +30,7 @@ private:
     std::string prefix(std::size_t gauge) const;  // "" alone, "gauge01 " among several
 
     const host::engine::PanelEngine& engine_;
-    std::ostream* log_;
+    LogSink* log_;
     std::ostream& warnings_;
 };
 

@@ -5,61 +5,83 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/tools/module_commands.h"
 #include "host/app/commands.h"
 #include "host/engine/script.h"
 #include "host/inspect/module_checks.h"
+#include "host/tools/info_command.h"
+#include "host/tools/render_command.h"
+#include "host/tools/run_command.h"
 #include "tests/support/tool_support.h"
 
 namespace tool_tests {
 namespace {
 
-using gaugehost::Options;
-using gaugehost::parse_args;
 using gaugehost::parse_script;
 using gaugehost::Step;
-using gaugehost::UsageError;
+using host::cli::UsageError;
 using Kind = Step::Kind;
+
+// What gaugehost's command line gives command `spec`'s function when it parses `args`.
+template <class O>
+O parsed(const host::cli::CommandOf<O>& spec, const std::vector<std::string>& args) {
+    auto into = std::make_shared<O>();
+    std::vector<host::cli::Command> commands = gaugehost::gaugehost_commands();
+    for (host::cli::Command& c : commands)
+        if (c.name == spec.name) c = host::cli::command(spec, into);
+    host::cli::Parsed p = host::cli::parse_command_line(gaugehost::gaugehost_program(), commands, args);
+    EXPECT_FALSE(p.help);
+    return *into;
+}
+
+host::cli::Parsed parse_args(const std::vector<std::string>& args) {
+    return host::cli::parse_command_line(gaugehost::gaugehost_program(), gaugehost::gaugehost_commands(), args);
+}
 
 const std::string kBrevanolisSo = std::string(NATIVE_MODULE_DIR) + "/Brevanolis.so";
 
 TEST(Args, RenderKeepsItsStepsInCommandLineOrder) {
-    Options o = parse_args({"render", "m.gau", "--set", "773=1", "--frames", "2", "--click", "370,340", "--bcd",
-                            "23=1850", "-o", "out.png", "--tick", "100", "--advance", "25", "--hold", "20,-3",
-                            "--set", "0x31=-2.5e1", "--bitmaps", "art"});
-    EXPECT_EQ(o.command, Options::Command::render);
-    EXPECT_EQ(o.module, "m.gau");
+    gaugehost::RenderOptions o =
+        parsed(gaugehost::kRenderCommand,
+               {"render", "m.gau",   "--set", "773=1",       "--frames",  "2",   "--click",   "370,340",
+                "--bcd",  "23=1850", "-o",    "out.png",     "--tick",    "100", "--advance", "25",
+                "--hold", "20,-3",   "--set", "0x31=-2.5e1", "--bitmaps", "art"});
+    EXPECT_EQ(o.module.file, "m.gau");
     EXPECT_EQ(o.output, "out.png");
-    EXPECT_EQ(o.bitmap_dir, "art");
-    ASSERT_EQ(o.steps.size(), 8u);
+    EXPECT_EQ(o.module.bitmap_dir, "art");
+    const std::vector<Step>& steps = o.steps.steps;
+    ASSERT_EQ(steps.size(), 8u);
     std::vector<Kind> kinds;
-    for (const Step& s : o.steps) kinds.push_back(s.kind);
+    for (const Step& s : steps) kinds.push_back(s.kind);
     EXPECT_EQ(kinds, (std::vector<Kind>{Kind::set, Kind::frame, Kind::click, Kind::bcd, Kind::tick, Kind::advance,
                                         Kind::hold, Kind::set}));
-    EXPECT_EQ(o.steps[0].token, 773u);
-    EXPECT_EQ(o.steps[0].value, 1.0);
-    EXPECT_EQ(o.steps[1].count, 2);
-    EXPECT_EQ(o.steps[2].x, 370);
-    EXPECT_EQ(o.steps[2].y, 340);
-    EXPECT_EQ(o.steps[3].token, 23u);
-    EXPECT_EQ(o.steps[3].word, 0x1850u);
-    EXPECT_EQ(o.steps[4].value, 100.0);
-    EXPECT_EQ(o.steps[5].value, 25.0);
-    EXPECT_EQ(o.steps[6].y, -3);
-    EXPECT_EQ(o.steps[7].token, 0x31u);
-    EXPECT_EQ(o.steps[7].value, -25.0);
+    EXPECT_EQ(steps[0].token, 773u);
+    EXPECT_EQ(steps[0].value, 1.0);
+    EXPECT_EQ(steps[1].count, 2);
+    EXPECT_EQ(steps[2].x, 370);
+    EXPECT_EQ(steps[2].y, 340);
+    EXPECT_EQ(steps[3].token, 23u);
+    EXPECT_EQ(steps[3].word, 0x1850u);
+    EXPECT_EQ(steps[4].value, 100.0);
+    EXPECT_EQ(steps[5].value, 25.0);
+    EXPECT_EQ(steps[6].y, -3);
+    EXPECT_EQ(steps[7].token, 0x31u);
+    EXPECT_EQ(steps[7].value, -25.0);
 }
 
 TEST(Args, InfoRunAndHelp) {
-    Options info = parse_args({"info", "Brevanolis.so"});
-    EXPECT_EQ(info.command, Options::Command::info);
-    EXPECT_EQ(info.module, "Brevanolis.so");
-    Options run = parse_args({"run", "a.gau", "s.txt", "--bitmaps", "d"});
-    EXPECT_EQ(run.command, Options::Command::run);
+    gaugehost::InfoOptions info = parsed(gaugehost::kInfoCommand, {"info", "Brevanolis.so"});
+    EXPECT_EQ(info.module.file, "Brevanolis.so");
+    EXPECT_FALSE(info.check);
+    EXPECT_TRUE(parsed(gaugehost::kInfoCommand, {"info", "--check", "Brevanolis.gau"}).check);
+    gaugehost::RunOptions run = parsed(gaugehost::kRunCommand, {"run", "a.gau", "s.txt", "--bitmaps", "d"});
+    EXPECT_EQ(run.modules.files, std::vector<std::string>{"a.gau"});
     EXPECT_EQ(run.script, "s.txt");
-    EXPECT_EQ(run.bitmap_dir, "d");
+    EXPECT_EQ(run.modules.bitmap_dir, "d");
+    gaugehost::RunOptions several = parsed(gaugehost::kRunCommand, {"run", "a.gau", "b.so", "s.txt", "--changes"});
+    EXPECT_EQ(several.modules.files, (std::vector<std::string>{"a.gau", "b.so"}));
+    EXPECT_TRUE(several.changes);
     for (auto args : {std::vector<std::string>{"help"}, {"--help"}, {"-h"}, {"render", "--help"}})
-        EXPECT_EQ(parse_args(args).command, Options::Command::help);
+        EXPECT_TRUE(parse_args(args).help);
 }
 
 struct BadArgs {
@@ -118,24 +140,27 @@ INSTANTIATE_TEST_SUITE_P(
                               "--window all: --click and --hold name one window's gauge line"}));
 
 TEST(Args, PanelClicksNameTheirGaugeLineAndRunTakesItsOnePositionalAsTheScript) {
-    Options r = parse_args({"render", "--panel", "p/panel.cfg", "-o", "w.png", "--window", "3", "--gauges", "g",
-                            "--set", "773=1", "--click", "Gauge01:370,340", "--hold", "gauge00:-5,6"});
-    EXPECT_EQ(r.panel, "p/panel.cfg");
-    EXPECT_TRUE(r.module.empty());
-    EXPECT_EQ(r.window, 3);
-    EXPECT_EQ(r.gauges_dir, "g");
-    ASSERT_EQ(r.steps.size(), 3u);
-    EXPECT_TRUE(r.steps[0].gauge.empty());
-    EXPECT_EQ(r.steps[1].gauge, "gauge01");
-    EXPECT_EQ(r.steps[1].x, 370);
-    EXPECT_EQ(r.steps[1].y, 340);
-    EXPECT_EQ(r.steps[2].kind, Kind::hold);
-    EXPECT_EQ(r.steps[2].gauge, "gauge00");
-    EXPECT_EQ(r.steps[2].x, -5);
+    gaugehost::RenderOptions r = parsed(
+        gaugehost::kRenderCommand, {"render", "--panel", "p/panel.cfg", "-o", "w.png", "--window", "3", "--gauges", "g",
+                                    "--set", "773=1", "--click", "Gauge01:370,340", "--hold", "gauge00:-5,6"});
+    EXPECT_EQ(r.panel.panel, "p/panel.cfg");
+    EXPECT_TRUE(r.module.file.empty());
+    EXPECT_EQ(r.panel.window, 3);
+    EXPECT_EQ(r.panel.gauges_dir, "g");
+    const std::vector<Step>& steps = r.steps.steps;
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_TRUE(steps[0].gauge.empty());
+    EXPECT_EQ(steps[1].gauge, "gauge01");
+    EXPECT_EQ(steps[1].x, 370);
+    EXPECT_EQ(steps[1].y, 340);
+    EXPECT_EQ(steps[2].kind, Kind::hold);
+    EXPECT_EQ(steps[2].gauge, "gauge00");
+    EXPECT_EQ(steps[2].x, -5);
 
-    Options run = parse_args({"run", "--panel", "p/panel.cfg", "s.txt", "--expect", "saved.txt"});
+    gaugehost::RunOptions run =
+        parsed(gaugehost::kRunCommand, {"run", "--panel", "p/panel.cfg", "s.txt", "--expect", "saved.txt"});
     EXPECT_EQ(run.script, "s.txt");
-    EXPECT_TRUE(run.module.empty());
+    EXPECT_TRUE(run.modules.files.empty());
     EXPECT_EQ(run.expect, "saved.txt");
 }
 
@@ -206,7 +231,7 @@ namespace {
 
 // `help COMMAND` and `COMMAND --help` print that command's block of the help and nothing else.
 TEST(Main, EachCommandsHelpAloneEitherWay) {
-    for (const char* command : {"info", "render", "run", "bitmap", "bench"}) {
+    for (const char* command : {"info", "render", "run", "bitmap", "bench", "serve"}) {
         SCOPED_TRACE(command);
         std::ostringstream by_help, by_flag, err;
         EXPECT_EQ(gaugehost::gaugehost_main({"help", command}, by_help, err), 0) << err.str();

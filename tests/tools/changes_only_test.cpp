@@ -3,9 +3,11 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
-#include "host/tools/changes_only.h"
 #include "host/app/commands.h"
+#include "host/engine/run_log.h"
+#include "host/tools/changes_only.h"
 #include "tests/support/backends.h"
 #include "tests/support/tool_support.h"
 
@@ -14,36 +16,61 @@ namespace {
 
 using testing_support::Backend;
 
-std::string cut(const std::string& log) {
+using gaugehost::LogLine;
+
+// A log as the run's printer hands it on: frame and draw lines, element lines by gauge with
+// their head as printed, every other line as it is.
+struct Log {
+    std::vector<LogLine> lines;
+    Log& frame(int n, double tick) {
+        lines.push_back(gaugehost::frame_log_line(n, tick));
+        return *this;
+    }
+    Log& draw(std::size_t gauge, double tick) {
+        lines.push_back(gaugehost::draw_log_line(gauge, "gauge0" + std::to_string(gauge), tick));
+        return *this;
+    }
+    Log& element(std::size_t gauge, const std::string& head, const std::string& value) {
+        lines.push_back(gaugehost::element_log_line(gauge, {.head = head, .value = value}));
+        return *this;
+    }
+    Log& other(const std::string& text) {
+        lines.push_back(gaugehost::other_log_line(text));
+        return *this;
+    }
+};
+
+std::string cut(const Log& log) {
     std::ostringstream out;
-    gaugehost::ChangesOnly changes(out);
-    std::ostream in(&changes);
-    in << log;
-    changes.finish();
+    gaugehost::PrintedLog printed(out);
+    gaugehost::ChangesOnly changes(printed);
+    for (const LogLine& line : log.lines) changes.line(line);
+    changes.end();
     return out.str();
 }
 
 TEST(ChangesOnly, KeepsTheFirstFrameAndEveryOtherLineAndCutsWhatStayed) {
-    const std::string log =
-        "frame 1 (tick 0)\n"
-        "  gauge00 #0  static image (0,0) hidden\n"
-        "  gauge00 #1  string (110,63) \"100.00\" -> 13\n"
-        "  gauge01 #4  icon (362,143) image 0 of 2\n"
-        "click gauge01:613,88: area 9 at 380,156\n"
-        "gauge01 key event 65715 (0x100B3) value 0\n"
-        "frame 2 (tick 18)\n"
-        "  gauge00 #0  static image (0,0) hidden\n"
-        "  gauge00 #1  string (110,63) \"118.50\" -> 13\n"
-        "  gauge01 #4  icon (362,143) image 0 of 2\n"
-        "draw gauge01 (tick 18)\n"
-        "  gauge01 #4  icon (362,143) image 1 of 2\n"
-        "frame 3 (tick 36)\n"
-        "  gauge00 #1  string (110,63) \"118.50\" -> 13\n"
-        "  gauge01 #4  icon (362,143) image 1 of 2\n"
-        "frame 4 (tick 54)\n"
-        "  gauge00 #1  string (110,63) \"118.50\" -> 13\n"
-        "  gauge01 #4  icon (362,143) image 1 of 2\n"
-        "wrote on.png (640x380)";  // the last line without its newline
+    Log log;
+    log.frame(1, 0)
+        .element(0, "  gauge00 #0  static image (0,0)", "hidden")
+        .element(0, "  gauge00 #1  string (110,63)", "\"100.00\" -> 13")
+        .element(1, "  gauge01 #4  icon (362,143)", "image 0 of 2");
+    log.lines.push_back(gaugehost::pointer_log_line(
+        {.verb = "click", .gauge = "gauge01", .x = 613, .y = 88, .at = std::make_pair(380, 156), .area = 9}));
+    log.other("gauge01 key event 65715 (0x100B3) value 0")
+        .frame(2, 18)
+        .element(0, "  gauge00 #0  static image (0,0)", "hidden")
+        .element(0, "  gauge00 #1  string (110,63)", "\"118.50\" -> 13")
+        .element(1, "  gauge01 #4  icon (362,143)", "image 0 of 2")
+        .draw(1, 18)
+        .element(1, "  gauge01 #4  icon (362,143)", "image 1 of 2")
+        .frame(3, 36)
+        .element(0, "  gauge00 #1  string (110,63)", "\"118.50\" -> 13")
+        .element(1, "  gauge01 #4  icon (362,143)", "image 1 of 2")
+        .frame(4, 54)
+        .element(0, "  gauge00 #1  string (110,63)", "\"118.50\" -> 13")
+        .element(1, "  gauge01 #4  icon (362,143)", "image 1 of 2")
+        .other("wrote on.png (640x380)");
     EXPECT_EQ(cut(log),
               "frame 1 (tick 0)\n"
               "  gauge00 #0  static image (0,0) hidden\n"
@@ -58,21 +85,30 @@ TEST(ChangesOnly, KeepsTheFirstFrameAndEveryOtherLineAndCutsWhatStayed) {
               "frame 3 (tick 36)\n"
               "  gauge00 #0  static image (0,0) visible\n"
               "frame 4 (tick 54)\n"
-              "wrote on.png (640x380)");
+              "wrote on.png (640x380)\n");
 }
 
 TEST(ChangesOnly, ADrawOfOneGaugeSaysNothingOfTheOthers) {
-    const std::string log =
-        "frame 1 (tick 0)\n"
-        "  gauge00 #0  static image (0,0) hidden\n"
-        "  gauge01 #4  icon (362,143) image 0 of 2\n"
-        "draw gauge01 (tick 0)\n"
-        "  gauge01 #4  icon (362,143) image 0 of 2\n";
+    Log log;
+    log.frame(1, 0)
+        .element(0, "  gauge00 #0  static image (0,0)", "hidden")
+        .element(1, "  gauge01 #4  icon (362,143)", "image 0 of 2")
+        .draw(1, 0)
+        .element(1, "  gauge01 #4  icon (362,143)", "image 0 of 2");
     EXPECT_EQ(cut(log),
               "frame 1 (tick 0)\n"
               "  gauge00 #0  static image (0,0) hidden\n"
               "  gauge01 #4  icon (362,143) image 0 of 2\n"
               "draw gauge01 (tick 0)\n");
+}
+
+// The last block's static images shown again are said at the end of the run.
+TEST(ChangesOnly, TheEndClosesTheLastBlock) {
+    Log log;
+    log.frame(1, 0).element(0, "  #0  static image (0,0)", "hidden").frame(2, 0);
+    EXPECT_EQ(
+        cut(log),
+        "frame 1 (tick 0)\n  #0  static image (0,0) hidden\nframe 2 (tick 0)\n  #0  static image (0,0) visible\n");
 }
 
 class RunChanges : public ::testing::TestWithParam<Backend> {};
@@ -143,6 +179,32 @@ TEST_P(RunChanges, ExpectComparesTheCutOutput) {
         EXPECT_EQ(gaugehost::gaugehost_main(args, out, e), c.code) << e.str();
         EXPECT_NE((c.code == 0 ? out : e).str().find(c.line), std::string::npos) << out.str() << e.str();
     }
+}
+
+// The printer's element lines in their parts: the text is print_views' line, and the head,
+// name and value are what reading that line back from a saved log gives, so --expect names a
+// difference the same whichever side it reads.
+TEST_P(RunChanges, ElementLinesInPartsAreThePrintedLines) {
+    std::unique_ptr<host::GaugeHost> gauge = testing_support::load_hosted_gauge(GetParam(), "Brevanolis");
+    gauge->install();
+    gauge->set_var(773, 1);
+    std::vector<host::ElementView> views = gauge->frame();
+    std::ostringstream printed;
+    gaugehost::print_views(printed, *gauge, views, "  gauge01 ");
+    std::vector<gaugehost::ViewLine> lines = gaugehost::view_lines(*gauge, views, "gauge01", "  gauge01 ");
+    ASSERT_GT(lines.size(), 5u);
+    std::string joined;
+    for (const gaugehost::ViewLine& line : lines) {
+        SCOPED_TRACE(line.text());
+        joined += line.text() + "\n";
+        std::optional<gaugehost::LogElement> read = gaugehost::log_element(line.text());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->name, line.name);
+        EXPECT_EQ(read->value, line.value);
+        EXPECT_EQ(read->gauge, "gauge01");
+        EXPECT_EQ(line.text().substr(0, read->value_at), line.head);
+    }
+    EXPECT_EQ(joined, printed.str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RunChanges, ::testing::ValuesIn(testing_support::all_backends()),

@@ -145,32 +145,41 @@ TEST(PanelRun, ExpectMatchesASavedRunAndNamesTheFirstDifference) {
 }
 
 TEST(Expect, ElementLinesOfOneModuleAndOtherLinesSplitWhereTheirValueStarts) {
+    using gaugehost::LogLine;
+    auto element = [](const std::string& head, const std::string& name, const std::string& value) {
+        return gaugehost::element_log_line(0, {.head = head, .name = name, .value = value});
+    };
     struct Case {
-        std::string expected, got, message;
+        std::string expected;
+        LogLine got;
+        std::string message;
     };
     const Case cases[] = {
-        {"  #1  string (110,63) \"118.50\" -> 13", "  #1  string (110,63) \"121.90\" -> 13",
+        {"  #1  string (110,63) \"118.50\" -> 13",
+         element("  #1  string (110,63)", "#1 string (110,63)", "\"121.90\" -> 13"),
          "frame 4: #1 string (110,63): expected '\"118.50\" -> 13', got '\"121.90\" -> 13'"},
-        {"  #0  static image (0,0) hidden", "  #21 slider (144,148) x 0 y 0 hidden",
+        {"  #0  static image (0,0) hidden", element("  #21 slider (144,148)", "#21 slider (144,148)", "x 0 y 0 hidden"),
          "frame 4: expected '  #0  static image (0,0) hidden', got '  #21 slider (144,148) x 0 y 0 hidden'"},
-        {"key event 65637 (0x10065) value 0", "key event 65638 (0x10066) value 0",
+        {"key event 65637 (0x10065) value 0", gaugehost::other_log_line("key event 65638 (0x10066) value 0"),
          "frame 4: expected 'key event 65637 (0x10065) value 0', got 'key event 65638 (0x10066) value 0'"},
     };
     for (const Case& c : cases) {
         gaugehost::ExpectedOutput compare("frame 4 (tick 0)\n" + c.expected + "\n");
-        std::ostream out(&compare);
-        out << "frame 4 (tick 0)\n" << c.got << "\n";
+        compare.line(gaugehost::frame_log_line(4, 0));
+        compare.line(c.got);
         EXPECT_EQ(compare.difference(), c.message);
     }
     // Lines of a gauge drawn again between frames are placed after the frame they follow.
     gaugehost::ExpectedOutput after_draw("frame 4 (tick 0)\ndraw gauge01 (tick 0)\n  gauge01 #1  string (110,63) \"1\"\n");
-    std::ostream drawn(&after_draw);
-    drawn << "frame 4 (tick 0)\ndraw gauge01 (tick 0)\n  gauge01 #1  string (110,63) \"2\"\n";
+    after_draw.line(gaugehost::frame_log_line(4, 0));
+    after_draw.line(gaugehost::draw_log_line(1, "gauge01", 0));
+    after_draw.line(gaugehost::element_log_line(
+        1, {.head = "  gauge01 #1  string (110,63)", .name = "gauge01 #1 string (110,63)", .value = "\"2\""}));
     EXPECT_EQ(after_draw.difference(),
               "frame 4, then draw gauge01: gauge01 #1 string (110,63): expected '\"1\"', got '\"2\"'");
     gaugehost::ExpectedOutput same("a\nb\n");
-    std::ostream out(&same);
-    out << "a\nb";  // the last newline missing is no difference
+    same.line(gaugehost::other_log_line("a"));
+    same.line(gaugehost::other_log_line("b"));
     EXPECT_EQ(same.difference(), std::nullopt);
     EXPECT_EQ(same.lines(), 2);
 }

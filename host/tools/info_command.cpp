@@ -1,0 +1,71 @@
+#include "host/tools/info_command.h"
+
+#include <string>
+#include <string_view>
+
+#include "host/inspect/module_checks.h"
+#include "host/tools/info.h"
+#include "host/tools/panel_info.h"
+
+namespace gaugehost {
+namespace {
+
+void declare(CLI::App& app, InfoOptions& o) {
+    host::cli::declare_module_file(app, o.module, false);
+    app.add_option("--panel", o.panel.panel, "a panel.cfg: list its windows")->type_name("PANEL.CFG");
+    app.add_option("--gauges", o.panel.gauges_dir,
+                   "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
+        ->type_name("DIR");
+    app.add_flag("--check", o.check, "only the module checks; exit 1 if one fails");
+    host::cli::declare_bitmaps_option(app, o.module.bitmap_dir);
+    app.callback([&o] {
+        if (o.check && !o.panel.panel.empty()) throw host::InputError("info --check checks a module FILE, not --panel");
+        host::cli::check_panel_options(o.panel,
+                                       {.modules = !o.module.file.empty(),
+                                        .bitmaps = !o.module.bitmap_dir.empty(),
+                                        .modules_with_panel = "info takes a module FILE or --panel, not both"});
+        if (o.panel.panel.empty() && o.module.file.empty()) throw host::InputError(host::cli::kFileOrPanelRequired);
+    });
+}
+
+}  // namespace
+
+int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
+    if (!o.panel.panel.empty()) {
+        print_panel_info(o.panel.panel, o.panel.gauges_dir, out);
+        return 0;
+    }
+    if (o.check) return check_module_file(o.module.file, out, err);
+    print_module_file(o.module.file, o.module.bitmap_dir, out);
+    return 0;
+}
+
+const host::cli::CommandOf<InfoOptions> kInfoCommand = {
+    "info", "(FILE [--check] [--bitmaps DIR] | --panel PANEL.CFG [--gauges DIR])",
+    "Prints what a .gau holds as a PE image: sections (name, size, flags), imports as\n"
+    "DLL!function with the DLLs outside @SYSTEM_DLLS@, exports, the\n"
+    "version resource, TLS, a scan of the code for SSE, MMX and AVX instructions, and the\n"
+    "module checks. Then the module's records: module id and version, the gauge header, the\n"
+    "element chain (kind, position, bitmap, text box, colour, font, sources, scales), the\n"
+    "mouse areas (with the control's name where the gauge is one of ours), the host\n"
+    "variables the gauge refreshes at pre-update, and its bitmaps.\n"
+    "--check runs only the checks, for a build script: a .gau that is a PE32 i386 DLL,\n"
+    "exports Linkage and ImportTable as data, has a version resource, imports only from the\n"
+    "same DLLs, has no TLS directory and no SSE, MMX or AVX instruction, and loads in the\n"
+    "host. Exit 0 with one line when all pass, else exit 1 and one line on stderr for each\n"
+    "failure.\n"
+    "With --panel, lists the panel.cfg's windows (size, background, each gauge line with its\n"
+    "place, module file or placeholder and parameter, the window's problems) and its\n"
+    "virtual-cockpit sections with their textures.\n",
+    declare, run_info};
+
+// The DLLs a module may import are named from their one list.
+host::cli::Command info_command() {
+    host::cli::Command c = host::cli::command(kInfoCommand);
+    const std::string_view marker = "@SYSTEM_DLLS@";
+    if (std::size_t at = c.description.find(marker); at != std::string::npos)
+        c.description.replace(at, marker.size(), host::inspect::system_dll_names());
+    return c;
+}
+
+}  // namespace gaugehost

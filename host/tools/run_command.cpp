@@ -1,0 +1,114 @@
+#include "host/tools/run_command.h"
+
+#include <optional>
+#include <sstream>
+
+#include "host/base/bounded_file.h"
+#include "host/base/printable.h"
+#include "host/cli/module_options.h"
+#include "host/engine/script.h"
+#include "host/limits.h"
+#include "host/tools/changes_only.h"
+#include "host/tools/expect.h"
+#include "host/tools/gauge_play.h"
+
+namespace gaugehost {
+namespace {
+
+void declare(CLI::App& app, RunOptions& o) {
+    app.add_option("FILE", o.modules.files, "the module or modules (none with --panel), then SCRIPT")
+        ->type_name("FILE... SCRIPT");
+    host::cli::declare_panel_options(app, o.panel, "draw", false);
+    app.add_option("--expect", o.expect, "compare the output with this saved one")->type_name("SAVED");
+    app.add_flag("--model", o.model,
+                 "the live panel's simulator model behind the gauges: key events change it, its values reach them");
+    app.add_flag("--changes", o.changes, "after the first frame, only the element lines that changed");
+    host::cli::declare_bitmaps_option(app, o.modules.bitmap_dir);
+    app.callback([&o] {
+        // FILE... SCRIPT: the last is the script; with --panel it is the only one.
+        if (!o.modules.files.empty()) {
+            o.script = o.modules.files.back();
+            o.modules.files.pop_back();
+        }
+        if (o.panel.panel.empty() && o.modules.files.empty())
+            throw InputError(o.script.empty() ? host::cli::kFileOrPanelRequired : "SCRIPT is required");
+        if (o.script.empty()) throw InputError("SCRIPT is required");
+        host::cli::check_panel_options(o.panel, {.modules = !o.modules.files.empty(),
+                                                 .bitmaps = !o.modules.bitmap_dir.empty(),
+                                                 .modules_with_panel = "run --panel takes a script, not a module"});
+    });
+}
+
+std::vector<Step> read_script(const std::string& path) {
+    std::vector<uint8_t> bytes = host::read_bounded_file(path, host::limits::kScriptFileBytes, "script");
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    return parse_script(in, path);
+}
+
+}  // namespace
+
+int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
+    std::optional<ExpectedOutput> expected;
+    if (!o.expect.empty()) {
+        std::vector<uint8_t> saved = host::read_bounded_file(o.expect, host::limits::kExpectFileBytes, "saved output");
+        expected.emplace(std::string(saved.begin(), saved.end()));
+    }
+    // The whole script before any module loads: a bad line costs no module run.
+    std::vector<Step> steps = read_script(o.script);
+    if (o.panel.panel.empty() && o.modules.files.size() == 1) check_unnamed(steps);
+
+    PrintedLog printed(out);
+    LogSink* log = expected ? static_cast<LogSink*>(&*expected) : &printed;
+    ChangesOnly changes(*log);
+    if (o.changes) log = &changes;
+    // Compared, a run that differs says one line, the difference; a window not drawn every problem.
+    std::ostringstream held_back;
+    std::ostream& warnings = expected ? held_back : err;
+    try {
+        if (o.panel.panel.empty())
+            play({.gauges = load_modules(o.modules), .engine = {.model = o.model}}, steps, log, warnings);
+        else
+            play_windows(o.panel, o.model, warnings,
+                         [&](Play& p, const host::panel::PanelWindow&) { play(std::move(p), steps, log, warnings); });
+    } catch (const host::panel::PanelRefused&) {
+        err << held_back.str();
+        throw;
+    }
+    log->end();
+    if (!expected) return 0;
+    if (std::optional<std::string> difference = expected->difference())
+        throw host::HostError(host::printable(o.expect, host::limits::kErrorLineBytes / 4) + ": " + *difference);
+    out << "matches " << o.expect << " (" << expected->lines() << " lines)\n";
+    err << held_back.str();
+    return 0;
+}
+
+const host::cli::CommandOf<RunOptions> kRunCommand = {
+    "run",
+    "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--changes] [--expect SAVED] [--bitmaps DIR]",
+    "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
+    "image and hidden bit, and every key event and sound as it happens:\n"
+    "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
+    "  press X Y         release         tick T      advance N   render OUT.png   draw\n"
+    "  # comment\n"
+    "(render runs one frame and writes it as a PNG; press holds the button down until\n"
+    "release: after each frame it repeats where the area asks, 8 frames after the press,\n"
+    "then every 3, as the live panel's held button does; draw draws the gauge again without\n"
+    "an update, as the live panel does right after a click.) With several FILEs, or with\n"
+    "--panel, pointer and draw steps name their gauge line first (click gauge01 400 120):\n"
+    "several FILEs are gauge00, gauge01, ... in the order given, each in its own pixels; on\n"
+    "a panel the point is in window pixels. Every other step reaches all gauges.\n"
+    "--model puts the live panel's simulator model behind the gauges: the key events they send\n"
+    "change it (a knob tunes a radio) and its values reach every gauge before each frame and\n"
+    "draw, where a script's set, tick or advance does not set them itself.\n"
+    "--changes prints the first frame whole, and after it, under each frame or draw line,\n"
+    "only the element lines that differ from what the element said last (an element shown\n"
+    "again as \"#N  static image (X,Y) visible\"); every other line as always.\n"
+    "--expect SAVED compares the output with a saved one instead of printing it: exit 1\n"
+    "and one line naming the first differing frame, element and both values, or one line\n"
+    "saying it matches; with --changes it compares the cut output.\n",
+    declare, run_script};
+
+host::cli::Command run_command() { return host::cli::command(kRunCommand); }
+
+}  // namespace gaugehost

@@ -1,0 +1,28 @@
+// `gaugehost run`: a script through one module, several, or a panel.cfg window, printed frame
+// by frame, cut to what changed (--changes) or compared with a saved output (--expect).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/cli/command_line.h"
+#include "host/cli/module_options.h"
+#include "host/cli/panel_options.h"
+
+namespace gaugehost {
+
+struct RunOptions {
+    host::cli::ModuleList modules;  // FILE...; none with --panel
+    std::string script;             // SCRIPT, the last positional
+    host::cli::PanelOptions panel;
+    std::string expect;    // --expect SAVED: a saved output to compare with
+    bool model = false;    // --model: the live panel's simulator model behind the gauges
+    bool changes = false;  // --changes: element lines only where they changed
+};
+
+int run_script(const RunOptions& o, std::ostream& out, std::ostream& err);
+
+extern const host::cli::CommandOf<RunOptions> kRunCommand;
+host::cli::Command run_command();
+
+}  // namespace gaugehost
