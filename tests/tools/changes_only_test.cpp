@@ -56,7 +56,7 @@ TEST(ChangesOnly, KeepsTheFirstFrameAndEveryOtherLineAndCutsWhatStayed) {
         .element(0, "  gauge00 #1  string (110,63)", "\"100.00\" -> 13")
         .element(1, "  gauge01 #4  icon (362,143)", "image 0 of 2");
     log.lines.push_back(gaugehost::pointer_log_line(
-        {.verb = "click", .gauge = "gauge01", .x = 613, .y = 88, .at = std::make_pair(380, 156), .area = 9}));
+        {.verb = "click", .gauge = "gauge01", .x = 613, .y = 88, .at = host::panel::Point{380, 156}, .area = 9}));
     log.other("gauge01 key event 65715 (0x100B3) value 0")
         .frame(2, 18)
         .element(0, "  gauge00 #0  static image (0,0)", "hidden")
