@@ -21,7 +21,7 @@ set(cases
     "art/draw.cpp               | #include \"host/base/low.h\"                     | art/draw.cpp: includes host/base/low.h: files under art/ may use only"
     "art/draw.h                 | #include \"alpha/state.h\"                       | art/draw.h: includes alpha/state.h: files under art/ may use only"
     "typeface/face.h            | #include \"art/draw.h\"                          | typeface/face.h: includes art/draw.h: files under typeface/ may use only"
-    "host/gauge/high.h          | #include \"alpha/bad_namesxh\"                 | host/gauge/high.h: includes alpha/bad_namesxh: files under host/ may use only"
+    "host/gauge/high.h          | #include \"alpha/alpha_names.h\"               | host/gauge/high.h: includes alpha/alpha_names.h: files under host/ may use only"
     "host/gauge/high.h          | #include \"tests/helper.h\"                     | host/gauge/high.h: includes tests/helper.h: files under host/ may use only"
     "alpha/artwork.cpp          | #include \"host/base/low.h\"                   | alpha/artwork.cpp: includes host/base/low.h: files under alpha/artwork.cpp. may use only"
     "alpha/artwork.cpp          | #include \"beta/bitmap_ids.h\"                 | alpha/artwork.cpp: includes beta/bitmap_ids.h: files under alpha/artwork.cpp. may use only"

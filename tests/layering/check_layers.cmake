@@ -32,7 +32,7 @@ set(host_layers
 # not the module, so it alone may draw with art/.
 #   files                      may include
 set(rules
-    "host/                     | host/ frame/ typeface/ <gauge>/[a-z_]+_names\\.h$"
+    "host/                     | host/ frame/ typeface/"
     "frame/                    | frame/"
     "typeface/                 | typeface/"
     "art/                      | art/ typeface/ <gauge>/bitmap_ids\\.h$"
