@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "frame/sim_ids.h"
@@ -128,6 +129,31 @@ TEST(WorkerGaugeStopped, TheLineSaysHowTheWorkerEndedAndDuringWhat) {
     EXPECT_NE(hung.find("bad.gau: the module's worker process did not answer within 1 s and was stopped during loading"),
               std::string::npos)
         << hung;
+}
+
+// A worker that sleeps through its bound at the start (as one forked while another thread held
+// the allocator's lock does) is forked again; the second one here loads the module.
+TEST(WorkerGaugeStopped, AStartThatSleepsThroughItsBoundIsTriedAgain) {
+    char dir[] = "/tmp/worker-start-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string marker = std::string(dir) + "/first-start";
+    const std::string path = gau("TESMORA");
+    host::worker::WorkerGaugeHost gauge(
+        "TESMORA.gau",
+        [marker, path]() -> std::unique_ptr<host::ModuleRuntime> {
+            if (access(marker.c_str(), F_OK) != 0) {
+                std::FILE* f = std::fopen(marker.c_str(), "w");
+                if (f != nullptr) std::fclose(f);
+                for (;;) pause();
+            }
+            return host::load_emulated_module(path);
+        },
+        {}, {.reply_seconds = 1});
+    EXPECT_EQ(access(marker.c_str(), F_OK), 0) << "the first worker never ran";
+    gauge.install();
+    EXPECT_FALSE(gauge.frame().empty());
+    std::remove(marker.c_str());
+    rmdir(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, WorkerGauge, ::testing::Values("Brevanolis", "TESMORA"),

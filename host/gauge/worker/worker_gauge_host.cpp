@@ -74,9 +74,29 @@ struct Fds {
 
 }  // namespace
 
+// A worker forked while another thread of the host held a lock it then needs (AddressSanitizer's
+// allocator takes none around fork) waits on it for ever, asleep: such a start is tried again.
+// A module that runs too long computes through its bound and is not.
+constexpr int kStartTries = 3;
+
 WorkerGaugeHost::WorkerGaugeHost(const std::string& label, const RuntimeFactory& load,
                                  GaugeHostOptions gauge_options, WorkerOptions options)
     : label_(label), channel_(-1), timeout_ms_(options.reply_seconds * 1000) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            start(load, gauge_options, options);
+            return;
+        } catch (const HostError&) {
+            if (attempt == kStartTries || !stopped_asleep_) throw;
+            dead_.clear();
+            stopped_asleep_ = false;
+        }
+    }
+}
+
+void WorkerGaugeHost::start(const RuntimeFactory& load, const GaugeHostOptions& gauge_options,
+                            [[maybe_unused]] const WorkerOptions& options) {
+    const std::string& label = label_;
     Fds fds;
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds.sockets) != 0)
         throw HostError(label + ": cannot make a socket for the worker process");
@@ -117,9 +137,10 @@ WorkerGaugeHost::WorkerGaugeHost(const std::string& label, const RuntimeFactory&
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
+            pid_ = -1;
         }
-        close(errors_);
-        Activity::release(activity_);
+        close(std::exchange(errors_, -1));
+        Activity::release(std::exchange(activity_, nullptr));
         throw;
     }
 }
@@ -193,8 +214,12 @@ void WorkerGaugeHost::stopped(Channel::Status status) const {
     // A worker that already ended keeps its own status; one still running is stopped here.
     if (pid_ > 0) kill(pid_, SIGKILL);
     int wait_status = 0;
-    if (pid_ > 0 && waitpid(pid_, &wait_status, 0) == pid_) {
+    rusage used{};
+    if (pid_ > 0 && wait4(pid_, &wait_status, 0, &used) == pid_) {
         pid_ = -1;
+        const int64_t cpu_ms = (int64_t{used.ru_utime.tv_sec} + used.ru_stime.tv_sec) * 1000 +
+                               (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
+        stopped_asleep_ = status == Channel::Status::timeout && cpu_ms < timeout_ms_ / 4;
         if (how.empty()) how = how_it_ended(wait_status);
     } else if (how.empty()) {
         how = "broke its connection";

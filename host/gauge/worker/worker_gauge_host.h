@@ -67,6 +67,8 @@ private:
     Message exchange(const Message& request, Outbox& outbox) const;
     Message receive() const;
     [[noreturn]] void stopped(Channel::Status status) const;
+    // Forks the worker and waits for it to say ready; throws as the constructor does.
+    void start(const RuntimeFactory& load, const GaugeHostOptions& gauge_options, const WorkerOptions& options);
 
     std::string label_;
     mutable pid_t pid_ = -1;
@@ -80,6 +82,8 @@ private:
     VariableStore vars_;
     VariableChanges changes_;
     mutable std::string dead_;
+    // A worker stopped for not answering that spent most of its bound asleep, not computing.
+    mutable bool stopped_asleep_ = false;
 };
 
 // The worker's side: hosts the gauge over `socket` until the host closes it; never returns.
