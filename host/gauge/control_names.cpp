@@ -29,6 +29,15 @@ const std::map<std::string, ControlNames, std::less<>>& built_in_tables() {
     return tables;
 }
 
+// The build's own names for a gauge named `gauge_name` whose mouse list has `list_size`
+// records; none for another gauge or another list.
+const ControlNames* built_in_for(std::string_view gauge_name, std::size_t list_size) {
+    auto known = built_in_tables().find(gauge_name);
+    return known == built_in_tables().end() || known->second.size() != list_size ? nullptr : &known->second;
+}
+
+std::string area_label(std::size_t area) { return "area " + std::to_string(area); }
+
 }  // namespace
 
 ControlNames parse_control_names(std::string_view text, const std::string& file) {
@@ -57,9 +66,8 @@ std::optional<ControlNames> module_control_names(const std::string& module_path,
     const std::string file = std::filesystem::path(module_path).replace_extension(".names").string();
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-        auto known = built_in_tables().find(gauge_name);
-        if (known == built_in_tables().end() || known->second.size() != list_size) return std::nullopt;
-        return known->second;
+        const ControlNames* built_in = built_in_for(gauge_name, list_size);
+        return built_in ? std::optional<ControlNames>(*built_in) : std::nullopt;
     }
     std::vector<uint8_t> bytes = read_bounded_file(file, limits::kNamesFileBytes, "names file");
     ControlNames names = parse_control_names(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), file);
@@ -72,17 +80,16 @@ std::optional<ControlNames> module_control_names(const std::string& module_path,
 }
 
 std::optional<std::string> known_control_name(const std::string& gauge_name, std::size_t list_size, std::size_t area) {
-    auto known = built_in_tables().find(gauge_name);
-    if (known == built_in_tables().end() || known->second.size() != list_size || area >= list_size) return std::nullopt;
-    return known->second[area];
+    const ControlNames* built_in = built_in_for(gauge_name, list_size);
+    return built_in && area < list_size ? (*built_in)[area] : std::nullopt;
 }
 
 std::string control_name(const std::string& gauge_name, std::size_t list_size, std::size_t area) {
-    return known_control_name(gauge_name, list_size, area).value_or("area " + std::to_string(area));
+    return known_control_name(gauge_name, list_size, area).value_or(area_label(area));
 }
 
 std::string control_label(const GaugeHost& gauge, std::size_t area) {
-    return gauge.control_name(area).value_or("area " + std::to_string(area));
+    return gauge.control_name(area).value_or(area_label(area));
 }
 
 }  // namespace host
