@@ -342,8 +342,13 @@ TEST_P(WatchTrialTest, ReplacementFailingOnALaterFrameLeavesTheOldGaugeAndItsPic
     ASSERT_EQ(session.state(0).gauges[0].texts.at(0).text, "1") << "the click did not turn the dial";
 
     put_file(dial.file, file_bytes(late_failing_module(GetParam())));
-    ASSERT_TRUE(tick_until_log("changed but stays as it was")) << "the log never said the replacement failed";
+    ASSERT_TRUE(wait_until([&] {
+        live->server->tick();
+        std::vector<LogEntry> log = live->server->log();
+        return count_log(log, "changed but stays as it was") + count_log(log, "loaded again from") > 0;
+    })) << "the replacement was never tried";
     std::vector<LogEntry> log = live->server->log();
+    EXPECT_EQ(count_log(log, "loaded again from"), 0) << "the late-failing replacement took the old dial's place";
     EXPECT_EQ(count_log(log, "changed but stays as it was"), 1);
     for (const LogEntry& e : log)
         if (e.text.find("changed but stays") != std::string::npos) {
