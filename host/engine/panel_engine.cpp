@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "frame/sim_ids.h"
 #include "host/base/ascii_case.h"
@@ -69,14 +70,18 @@ void trial_step(const std::string& what, F fn) {
 // Every bitmap an element may show, decoded now, and every element drawn, hidden or not: a
 // later frame then needs no bitmap the budget has not already granted.
 void draw_every_element(panel::LoadedGauge& g, std::vector<ElementView> views, const render::TextRenderer& text) {
-    render::BitmapStore& bitmaps = panel::bitmaps_of(g);
+    // A module holds no more bitmaps than kBitmapResources, whatever counts its icons claim:
+    // past that many ids the rest are left to the frames that show them.
+    std::set<uint32_t> ids;
     for (const ElementInfo& e : g.host->elements()) {
         if (e.kind == ElementKind::kString || e.bitmap_id < 0) continue;
-        // A module holds no more bitmaps than this, whatever count an icon claims.
-        uint64_t images = e.kind == ElementKind::kIcon ? std::min<uint64_t>(e.image_count, limits::kBitmapResources) : 1;
+        uint64_t images = e.kind == ElementKind::kIcon ? e.image_count : 1;
         const uint64_t first = static_cast<uint64_t>(e.bitmap_id);
-        for (uint64_t id = first; id < first + images && id <= UINT32_MAX; ++id) bitmaps.get(static_cast<uint32_t>(id));
+        for (uint64_t id = first; id < first + images && id <= UINT32_MAX && ids.size() < limits::kBitmapResources; ++id)
+            ids.insert(static_cast<uint32_t>(id));
     }
+    render::BitmapStore& bitmaps = panel::bitmaps_of(g);
+    for (uint32_t id : ids) bitmaps.get(id);
     for (ElementView& v : views) v.image_flags &= ~frame::kHiddenBit;
     render::render_frame(g.host->elements(), views, bitmaps, text);
 }
