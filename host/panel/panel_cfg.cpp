@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "host/base/ascii_case.h"
 #include "host/base/printable.h"
 #include "host/limits.h"
+#include "host/panel/panel_vocabulary.h"
 
 namespace host::panel {
 namespace {
@@ -48,6 +50,31 @@ int integer(const std::string& text, long long lo, long long hi, const std::stri
     if (v < lo || v > hi)
         throw InputError(what + ": " + text + " is outside " + std::to_string(lo) + " to " + std::to_string(hi));
     return static_cast<int>(v);
+}
+
+std::string shortest(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// A decimal number in [lo, hi], as "0.750", ".5" or "1".
+double decimal(const std::string& text, double lo, double hi, const std::string& what) {
+    bool chars = !text.empty() && text.find_first_not_of("+-.0123456789") == std::string::npos;
+    char* end = nullptr;
+    double v = chars ? std::strtod(text.c_str(), &end) : 0;
+    if (!chars || end != text.c_str() + text.size())
+        throw InputError(what + ": " + quoted(text) + " is not a number");
+    if (!(v >= lo && v <= hi))
+        throw InputError(what + ": " + text + " is outside " + shortest(lo) + " to " + shortest(hi));
+    return v;
+}
+
+// "X,Y" as two decimals; the simulator's screen fractions may reach a little past it.
+Window::Fraction2 fraction_pair(const std::string& key, const std::string& value) {
+    std::vector<std::string> f = fields_of(value);
+    if (f.size() != 2) throw InputError(key + " takes two numbers, X,Y");
+    return {decimal(f[0], -10, 10, key), decimal(f[1], -10, 10, key)};
 }
 
 // An empty field is one the line does not give.
@@ -199,7 +226,11 @@ private:
         } catch (const InputError& e) {
             return error(e.what());
         }
-        if (!n) return warn("unknown section " + quoted(text) + " (ignored)");
+        if (!n) {
+            if (is_quiet_section(name)) return;
+            std::optional<std::string> hint = section_suggestion(name);
+            return warn("unknown section " + quoted(text) + " (ignored)" + (hint ? "; " + *hint : ""));
+        }
         for (const Window& w : *list)
             if (w.number == *n) {
                 // The simulator reads a section's keys from its first header only.
@@ -220,7 +251,10 @@ private:
         } catch (const InputError& e) {
             return error(e.what());
         }
-        if (!n) return warn("unknown key " + quoted(key) + " in [Window Titles] (ignored)");
+        if (!n) {
+            std::optional<std::string> hint = title_key_suggestion(key);
+            return warn("unknown key " + quoted(key) + " in [Window Titles] (ignored)" + (hint ? "; " + *hint : ""));
+        }
         titles_.emplace(*n, std::make_pair(value, number_));
     }
 
@@ -274,8 +308,39 @@ private:
             w.ident = value;
         } else if (key == "texture" && w.kind == Window::Kind::virtual_cockpit) {
             w.texture = trim(value.substr(0, value.find(',')));
+        } else if (is_screen_key(key)) {
+            // The preview draws the same without them: a bad one is only a warning.
+            try {
+                screen_value(w, key, value);
+            } catch (const InputError& e) {
+                warn(std::string(e.what()) + " (ignored)");
+            }
+        } else if (!is_behaviour_key(key)) {
+            std::optional<std::string> hint = window_key_suggestion(key, w.kind == Window::Kind::virtual_cockpit);
+            warn("unknown key " + quoted(key) + " in " + section_name(w) + " (ignored)" + (hint ? "; " + *hint : ""));
+        }
+    }
+
+    static bool is_screen_key(const std::string& key) {
+        return key == "window_size" || key == "window_pos" || key == "window_size_ratio" || key == "zorder" ||
+               key == "pixel_size";
+    }
+
+    static void screen_value(Window& w, const std::string& key, const std::string& value) {
+        if (key == "window_size") {
+            w.screen_size = fraction_pair(key, value);
+        } else if (key == "window_pos") {
+            w.screen_pos = fraction_pair(key, value);
+        } else if (key == "window_size_ratio") {
+            w.size_ratio = decimal(value, 0.01, 100, key);
+        } else if (key == "zorder") {
+            w.zorder = integer(value, -1000, 1000, key);
         } else {
-            warn("unknown key " + quoted(key) + " in " + section_name(w) + " (ignored)");
+            std::vector<std::string> f = fields_of(value);
+            if (f.size() != 2) throw InputError("pixel_size takes W,H");
+            int width = integer(f[0], 1, limits::kPanelSidePixels, "pixel_size width");
+            w.pixel_height = integer(f[1], 1, limits::kPanelSidePixels, "pixel_size height");
+            w.pixel_width = width;
         }
     }
 

@@ -10,6 +10,7 @@
 //   gauge00=Brevanolis!Brevanolis, 0, 0             native size
 //   gauge01=TESMORA!TESMORA, 420, 0, 210            width 210, aspect ratio kept
 //   gauge02=Radios\Com!Com1, 420, 110, 210, 60, X   in a folder; both sizes; a parameter
+//   window_size=1.0,0.75  window_pos=0,0.25  zorder=2  type=SPECIAL ...   the simulator's own
 //
 // `//` and `;` start comments; section names and keys are case-insensitive. Nothing here
 // throws for what a file says: every line the simulator could not use is a Problem of the
@@ -61,6 +62,15 @@ struct Window {
     bool visible = true;
     std::string ident;
     std::string texture;            // [VCockpitNN] texture=, the model's texture it draws into
+    // Where the simulator puts the window, as fractions of its screen: window_size=W,H and
+    // window_pos=X,Y; window_size_ratio= stretches the background; zorder= stacks windows.
+    struct Fraction2 {
+        double x = 0, y = 0;
+    };
+    std::optional<Fraction2> screen_size, screen_pos;
+    std::optional<double> size_ratio;
+    std::optional<int> zorder;
+    std::optional<int> pixel_width, pixel_height;  // pixel_size=W,H
     std::vector<GaugeLine> gauges;  // in line order
     std::vector<Problem> problems;  // of this section's lines, in line order
 };

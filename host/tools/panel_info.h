@@ -2,6 +2,7 @@
 // would draw them, with each window's problems.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 
@@ -9,7 +10,9 @@ namespace gaugehost {
 
 // Loads each window in turn (its modules from `gauges_dir`, empty: beside the panel folder)
 // to say which lines draw a gauge and which a placeholder. Throws HostError when the file
-// cannot be read.
-void print_panel_info(const std::string& panel_cfg, const std::string& gauges_dir, std::ostream& out);
+// cannot be read. Returns how many windows `render --panel` would refuse (with `strict`, every
+// window with a problem).
+std::size_t print_panel_info(const std::string& panel_cfg, const std::string& gauges_dir, bool strict,
+                             std::ostream& out);
 
 }  // namespace gaugehost
