@@ -17,6 +17,7 @@ void declare(CLI::App& app, InfoOptions& o) {
     app.add_option("--gauges", o.panel.gauges_dir,
                    "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
         ->type_name("DIR");
+    host::cli::declare_root_option(app, o.panel.root);
     app.add_flag("--strict", o.panel.strict,
                  "with --panel: every warning is an error; exit 2 when a window has one, as render --panel");
     app.add_flag("--check", o.check, "only the module checks; exit 1 if one fails");
@@ -35,7 +36,7 @@ void declare(CLI::App& app, InfoOptions& o) {
 
 int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.panel.panel.empty()) {
-        std::size_t refused = print_panel_info(o.panel.panel, o.panel.gauges_dir, o.panel.strict, out);
+        std::size_t refused = print_panel_info(o.panel.panel, o.panel.gauges_dir, o.panel.root, o.panel.strict, out);
         if (refused > 0)
             throw host::InputError(host::printable(o.panel.panel) + ": " + std::to_string(refused) +
                                    (refused == 1 ? " window" : " windows") + " not drawable: " +
@@ -48,7 +49,7 @@ int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
 }
 
 const host::cli::CommandOf<InfoOptions> kInfoCommand = {
-    "info", "(FILE [--check] [--bitmaps DIR] | --panel PANEL.CFG [--gauges DIR] [--strict])",
+    "info", "(FILE [--check] [--bitmaps DIR] | --panel PANEL.CFG [--gauges DIR] [--root DIR] [--strict])",
     "Prints what a .gau holds as a PE image: sections (name, size, flags), imports as\n"
     "DLL!function with the DLLs outside @SYSTEM_DLLS@, exports, the\n"
     "version resource, TLS, a scan of the code for SSE, MMX and AVX instructions, and the\n"

@@ -57,8 +57,9 @@ std::string on_screen(const Window& w) {
 }
 
 // Returns whether render --panel would refuse the window.
-bool print_window(const host::panel::PanelFile& file, const Window& w, bool strict, std::ostream& out) {
-    host::panel::PanelWindow loaded(w, file.path, file.gauges_dir);
+bool print_window(const host::panel::PanelFile& file, const Window& w, const std::string& root, bool strict,
+                  std::ostream& out) {
+    host::panel::PanelWindow loaded(w, file.path, file.gauges_dir, {.root = root});
     out << host::panel::section_name(w);
     if (!w.title.empty()) out << " " << host::printable(w.title);
     out << " (line " << w.line << "): " << loaded.width() << "x" << loaded.height() << ", "
@@ -97,9 +98,9 @@ bool print_window(const host::panel::PanelFile& file, const Window& w, bool stri
 
 }  // namespace
 
-std::size_t print_panel_info(const std::string& panel_cfg, const std::string& gauges_dir, bool strict,
-                             std::ostream& out) {
-    host::panel::PanelFile file = host::panel::read_panel_file(panel_cfg, gauges_dir);
+std::size_t print_panel_info(const std::string& panel_cfg, const std::string& gauges_dir, const std::string& root,
+                             bool strict, std::ostream& out) {
+    host::panel::PanelFile file = host::panel::read_panel_file(panel_cfg, gauges_dir, root);
     const host::panel::PanelConfig& c = file.config;
     out << c.name << ": " << c.windows.size() << " window(s), " << c.virtual_cockpits.size()
         << " virtual cockpit(s); modules from " << host::printable(file.gauges_dir) << "\n";
@@ -108,7 +109,7 @@ std::size_t print_panel_info(const std::string& panel_cfg, const std::string& ga
         print_problems(c.name, c.problems, out);
     }
     std::size_t refused = 0;
-    for (const Window& w : c.windows) refused += print_window(file, w, strict, out) ? 1 : 0;
+    for (const Window& w : c.windows) refused += print_window(file, w, root, strict, out) ? 1 : 0;
     for (const Window& v : c.virtual_cockpits) {
         out << host::panel::section_name(v) << " (line " << v.line << "): virtual cockpit, texture ";
         if (v.texture.empty())

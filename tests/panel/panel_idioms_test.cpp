@@ -226,8 +226,8 @@ const Idiom kIdioms[] = {
      {{600, 300, kNightRed}}},
     // Bitmaps and modules alike: leaving the folder, or an absolute path, is refused.
     {"PathsLeavingTheirFolderAreRefused", "escaping_paths.cfg", {}, 2,
-     "$CFG:3: '..\\..\\..\\Windows\\win.ini' leaves the panel folder; only paths inside it are read\n"
-     "$CFG:5: '..\\..\\Modules\\Brevanolis' leaves the gauges folder; only paths inside it are read\n"
+     "$CFG:3: '..\\..\\..\\Windows\\win.ini' leaves the panel folder; only paths inside it are read (--root DIR reads them inside the simulator's folder)\n"
+     "$CFG:5: '..\\..\\Modules\\Brevanolis' leaves the gauges folder; only paths inside it are read (--root DIR reads them inside the simulator's folder)\n"
      "$CFG:6: '/usr/lib/Brevanolis' is an absolute path; only paths inside the gauges folder are read\n"
      "$CFG:7: 'C:\\FS2002\\Gauges\\Brevanolis' is an absolute path; only paths inside the gauges folder are read\n"
      "$CFG:8: '/etc/hostname' is an absolute path; only paths inside the panel folder are read\n"
