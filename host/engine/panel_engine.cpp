@@ -5,7 +5,9 @@
 
 #include "frame/sim_ids.h"
 #include "host/base/ascii_case.h"
+#include "host/base/host_error.h"
 #include "host/base/printable.h"
+#include "host/limits.h"
 #include "host/gauge/hold_repeat.h"
 #include "host/render/frame_renderer.h"
 #include "host/render/png_writer.h"
@@ -330,13 +332,21 @@ void PanelEngine::report_events(std::size_t i) {
 
 render::Rect PanelEngine::place(std::size_t i) const { return gauges_[i].place; }
 
+// A picture the module's bitmaps cannot make names the module: a panel holds several.
+render::Image PanelEngine::face_of(Gauge& g, std::vector<render::RenderNote>& drawn) {
+    try {
+        return render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded), *text_, &drawn);
+    } catch (const HostError& e) {
+        throw HostError(printable(g.loaded.file, limits::kErrorLineBytes / 4) + ": " + e.what());
+    }
+}
+
 render::Image PanelEngine::picture(std::vector<std::string>* notes) {
     bool lone = gauges_.size() == 1 && !gauges_[0].loaded.placement;
     if (lone) {
         Gauge& g = gauges_[0];
         std::vector<render::RenderNote> drawn;
-        render::Image face =
-            render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded), *text_, &drawn);
+        render::Image face = face_of(g, drawn);
         if (notes != nullptr)
             for (const auto& n : drawn) notes->push_back("element " + std::to_string(n.element) + ": " + n.what);
         return face;
@@ -344,8 +354,7 @@ render::Image PanelEngine::picture(std::vector<std::string>* notes) {
     render::Image out = canvas_;
     for (Gauge& g : gauges_) {
         std::vector<render::RenderNote> drawn;
-        render::Image face =
-            render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded), *text_, &drawn);
+        render::Image face = face_of(g, drawn);
         if (g.loaded.placement) face = g.loaded.placement->scaled(std::move(face));
         render::blit_keyed(out, face, g.place.x, g.place.y);
         if (notes != nullptr)

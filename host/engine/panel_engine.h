@@ -20,6 +20,7 @@
 
 namespace host::render {
 class TextRenderer;
+struct RenderNote;
 }
 
 namespace host::engine {
@@ -157,6 +158,7 @@ private:
     PointerResult pointer(const Step& step);
     void release(const Step& step);
     void render(const std::string& path);
+    render::Image face_of(Gauge& g, std::vector<render::RenderNote>& drawn);
     void repeat_held();
     void report_events(std::size_t i);
     std::optional<panel::Point> aim(std::size_t i, int32_t x, int32_t y) const;

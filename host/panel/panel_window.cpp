@@ -188,6 +188,9 @@ Climb climb_within(const std::string& panel_cfg, const std::string& gauges_dir, 
 
 PanelFile read_panel_file(const std::string& panel_cfg, const std::string& gauges_dir, const std::string& root) {
     std::vector<uint8_t> bytes = read_bounded_file(panel_cfg, limits::kPanelCfgBytes, "panel.cfg");
+    std::error_code error;
+    if (!gauges_dir.empty() && !fs::is_directory(gauges_dir, error))
+        throw InputError("--gauges " + printable(gauges_dir, limits::kErrorLineBytes / 4) + ": no such folder");
     std::string gauges = gauges_dir.empty() ? default_gauges_dir(panel_cfg) : gauges_dir;
     return PanelFile{panel_cfg,
                      parse_panel_cfg(std::string(bytes.begin(), bytes.end()), panel_cfg,
