@@ -299,3 +299,31 @@ TEST(Main, HelpNamesPathsThatExist) {
 
 }  // namespace
 }  // namespace tool_tests
+
+namespace tool_tests {
+namespace {
+
+// Each command that writes a file says so in one line, as render --panel does.
+TEST(Main, RenderAndBitmapSayWhatTheyWrote) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path() / "art");
+    write_file(dir.path() / "art" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {50, 50, 50}), 24)));
+    const std::string out_png = dir / "out.png", art = dir / "art";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    for (const Case& c : {Case{{"render", kBrevanolisSo, "--bitmaps", art, "-o", out_png},
+                               "wrote " + out_png + ": " + kBrevanolisSo + "\n"},
+                          Case{{"bitmap", kBrevanolisSo, "0x3000", "--bitmaps", art, "-o", out_png},
+                               "wrote " + out_png + ": bitmap 0x3000 of " + kBrevanolisSo + ", 418x366\n"}}) {
+        std::filesystem::remove(out_png);
+        std::ostringstream out, err;
+        EXPECT_EQ(gaugehost::gaugehost_main(c.args, out, err), 0) << err.str();
+        EXPECT_EQ(out.str(), c.line);
+        EXPECT_TRUE(std::filesystem::exists(out_png)) << c.args[0];
+    }
+}
+
+}  // namespace
+}  // namespace tool_tests
