@@ -132,11 +132,21 @@ void PanelEngine::check_named(const Step& s) const {
         if (!s.gauge.empty()) throw InputError("names a gauge line, which needs several modules or --panel");
         return;
     }
+    // A panel's one gauge is the one a step means.
+    if (gauges_.size() == 1 && s.gauge.empty()) return;
+    // The form the step was written in: a script's line or a command-line option.
+    std::string form = s.line > 0 ? verb_of(s) + " gauge01 X Y" : "--" + verb_of(s) + " gauge01:X,Y";
+    if (s.kind == Kind::release) form = s.line > 0 ? "release gauge01" : "--release gauge01";
     if (named != !s.gauge.empty())
         throw InputError(s.gauge.empty()
-                             ? (pointer ? "a pointer step among several gauges names its gauge line (gauge01:X,Y)"
-                                        : "a draw step among several gauges names its gauge line (draw gauge01)")
+                             ? (pointer ? "a pointer step among several gauges names its gauge line (" + form + ")"
+                                        : std::string("a draw step among several gauges names its gauge line (draw gauge01)"))
                              : "only pointer and draw steps name a gauge line");
+}
+
+void PanelEngine::check(const Step& s) const {
+    check_named(s);
+    if (!s.gauge.empty()) index_of(s.gauge);
 }
 
 PointerResult PanelEngine::apply(const Step& s) {
@@ -373,6 +383,14 @@ void PanelEngine::render(const std::string& path) {
 }
 
 void apply_steps(PanelEngine& engine, const std::vector<Step>& steps) {
+    // A step that cannot apply is refused before the first runs, not after its output.
+    for (const Step& step : steps) {
+        try {
+            engine.check(step);
+        } catch (const InputError& e) {
+            throw InputError(gaugehost::describe(step) + ": " + e.what());
+        }
+    }
     for (const Step& step : steps) {
         try {
             engine.apply(step);
