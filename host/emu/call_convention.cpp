@@ -11,6 +11,18 @@ namespace {
 constexpr uint16_t kControlWord = 0x027F;  // Windows thread default: 53-bit, round to nearest
 constexpr uint32_t kMxcsr = 0x1F80;
 
+struct SavedRegister {
+    Reg reg;
+    const char* name;
+    uint32_t sentinel;  // unmapped, so a clobbered register used as a pointer faults
+};
+constexpr SavedRegister kCalleeSaved[] = {
+    {Reg::ebx, "EBX", 0xB0000001},
+    {Reg::esi, "ESI", 0xB0000002},
+    {Reg::edi, "EDI", 0xB0000003},
+    {Reg::ebp, "EBP", 0xB0000004},
+};
+
 }  // namespace
 
 void CallConvention::set_thread_defaults() {
@@ -21,17 +33,27 @@ void CallConvention::set_thread_defaults() {
 }
 
 void CallConvention::enter(uint32_t fn, std::span<const uint32_t> args, bool real_result) {
-    driver_.prepare(fn, args, real_result);
+    // The frame, straight into the stack's host memory; the driver's ret pops the target.
+    uint32_t esp = driver_.prepare(fn, args, real_result);
+
+    // ESP, the callee-saved sentinels, zeroed scratch registers, flags, and an empty x87
+    // stack with no sticky exceptions left from a failed call.
+    static constexpr Reg regs[] = {Reg::esp,    kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
+                                   kCalleeSaved[3].reg, Reg::eax, Reg::ecx, Reg::edx,
+                                   Reg::eflags, Reg::fpsw, Reg::fptag};
+    const uint32_t values[] = {esp, kCalleeSaved[0].sentinel, kCalleeSaved[1].sentinel, kCalleeSaved[2].sentinel,
+                               kCalleeSaved[3].sentinel, 0, 0, 0, kThreadFlags, 0, 0xFFFF};
+    static_assert(std::size(regs) == std::size(values));
+    cpu_.write_regs(regs, values);
     args_ = args.size();
     real_result_ = real_result;
 }
 
 std::string CallConvention::check_return(uint32_t& eax) const {
-    // As the driver saved them just after the return.
-    const CallDriver::Left left = driver_.left();
-    static_assert(kCalleeSaved[0].reg == Reg::ebx && kCalleeSaved[1].reg == Reg::esi &&
-                  kCalleeSaved[2].reg == Reg::edi && kCalleeSaved[3].reg == Reg::ebp);
-    const uint32_t values[] = {left.esp, left.ebx, left.esi, left.edi, left.ebp, left.fpsw, left.eax};
+    static constexpr Reg regs[] = {Reg::esp, kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
+                                   kCalleeSaved[3].reg, Reg::fpsw, Reg::eax};
+    uint32_t values[std::size(regs)];  // 16-bit registers fill the low half
+    cpu_.read_regs(regs, values);
 
     uint32_t after = values[0];
     if (after != kStackStart) {

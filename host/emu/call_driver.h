@@ -1,8 +1,9 @@
-// The host's code that makes every call into the module, so that a whole frame of callbacks
-// runs in one emulator entry: it starts each call as a Windows thread would (the stack frame
-// the host left, flags, an empty x87 stack, the callee-saved sentinels), calls the target,
-// stores a float result, saves what the callee left and raises the host interrupt. There the
-// host checks the call and either leaves the next one for the driver or stops the run.
+// The host's code that every call into the module returns to, so that a whole frame of
+// callbacks runs in one emulator entry. A call's frame holds its target above the return
+// address: the driver's `ret` goes there with the stack as a call leaves it. The callee
+// returns into the driver, which stores a float result and raises the host interrupt;
+// there the host checks the call and either writes the next frame and registers, for the
+// driver's next `ret`, or stops the run.
 #pragma once
 
 #include <cstdint>
@@ -16,25 +17,21 @@ namespace host::emu {
 class CallDriver {
 public:
     static constexpr std::size_t kMaxArgs = 7;
-    // What the callee left, as the driver saved it straight after the return.
-    struct Left {
-        uint32_t esp, ebx, esi, edi, ebp, eax, fpsw;
-    };
     enum class Return { none, plain, real };
 
-    // Writes the driver's code (into the trampoline page the stub area maps).
+    // Writes the driver's code into the trampoline page (mapped by the stub area).
     explicit CallDriver(GuestMemory& memory);
 
-    // Where a run starts: the driver sets up the call `prepare` left and makes it.
+    // Where a run starts, with ESP at the frame `prepare` wrote.
     static constexpr uint32_t entry() { return kCallDriver; }
-    // The next call: its arguments on the stack at kStackStart, its target, and whether the
-    // driver stores a float result. Only between calls (before a run, or in the interrupt hook).
-    void prepare(uint32_t fn, std::span<const uint32_t> args, bool real_result);
+    // Writes the frame of a call to `fn` below kStackStart: the target, the return into the
+    // driver (the point that stores a float result when `real_result`), the arguments.
+    // Returns the ESP the driver starts from.
+    uint32_t prepare(uint32_t fn, std::span<const uint32_t> args, bool real_result);
     // Which of the driver's return points raised the host interrupt at `at` (the int itself).
     static Return returned_at(uint32_t at);
-
-    Left left() const;
-    double result() const;
+    // The float result the driver stored.
+    double result() const { return memory_.read<double>(kResultSlot); }
 
 private:
     GuestMemory& memory_;

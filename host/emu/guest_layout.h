@@ -14,8 +14,8 @@ constexpr uint32_t kPage = 0x1000;
 constexpr uint8_t kHostInterrupt = 0x81;
 constexpr uint32_t kTrampolines = 0x00010000;          // read+execute
 constexpr uint32_t kUserSwitch = kTrampolines + 0x20;  // iret to user privilege, once at load
-constexpr uint32_t kCallDriver = kTrampolines + 0x100;  // the code of every host call (call_driver.h)
-constexpr uint32_t kCallDriverEnd = kTrampolines + 0x200;
+constexpr uint32_t kCallDriver = kTrampolines + 0x00;  // where every host call returns (call_driver.h)
+constexpr uint32_t kCallDriverEnd = kTrampolines + 0x10;
 constexpr uint32_t kDescriptorTable = kTrampolines + 0x800;
 constexpr uint32_t kScratch = 0x00011000;              // read+write, host only
 constexpr uint32_t kFldSlot = kScratch + 0x08;
@@ -30,10 +30,7 @@ constexpr uint32_t kProcessBlock = kThreadBlock + 2 * kPage;
 constexpr uint32_t kStackLow = 0x00100000;  // guard pages below stay unmapped
 constexpr uint32_t kStackTop = 0x00200000;
 constexpr uint32_t kStackStart = kStackTop - 0x40;  // ESP before a host call pushes anything
-// Above every call's frame: the driver's words, which the host writes just before the driver
-// reads them and the driver writes just before the host reads them (no module code between).
-constexpr uint32_t kDriverSlots = kStackStart;      // call_driver.h, 12 words
-constexpr uint32_t kResultSlot = kStackTop - 0x10;  // the float result, stored by the driver
+constexpr uint32_t kResultSlot = kStackTop - 0x10;  // above every call's frame
 constexpr uint32_t kHeap = 0x01000000;
 constexpr uint32_t kHeapSize = 0x01000000;
 constexpr uint32_t kHeapGap = 16;  // unowned bytes between allocations

@@ -202,7 +202,7 @@ void EmulatedRuntime::on_interrupt(void* self, uint32_t number) {
     uint32_t eip = cpu.eip();  // the CPU has already moved past a software interrupt
     if (number == emu::kHostInterrupt) {
         uint32_t at = eip - 2;  // the int instruction
-        if (emu::CallDriver::Return r = emu::CallConvention::returned_at(at); r != emu::CallDriver::Return::none) {
+        if (emu::CallDriver::Return r = emu::CallDriver::returned_at(at); r != emu::CallDriver::Return::none) {
             rt->returned(r == emu::CallDriver::Return::real, at);
             return;
         }

@@ -1,7 +1,6 @@
 // A scripted emu::Cpu for tests of the layers above it: registers in an array, guest memory
 // as host buffers, and a run that executes only the host's own stub and call driver code
-// (int, jecxz, fld, fstp, ret, the iret to user privilege, and the driver's moves, jumps,
-// calls through memory and x87 state words). Module code is a test function at an address: run() calls
+// (int, jecxz, fld, fstp, ret, the iret to user privilege). Module code is a test function at an address: run() calls
 // it when EIP gets there, and it moves the registers and memory as the module would.
 #pragma once
 
@@ -146,76 +145,10 @@ private:
         set_reg(Reg::fpsw, (fpsw & ~(7u << 11)) | top << 11);
     }
 
-    void store16(uint32_t address, uint32_t value) {
-        uint16_t v = static_cast<uint16_t>(value);
-        write(address, &v, 2);
-    }
-    uint32_t load16(uint32_t address) {
-        uint16_t v = 0;
-        read(address, &v, 2);
-        return v;
-    }
-
     // One instruction of the host's code.
     std::string step() {
         uint32_t at = eip();
-        // mov r32, imm32 (B8+r), in the order of the register numbers
-        static constexpr Reg kByNumber[] = {Reg::eax, Reg::ecx, Reg::edx, Reg::ebx,
-                                            Reg::esp, Reg::ebp, Reg::esi, Reg::edi};
-        if (byte(at) >= 0xB8 && byte(at) <= 0xBF) {
-            set_reg(kByNumber[byte(at) - 0xB8], imm32(at + 1));
-            set_reg(Reg::eip, at + 5);
-            return {};
-        }
         switch (byte(at)) {
-        case 0x89:  // mov [m32], r32 (mod 00, r/m 101)
-            if ((byte(at + 1) & 0xC7) != 0x05) return "unknown mov";
-            if (uint32_t v = reg(kByNumber[(byte(at + 1) >> 3) & 7]); !write(imm32(at + 2), &v, 4))
-                return "mov outside memory";
-            set_reg(Reg::eip, at + 6);
-            return {};
-        case 0x8B:  // mov esp, [m32]
-            if (byte(at + 1) != 0x25) return "unknown mov";
-            set_reg(Reg::esp, word_at(imm32(at + 2)));
-            set_reg(Reg::eip, at + 6);
-            return {};
-        case 0x68:  // push imm32
-            push(imm32(at + 1));
-            set_reg(Reg::eip, at + 5);
-            return {};
-        case 0x9D:  // popfd
-            set_reg(Reg::eflags, word_at(reg(Reg::esp)));
-            set_reg(Reg::esp, reg(Reg::esp) + 4);
-            set_reg(Reg::eip, at + 1);
-            return {};
-        case 0xD9:  // fnstcw (3D) or fldcw (2D) [m32]
-            if (byte(at + 1) == 0x3D)
-                store16(imm32(at + 2), reg(Reg::fpcw));
-            else if (byte(at + 1) == 0x2D)
-                set_reg(Reg::fpcw, load16(imm32(at + 2)));
-            else
-                return "unknown x87 instruction";
-            set_reg(Reg::eip, at + 6);
-            return {};
-        case 0xDB:  // fninit
-            if (byte(at + 1) != 0xE3) return "unknown x87 instruction";
-            set_reg(Reg::fpcw, 0x037F);
-            set_reg(Reg::fpsw, 0);
-            set_reg(Reg::fptag, 0xFFFF);
-            set_reg(Reg::eip, at + 2);
-            return {};
-        case 0xFF: {  // jmp [m32] (25) or call [m32] (15)
-            uint32_t target = word_at(imm32(at + 2));
-            if (byte(at + 1) == 0x15)
-                push(at + 6);
-            else if (byte(at + 1) != 0x25)
-                return "unknown jump";
-            set_reg(Reg::eip, target);
-            return {};
-        }
-        case 0xE9:  // jmp rel32
-            set_reg(Reg::eip, at + 5 + imm32(at + 1));
-            return {};
         case 0xCD:  // int n: EIP is past it when the hook runs, as on the real CPU
             set_reg(Reg::eip, at + 2);
             for (const Hook<InterruptHook>& h : interrupts_) h.fn(h.user, byte(at + 1));
@@ -223,10 +156,8 @@ private:
         case 0xE3:  // jecxz rel8
             set_reg(Reg::eip, at + 2 + (reg(Reg::ecx) == 0 ? static_cast<int8_t>(byte(at + 1)) : 0));
             return {};
-        case 0xDD:  // fld qword [m32] (05), fstp qword [m32] (1D) or fnstsw [m32] (3D)
-            if (byte(at + 1) == 0x3D) {
-                store16(imm32(at + 2), reg(Reg::fpsw));
-            } else if (byte(at + 1) == 0x05) {
+        case 0xDD:  // fld qword [m32] (05) or fstp qword [m32] (1D)
+            if (byte(at + 1) == 0x05) {
                 uint32_t from = imm32(at + 2);
                 if (!read(from, &st0_, 8)) return "fld outside memory";
                 move_x87_top(-1);
@@ -238,8 +169,9 @@ private:
             }
             set_reg(Reg::eip, at + 6);
             return {};
+        case 0xC3:    // ret
         case 0xC2: {  // ret imm16
-            uint16_t pop = static_cast<uint16_t>(byte(at + 1) | byte(at + 2) << 8);
+            uint16_t pop = byte(at) == 0xC3 ? 0 : static_cast<uint16_t>(byte(at + 1) | byte(at + 2) << 8);
             uint32_t esp = reg(Reg::esp);
             set_reg(Reg::eip, word_at(esp));
             set_reg(Reg::esp, esp + 4 + pop);

@@ -214,14 +214,14 @@ TEST(FakeCpuConvention, TheReturnCheckNamesWhatTheCalleeBroke) {
     // What the callee finds: the registers of a Windows call, its return into the driver,
     // then the arguments.
     static constexpr Reg kEntryRegs[] = {Reg::ebx, Reg::esi, Reg::edi, Reg::ebp, Reg::eax, Reg::ecx,
-                                         Reg::edx, Reg::eflags, Reg::fpsw, Reg::fptag, Reg::fpcw};
+                                         Reg::edx, Reg::eflags, Reg::fpsw, Reg::fptag};
     const std::vector<uint32_t> entry_values = {0xB0000001, 0xB0000002, 0xB0000003, 0xB0000004, 0, 0, 0,
-                                                0x202, 0, 0xFFFF, 0x027F};
+                                                0x202, 0, 0xFFFF};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h;
         h.convention.set_thread_defaults();
-        // Left over from an earlier call: the driver starts the next one afresh.
+        // Left over from an earlier call: each is set afresh for this one.
         for (Reg r : {Reg::ebx, Reg::esi, Reg::edi, Reg::ebp, Reg::eax, Reg::ecx, Reg::edx}) h.cpu.set_reg(r, 9);
         h.cpu.set_reg(Reg::eflags, 0x8D7);
         h.cpu.set_reg(Reg::fpsw, 0x3881);
