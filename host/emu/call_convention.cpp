@@ -49,6 +49,15 @@ void CallConvention::enter(uint32_t fn, std::span<const uint32_t> args, bool rea
     real_result_ = real_result;
 }
 
+void CallConvention::enter_next(uint32_t fn, std::span<const uint32_t> args, bool real_result) {
+    uint32_t esp = driver_.prepare(fn, args, real_result);
+    static constexpr Reg regs[] = {Reg::esp, Reg::eflags, Reg::fpsw, Reg::fptag};
+    const uint32_t values[] = {esp, kThreadFlags, 0, 0xFFFF};
+    cpu_.write_regs(regs, values);
+    args_ = args.size();
+    real_result_ = real_result;
+}
+
 std::string CallConvention::check_return(uint32_t& eax) const {
     static constexpr Reg regs[] = {Reg::esp, kCalleeSaved[0].reg, kCalleeSaved[1].reg, kCalleeSaved[2].reg,
                                    kCalleeSaved[3].reg, Reg::fpsw, Reg::eax};

@@ -32,6 +32,9 @@ public:
     void enter(uint32_t fn, std::initializer_list<uint32_t> args, bool real_result) {
         enter(fn, std::span(args.begin(), args.size()), real_result);
     }
+    // The same straight after a call whose check_return passed: its callee-saved registers
+    // still hold the sentinels, and the driver zeroes the scratch registers itself.
+    void enter_next(uint32_t fn, std::span<const uint32_t> args, bool real_result);
     // After the call has come back to the driver: what it broke of the convention (" broke
     // the stdcall convention: ...", to follow the call's name), or "" with its EAX in `eax`.
     std::string check_return(uint32_t& eax) const;

@@ -7,18 +7,24 @@ namespace {
 
 uint8_t le(uint32_t value, int byte) { return static_cast<uint8_t>(value >> (8 * byte)); }
 
-constexpr uint32_t kPlainReturn = kCallDriver + 1;  // int, then ret to the next call
-constexpr uint32_t kRealReturn = kCallDriver + 4;   // fstp qword [kResultSlot], int, ret
+// The start zeroes the scratch registers (with mov, which keeps the flags the host set):
+// between two calls the host then writes only what a call that kept the convention changed.
+constexpr uint32_t kPlainReturn = kCallDriver + 16;  // int, then back to the start
+constexpr uint32_t kRealReturn = kPlainReturn + 4;   // fstp qword [kResultSlot], int, back
 constexpr uint32_t kRealInt = kRealReturn + 6;
 const uint8_t kCode[] = {
-    0xC3,                    // entry: ret to the first call's target
+    0xB8, 0, 0, 0, 0,        // entry: mov eax, 0
+    0xB9, 0, 0, 0, 0,        // mov ecx, 0
+    0xBA, 0, 0, 0, 0,        // mov edx, 0
+    0xC3,                    // ret to the call's target
     0xCD, kHostInterrupt,    // after a call without float result
-    0xC3,
+    0xEB, 0xEC,              // jmp to the start
     0xDD, 0x1D, le(kResultSlot, 0), le(kResultSlot, 1), le(kResultSlot, 2), le(kResultSlot, 3),
     0xCD, kHostInterrupt,    // after a call with one
-    0xC3,
+    0xEB, 0xE2,
 };
-static_assert(kCallDriver + sizeof kCode <= kCallDriverEnd && kRealInt + 3 == kCallDriver + sizeof kCode);
+static_assert(kCallDriver + sizeof kCode <= kCallDriverEnd && kRealInt + 4 == kCallDriver + sizeof kCode);
+static_assert(0x100 - 0xEC == kPlainReturn + 4 - kCallDriver && 0x100 - 0xE2 == kRealInt + 4 - kCallDriver);
 
 }  // namespace
 

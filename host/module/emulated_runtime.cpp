@@ -259,7 +259,11 @@ void EmulatedRuntime::start(std::size_t index) {
     call_what_ = what;
     call_fn_ = fn;
     if (fn == 0) throw HostError(describe() + ": " + what + " is a null pointer");
-    convention_.enter(fn, std::span(args, count), c.kind == ModuleCall::Kind::element);
+    // After the first call, start runs only once the last call kept the convention.
+    if (index == 0)
+        convention_.enter(fn, std::span(args, count), c.kind == ModuleCall::Kind::element);
+    else
+        convention_.enter_next(fn, std::span(args, count), c.kind == ModuleCall::Kind::element);
     counter_.start_call();
 }
 

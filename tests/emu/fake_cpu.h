@@ -1,6 +1,6 @@
 // A scripted emu::Cpu for tests of the layers above it: registers in an array, guest memory
 // as host buffers, and a run that executes only the host's own stub and call driver code
-// (int, jecxz, fld, fstp, ret, the iret to user privilege). Module code is a test function at an address: run() calls
+// (int, jecxz, jmp, mov of an immediate, fld, fstp, ret, the iret to user privilege). Module code is a test function at an address: run() calls
 // it when EIP gets there, and it moves the registers and memory as the module would.
 #pragma once
 
@@ -148,7 +148,16 @@ private:
     // One instruction of the host's code.
     std::string step() {
         uint32_t at = eip();
+        if (byte(at) >= 0xB8 && byte(at) <= 0xBA) {  // mov eax, ecx or edx, imm32
+            static constexpr Reg kByNumber[] = {Reg::eax, Reg::ecx, Reg::edx};
+            set_reg(kByNumber[byte(at) - 0xB8], imm32(at + 1));
+            set_reg(Reg::eip, at + 5);
+            return {};
+        }
         switch (byte(at)) {
+        case 0xEB:  // jmp rel8
+            set_reg(Reg::eip, at + 2 + static_cast<int8_t>(byte(at + 1)));
+            return {};
         case 0xCD:  // int n: EIP is past it when the hook runs, as on the real CPU
             set_reg(Reg::eip, at + 2);
             for (const Hook<InterruptHook>& h : interrupts_) h.fn(h.user, byte(at + 1));

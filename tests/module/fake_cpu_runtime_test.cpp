@@ -85,12 +85,23 @@ TEST(FakeCpuRuntime, AFaultNamesTheCallItEnded) {
 // calls after it never run.
 TEST(FakeCpuRuntime, SeveralCallsAreOneRunAndAFaultNamesItsOwnCall) {
     using Cpu = emu_test::FakeCpu;
+    // Keeps the convention, and leaves what a callee may: scratch registers, flags, sticky
+    // x87 exceptions.
     auto ret8 = [](Cpu& c) {
         uint32_t esp = c.reg(Reg::esp);
         c.set_reg(Reg::esp, esp + 12);
         c.set_reg(Reg::eax, c.word_at(esp + 8) + 1);  // the flags argument, plus one
+        for (Reg r : {Reg::ecx, Reg::edx}) c.set_reg(r, 0x99);
+        c.set_reg(Reg::eflags, 0x8D7);
+        c.set_reg(Reg::fpsw, 0x21);
+        c.set_reg(Reg::fptag, 0x3FFF);
         return c.word_at(esp);
     };
+    // What every call of a run must find, the first or not.
+    static constexpr Reg kEntry[] = {Reg::eax, Reg::ecx, Reg::edx, Reg::ebx, Reg::esi, Reg::edi, Reg::ebp,
+                                     Reg::eflags, Reg::fpsw, Reg::fptag};
+    const std::vector<uint32_t> entry = {0, 0, 0, 0xB0000001, 0xB0000002, 0xB0000003, 0xB0000004,
+                                         0x202, 0, 0xFFFF};
     struct Case {
         const char* what;
         std::function<uint32_t(Cpu&)> middle;
@@ -129,6 +140,9 @@ TEST(FakeCpuRuntime, SeveralCallsAreOneRunAndAFaultNamesItsOwnCall) {
         int good_calls = 0;
         cpu.at(static_cast<uint32_t>(good), [&](Cpu& cc) {
             ++good_calls;
+            std::vector<uint32_t> found;
+            for (Reg r : kEntry) found.push_back(cc.reg(r));
+            EXPECT_EQ(found, entry) << "call " << good_calls;
             cc.run_block(cc.eip(), 8, 99);  // each call has the whole limit
             return ret8(cc);
         });
