@@ -75,20 +75,29 @@ bool valid_client_id(const std::string& id) {
     return true;
 }
 
-std::string StreamFeed::picture_event(std::size_t gauge, uint64_t frame, const std::vector<uint8_t>& png) {
+std::string StreamFeed::picture_event(std::size_t gauge, uint64_t frame, const std::vector<uint8_t>& png,
+                                      const SessionPictures::Patch* patch) {
     sent_pictures_[gauge] = frame;
+    std::string over;
+    if (patch)
+        over = R"(,"patch":{"onto":)" + std::to_string(patch->onto) + R"(,"x":)" + std::to_string(patch->rect.x) +
+               R"(,"y":)" + std::to_string(patch->rect.y) + "}";
     return event("picture", R"({"gauge":)" + std::to_string(gauge) + R"(,"frame":)" + std::to_string(frame) +
-                                R"(,"png":")" + base64(png) + R"("})");
+                                R"(,"png":")" + base64(png) + '"' + over + "}");
 }
 
 // Pictures the tick has drawn and this stream has not sent; taken without the session's lock.
+// Only what changed, when this stream sent the picture it changed from.
 std::string StreamFeed::ready_pictures() {
     std::vector<SessionPictures::Published> ready = session_.pictures().published(seen_pictures_);
     sent_pictures_.resize(ready.size(), kNoPicture);
     std::string out;
-    for (std::size_t i = 0; i < ready.size(); ++i)
-        if (ready[i].png && (sent_pictures_[i] == kNoPicture || ready[i].frame > sent_pictures_[i]))
-            out += picture_event(i, ready[i].frame, *ready[i].png);
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        const SessionPictures::Published& p = ready[i];
+        if (!p.shown || (sent_pictures_[i] != kNoPicture && p.frame <= sent_pictures_[i])) continue;
+        if (p.patch && p.patch->onto == sent_pictures_[i]) out += picture_event(i, p.frame, p.patch->png, p.patch.get());
+        else out += picture_event(i, p.frame, p.shown->png());
+    }
     return out;
 }
 

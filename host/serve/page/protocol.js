@@ -91,10 +91,19 @@ export {};
  *             vars: Record<string, VarLive>, recording: Recording }} Live
  */
 
-/** @typedef {{ gauge: number, frame: number, png: string }} PictureEvent a gauge's picture, base64 PNG */
+/**
+ * Where a picture event's pixels go: over the picture of frame `onto`, top-left corner at
+ * (x, y). Sent in place of the whole picture to a stream that had the picture before.
+ * @typedef {{ onto: number, x: number, y: number }} Patch
+ */
+
+/**
+ * A gauge's picture, base64 PNG: the whole picture, or with `patch` only the rectangle that changed.
+ * @typedef {{ gauge: number, frame: number, png: string, patch?: Patch }} PictureEvent
+ */
 /** @typedef {{ ping: number }} PingEvent answered with /api/events/ack */
 
-/** A picture as the page keeps it. @typedef {{ frame: number, url: string }} Picture */
+/** A picture as the page keeps it: as it came, base64 PNG. @typedef {{ frame: number, png: string, patch: Patch | null }} Picture */
 
 /**
  * GET /api/window: the panel.cfg window the gauges sit in (null without one), and the run
