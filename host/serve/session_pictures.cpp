@@ -16,9 +16,27 @@ bool same_views(const std::vector<ElementView>& a, const std::vector<ElementView
     });
 }
 
+// Up to this many pixels a change goes raw: a click's new digits are a few hundred, and raw
+// bytes cost the page nothing to decode; a lit screen (tens of thousands) is far smaller as a PNG.
+constexpr long kRawPatchPixels = 4096;
+
 // A placed gauge's picture goes over the window's background: pure black is transparent.
 std::vector<uint8_t> encode(const render::Image& image, bool keyed) {
     return keyed ? render::encode_png_keyed(image) : render::encode_png(image);
+}
+
+std::vector<uint8_t> rgba(const render::Image& image, bool keyed) {
+    std::vector<uint8_t> out;
+    out.reserve(image.pixels.size() * 4);
+    for (const render::Rgb& p : image.pixels)
+        out.insert(out.end(), {p.r, p.g, p.b, static_cast<uint8_t>(keyed && p == render::Rgb{} ? 0 : 255)});
+    return out;
+}
+
+SessionPictures::Patch patch_of(const SessionPictures::Shown& shown, uint64_t onto, const render::Rect& rect) {
+    render::Image part = render::crop(shown.image(), rect);
+    bool raw = static_cast<long>(rect.width) * rect.height <= kRawPatchPixels;
+    return {onto, rect, raw, raw ? rgba(part, shown.keyed()) : encode(part, shown.keyed())};
 }
 
 }  // namespace
@@ -36,7 +54,9 @@ SessionPictures::Picture SessionPictures::picture(std::size_t i) {
     if (i >= core_.engine.size())
         throw Refusal(Refusal::Reason::unknown_gauge, "unknown gauge index " + std::to_string(i) + " (" +
                                                           std::to_string(core_.engine.size()) + " gauges)");
+    // What a page is given is handed over too: the next change can come as a change to it.
     update_locked(i);
+    drawn_locked(i);
     const std::shared_ptr<const Shown>& shown = gauges_[i].shown;
     if (!shown) return {};
     return {shown->frame(), shown->png()};
@@ -69,10 +89,15 @@ void SessionPictures::drawn_locked(std::size_t i) {
     if (!g.shown) return;
     const Published& before = published_[i];
     if (before.shown == g.shown) return;
+    // The change from the picture handed over, whatever was drawn between: the pages have that one.
     std::shared_ptr<const Patch> patch;
-    if (before.shown && g.changed_from == before.frame)
-        patch = std::make_shared<const Patch>(Patch{before.frame, g.changed,
-                                                    encode(render::crop(g.shown->image(), g.changed), g.shown->keyed())});
+    if (before.shown && before.shown->image().width == g.shown->image().width &&
+        before.shown->image().height == g.shown->image().height) {
+        render::Rect changed = g.changed_from == before.frame
+                                   ? g.changed
+                                   : render::changed_rect(before.shown->image(), g.shown->image());
+        patch = std::make_shared<const Patch>(patch_of(*g.shown, before.frame, changed));
+    }
     {
         std::lock_guard lock(core_.news.mutex);
         published_[i] = {g.shown->frame(), g.shown, std::move(patch)};

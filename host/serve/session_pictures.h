@@ -42,12 +42,14 @@ public:
         mutable std::once_flag encoded_;
         mutable std::vector<uint8_t> png_;
     };
-    // What changed from the picture of frame `onto`: `rect`'s pixels as a PNG (keyed as the
-    // whole picture is), laid over that picture in place.
+    // What changed from the picture of frame `onto`: `rect`'s pixels, laid over that picture in
+    // place. A small rectangle comes as raw RGBA (what a page puts straight on a canvas, with
+    // nothing to decode), a large one as a PNG; both keyed as the whole picture is.
     struct Patch {
         uint64_t onto = 0;
         render::Rect rect;
-        std::vector<uint8_t> png;
+        bool raw = false;            // `bytes` is RGBA, row by row; else a PNG
+        std::vector<uint8_t> bytes;
     };
     struct Published {
         uint64_t frame = 0;                   // the draw pass that drew it

@@ -288,18 +288,24 @@ function onAreaWheel(g, a, event) {
   clickArea(g, target, true);
 }
 
-// A base64 PNG as a bitmap, decoded off the main thread.
-/** @param {string} png */
-function decoded(png) {
-  const text = atob(png), bytes = new Uint8Array(text.length);
+/** @param {string} base64 */
+function bytesOf(base64) {
+  const text = atob(base64), bytes = new Uint8ClampedArray(text.length);
   for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+  return bytes;
+}
+
+// A picture as pixels to lay on the canvas: raw RGBA as it is, a PNG decoded off the main thread.
+/** @param {Picture} p @returns {Promise<ImageData | ImageBitmap>} */
+async function pixelsOf(p) {
+  if (p.rgba && p.patch) return new ImageData(bytesOf(p.rgba), p.patch.width, p.patch.height);
+  return createImageBitmap(new Blob([bytesOf(p.png)], { type: 'image/png' }));
 }
 
 // Lays a picture on the canvas: the whole, or a change over the picture it changed. A change to
 // a picture this page never drew (it came late, or another tab passed it on) asks for the whole.
-/** @param {Gauge} g @param {ImageBitmap} bitmap @param {number} frame @param {Patch | null} patch */
-function paint(g, bitmap, frame, patch) {
+/** @param {Gauge} g @param {ImageData | ImageBitmap} pixels @param {number} frame @param {Patch | null} patch */
+function paint(g, pixels, frame, patch) {
   try {
     if (frame <= g.frame) return;
     if (patch && patch.onto !== g.frame) {
@@ -307,21 +313,24 @@ function paint(g, bitmap, frame, patch) {
       return;
     }
     const at = patch || { x: 0, y: 0 };
-    if (!patch && (g.canvas.width !== bitmap.width || g.canvas.height !== bitmap.height))
-      Object.assign(g.canvas, { width: bitmap.width, height: bitmap.height });
-    // A placed gauge's black is transparent: nothing of the picture before may show through it.
-    g.context.clearRect(at.x, at.y, bitmap.width, bitmap.height);
-    g.context.drawImage(bitmap, at.x, at.y);
+    if (!patch && (g.canvas.width !== pixels.width || g.canvas.height !== pixels.height))
+      Object.assign(g.canvas, { width: pixels.width, height: pixels.height });
+    if (pixels instanceof ImageData) {
+      g.context.putImageData(pixels, at.x, at.y);  // alpha and all: a placed gauge's black stays clear
+    } else {
+      g.context.clearRect(at.x, at.y, pixels.width, pixels.height);  // nothing of the picture before under its clear black
+      g.context.drawImage(pixels, at.x, at.y);
+    }
     g.canvas.dataset.frame = String(g.frame = frame);
   } finally {
-    bitmap.close();
+    if (pixels instanceof ImageBitmap) pixels.close();
   }
 }
 
 // Each picture decodes as it comes, and goes on the canvas after the ones before it.
-/** @param {Gauge} g @param {Promise<{ bitmap: ImageBitmap, frame: number }>} next @param {Patch | null} patch */
+/** @param {Gauge} g @param {Promise<{ pixels: ImageData | ImageBitmap, frame: number }>} next @param {Patch | null} patch */
 function queue(g, next, patch) {
-  g.drawing = g.drawing.then(() => next).then(({ bitmap, frame }) => paint(g, bitmap, frame, patch))
+  g.drawing = g.drawing.then(() => next).then(({ pixels, frame }) => paint(g, pixels, frame, patch))
     .catch(() => { g.coming = g.frame; });  // the next state asks again
 }
 
@@ -329,7 +338,7 @@ function queue(g, next, patch) {
 function showPicture(g, p) {
   if (p.frame <= g.coming) return;
   g.coming = p.frame;
-  queue(g, decoded(p.png).then(bitmap => ({ bitmap, frame: p.frame })), p.patch);
+  queue(g, pixelsOf(p).then(pixels => ({ pixels, frame: p.frame })), p.patch);
 }
 
 // The whole current picture, asked for: X-Frame names its frame, which may be newer than `frame`.
@@ -340,7 +349,7 @@ function fetchWhole(g, frame) {
   g.coming = Math.max(g.coming, frame);
   queue(g, fetch(`/api/frame/${g.index}.png?f=${frame}`).then(async res => {
     if (!res.ok) throw new Error(`the picture of gauge ${g.index}: ${res.status}`);
-    return { bitmap: await createImageBitmap(await res.blob()), frame: Number(res.headers.get('X-Frame') ?? frame) };
+    return { pixels: await createImageBitmap(await res.blob()), frame: Number(res.headers.get('X-Frame') ?? frame) };
   }).finally(() => { g.loading = false; }), null);
 }
 

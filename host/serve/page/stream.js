@@ -242,7 +242,8 @@ class Link {
     on('log', data => { this.pendingLog.push(.../** @type {LogEntry[]} */ (JSON.parse(data))); });
     on('picture', data => {
       const p = /** @type {PictureEvent} */ (JSON.parse(data));
-      this.heardPicture(p.gauge, { frame: p.frame, png: p.png, patch: p.patch || null });
+      this.heardPicture(p.gauge, { frame: p.frame, png: 'png' in p ? p.png : '', rgba: 'rgba' in p ? p.rgba : '',
+                                   patch: 'patch' in p ? p.patch : null });
     });
     on('ping', data => {
       send('/api/events/ack', { ping: /** @type {PingEvent} */ (JSON.parse(data)).ping }).catch(() => {});
