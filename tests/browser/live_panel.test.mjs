@@ -554,6 +554,48 @@ test('a click shows its picture at once, with the clock paused', async () => {
   }
 });
 
+// The canvas's own pixels, read back: what the page laid on it from the stream's changes is
+// the server's whole picture, pixel for pixel, and the click changed the COM 1 standby digits.
+async function canvasAndServed(gauge) {
+  return page.evaluate(async ([g, [bx, by, bw, bh]]) => {
+    const canvas = document.querySelector(`#gauge-${g} canvas`);
+    const context = canvas.getContext('2d');
+    const shown = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const res = await fetch(`/api/frame/${g}.png`);
+    const frame = Number(res.headers.get('X-Frame'));
+    const bitmap = await createImageBitmap(await res.blob());
+    const whole = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    whole.drawImage(bitmap, 0, 0);
+    const served = whole.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let differ = served.length === shown.length ? 0 : -1;
+    for (let i = 0; differ >= 0 && i < served.length; i++) if (served[i] !== shown[i]) differ++;
+    return { frame, shownFrame: Number(canvas.dataset.frame), differ,
+             box: Array.from(context.getImageData(bx, by, bw, bh).data) };
+  }, [gauge, COM1_STANDBY_BOX]);
+}
+
+test('a click changes the canvas pixels to the whole picture the server has', async () => {
+  await setPaused(true);
+  try {
+    const before = await until('the radio canvas showing the served picture', async () => {
+      const c = await canvasAndServed(RADIO);
+      return c.differ === 0 && c.shownFrame === c.frame ? c : null;
+    });
+    const [x, y] = await point(RADIO, COM1_WHOLE_UP);
+    await press(() => page.mouse.click(x, y));
+    await until('the radio canvas past its frame', async () => (await panel.frameOf(RADIO)) > before.shownFrame);
+    const after = await canvasAndServed(RADIO);
+    assert.equal(after.shownFrame, after.frame, 'the frame the server has now');
+    assert.equal(after.differ, 0, 'the changes laid over the canvas make the served picture');
+    let changedPixels = 0;
+    for (let i = 0; i < after.box.length; i += 4)
+      if ([0, 1, 2].some(k => after.box[i + k] !== before.box[i + k])) changedPixels++;
+    assert.ok(changedPixels / (after.box.length / 4) > 0.02, `the digits changed on the canvas (${changedPixels} pixels)`);
+  } finally {
+    await setPaused(false);
+  }
+});
+
 test('five sequential requests share one kept-alive connection, a GET and an input alike', async () => {
   for (const [method, path, body] of [['GET', '/api/model'], ['POST', '/api/heartbeat', '{}']]) {
     const { reused } = await keptAlive(server.url, method, path, body);
