@@ -330,6 +330,7 @@ function paint(g, pixels, frame, patch) {
 // Each picture decodes as it comes, and goes on the canvas after the ones before it.
 /** @param {Gauge} g @param {Promise<{ pixels: ImageData | ImageBitmap, frame: number }>} next @param {Patch | null} patch */
 function queue(g, next, patch) {
+  next.catch(() => {});  // a failure is handled below, in its turn
   g.drawing = g.drawing.then(() => next).then(({ pixels, frame }) => paint(g, pixels, frame, patch))
     .catch(() => { g.coming = g.frame; });  // the next state asks again
 }
