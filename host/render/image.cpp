@@ -19,6 +19,35 @@ Image::Image(int w, int h, Rgb fill) : width(w), height(h) {
     pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill);
 }
 
+Rect changed_rect(const Image& before, const Image& after) {
+    if (before.width != after.width || before.height != after.height) return after.bounds();
+    int top = after.height, bottom = -1, left = after.width, right = -1;
+    for (int y = 0; y < after.height; ++y) {
+        const Rgb* a = &before.at(0, y);
+        const Rgb* b = &after.at(0, y);
+        if (std::equal(a, a + after.width, b)) continue;
+        top = std::min(top, y);
+        bottom = y;
+        int x0 = 0, x1 = after.width - 1;
+        while (a[x0] == b[x0]) ++x0;
+        while (a[x1] == b[x1]) --x1;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+    }
+    if (bottom < 0) return Rect{};
+    return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+Image crop(const Image& image, const Rect& area) {
+    Rect r = image.bounds().intersect(area);
+    Image out(r.width, r.height);
+    for (int y = 0; y < r.height; ++y) {
+        const Rgb* row = &image.at(r.x, r.y + y);
+        std::copy(row, row + r.width, &out.at(0, y));
+    }
+    return out;
+}
+
 void blit_keyed(Image& dst, const Image& src, int x, int y) {
     Rect area = dst.bounds().intersect(Rect{x, y, src.width, src.height});
     for (int dy = area.y; dy < area.y + area.height; ++dy) {

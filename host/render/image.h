@@ -40,6 +40,13 @@ struct Image {
     const Rgb& at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
+// The smallest rectangle holding every pixel where `after` differs from `before`: empty when
+// they are equal, the whole of `after` when their sizes differ.
+Rect changed_rect(const Image& before, const Image& after);
+
+// The pixels of `area` (within `image`) as a picture of their own.
+Image crop(const Image& image, const Rect& area);
+
 // Copies `src` with its top-left corner at (x, y), clipped to `dst`; pure black source
 // pixels are not drawn, so what is under them shows through.
 void blit_keyed(Image& dst, const Image& src, int x, int y);

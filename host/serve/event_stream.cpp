@@ -81,14 +81,28 @@ std::string StreamFeed::picture_event(std::size_t gauge, uint64_t frame, const s
                                 R"(,"png":")" + base64(png) + R"("})");
 }
 
+std::string StreamFeed::patch_event(std::size_t gauge, uint64_t frame, const SessionPictures::Patch& patch) {
+    sent_pictures_[gauge] = frame;
+    const render::Rect& r = patch.rect;
+    return event("picture", R"({"gauge":)" + std::to_string(gauge) + R"(,"frame":)" + std::to_string(frame) +
+                                (patch.raw ? R"(,"rgba":")" : R"(,"png":")") + base64(patch.bytes) +
+                                R"(","patch":{"onto":)" + std::to_string(patch.onto) + R"(,"x":)" +
+                                std::to_string(r.x) + R"(,"y":)" + std::to_string(r.y) + R"(,"width":)" +
+                                std::to_string(r.width) + R"(,"height":)" + std::to_string(r.height) + "}}");
+}
+
 // Pictures the tick has drawn and this stream has not sent; taken without the session's lock.
+// Only what changed, when this stream sent the picture it changed from.
 std::string StreamFeed::ready_pictures() {
     std::vector<SessionPictures::Published> ready = session_.pictures().published(seen_pictures_);
     sent_pictures_.resize(ready.size(), kNoPicture);
     std::string out;
-    for (std::size_t i = 0; i < ready.size(); ++i)
-        if (ready[i].png && (sent_pictures_[i] == kNoPicture || ready[i].frame > sent_pictures_[i]))
-            out += picture_event(i, ready[i].frame, *ready[i].png);
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        const SessionPictures::Published& p = ready[i];
+        if (!p.shown || (sent_pictures_[i] != kNoPicture && p.frame <= sent_pictures_[i])) continue;
+        if (p.patch && p.patch->onto == sent_pictures_[i]) out += patch_event(i, p.frame, *p.patch);
+        else out += picture_event(i, p.frame, p.shown->png());
+    }
     return out;
 }
 
@@ -131,9 +145,11 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
         sent_live_ = nlohmann::json();
     }
     sent_tick_ = now.tick;
+    // A click's picture was handed over before its state was taken: only its change, as above.
+    out += ready_pictures();
     sent_pictures_.resize(now.gauges.size(), kNoPicture);
     for (std::size_t i = 0; i < now.gauges.size(); ++i) {
-        if (now.gauges[i].frame == sent_pictures_[i]) continue;
+        if (sent_pictures_[i] != kNoPicture && now.gauges[i].frame <= sent_pictures_[i]) continue;
         SessionPictures::Picture p = session_.pictures().picture(i);
         out += picture_event(i, p.frame, p.png);
     }

@@ -3,7 +3,8 @@
 // (input between ticks waits for the next tick, or for a tick's time when the clock stands
 // still), each carrying only the members that changed; the log incrementally, each entry sent
 // once; and a gauge's picture (PNG, base64) only when it changed, the moment it is drawn (by the
-// tick, ahead of the rest of the tick, or right after a click). The state names each gauge's
+// tick, ahead of the rest of the tick, or right after a click): only the rectangle that changed
+// ("patch", raw RGBA when small) when this stream sent the picture before it, else the whole. The state names each gauge's
 // current picture by the frame that drew it, the picture event comes first; /api/frame/N.png
 // serves the same picture on request. Every few seconds a ping asks the page to confirm it read
 // that far; a stream left unconfirmed is dropped.
@@ -64,7 +65,9 @@ public:
     std::string next(std::chrono::milliseconds wait);
 
 private:
+    // A whole picture, and only the rectangle that changed.
     std::string picture_event(std::size_t gauge, uint64_t frame, const std::vector<uint8_t>& png);
+    std::string patch_event(std::size_t gauge, uint64_t frame, const SessionPictures::Patch& patch);
     std::string ready_pictures();
     std::string ping_if_due();
 

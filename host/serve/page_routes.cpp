@@ -63,9 +63,12 @@ void get_window_png(PanelParts& panel, const httplib::Request&, httplib::Respons
     res.set_content(std::string(panel.window_png.begin(), panel.window_png.end()), "image/png");
 }
 
+// The current picture, which may be newer than the one asked for: X-Frame names the frame that
+// drew it, so the page lays the changes that follow over the right one.
 void get_frame_png(PanelParts& panel, const httplib::Request& req, httplib::Response& res) {
-    std::vector<uint8_t> png = panel.session.pictures().frame_png(std::stoul(req.matches[1].str()));
-    res.set_content(std::string(png.begin(), png.end()), "image/png");
+    SessionPictures::Picture p = panel.session.pictures().picture(std::stoul(req.matches[1].str()));
+    res.set_header("X-Frame", std::to_string(p.frame));
+    res.set_content(std::string(p.png.begin(), p.png.end()), "image/png");
 }
 
 constexpr Route kPageRoutes[] = {

@@ -1,15 +1,18 @@
-// The live panel's pictures: each gauge's last draw pass as a PNG, drawn once when it changed
-// (a placed gauge scaled into its place, pure black transparent), and handed over to the
-// watching pages the moment it is drawn. Locked as session_core.h says; what was handed over
-// is taken under the news lock alone, so a stream sends it without waiting for a tick.
+// The live panel's pictures: each gauge's last draw pass, drawn once when it changed (a placed
+// gauge scaled into its place, pure black transparent), and handed over to the watching pages
+// the moment it is drawn, with the rectangle that changed since the picture handed over before
+// it. Locked as session_core.h says; what was handed over is taken under the news lock alone, so
+// a stream sends it without waiting for a tick.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "host/render/image.h"
 #include "host/serve/session_core.h"
 
 namespace host::serve {
@@ -20,9 +23,38 @@ public:
         uint64_t frame = 0;  // the draw pass that drew it
         std::vector<uint8_t> png;
     };
+    // One picture, shared by the session and the streams that send it. Its PNG is made once,
+    // by whoever first needs the whole picture: a page that follows every change never does.
+    class Shown {
+    public:
+        Shown(uint64_t frame, render::Image image, bool keyed)
+            : frame_(frame), image_(std::move(image)), keyed_(keyed) {}
+        uint64_t frame() const { return frame_; }
+        const render::Image& image() const { return image_; }
+        bool keyed() const { return keyed_; }
+        // Throws HostError when encoding fails.
+        const std::vector<uint8_t>& png() const;
+
+    private:
+        uint64_t frame_;
+        render::Image image_;
+        bool keyed_;
+        mutable std::once_flag encoded_;
+        mutable std::vector<uint8_t> png_;
+    };
+    // What changed from the picture of frame `onto`: `rect`'s pixels, laid over that picture in
+    // place. A small rectangle comes as raw RGBA (what a page puts straight on a canvas, with
+    // nothing to decode), a large one as a PNG; both keyed as the whole picture is.
+    struct Patch {
+        uint64_t onto = 0;
+        render::Rect rect;
+        bool raw = false;            // `bytes` is RGBA, row by row; else a PNG
+        std::vector<uint8_t> bytes;
+    };
     struct Published {
-        uint64_t frame = 0;                               // the draw pass that drew it
-        std::shared_ptr<const std::vector<uint8_t>> png;  // null until a tick drew one
+        uint64_t frame = 0;                   // the draw pass that drew it
+        std::shared_ptr<const Shown> shown;   // null until a tick drew one
+        std::shared_ptr<const Patch> patch;   // null when only the whole picture will do
     };
     explicit SessionPictures(SessionCore& core);
 
@@ -49,11 +81,13 @@ public:
     void stopped_locked(std::size_t i) { draw_locked(i); }
 
 private:
+    static constexpr uint64_t kNoFrame = std::numeric_limits<uint64_t>::max();
     struct Gauge {
-        uint64_t drawn_frame = std::numeric_limits<uint64_t>::max();  // the draw pass last drawn
-        uint64_t picture_frame = 0;                                   // the draw pass that drew the picture shown now
+        uint64_t drawn_frame = kNoFrame;  // the draw pass last drawn
         std::vector<ElementView> drawn_views;
-        std::vector<uint8_t> png;
+        std::shared_ptr<const Shown> shown;  // the picture shown now
+        uint64_t changed_from = kNoFrame;    // the picture before it, and where they differ
+        render::Rect changed;
     };
     void update_locked(std::size_t i);
     void draw_locked(std::size_t i);
@@ -61,7 +95,8 @@ private:
     SessionCore& core_;
     std::vector<Gauge> gauges_;
     std::atomic<int> watchers_{0};
-    std::vector<Published> published_;  // under core_.news.mutex
+    // Written under both locks, so read under either; the streams take the news lock.
+    std::vector<Published> published_;
 };
 
 }  // namespace host::serve

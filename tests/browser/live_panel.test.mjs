@@ -12,7 +12,7 @@ import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { PNG } from 'pngjs';
 import {
-  Panel, startServer as serve, stopServer, launchChromium, waitDrawn, evaluateLoaded, pixel, changed, share, keptAlive, WAIT_MS,
+  Panel, startServer as serve, stopServer, launchChromium, waitDrawn, picturesShown, evaluateLoaded, pixel, changed, share, keptAlive, WAIT_MS,
   RADIO, XPDR, RADIO_ON, COM1_WHOLE_UP, COM1_FRACT_UP, COM1_WHOLE_DOWN, RADIO_SCREEN, COM1_STANDBY_BOX, KNOB_BOX,
   XPDR_ON, VFR, XPDR_SCREEN, XPDR_WINDOW, ADF_WINDOW,
 } from './panel_driver.mjs';
@@ -62,8 +62,8 @@ after(async () => {
 
 test('the page shows each gauge at its native size with its mouse areas and cursors', async () => {
   const sizes = await page.evaluate(() => [0, 1].map(i => {
-    const img = document.querySelector(`#gauge-${i} img`);
-    return [img.naturalWidth, img.naturalHeight, img.getBoundingClientRect().width,
+    const canvas = document.querySelector(`#gauge-${i} canvas`);
+    return [canvas.width, canvas.height, canvas.getBoundingClientRect().width,
             document.querySelectorAll(`#gauge-${i} .area`).length];
   }));
   assert.deepEqual(sizes, [[418, 366, 418, 26], [418, 180, 418, 11]]);
@@ -357,7 +357,7 @@ test('zoom scales the picture with crisp pixels and the mouse areas with it', as
   const com1 = async () => textOf(await state(), RADIO, 617);
   for (const [zoom, xy, step] of [[2, COM1_WHOLE_DOWN, -1], [1.5, COM1_WHOLE_UP, +1]]) {
     await page.selectOption('#zoom', String(zoom));
-    const img = await page.locator('#gauge-0 img').boundingBox();
+    const img = await page.locator('#gauge-0 canvas').boundingBox();
     assert.equal(img.width, 418 * zoom);
     const area = await page.locator('#gauge-0 .area[data-area="11"]').boundingBox();
     assert.deepEqual([area.x - img.x, area.y - img.y, area.width], [10 * zoom, 40 * zoom, 30 * zoom]);
@@ -368,9 +368,9 @@ test('zoom scales the picture with crisp pixels and the mouse areas with it', as
     await until(`COM 1 ${mhz} at ${zoom}×`, async () => (await com1()).startsWith(String(mhz)));
   }
   await page.selectOption('#zoom', '2');
-  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#gauge-0 img')).imageRendering),
+  assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('#gauge-0 canvas')).imageRendering),
                'pixelated');
-  const big = PNG.sync.read(await page.locator('#gauge-0 img').screenshot());
+  const big = PNG.sync.read(await page.locator('#gauge-0 canvas').screenshot());
   let blocks = 0, uniform = 0;
   for (let y = 0; y + 1 < big.height; y += 2)
     for (let x = 0; x + 1 < big.width; x += 2) {
@@ -380,7 +380,7 @@ test('zoom scales the picture with crisp pixels and the mouse areas with it', as
     }
   assert.ok(uniform / blocks > 0.99, `every picture pixel a 2×2 block (${(100 * uniform / blocks).toFixed(1)}%)`);
   await page.selectOption('#zoom', '1');
-  assert.equal((await page.locator('#gauge-0 img').boundingBox()).width, 418);
+  assert.equal((await page.locator('#gauge-0 canvas').boundingBox()).width, 418);
 });
 
 test('pause stops the model clock; Step and each POST /api/step advance it exactly one tick', async () => {
@@ -482,15 +482,15 @@ test('serve --panel shows docs/panel.cfg as render --panel draws it; a click on 
   const other = await context.newPage();
   try {
     await other.goto(panel.url + '/');
-    await until('the window and both gauges drawn', () => other.evaluate(() =>
-      [...document.querySelectorAll('#window-box img')].every(img => img.complete && img.naturalWidth > 0) &&
-      document.querySelectorAll('#window-box img').length === 3));
+    await until('the window and both gauges drawn', async () =>
+      await other.evaluate(picturesShown, '#window-box img, #window-box canvas') &&
+      await other.evaluate(() => document.querySelectorAll('#window-box img, #window-box canvas').length === 3));
     const win = await other.locator('#window-box').boundingBox();
     assert.deepEqual([win.width, win.height], [640, 380], 'the window at its size_mm');
     const xpdr = await other.locator('#gauge-1').boundingBox();
     assert.deepEqual([xpdr.x - win.x, xpdr.y - win.y, xpdr.width, xpdr.height], [428, 12, 204, 88], 'in its place');
-    assert.deepEqual(await other.evaluate(() => { const i = document.querySelector('#gauge-1 img');
-                                                  return [i.naturalWidth, i.naturalHeight]; }), [204, 88],
+    assert.deepEqual(await other.evaluate(() => { const c = document.querySelector('#gauge-1 canvas');
+                                                  return [c.width, c.height]; }), [204, 88],
                      'the picture comes scaled');
     assert.deepEqual(await other.locator('#picker label').allTextContents(), [' gauge00 Brevanolis', ' gauge01 TESMORA']);
     // The transponder's ON, where the scale puts it: the outline the page draws and the click it takes.
@@ -549,6 +549,48 @@ test('a click shows its picture at once, with the clock paused', async () => {
     assert.equal(s1.tick, s0.tick, 'no tick ran');
     assert.notEqual(textOf(s1, RADIO, 617), textOf(s0, RADIO, 617), 'the knob stepped');
     assert.ok(changed(before, await shot(RADIO), COM1_STANDBY_BOX) > 0.02, 'the page shows the new digits');
+  } finally {
+    await setPaused(false);
+  }
+});
+
+// The canvas's own pixels, read back: what the page laid on it from the stream's changes is
+// the server's whole picture, pixel for pixel, and the click changed the COM 1 standby digits.
+async function canvasAndServed(gauge) {
+  return page.evaluate(async ([g, [bx, by, bw, bh]]) => {
+    const canvas = document.querySelector(`#gauge-${g} canvas`);
+    const context = canvas.getContext('2d');
+    const shown = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const res = await fetch(`/api/frame/${g}.png`);
+    const frame = Number(res.headers.get('X-Frame'));
+    const bitmap = await createImageBitmap(await res.blob());
+    const whole = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    whole.drawImage(bitmap, 0, 0);
+    const served = whole.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let differ = served.length === shown.length ? 0 : -1;
+    for (let i = 0; differ >= 0 && i < served.length; i++) if (served[i] !== shown[i]) differ++;
+    return { frame, shownFrame: Number(canvas.dataset.frame), differ,
+             box: Array.from(context.getImageData(bx, by, bw, bh).data) };
+  }, [gauge, COM1_STANDBY_BOX]);
+}
+
+test('a click changes the canvas pixels to the whole picture the server has', async () => {
+  await setPaused(true);
+  try {
+    const before = await until('the radio canvas showing the served picture', async () => {
+      const c = await canvasAndServed(RADIO);
+      return c.differ === 0 && c.shownFrame === c.frame ? c : null;
+    });
+    const [x, y] = await point(RADIO, COM1_WHOLE_UP);
+    await press(() => page.mouse.click(x, y));
+    await until('the radio canvas past its frame', async () => (await panel.frameOf(RADIO)) > before.shownFrame);
+    const after = await canvasAndServed(RADIO);
+    assert.equal(after.shownFrame, after.frame, 'the frame the server has now');
+    assert.equal(after.differ, 0, 'the changes laid over the canvas make the served picture');
+    let changedPixels = 0;
+    for (let i = 0; i < after.box.length; i += 4)
+      if ([0, 1, 2].some(k => after.box[i + k] !== before.box[i + k])) changedPixels++;
+    assert.ok(changedPixels / (after.box.length / 4) > 0.02, `the digits changed on the canvas (${changedPixels} pixels)`);
   } finally {
     await setPaused(false);
   }
@@ -714,7 +756,7 @@ test('the session so far downloads as a script and its output, and replays headl
 
 // The frame of the picture a page shows of a gauge.
 function frameOn(on, gauge) {
-  return on.evaluate(g => Number(document.querySelector(`#gauge-${g} img`)?.dataset.frame ?? -1), gauge);
+  return on.evaluate(g => Number(document.querySelector(`#gauge-${g} canvas`)?.dataset.frame ?? -1), gauge);
 }
 
 // A click on the COM 1 knob (from the main page) shows on every page given.

@@ -99,9 +99,10 @@ async function measurePictures(panel, names) {
   await page.evaluate(() => {
     window.figures = { states: 0, loads: [0, 0], tick: 0, made: [0, 0], last: [null, null], observers: [] };
     for (const i of [0, 1]) {
-      const img = document.querySelector(`#gauge-${i} img`);
+      // The canvas names each picture it shows by its frame.
+      const canvas = document.querySelector(`#gauge-${i} canvas`);
       const observer = new MutationObserver(() => { window.figures.loads[i]++; });
-      observer.observe(img, { attributes: true, attributeFilter: ['src'] });
+      observer.observe(canvas, { attributes: true, attributeFilter: ['data-frame'] });
       window.figures.observers.push(observer);
     }
     const set = (token, value) => fetch('/api/set', { method: 'POST', headers: { 'Content-Type': 'application/json' },
@@ -144,11 +145,12 @@ async function measurePictures(panel, names) {
 }
 
 // From the pointer going down to the animation frame that paints the radio stack's first new
-// picture: the first frame after that picture is decoded. The median of CLICKS clicks.
+// picture: the first frame after that picture is decoded and laid on the canvas (which then
+// names its frame). The median of CLICKS clicks.
 async function measureClicks(panel) {
   const { page } = panel, load = loadavg()[0];
   await page.evaluate(() => {
-    const box = document.querySelector('#gauge-0'), img = box.querySelector('img');
+    const box = document.querySelector('#gauge-0'), canvas = box.querySelector('canvas');
     if (window.latency) window.latency.observer.disconnect();
     window.latency = { down: null, samples: [] };
     box.addEventListener('pointerdown', () => { window.latency.down = performance.now(); }, { capture: true });
@@ -156,10 +158,9 @@ async function measureClicks(panel) {
       const down = window.latency.down;
       if (down === null) return;
       window.latency.down = null;
-      img.decode().catch(() => {}).then(() =>
-        requestAnimationFrame(() => window.latency.samples.push(performance.now() - down)));
+      requestAnimationFrame(() => window.latency.samples.push(performance.now() - down));
     });
-    window.latency.observer.observe(img, { attributes: true, attributeFilter: ['src'] });
+    window.latency.observer.observe(canvas, { attributes: true, attributeFilter: ['data-frame'] });
   });
   const [x, y] = await panel.point(RADIO, COM1_WHOLE_UP);
   for (let i = 0; i < CLICKS; i++) {

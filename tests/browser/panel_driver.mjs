@@ -111,12 +111,17 @@ export function evaluateLoaded(page, fn, arg) {
   });
 }
 
+// Whether the page shows a picture on each of `selector`'s elements: a gauge's canvas once it
+// drew a frame, the window's background once loaded.
+export function picturesShown(selector) {
+  const shown = [...document.querySelectorAll(selector)];
+  return shown.length > 0 && shown.every(el => (el instanceof HTMLCanvasElement ? el.dataset.frame !== undefined
+                                                                                : el.complete && el.naturalWidth > 0));
+}
+
 // Waits until a page shows every gauge's first picture.
 export function waitDrawn(page, what = 'the page drawn') {
-  return waitFor(what, () => evaluateLoaded(page, () => {
-    const imgs = [...document.querySelectorAll('.gauge img, #window-box img')];
-    return imgs.length > 0 && imgs.every(img => img.complete && img.naturalWidth > 0);
-  }));
+  return waitFor(what, () => evaluateLoaded(page, picturesShown, '.gauge canvas, #window-box img'));
 }
 
 export function pixel(png, x, y) {
@@ -187,7 +192,7 @@ export class Panel {
   step = async () => (await this.api('/api/step', {})).tick;
 
   // A screenshot of one gauge as decoded pixels, at its native size.
-  shot = async gauge => PNG.sync.read(await this.page.locator(`#gauge-${gauge} img`).screenshot());
+  shot = async gauge => PNG.sync.read(await this.page.locator(`#gauge-${gauge} canvas`).screenshot());
 
   point = async (gauge, [x, y]) => {
     const box = await this.page.locator(`#gauge-${gauge}`).boundingBox();
@@ -199,8 +204,8 @@ export class Panel {
     return s.log.length ? s.log[s.log.length - 1].seq : 0;
   };
 
-  // The frame of the picture a gauge's image shows.
-  frameOf = gauge => this.page.evaluate(g => Number(document.querySelector(`#gauge-${g} img`).dataset.frame ?? -1), gauge);
+  // The frame of the picture a gauge's canvas shows.
+  frameOf = gauge => this.page.evaluate(g => Number(document.querySelector(`#gauge-${g} canvas`).dataset.frame ?? -1), gauge);
 
   // Runs `act`, an input that presses a button of a gauge on `on`, and returns the server's
   // answer to the press. The server takes at most two presses of a gauge in a tick's time and

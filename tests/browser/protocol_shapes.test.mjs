@@ -39,7 +39,9 @@ function streamEvents(base, want) {
   const done = new Promise((resolve, reject) => {
     const events = new Map();
     let buffer = '';
-    const req = http.get(`${base}/api/events?client=${CLIENT}`, res => {
+    // Asked for as a browser's EventSource asks: otherwise the server holds the answer until it
+    // grows large, and small events come late.
+    const req = http.get(`${base}/api/events?client=${CLIENT}`, { headers: { Accept: 'text/event-stream' } }, res => {
       res.setEncoding('utf8');
       res.on('data', chunk => {
         buffer += chunk;

@@ -8,6 +8,7 @@
 #include <set>
 #include <nlohmann/json.hpp>
 
+#include "tests/serve/page_pictures.h"
 #include "tests/serve/raw_http.h"
 #include "tests/serve/running_server.h"
 
@@ -222,6 +223,53 @@ TEST_F(EventStreamTest, AClosedPageLetsGoOfItsHoldAndStreamsAreCapped) {
     EXPECT_TRUE(wait_until([&] { return !live.server->session().state(0).gauges[0].held.has_value(); }))
         << "the hold outlived its page";
     EXPECT_EQ(count_log(live.server->log(), "the page went away"), 1);
+}
+
+// A click's picture leaves before any tick: none runs here, and each click's
+// picture comes as the rectangle that changed (a PNG for the lit screen, raw RGBA for a few
+// digits), which laid over the picture before is the whole picture the server serves.
+TEST_F(EventStreamTest, AClicksPictureLeavesBeforeAnyTickAsOnlyWhatChanged) {
+    auto stream = open_stream("clicker");
+    std::size_t read = 0;  // of all the stream sent, the events looked at
+    auto next_radio_picture = [&]() -> json {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        do {
+            const std::string all = stream->read_some(64 * 1024, 100ms);
+            for (std::size_t cut; (cut = all.find("\n\n", read)) != std::string::npos;) {
+                std::string block = all.substr(read, cut + 2 - read);
+                read = cut + 2;
+                for (const auto& [name, data] : events_in(block))
+                    if (name == "picture" && data["gauge"] == 0) return data;
+            }
+        } while (std::chrono::steady_clock::now() < end);
+        return {};
+    };
+    json first = next_radio_picture();
+    ASSERT_TRUE(first.contains("png")) << "no whole first picture";
+    EXPECT_FALSE(first.contains("patch"));
+    Rgba held = decode_png(from_base64(first["png"]));
+    uint64_t frame = first["frame"];
+    const uint64_t tick = live.server->session().state(0).tick;
+    std::set<bool> raw_seen;
+    for (Point p : {kRadioOn, kCom1WholeUp}) {
+        post("/api/mouse", {{"gauge", 0}, {"x", p.x}, {"y", p.y}, {"action", "click"}});
+        json picture = next_radio_picture();
+        ASSERT_TRUE(picture.contains("patch")) << "no change sent after the click at " << p.x << "," << p.y << ": "
+                                               << picture.dump().substr(0, 200);
+        const json& c = picture["patch"];
+        EXPECT_EQ(c["onto"], frame) << "over the picture this stream sent";
+        bool raw = picture.contains("rgba");
+        raw_seen.insert(raw);
+        lay_over(held, c["x"], c["y"], c["width"], c["height"], raw, from_base64(picture[raw ? "rgba" : "png"]));
+        frame = picture["frame"];
+        auto whole = client.Get("/api/frame/0.png");
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->get_header_value("X-Frame"), std::to_string(frame)) << "the frame that drew it";
+        Rgba served = decode_png(std::vector<uint8_t>(whole->body.begin(), whole->body.end()));
+        EXPECT_TRUE(held.data == served.data) << "the change laid over the picture before is not the whole picture";
+    }
+    EXPECT_EQ(raw_seen, (std::set<bool>{false, true})) << "the lit screen as a PNG, the digits raw";
+    EXPECT_EQ(live.server->session().state(0).tick, tick) << "no tick ran";
 }
 
 TEST_F(EventStreamTest, OutOfOrderPostsKeepTheNewest) {

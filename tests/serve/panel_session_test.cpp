@@ -269,16 +269,16 @@ TEST(PanelSessionFrames, PngIsDrawnOncePerFrameAndUnknownGaugesAreRefused) {
 TEST_F(PanelSessionTest, WhileWatchedTheTickHandsOverThePictureTheStateNames) {
     ticks(2);
     for (const host::serve::SessionPictures::Published& p : session.pictures().published())
-        EXPECT_EQ(p.png, nullptr) << "drawn with no page watching";
+        EXPECT_EQ(p.shown, nullptr) << "drawn with no page watching";
     session.pictures().watch(true);
     click(0, kRadioOn);
     auto handed_over_as_named = [&] {
         host::serve::PanelState state = session.state(0);
         std::vector<host::serve::SessionPictures::Published> published = session.pictures().published();
         for (std::size_t i = 0; i < published.size(); ++i) {
-            ASSERT_NE(published[i].png, nullptr) << "gauge " << i;
+            ASSERT_NE(published[i].shown, nullptr) << "gauge " << i;
             EXPECT_EQ(published[i].frame, state.gauges[i].frame) << "gauge " << i;
-            EXPECT_EQ(*published[i].png, session.pictures().frame_png(i)) << "gauge " << i;
+            EXPECT_EQ(published[i].shown->png(), session.pictures().frame_png(i)) << "gauge " << i;
         }
     };
     for (int i = 0; i < 20; ++i) {
@@ -318,11 +318,11 @@ TEST_P(ClickShowsAtOnceTest, TheClickedGaugeIsDrawnAgainBeforeAnyTick) {
         ADD_FAILURE() << "no COM 1 standby text";
         return {};
     };
-    std::vector<uint8_t> dark = *session.pictures().published()[0].png;
+    std::vector<uint8_t> dark = session.pictures().published()[0].shown->png();
 
     session.mouse().press(0, kRadioOn.x, kRadioOn.y);
     session.mouse().release(0, kRadioOn.x, kRadioOn.y);
-    std::vector<uint8_t> lit = *session.pictures().published()[0].png;
+    std::vector<uint8_t> lit = session.pictures().published()[0].shown->png();
     EXPECT_NE(lit, dark) << "the screen lit by the click itself";
     GaugeState radio = session.state(0).gauges[0], other = session.state(0).gauges[1];
 
@@ -334,9 +334,9 @@ TEST_P(ClickShowsAtOnceTest, TheClickedGaugeIsDrawnAgainBeforeAnyTick) {
     EXPECT_EQ(now.gauges[0].frames, radio.frames + 1);
     EXPECT_EQ(now.gauges[1].frames, other.frames) << "only the clicked gauge is drawn again";
     host::serve::SessionPictures::Published shown = session.pictures().published()[0];
-    ASSERT_NE(shown.png, nullptr);
+    ASSERT_NE(shown.shown, nullptr);
     EXPECT_EQ(shown.frame, now.gauges[0].frame) << "the picture handed over is the one the state names";
-    EXPECT_NE(*shown.png, lit);
+    EXPECT_NE(shown.shown->png(), lit);
 
     presses.next_tick();  // not a dropped press
     session.mouse().press(0, kRadioScreen.x, kRadioScreen.y);  // no area there

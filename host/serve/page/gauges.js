@@ -1,9 +1,10 @@
-// The gauges: each frame as a picture, its mouse areas as focusable buttons named after the
+// The gauges: each frame as a picture on a canvas, its mouse areas as focusable buttons named after the
 // control, mouse, keyboard and wheel input, zoom (fit to the width, or a set scale), which
 // gauges are shown, and a mark on a control another tab holds down. On a panel.cfg window the
 // gauges sit in their places over the window's background and the page's pixels are window
 // pixels: the server sends each picture scaled to its place, each area's window rectangle, and
-// maps clicks back to the gauge's own pixels.
+// maps clicks back to the gauge's own pixels. A picture comes whole or as the rectangle that
+// changed; each is decoded off the main thread and laid on the canvas in the order they came.
 import { status, failed } from './page_status.js';
 import { send as post, picture, holds } from './stream.js';
 import { audioReady, heardMore } from './sound.js';
@@ -21,9 +22,12 @@ const FIT_MOST = 2;  // fit to the width never scales beyond this
  * @typedef {import('./protocol.js').GaugeState} GaugeState
  * @typedef {import('./protocol.js').PanelWindow} PanelWindow
  * @typedef {import('./protocol.js').Picture} Picture
- * @typedef {{ index: number, info: GaugeLayout, box: HTMLElement, img: HTMLImageElement, figure: HTMLElement,
- *             frame: number, loading: boolean, down: boolean, downAt: { x: number, y: number },
+ * @typedef {import('./protocol.js').Patch} Patch
+ * @typedef {{ index: number, info: GaugeLayout, box: HTMLElement, canvas: HTMLCanvasElement,
+ *             context: CanvasRenderingContext2D, figure: HTMLElement, frame: number, coming: number,
+ *             drawing: Promise<void>, loading: boolean, down: boolean, downAt: { x: number, y: number },
  *             busy: number, mouse: Promise<unknown>, areas: HTMLButtonElement[], caption: HTMLElement | null }} Gauge
+ * `frame` is the picture drawn on the canvas, `coming` the newest one on its way there.
  */
 
 /** The panel.cfg window the gauges sit in, if the server serves one. */
@@ -169,13 +173,17 @@ function buildGauge(index, info) {
   box.className = place ? 'gauge placed' : 'gauge';
   box.id = `gauge-${index}`;
   box.dataset.name = info.name;
-  const img = document.createElement('img');
-  img.alt = info.label;
-  img.draggable = false;
-  box.appendChild(img);
+  // Sized by its first picture, which comes at the gauge's size or, placed, at its place's.
+  const canvas = document.createElement('canvas');
+  canvas.setAttribute('role', 'img');
+  canvas.setAttribute('aria-label', info.label);
+  box.appendChild(canvas);
+  const context = canvas.getContext('2d');
+  if (!context) throw new Error('this browser draws no 2D canvas');
   /** @type {Gauge} */
-  const g = { index, info, box, img, figure: own ? own.figure : box, frame: -1, loading: false, down: false,
-              downAt: { x: 0, y: 0 }, busy: 0, mouse: Promise.resolve(), areas: [], caption: own ? own.caption : null };
+  const g = { index, info, box, canvas, context, figure: own ? own.figure : box, frame: -1, coming: -1,
+              drawing: Promise.resolve(), loading: false, down: false, downAt: { x: 0, y: 0 }, busy: 0,
+              mouse: Promise.resolve(), areas: [], caption: own ? own.caption : null };
   g.areas = info.areas.map(a => buildArea(g, a));
   if (own) {
     own.figure.appendChild(box);
@@ -280,11 +288,70 @@ function onAreaWheel(g, a, event) {
   clickArea(g, target, true);
 }
 
+/** @param {string} base64 */
+function bytesOf(base64) {
+  const text = atob(base64), bytes = new Uint8ClampedArray(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+// A picture as pixels to lay on the canvas: raw RGBA as it is, a PNG decoded off the main thread.
+/** @param {Picture} p @returns {Promise<ImageData | ImageBitmap>} */
+async function pixelsOf(p) {
+  if (p.rgba && p.patch) return new ImageData(bytesOf(p.rgba), p.patch.width, p.patch.height);
+  return createImageBitmap(new Blob([bytesOf(p.png)], { type: 'image/png' }));
+}
+
+// Lays a picture on the canvas: the whole, or a change over the picture it changed. A change to
+// a picture this page never drew (it came late, or another tab passed it on) asks for the whole.
+/** @param {Gauge} g @param {ImageData | ImageBitmap} pixels @param {number} frame @param {Patch | null} patch */
+function paint(g, pixels, frame, patch) {
+  try {
+    if (frame <= g.frame) return;
+    if (patch && patch.onto !== g.frame) {
+      fetchWhole(g, frame);
+      return;
+    }
+    const at = patch || { x: 0, y: 0 };
+    if (!patch && (g.canvas.width !== pixels.width || g.canvas.height !== pixels.height))
+      Object.assign(g.canvas, { width: pixels.width, height: pixels.height });
+    if (pixels instanceof ImageData) {
+      g.context.putImageData(pixels, at.x, at.y);  // alpha and all: a placed gauge's black stays clear
+    } else {
+      g.context.clearRect(at.x, at.y, pixels.width, pixels.height);  // nothing of the picture before under its clear black
+      g.context.drawImage(pixels, at.x, at.y);
+    }
+    g.canvas.dataset.frame = String(g.frame = frame);
+  } finally {
+    if (pixels instanceof ImageBitmap) pixels.close();
+  }
+}
+
+// Each picture decodes as it comes, and goes on the canvas after the ones before it.
+/** @param {Gauge} g @param {Promise<{ pixels: ImageData | ImageBitmap, frame: number }>} next @param {Patch | null} patch */
+function queue(g, next, patch) {
+  next.catch(() => {});  // a failure is handled below, in its turn
+  g.drawing = g.drawing.then(() => next).then(({ pixels, frame }) => paint(g, pixels, frame, patch))
+    .catch(() => { g.coming = g.frame; });  // the next state asks again
+}
+
 /** @param {Gauge} g @param {Picture} p */
 function showPicture(g, p) {
-  if (p.frame === g.frame) return;
-  g.img.src = p.url;
-  g.img.dataset.frame = String(g.frame = p.frame);
+  if (p.frame <= g.coming) return;
+  g.coming = p.frame;
+  queue(g, pixelsOf(p).then(pixels => ({ pixels, frame: p.frame })), p.patch);
+}
+
+// The whole current picture, asked for: X-Frame names its frame, which may be newer than `frame`.
+/** @param {Gauge} g @param {number} frame */
+function fetchWhole(g, frame) {
+  if (g.loading) return;
+  g.loading = true;
+  g.coming = Math.max(g.coming, frame);
+  queue(g, fetch(`/api/frame/${g.index}.png?f=${frame}`).then(async res => {
+    if (!res.ok) throw new Error(`the picture of gauge ${g.index}: ${res.status}`);
+    return { pixels: await createImageBitmap(await res.blob()), frame: Number(res.headers.get('X-Frame') ?? frame) };
+  }).finally(() => { g.loading = false; }), null);
 }
 
 // A picture pushed on the event stream shows the moment it comes: the newest one pushed is the
@@ -298,18 +365,10 @@ export function showPushedPicture(index) {
 
 /** @param {Gauge} g @param {number} frame */
 function refreshFrame(g, frame) {
-  if (frame === g.frame) return;
+  if (frame <= g.coming) return;  // drawn, or on its way
   const pushed = picture(g.index, frame);  // came on the event stream
-  if (pushed) {
-    showPicture(g, pushed);
-    return;
-  }
-  if (g.loading) return;
-  g.loading = true;
-  const next = new Image();
-  next.onload = () => { g.img.src = next.src; g.img.dataset.frame = String(g.frame = frame); g.loading = false; };
-  next.onerror = () => { g.loading = false; };
-  next.src = `/api/frame/${g.index}.png?f=${frame}`;
+  if (pushed) showPicture(g, pushed);
+  else fetchWhole(g, frame);
 }
 
 /** @param {Gauge[]} gauges */

@@ -91,10 +91,25 @@ export {};
  *             vars: Record<string, VarLive>, recording: Recording }} Live
  */
 
-/** @typedef {{ gauge: number, frame: number, png: string }} PictureEvent a gauge's picture, base64 PNG */
+/**
+ * Where a picture event's pixels go: over the picture of frame `onto`, the rectangle at (x, y).
+ * Sent in place of the whole picture to a stream that had the picture before.
+ * @typedef {{ onto: number, x: number, y: number, width: number, height: number }} Patch
+ */
+
+/**
+ * A gauge's picture: the whole as a base64 PNG, or with `patch` only the rectangle that changed,
+ * as a PNG or (a small one) as raw RGBA bytes, row by row.
+ * @typedef {{ gauge: number, frame: number, png: string }
+ *   | { gauge: number, frame: number, png: string, patch: Patch }
+ *   | { gauge: number, frame: number, rgba: string, patch: Patch }} PictureEvent
+ */
 /** @typedef {{ ping: number }} PingEvent answered with /api/events/ack */
 
-/** A picture as the page keeps it. @typedef {{ frame: number, url: string }} Picture */
+/**
+ * A picture as the page keeps it, as it came: `png` or `rgba` base64, `patch` null for a whole one.
+ * @typedef {{ frame: number, png: string, rgba: string, patch: Patch | null }} Picture
+ */
 
 /**
  * GET /api/window: the panel.cfg window the gauges sit in (null without one), and the run

@@ -43,7 +43,7 @@ let seq = 0;
 const held = new Set();
 /** @type {ReturnType<typeof setInterval> | null} */
 let heartbeat = null;
-/** @type {(Picture | undefined)[]} by gauge: the newest picture pushed */
+/** @type {(Picture | undefined)[]} by gauge: the newest picture pushed (it may be a change to the one before) */
 const pictures = [];
 
 function beatWhileHeld() {
@@ -242,7 +242,8 @@ class Link {
     on('log', data => { this.pendingLog.push(.../** @type {LogEntry[]} */ (JSON.parse(data))); });
     on('picture', data => {
       const p = /** @type {PictureEvent} */ (JSON.parse(data));
-      this.heardPicture(p.gauge, { frame: p.frame, url: 'data:image/png;base64,' + p.png });
+      this.heardPicture(p.gauge, { frame: p.frame, png: 'png' in p ? p.png : '', rgba: 'rgba' in p ? p.rgba : '',
+                                   patch: 'patch' in p ? p.patch : null });
     });
     on('ping', data => {
       send('/api/events/ack', { ping: /** @type {PingEvent} */ (JSON.parse(data)).ping }).catch(() => {});
