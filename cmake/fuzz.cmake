@@ -9,9 +9,10 @@ set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 # Every finding stops the run: a report that only prints would let a target go on past it.
-add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
-                    -fno-omit-frame-pointer -g)
-add_link_options(-fsanitize=address,undefined)
+# -O1 and line tables: fast enough to fuzz, quick to build, and every report names its line.
+add_compile_options(-fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow -fno-sanitize-recover=all
+                    -fno-omit-frame-pointer -O1 -gline-tables-only)
+add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 
 enable_testing()
 include(cmake/gauges.cmake)

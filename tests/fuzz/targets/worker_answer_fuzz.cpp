@@ -1,7 +1,8 @@
 // Any bytes as what a worker process says: the real host side (WorkerGaugeHost) talks to a
 // worker that writes the input to its socket as its answers, whatever was asked. Garbage,
-// short, long or lying frames cost that gauge one HostError, never the host, and whatever the
-// worker claims its module sent stays within the outbox's bounds.
+// short, long or lying frames cost that gauge one HostError, never the host: whatever the worker
+// claims its module sent stays within the outbox's bounds, and an area it names is one the
+// host can look up.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,9 @@
 #include "host/gauge/worker/worker_gauge_host.h"
 #include "host/limits.h"
 #include "tests/fuzz/targets/fuzz_check.h"
+
+// Each input forks: a small quarantine keeps the process, and so each fork, small.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 namespace {
 
@@ -46,6 +50,11 @@ void check_outbox(host::GaugeHost& gauge) {
     FUZZ_CHECK(sounds.size() <= host::limits::kSoundsPending);
     for (const host::SoundRequest& s : sounds) FUZZ_CHECK(s.sound.size() <= host::limits::kSoundNameBytes);
     FUZZ_CHECK(gauge.take_lookups().size() <= host::limits::kLookupsPending);
+}
+
+// What the host does with an area the answer names: it reads that record of the mouse list.
+void check_area(const host::GaugeHost& gauge, int area) {
+    FUZZ_CHECK(area == -1 || (area >= 0 && static_cast<std::size_t>(area) < gauge.mouse_list().size()));
 }
 
 // One operation: its result, or a HostError, which a lying worker may make of any.
@@ -82,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         survives(g, [&] { (void)g.draw(); });
         survives(g, [&] { (void)g.frame(); });
         survives(g, [&] { (void)g.redraw(); });
-        survives(g, [&] { (void)g.click(10, 10); });
-        survives(g, [&] { (void)g.hold(10, 10); });
+        survives(g, [&] { check_area(g, g.click(10, 10)); });
+        survives(g, [&] { check_area(g, g.hold(10, 10)); });
         survives(g, [&] { (void)g.image_flags(0); });
         survives(g, [&] { g.set_image_flags(0, 1); });
         survives(g, [&] { g.move_panel_table(); });
