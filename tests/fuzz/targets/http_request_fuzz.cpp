@@ -130,6 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         FUZZ_CHECK(head_end != std::string::npos);
         std::string head = reply.substr(at, head_end - at);
         for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // An answer to HEAD names its body's length without the body.
+        if (reply.compare(head_end + 4, 9, "HTTP/1.1 ") == 0) {
+            at = head_end + 4;
+            continue;
+        }
         std::size_t length = head.find("\r\ncontent-length: ");
         if (length == std::string::npos) break;  // a body to the end of the stream
         at = head_end + 4 + std::stoul(head.substr(length + 18));
