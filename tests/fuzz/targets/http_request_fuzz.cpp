@@ -10,6 +10,9 @@
 #include <arpa/inet.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -110,7 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(g_server->port));
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    FUZZ_CHECK(::connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0);
+    // Each connection ends in TIME_WAIT on this side: from one address the ephemeral ports of a
+    // long run would run out, so each comes from the next address of 127.1/16.
+    static uint32_t next_from = 0;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F010000u + 1 + next_from++ % 65000);
+    FUZZ_CHECK(::bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0);
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        std::fprintf(stderr, "connect: %s\n", std::strerror(errno));
+        FUZZ_CHECK(!"the server takes a connection");
+    }
     // The server may refuse and close before it has read everything: that ends the sending.
     for (std::size_t done = 0; done < size;) {
         ssize_t n = ::send(sock, data + done, size - done, MSG_NOSIGNAL);
