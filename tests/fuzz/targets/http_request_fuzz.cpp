@@ -3,6 +3,7 @@
 // process on a loopback port. Whatever arrives is answered with an HTTP status line or not at
 // all, and never with a 500: a refusal is the client's, not the server's fault.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -120,26 +121,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     from.sin_family = AF_INET;
     from.sin_addr.s_addr = htonl(0x7F010000u + 1 + next_from++ % 65000);
     FUZZ_CHECK(::bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0);
-    if (::connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        std::fprintf(stderr, "connect: %s\n", std::strerror(errno));
+    // libFuzzer's timer signal interrupts a wait: a connect goes on without it, then is asked.
+    int failed = ::connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 ? 0 : errno;
+    if (failed == EINTR) {
+        pollfd p{sock, POLLOUT, 0};
+        while (::poll(&p, 1, 10000) < 0 && errno == EINTR) {
+        }
+        socklen_t length = sizeof failed;
+        ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &failed, &length);
+    }
+    if (failed != 0) {
+        std::fprintf(stderr, "connect: %s\n", std::strerror(failed));
         FUZZ_CHECK(!"the server takes a connection");
     }
     // The server may refuse and close before it has read everything: that ends the sending.
     for (std::size_t done = 0; done < size;) {
         ssize_t n = ::send(sock, data + done, size - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
     ::shutdown(sock, SHUT_WR);
     std::string reply;
     char buffer[4096];
-    for (ssize_t n; (n = ::recv(sock, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+    // A server that closes with input unread resets the connection, which may cut what it sent.
+    bool reset = false;
+    for (ssize_t n; (n = ::recv(sock, buffer, sizeof buffer, 0)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == ECONNRESET) {
+            reset = true;
+            break;
+        }
+        FUZZ_CHECK(n > 0);  // an answer within the receive bound
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(sock);
     // Each answer on the connection opens with a status line; none is the server's failure.
     for (std::size_t at = 0; at < reply.size();) {
+        std::size_t head_end = reply.find("\r\n\r\n", at);
+        if (reset && head_end == std::string::npos) break;
         FUZZ_CHECK(reply.compare(at, 9, "HTTP/1.1 ") == 0);
         FUZZ_CHECK(reply.compare(at + 9, 3, "500") != 0);
-        std::size_t head_end = reply.find("\r\n\r\n", at);
         FUZZ_CHECK(head_end != std::string::npos);
         std::string head = reply.substr(at, head_end - at);
         for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
