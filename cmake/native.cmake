@@ -50,6 +50,19 @@ foreach(name IN LISTS FIXTURE_GAUGES)
     list(APPEND NATIVE_GAUGE_TARGETS ${target}_native)
 endforeach()
 
+# The fixture dial that draws a few frames, then leaves its text unterminated, as the i686
+# build's faults/MinidialFailsLate.gau (cmake/windows_modules.cmake).
+set(NATIVE_FAULT_DIR ${NATIVE_FIXTURE_DIR}/faults)
+list(TRANSFORM FRAME_SOURCES REPLACE ".*/frame/text_output.cpp$"
+     "${PROJECT_SOURCE_DIR}/tests/fixtures/faults/late_text/text_output.cpp" OUTPUT_VARIABLE late_frame)
+gauge_property(Minidial SOURCES minidial_sources)
+add_library(minidial_fails_late_native MODULE ${late_frame} ${minidial_sources})
+set_target_properties(minidial_fails_late_native PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME MinidialFailsLate
+    CXX_VISIBILITY_PRESET hidden LIBRARY_OUTPUT_DIRECTORY ${NATIVE_FAULT_DIR})
+target_include_directories(minidial_fails_late_native PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(minidial_fails_late_native PRIVATE win32_standins)
+target_link_options(minidial_fails_late_native PRIVATE -Wl,--no-undefined)
+
 set(GAU_DIR "${PROJECT_SOURCE_DIR}/dist" CACHE PATH "Directory holding the built .gau files")
 set(I686_BUILD_DIR "${PROJECT_SOURCE_DIR}/build/i686" CACHE PATH "The i686 build, for the modules' symbol lists")
 

@@ -5,18 +5,23 @@ include(${CMAKE_CURRENT_LIST_DIR}/gauges.cmake)
 set(ART_DIR "" CACHE PATH "Directory with the generated bitmaps (<module>/<id>.bmp)")
 option(GAUGE_FAULT_FIXTURES "Also build deliberately faulty modules that the tests must catch" ON)
 
-# add_gauge_module(<target> <file name> <def file> SOURCES ... [WITH_ART] [INCLUDE_FIRST dir] [OUTPUT_DIR dir])
-# WITH_ART: the bitmaps in ${ART_DIR}/<target>/ are part of the module, and must be there.
+# add_gauge_module(<target> <file name> <def file> SOURCES ... [WITH_ART] [ART_OF target] [INCLUDE_FIRST dir]
+#                  [OUTPUT_DIR dir])
+# WITH_ART: the bitmaps in ${ART_DIR}/<target>/ (or ART_OF's folder) are part of the module, and must be there.
 function(add_gauge_module target file_name def_file)
-    cmake_parse_arguments(ARG "WITH_ART" "INCLUDE_FIRST;OUTPUT_DIR" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "WITH_ART" "INCLUDE_FIRST;OUTPUT_DIR;ART_OF" "SOURCES" ${ARGN})
     set(rc_file ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
     set(rc_text "#include \"${PROJECT_SOURCE_DIR}/frame/version.rc\"\n")
+    set(art ${target})
+    if(ARG_ART_OF)
+        set(art ${ARG_ART_OF})
+    endif()
     if(ARG_WITH_ART)
-        if(NOT ART_DIR OR NOT EXISTS ${ART_DIR}/${target}/resources.rc)
-            message(FATAL_ERROR "${file_name}.gau: no ${ART_DIR}/${target}/resources.rc (run art_generator "
+        if(NOT ART_DIR OR NOT EXISTS ${ART_DIR}/${art}/resources.rc)
+            message(FATAL_ERROR "${file_name}.gau: no ${ART_DIR}/${art}/resources.rc (run art_generator "
                                 "into ART_DIR first)")
         endif()
-        string(APPEND rc_text "#include \"${ART_DIR}/${target}/resources.rc\"\n")
+        string(APPEND rc_text "#include \"${ART_DIR}/${art}/resources.rc\"\n")
     endif()
     file(GENERATE OUTPUT ${rc_file} CONTENT "${rc_text}")
     add_library(${target} SHARED ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/frame/dll_entry.cpp
@@ -48,8 +53,8 @@ function(add_gauge_module target file_name def_file)
         VERBATIM)
     if(ARG_WITH_ART)
         # The list itself too: bitmaps under new ids are new files the glob has not seen.
-        file(GLOB bitmaps ${ART_DIR}/${target}/*.bmp)
-        set_property(SOURCE ${rc_file} APPEND PROPERTY OBJECT_DEPENDS ${bitmaps} ${ART_DIR}/${target}/resources.rc)
+        file(GLOB bitmaps ${ART_DIR}/${art}/*.bmp)
+        set_property(SOURCE ${rc_file} APPEND PROPERTY OBJECT_DEPENDS ${bitmaps} ${ART_DIR}/${art}/resources.rc)
     endif()
 endfunction()
 
@@ -83,4 +88,11 @@ if(GAUGE_FAULT_FIXTURES)
          OUTPUT_VARIABLE overrun_frame)
     add_gauge_module(brevanolis_overrun BrevanolisOverrun ${brevanolis_def}
         SOURCES ${overrun_frame} ${BREVANOLIS_SOURCES} OUTPUT_DIR ${CMAKE_BINARY_DIR}/faults)
+    # The fixture dial that draws a few frames, then leaves its text unterminated.
+    list(TRANSFORM FRAME_SOURCES REPLACE ".*/frame/text_output.cpp$" "${faults}/late_text/text_output.cpp"
+         OUTPUT_VARIABLE late_frame)
+    gauge_property(Minidial SOURCES MINIDIAL_SOURCES)
+    gauge_def_file(Minidial minidial_def)
+    add_gauge_module(minidial_fails_late MinidialFailsLate ${minidial_def} WITH_ART ART_OF minidial
+        SOURCES ${late_frame} ${MINIDIAL_SOURCES} OUTPUT_DIR ${CMAKE_BINARY_DIR}/faults)
 endif()

@@ -58,6 +58,10 @@ inline constexpr std::uint64_t kWorkerAddressSpaceBytes = 3ull << 30;
 // once two looks in a row see the same new size, time and inode, so a build still writing it
 // is not caught half-way.
 inline constexpr int kWatchEveryMs = 250;
+// A module loaded again runs this many frames (a second of the live panel's), then draws every
+// element with every bitmap one may show, before it takes the old gauge's place; one that
+// fails in them leaves the old one running. Each call within the bounds every call has.
+inline constexpr int kTrialFrames = 18;
 
 // The emulator (host/emulated_runtime.cpp). Instructions per call are an EmulatorOptions
 // field; the host's work for the module's imports is charged against them too.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "frame/sim_ids.h"
 #include "host/base/ascii_case.h"
@@ -9,6 +10,7 @@
 #include "host/base/printable.h"
 #include "host/limits.h"
 #include "host/gauge/hold_repeat.h"
+#include "host/limits.h"
 #include "host/render/frame_renderer.h"
 #include "host/render/png_writer.h"
 #include "host/render/text_renderer.h"
@@ -55,6 +57,39 @@ void PanelEngine::lay_out() {
     canvas_ = options_.window ? *options_.window : render::Image(std::max(x, 1), height);
 }
 
+namespace {
+
+// A failure in the trial names its step: which frame, or the draw of every element.
+template <class F>
+void trial_step(const std::string& what, F fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        throw HostError("in its trial, " + what + ": " + e.what());
+    }
+}
+
+// Every bitmap an element may show, decoded now, and every element drawn, hidden or not: a
+// later frame then needs no bitmap the budget has not already granted.
+void draw_every_element(panel::LoadedGauge& g, std::vector<ElementView> views, const render::TextRenderer& text) {
+    // A module holds no more bitmaps than kBitmapResources, whatever counts its icons claim:
+    // past that many ids the rest are left to the frames that show them.
+    std::set<uint32_t> ids;
+    for (const ElementInfo& e : g.host->elements()) {
+        if (e.kind == ElementKind::kString || e.bitmap_id < 0) continue;
+        uint64_t images = e.kind == ElementKind::kIcon ? e.image_count : 1;
+        const uint64_t first = static_cast<uint64_t>(e.bitmap_id);
+        for (uint64_t id = first; id < first + images && id <= UINT32_MAX && ids.size() < limits::kBitmapResources; ++id)
+            ids.insert(static_cast<uint32_t>(id));
+    }
+    render::BitmapStore& bitmaps = panel::bitmaps_of(g);
+    for (uint32_t id : ids) bitmaps.get(id);
+    for (ElementView& v : views) v.image_flags &= ~frame::kHiddenBit;
+    render::render_frame(g.host->elements(), views, bitmaps, text);
+}
+
+}  // namespace
+
 panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh) {
     Gauge& g = gauges_[i];
     if (gauges_.size() > 1 || fresh.placement || options_.size_every_gauge) panel::size_gauge(fresh, fresh.file);
@@ -65,7 +100,21 @@ panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh)
         if (v.bcd) host.set_bcd(token, v.word);
         else host.set_var(token, v.number);
     }
-    std::vector<ElementView> views = host.frame();
+    // What it sent as it came up is the model's once it takes the place; what the rest of the
+    // trial sends is a rehearsal, dropped.
+    std::vector<ElementView> views;
+    trial_step("frame 1 of " + std::to_string(limits::kTrialFrames), [&] { views = host.frame(); });
+    host.take_lookups();
+    std::vector<KeyEvent> keys = host.take_key_events();
+    std::vector<SoundRequest> sounds = host.take_sounds();
+    for (int n = 2; n <= limits::kTrialFrames; ++n) {
+        trial_step("frame " + std::to_string(n) + " of " + std::to_string(limits::kTrialFrames),
+                   [&] { views = host.frame(); });
+        host.take_lookups();
+        host.take_key_events();
+        host.take_sounds();
+    }
+    trial_step("the draw of every element", [&] { draw_every_element(fresh, views, *text_); });
     panel::LoadedGauge old = std::move(g.loaded);
     g.loaded = std::move(fresh);
     g.views = std::move(views);
@@ -73,7 +122,7 @@ panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh)
     g.held.reset();
     g.failure.clear();
     lay_out();
-    report_events(i);
+    tell_events(i, keys, sounds);
     return old;
 }
 
@@ -100,6 +149,8 @@ void PanelEngine::stop(std::size_t i, const std::string& what) {
     gauges_[i].failure = what;
     gauges_[i].held.reset();
     for (StepObserver* o : observers_) o->failed(i, what);
+    // It draws no more: its decoded bitmaps go back to the process's budget, for the others.
+    gauges_[i].loaded.bitmaps.reset();
 }
 
 void PanelEngine::install() {
@@ -329,8 +380,10 @@ void PanelEngine::repeat_held() {
 void PanelEngine::report_events(std::size_t i) {
     GaugeHost& host = *gauges_[i].loaded.host;
     host.take_lookups();  // nothing here uses them; left alone they would pile up
-    std::vector<KeyEvent> keys = host.take_key_events();
-    std::vector<SoundRequest> sounds = host.take_sounds();
+    tell_events(i, host.take_key_events(), host.take_sounds());
+}
+
+void PanelEngine::tell_events(std::size_t i, const std::vector<KeyEvent>& keys, const std::vector<SoundRequest>& sounds) {
     if (keys.empty() && sounds.empty()) return;
     for (StepObserver* o : observers_) o->events(i, keys, sounds);
     if (!model_) return;

@@ -122,12 +122,15 @@ public:
     // The gauge pixel that (x, y) reaches on gauge `i`, the one mapping of a step's or a page's
     // point: through the gauge's place in the window, or its own pixels; nullopt outside them.
     std::optional<panel::Point> reach(std::size_t i, int64_t x, int64_t y) const;
-    // Stops a gauge as a failed module call does (isolated failures only).
+    // Stops a gauge as a failed module call does (isolated failures only); its decoded bitmaps
+    // are let go, and it keeps the views of its last draw pass.
     void stop(std::size_t i, const std::string& what);
-    // Gauge `i` becomes `fresh`, a new load of its module: sized, installed, given the values
-    // the others hold and drawn once before it takes the old one's place, which it returns (its
-    // button let go, a failure forgotten). Draw passes go on counting. Throws HostError, and
-    // leaves the old gauge as it was, when the new one does not size, install or draw.
+    // Gauge `i` becomes `fresh`, a new load of its module, once it has proven itself: sized,
+    // installed, given the values the others hold, run for limits::kTrialFrames frames and every
+    // element drawn with every bitmap one may show; then it takes the old one's place, which it
+    // returns (its button let go, a failure forgotten), and the model hears what it sent as it
+    // came up. Draw passes go on counting. Throws HostError naming the step, and leaves the old
+    // gauge as it was, when the new one fails anywhere in that.
     panel::LoadedGauge replace(std::size_t i, panel::LoadedGauge fresh);
     int frames() const { return frames_; }
 
@@ -164,6 +167,7 @@ private:
     render::Image face_of(Gauge& g, std::vector<render::RenderNote>& drawn);
     void repeat_held();
     void report_events(std::size_t i);
+    void tell_events(std::size_t i, const std::vector<KeyEvent>& keys, const std::vector<SoundRequest>& sounds);
     std::optional<panel::Point> aim(std::size_t i, int32_t x, int32_t y) const;
     gaugehost::PointerLine pointer_line(std::size_t i, const std::string& verb, int32_t x, int32_t y,
                                         std::optional<panel::Point> at, int area) const;

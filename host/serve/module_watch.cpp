@@ -29,10 +29,15 @@ std::vector<ModuleWatch::Change> ModuleWatch::look(std::chrono::steady_clock::ti
         Stamp stamp = stamp_of(m.module.path);
         bool settled = stamp == m.seen;
         m.seen = stamp;
-        // A file taken away (a build about to write it anew) leaves the gauge as it is.
-        if (!stamp.present || !settled || stamp == m.loaded) continue;
+        if (!settled || stamp == m.loaded) continue;
         m.loaded = stamp;
-        Change change{i, std::nullopt, {}};
+        // A file taken away leaves the gauge as it is; as `loaded` now says absent, its return is
+        // a change even when it comes back the same (renamed back).
+        if (!stamp.present) {
+            changes.push_back(Change{i, true, std::nullopt, {}});
+            continue;
+        }
+        Change change{i, false, std::nullopt, {}};
         try {
             change.fresh = m.module.load();
         } catch (const std::exception& e) {

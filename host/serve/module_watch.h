@@ -1,7 +1,8 @@
 // `serve --watch`: the served module files looked at on the server's tick, at most every
 // kWatchEveryMs; a file whose size, modification time or inode changed, and then held still for
 // one more look, is loaded again. Loading happens here, outside the session's lock; the session
-// puts the new gauge in place.
+// tries the new gauge and puts it in place. A file taken away (deleted, renamed) that stays away
+// for one more look is told once; when it comes back it is loaded as a new build, whatever it is.
 #pragma once
 
 #include <chrono>
@@ -28,11 +29,12 @@ public:
 
     struct Change {
         std::size_t gauge = 0;
+        bool gone = false;                        // the file was taken away: nothing loaded
         std::optional<panel::LoadedGauge> fresh;  // none when loading failed
         std::string error;                        // why
     };
-    // The modules that changed and held still since the last look, each loaded again; nothing
-    // when the last look was less than kWatchEveryMs before `now`.
+    // The modules that changed and held still since the last look, each loaded again or gone;
+    // nothing when the last look was less than kWatchEveryMs before `now`.
     std::vector<Change> look(std::chrono::steady_clock::time_point now);
 
 private:

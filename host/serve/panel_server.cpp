@@ -55,7 +55,8 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
 void PanelServer::tick() {
     if (watch_)
         for (ModuleWatch::Change& c : watch_->look(std::chrono::steady_clock::now())) {
-            if (c.fresh) session_.replace(c.gauge, std::move(*c.fresh));
+            if (c.gone) session_.file_gone(c.gauge);
+            else if (c.fresh) session_.replace(c.gauge, std::move(*c.fresh));
             else session_.reload_failed(c.gauge, c.error);
         }
     session_.clock().tick();

@@ -59,6 +59,7 @@ public:
     }
     void failed(std::size_t gauge, const std::string& what) override {
         const std::string& label = core_.labels[gauge];
+        session_.pictures_.stopped_locked(gauge);
         core_.add_log_locked("error", label + ": stopped: " + what);
         session_.recording_.stop_locked(label + " stopped: the recording ends before it");
     }
@@ -118,6 +119,13 @@ void PanelSession::reload_failed_locked(std::size_t i, const std::string& why) {
                                       " changed but stays as it was: " + one_line(why));
 }
 
+void PanelSession::file_gone(std::size_t i) {
+    std::lock_guard lock(core_.mutex);
+    core_.add_log_locked("panel", core_.labels[i] + ": " + core_.engine.gauge(i).file +
+                                      " is gone (deleted or renamed); the gauge runs on as loaded, and the file is "
+                                      "loaded again when it comes back");
+}
+
 void PanelSession::note(const std::string& text) {
     std::lock_guard lock(core_.mutex);
     core_.add_log_locked("panel", text);
@@ -146,10 +154,14 @@ PanelState PanelSession::state(std::size_t newest_log_entries) {
         const auto& elements = loaded.host->elements();
         const auto& views = engine.views(i);
         std::vector<bool> in_sight;
-        try {
-            in_sight = render::texts_in_sight(elements, views, panel::bitmaps_of(loaded));
-        } catch (const HostError&) {
-            in_sight.assign(views.size(), true);  // a bitmap we cannot read masks nothing
+        if (!engine.failure(i).empty()) {
+            in_sight.assign(views.size(), false);  // a stopped gauge shows why, not its texts (and has no bitmaps)
+        } else {
+            try {
+                in_sight = render::texts_in_sight(elements, views, panel::bitmaps_of(loaded));
+            } catch (const HostError&) {
+                in_sight.assign(views.size(), true);  // a bitmap we cannot read masks nothing
+            }
         }
         for (std::size_t e = 0; e < elements.size() && e < views.size(); ++e) {
             if (elements[e].kind != ElementKind::kString) continue;

@@ -214,9 +214,11 @@ const cli::CommandOf<ServeArgs> kServeCommand = {
     "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
     "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
     "a placeholder (no mouse areas) where a line's gauge cannot be drawn. With --watch, a FILE\n"
-    "that changes on disk is loaded again and the page shows its picture without a reload (it\n"
-    "reloads itself when the size or mouse areas changed); one that no longer loads leaves the\n"
-    "old gauge running, with one line in the log saying why.\n",
+    "that changes on disk is loaded again, tried over a second of frames and a draw of every\n"
+    "element, and the page shows its picture without a reload (it reloads itself when the size\n"
+    "or mouse areas changed); one that no longer loads or fails in its trial leaves the old\n"
+    "gauge running, with one line in the log saying why. A FILE taken away is one log line; when\n"
+    "it comes back it is loaded again.\n",
     declare, run_serve};
 
 }  // namespace

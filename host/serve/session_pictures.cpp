@@ -66,6 +66,12 @@ void SessionPictures::drawn_locked(std::size_t i) {
 // Draws the picture if not drawn yet; a picture like the one shown keeps its PNG and its frame
 // number, so the page fetches a picture only when it changed.
 void SessionPictures::update_locked(std::size_t i) {
+    // A stopped gauge has let go of its bitmaps; it shows what it drew last.
+    if (!core_.engine.failure(i).empty()) return;
+    draw_locked(i);
+}
+
+void SessionPictures::draw_locked(std::size_t i) {
     Gauge& g = gauges_[i];
     panel::LoadedGauge& loaded = core_.engine.gauge(i);
     const std::vector<ElementView>& views = core_.engine.views(i);

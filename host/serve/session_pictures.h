@@ -44,6 +44,9 @@ public:
     void drawn_locked(std::size_t i);
     // Gauge `i` was loaded again: its next picture is drawn afresh, whatever it shows.
     void forget_locked(std::size_t i) { gauges_[i] = Gauge{}; }
+    // Gauge `i` stops: its last draw pass is drawn now, while it still has its bitmaps; it keeps
+    // that picture.
+    void stopped_locked(std::size_t i) { draw_locked(i); }
 
 private:
     struct Gauge {
@@ -53,6 +56,7 @@ private:
         std::vector<uint8_t> png;
     };
     void update_locked(std::size_t i);
+    void draw_locked(std::size_t i);
 
     SessionCore& core_;
     std::vector<Gauge> gauges_;

@@ -1,6 +1,7 @@
 // serve --watch: a module file replaced under a running server reaches the page's stream as
-// the new gauge's picture (and layout); one that no longer loads leaves the old gauge running
-// with one line in the log. On both backends.
+// the new gauge's picture (and layout); one that no longer loads, or fails in its trial,
+// leaves the old gauge running with one line in the log; a stopped gauge gives its bitmaps
+// back to the budget; a file taken away is one line, and its return is loaded. On both backends.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -11,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/limits.h"
+#include "host/render/bitmap_store.h"
+#include "host/render/module_bitmaps.h"
 #include "host/serve/module_watch.h"
 #include "tests/serve/raw_http.h"
 #include "tests/serve/running_server.h"
@@ -209,7 +212,206 @@ TEST_P(ModuleWatchTest, ModuleThatNoLongerLoadsLeavesTheOldOneRunningWithOneLogL
         << live->server->log().back().text;
 }
 
+// A watched file taken away is one line, the gauge runs on, and the file's return is loaded
+// again, even when it comes back as it was (renamed back).
+TEST_P(ModuleWatchTest, FileTakenAwayIsOneLineAndItsReturnIsLoaded) {
+    struct Case {
+        const char* what;
+        bool renamed;  // renamed away and back, else deleted and written anew
+    };
+    for (Case c : {Case{"deleted, then written again", false}, Case{"renamed away, then back", true}}) {
+        SCOPED_TRACE(c.what);
+        const int gone_before = count_log(live->server->log(), "is gone");
+        const int loaded_before = count_log(live->server->log(), "loaded again from");
+        fs::path away = dir.path / "elsewhere";
+        std::string bytes = file_bytes(module.string());
+        if (c.renamed) fs::rename(module, away);
+        else fs::remove(module);
+        ASSERT_TRUE(wait_until([&] {
+            live->server->tick();
+            return count_log(live->server->log(), "is gone") > gone_before;
+        })) << "the log never said the watched file was gone";
+        for (const LogEntry& e : live->server->log())
+            if (e.text.find("is gone") != std::string::npos) {
+                EXPECT_NE(e.text.find(module.string()), std::string::npos) << e.text;
+                EXPECT_EQ(e.text.find('\n'), std::string::npos) << e.text;
+            }
+        PanelState state = live->server->session().state(0);
+        EXPECT_EQ(state.gauges[0].name, "Brevanolis");
+        EXPECT_TRUE(state.gauges[0].failure.empty()) << state.gauges[0].failure;
+
+        if (c.renamed) fs::rename(away, module);
+        else put_file(module, bytes);
+        EXPECT_TRUE(wait_until([&] {
+            live->server->tick();
+            return count_log(live->server->log(), "loaded again from") > loaded_before;
+        })) << "the file that came back was never loaded; the log ends with " << live->server->log().back().text;
+        // The looks that saw it back did not tell it gone again.
+        EXPECT_EQ(count_log(live->server->log(), "is gone"), gone_before + 1);
+        EXPECT_TRUE(live->server->session().state(0).gauges[0].failure.empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ModuleWatchTest, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName());
+
+// The fixture dial that draws three frames, then leaves its text unterminated
+// (tests/fixtures/faults/late_text).
+std::string late_failing_module(Backend backend) {
+    return backend == Backend::native ? std::string(NATIVE_FAULT_DIR) + "/MinidialFailsLate.so"
+                                      : std::string(FAULT_GAU_DIR) + "/MinidialFailsLate.gau";
+}
+
+// A 4-bit DIB of one colour, `width` x `height`.
+std::vector<uint8_t> plain_dib(int width, int height) {
+    const std::size_t stride = ((static_cast<std::size_t>(width) * 4 + 31) / 32) * 4;
+    std::vector<uint8_t> dib(40 + 16 * 4 + stride * static_cast<std::size_t>(height));
+    auto put32 = [&](std::size_t at, uint32_t v) {
+        for (int b = 0; b < 4; ++b) dib[at + b] = static_cast<uint8_t>(v >> (8 * b));
+    };
+    put32(0, 40);
+    put32(4, static_cast<uint32_t>(width));
+    put32(8, static_cast<uint32_t>(height));
+    dib[12] = 1;
+    dib[14] = 4;
+    return dib;
+}
+
+// Several watched gauges, each a copy of its module in a folder of the test's own.
+class WatchTrialTest : public ::testing::TestWithParam<Backend> {
+protected:
+    WatchTrialTest() {
+        if (GetParam() == Backend::native) {
+            faceplates = (dir.path / "bitmaps").string();
+            fs::create_directory(faceplates);
+            write_native_faceplates(faceplates);
+            dial_art = std::string(ART_FIXTURE_DIR) + "/minidial";
+        }
+    }
+    std::string ext() const { return GetParam() == Backend::native ? ".so" : ".gau"; }
+    std::string module(const char* name) const { return testing_support::module_path(GetParam(), name); }
+
+    struct Watched {
+        fs::path file;
+        std::string bitmaps;
+        // Wraps the module's bitmaps (a test's own picture in place of one of them).
+        std::function<render::BitmapStore::Fetch(render::BitmapStore::Fetch)> fetch;
+    };
+    // `from`, copied to `name` in the test's folder.
+    Watched watched(const std::string& name, const std::string& from, std::string bitmaps) {
+        fs::path file = dir.path / (name + ext());
+        put_file(file, file_bytes(from));
+        return {file, std::move(bitmaps), {}};
+    }
+    void serve(std::vector<Watched> files) {
+        std::vector<LoadedGauge> gauges;
+        ServeOptions options = patient_limits();
+        for (Watched& w : files) {
+            auto load = [path = w.file.string(), bitmaps = w.bitmaps, wrap = w.fetch] {
+                panel::LoadedGauge g = panel::load_gauge_file(path, bitmaps);
+                if (wrap) g.fetch = wrap(g.fetch);
+                return g;
+            };
+            gauges.push_back(load());
+            options.watch.push_back({w.file.string(), load});
+        }
+        live = std::make_unique<RunningServer>(std::move(gauges), std::move(options));
+    }
+    // Ticks until the log holds a line with `needle`; whether it came.
+    bool tick_until_log(const std::string& needle) {
+        return wait_until([&] {
+            live->server->tick();
+            return count_log(live->server->log(), needle) > 0;
+        });
+    }
+
+    TempDir dir;
+    std::string faceplates, dial_art;  // a native build's bitmaps: stand-ins, and the dial's artwork
+    std::unique_ptr<RunningServer> live;
+};
+
+// The late-failing dial draws once, as the old one did; on its fourth frame it fails. The old
+// dial, turned one step by a click so a fresh load would show otherwise, runs on as it was.
+TEST_P(WatchTrialTest, ReplacementFailingOnALaterFrameLeavesTheOldGaugeAndItsPicture) {
+    Watched dial = watched("dial", module("Minidial"), dial_art);
+    serve({dial});
+    PanelSession& session = live->server->session();
+    session.mouse().click(0, 18, 20);
+    live->server->tick();
+    const std::vector<uint8_t> before = session.pictures().frame_png(0);
+    ASSERT_EQ(session.state(0).gauges[0].texts.at(0).text, "1") << "the click did not turn the dial";
+
+    put_file(dial.file, file_bytes(late_failing_module(GetParam())));
+    ASSERT_TRUE(wait_until([&] {
+        live->server->tick();
+        std::vector<LogEntry> log = live->server->log();
+        return count_log(log, "changed but stays as it was") + count_log(log, "loaded again from") > 0;
+    })) << "the replacement was never tried";
+    std::vector<LogEntry> log = live->server->log();
+    EXPECT_EQ(count_log(log, "loaded again from"), 0) << "the late-failing replacement took the old dial's place";
+    EXPECT_EQ(count_log(log, "changed but stays as it was"), 1);
+    for (const LogEntry& e : log)
+        if (e.text.find("changed but stays") != std::string::npos) {
+            EXPECT_EQ(e.kind, "error");
+            EXPECT_NE(e.text.find(dial.file.string()), std::string::npos) << e.text;
+            EXPECT_NE(e.text.find("frame 4 of"), std::string::npos) << "the line does not say where it failed: " << e.text;
+            EXPECT_NE(e.text.find("unterminated"), std::string::npos) << "the line does not say why: " << e.text;
+        }
+
+    // Past the frames the replacement would have failed on, the old dial draws as before.
+    const uint64_t frames = session.state(0).gauges[0].frames;
+    ASSERT_TRUE(wait_until([&] {
+        live->server->tick();
+        return session.state(0).gauges[0].frames > frames + limits::kTrialFrames;
+    })) << "the old gauge stopped drawing frames";
+    PanelState state = session.state(0);
+    EXPECT_TRUE(state.gauges[0].failure.empty()) << state.gauges[0].failure;
+    EXPECT_EQ(state.gauges[0].texts.at(0).text, "1") << "the old dial lost its position";
+    EXPECT_EQ(state.layout, 0u);
+    EXPECT_TRUE(session.pictures().frame_png(0) == before) << "the old dial's picture changed";
+    EXPECT_EQ(count_log(live->server->log(), "loaded again from"), 0);
+    EXPECT_EQ(count_log(live->server->log(), "stopped"), 0);
+    EXPECT_FALSE(session.recording().status().stopped) << "a replacement that never took the place stopped the recording";
+}
+
+// A dial whose lamp picture takes nearly all the budget left stops on its fourth frame; its
+// bitmaps go back to the budget, so a new build of the radio beside it still fits.
+TEST_P(WatchTrialTest, StoppedGaugesBitmapsLeaveTheBudgetForAReplacementOfTheOther) {
+    Watched radio = watched("radio", module("Brevanolis"), faceplates);
+    Watched dial = watched("dial", late_failing_module(GetParam()), dial_art);
+    // Left free once the lamp is decoded: less than the radio's faceplate alone.
+    constexpr std::uint64_t kLeft = 64u << 10;
+    constexpr int kWide = 16384;
+    dial.fetch = [](render::BitmapStore::Fetch inner) -> render::BitmapStore::Fetch {
+        return [inner](uint32_t id) -> std::optional<std::vector<uint8_t>> {
+            if (id != 0x2000) return inner(id);  // the lamp, off
+            std::uint64_t free = limits::kDecodedBitmapBytes - render::BitmapStore::bytes_held();
+            return plain_dib(kWide, static_cast<int>((free - kLeft) / (kWide * 3)));
+        };
+    };
+    serve({radio, dial});
+    PanelSession& session = live->server->session();
+    ASSERT_FALSE(session.pictures().frame_png(1).empty()) << "the dial drew no picture";
+    ASSERT_LT(limits::kDecodedBitmapBytes - render::BitmapStore::bytes_held(), 418u * 366u * 3u)
+        << "the dial's lamp did not take the budget";
+
+    ASSERT_TRUE(tick_until_log("stopped:")) << "the late-failing dial never stopped";
+    EXPECT_FALSE(session.state(0).gauges[1].failure.empty());
+    EXPECT_FALSE(session.pictures().frame_png(1).empty()) << "the stopped dial lost its last picture";
+
+    put_file(radio.file, file_bytes(module("Brevanolis")));
+    ASSERT_TRUE(wait_until([&] {
+        live->server->tick();
+        std::vector<LogEntry> log = live->server->log();
+        return count_log(log, "loaded again from") + count_log(log, "changed but stays") > 0;
+    })) << "the new build of the radio was never tried";
+    std::vector<LogEntry> log = live->server->log();
+    EXPECT_EQ(count_log(log, "changed but stays"), 0) << log.back().text;
+    EXPECT_EQ(count_log(log, "loaded again from " + radio.file.string()), 1);
+    EXPECT_TRUE(session.state(0).gauges[0].failure.empty()) << session.state(0).gauges[0].failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WatchTrialTest, ::testing::ValuesIn(testing_support::all_backends()),
                          testing_support::BackendName());
 
 // A file is loaded again only once it held still for one more look, and not between looks.
@@ -236,9 +438,20 @@ TEST(ModuleWatch, LoadsAChangedFileOnceItHeldStill) {
     EXPECT_EQ(loads, 1);
     EXPECT_TRUE(watch.look(t + 3 * every).empty()) << "loaded the same file twice";
     fs::remove(file);
-    EXPECT_TRUE(watch.look(t + 4 * every).empty());
-    EXPECT_TRUE(watch.look(t + 5 * every).empty()) << "a file taken away was loaded";
+    EXPECT_TRUE(watch.look(t + 4 * every).empty()) << "told of a file the first look saw gone";
+    changes = watch.look(t + 5 * every);
+    ASSERT_EQ(changes.size(), 1u) << "a file taken away was not told";
+    EXPECT_TRUE(changes[0].gone);
+    EXPECT_FALSE(changes[0].fresh.has_value()) << "a file taken away was loaded";
+    EXPECT_TRUE(watch.look(t + 6 * every).empty()) << "told twice of a file taken away";
     EXPECT_EQ(loads, 1);
+    // Back as it was (renamed back): loaded as a new build.
+    put_file(file, "two, longer");
+    EXPECT_TRUE(watch.look(t + 7 * every).empty());
+    changes = watch.look(t + 8 * every);
+    ASSERT_EQ(changes.size(), 1u) << "a file that came back was not loaded";
+    EXPECT_FALSE(changes[0].gone);
+    EXPECT_EQ(loads, 2);
 }
 
 }  // namespace
