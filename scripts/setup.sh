@@ -8,13 +8,20 @@ packages=(
     libgtest-dev libunicorn-dev libpng-dev libfreetype-dev fonts-liberation2
     libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libcapstone-dev
 )
-if [[ "${1:-}" == "--browser" ]]; then
-    packages+=(chromium)
-    # A Node.js packaged elsewhere (e.g. NodeSource) carries its own npm and conflicts with Debian's.
-    if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
-        packages+=(nodejs npm)
-    fi
-fi
+for option in "$@"; do
+    case "$option" in
+        --browser)
+            packages+=(chromium)
+            # A Node.js packaged elsewhere (e.g. NodeSource) carries its own npm and conflicts with Debian's.
+            if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+                packages+=(nodejs npm)
+            fi
+            ;;
+        # The libFuzzer build: clang, and its runtimes (fuzzer, sanitizers), only recommended by it.
+        --fuzz) packages+=(clang libclang-rt-14-dev) ;;
+        *) echo "usage: scripts/setup.sh [--browser] [--fuzz]" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

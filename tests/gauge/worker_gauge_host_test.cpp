@@ -2,6 +2,7 @@
 // same host reads in this process, and each whole operation crosses the socket in at most
 // four messages, however many memory accesses and look-ups it makes inside the worker.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -154,6 +155,108 @@ TEST(WorkerGaugeStopped, AStartThatSleepsThroughItsBoundIsTriedAgain) {
     EXPECT_FALSE(gauge.frame().empty());
     std::remove(marker.c_str());
     rmdir(dir);
+}
+
+// A worker that gives `answers` in turn, one for each message the host sends, whatever it asked,
+// then ends: what a module that took over its worker could do. Its socket is the one it has.
+host::worker::RuntimeFactory lying_worker(std::vector<host::worker::Message> answers) {
+    return [answers]() -> std::unique_ptr<host::ModuleRuntime> {
+        int socket = -1;
+        for (int fd = 3; fd < 1024 && socket < 0; ++fd) {
+            struct stat st{};
+            if (fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) socket = fd;
+        }
+        host::worker::Channel channel(socket);
+        host::worker::Message request;
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            if (i > 0 && channel.receive(request, -1) != host::worker::Channel::Status::message) _exit(0);
+            channel.send(answers[i]);
+        }
+        _exit(0);  // the last answer stays readable; the host's next request finds the worker gone
+    };
+}
+
+host::worker::Message answer(host::worker::Kind kind) {
+    host::worker::Message m(kind);
+    host::Outbox none;
+    host::worker::put_outbox(m, none);
+    return m;
+}
+
+// The host looks a clicked area up in the mouse list: a worker's answer outside it (a lie, not
+// a module's fault) stops that worker in one line, and the gauge's next operation fails the same.
+TEST(WorkerGaugeLying, AClickedAreaOutsideTheMouseListStopsTheWorker) {
+    host::GaugeRecords records;
+    records.gauge_name = "Liar";
+    records.mouse_list.resize(2);
+    records.mouse_list[0].kind = frame::kMouseParent;
+    records.mouse_list[1] = {.kind = frame::kMouseChild, .x = 0, .y = 0, .width = 50, .height = 50};
+    struct Case {
+        int area;
+        bool believed;
+    };
+    for (Case c : {Case{-1, true}, Case{1, true}, Case{2, false}, Case{-2, false}, Case{INT32_MAX, false}}) {
+        SCOPED_TRACE(c.area);
+        host::worker::Message ready = answer(host::worker::Kind::ready);
+        ready.text("emulated Liar.gau");
+        host::worker::put(ready, records);
+        host::worker::Message clicked = answer(host::worker::Kind::done);
+        host::worker::put(clicked, int32_t{c.area});
+        host::worker::WorkerGaugeHost gauge("Liar.gau", lying_worker({ready, clicked, answer(host::worker::Kind::done)}));
+        ASSERT_EQ(gauge.mouse_list().size(), 2u);
+        if (c.believed) {
+            EXPECT_EQ(gauge.click(10, 10), c.area);
+            EXPECT_NO_THROW(gauge.install());
+            continue;
+        }
+        std::string line;
+        try {
+            gauge.click(10, 10);
+        } catch (const host::HostError& e) {
+            line = e.what();
+        }
+        EXPECT_EQ(line, "Liar.gau: the module's worker process answered mouse area " + std::to_string(c.area) +
+                            " of a list of 2 and was stopped");
+        try {
+            gauge.install();
+            ADD_FAILURE() << "a stopped worker answered";
+        } catch (const host::HostError& e) {
+            EXPECT_EQ(e.what(), line);
+        }
+    }
+}
+
+// A failure's text comes from the worker: the host makes it one printable line that says
+// something, and the gauge goes on (a failed operation is an answer, not a lie).
+TEST(WorkerGaugeLying, AFailureIsOnePrintableLine) {
+    host::GaugeRecords records;
+    records.gauge_name = "Liar";
+    struct Case {
+        std::string said, line;
+    };
+    const Case cases[] = {
+        {"Liar.gau: a memory read at 0x10 faulted", "Liar.gau: a memory read at 0x10 faulted"},
+        {"", "Liar.gau: the module's worker process failed without saying why"},
+        {"two\nlines\x1b[2J", "two\\x0alines\\x1b[2J"},
+        {std::string(5000, 'x'), std::string(host::limits::kErrorLineBytes, 'x') + "..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        host::worker::Message ready = answer(host::worker::Kind::ready);
+        ready.text("emulated Liar.gau\n");
+        host::worker::put(ready, records);
+        host::worker::Message failed = answer(host::worker::Kind::failed);
+        failed.text(c.said);
+        host::worker::WorkerGaugeHost gauge("Liar.gau", lying_worker({ready, failed, answer(host::worker::Kind::done)}));
+        EXPECT_EQ(gauge.describe(), "emulated Liar.gau\\x0a");
+        try {
+            gauge.install();
+            ADD_FAILURE() << "no failure";
+        } catch (const host::HostError& e) {
+            EXPECT_EQ(e.what(), c.line);
+        }
+        EXPECT_NO_THROW(gauge.install());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, WorkerGauge, ::testing::Values("Brevanolis", "TESMORA"),

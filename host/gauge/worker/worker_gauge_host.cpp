@@ -129,9 +129,9 @@ void WorkerGaugeHost::start(const RuntimeFactory& load, const GaugeHostOptions& 
     try {
         Message ready = receive();
         outbox_.append(take_outbox(ready));
-        if (ready.kind() == Kind::failed) throw HostError(ready.take_text());
+        if (ready.kind() == Kind::failed) throw HostError(failure(ready));
         if (ready.kind() != Kind::ready) stopped(Channel::Status::closed);
-        describe_ = ready.take_text();
+        describe_ = error_line(ready.take_text());
         records_ = take<GaugeRecords>(ready);
     } catch (...) {
         if (pid_ > 0) {
@@ -164,7 +164,16 @@ WorkerGaugeHost::~WorkerGaugeHost() {
 
 template <class R, class... A> R WorkerGaugeHost::call(Kind kind, const std::tuple<A&...>& arguments) {
     Message answer = exchange(request(kind, std::exchange(changes_, {}), arguments), outbox_);
-    return result_of<R>(answer);
+    if constexpr (std::is_same_v<R, int>) {
+        // click and hold: the host looks the area up in the mouse list, so a worker that names
+        // one outside it is not believed.
+        int area = result_of<int>(answer);
+        if (area < -1 || (area >= 0 && static_cast<std::size_t>(area) >= records_.mouse_list.size()))
+            broken("mouse area " + std::to_string(area) + " of a list of " + std::to_string(records_.mouse_list.size()));
+        return area;
+    } else {
+        return result_of<R>(answer);
+    }
 }
 
 template <class R, class... A> R WorkerGaugeHost::query(Kind kind, const std::tuple<A&...>& arguments) const {
@@ -186,7 +195,7 @@ Message WorkerGaugeHost::exchange(const Message& request, Outbox& outbox) const 
     Message answer = receive();
     if (answer.kind() != Kind::done && answer.kind() != Kind::failed) stopped(Channel::Status::closed);
     outbox.append(take_outbox(answer));
-    if (answer.kind() == Kind::failed) throw HostError(answer.take_text());
+    if (answer.kind() == Kind::failed) throw HostError(failure(answer));
     return answer;
 }
 
@@ -203,6 +212,23 @@ Message WorkerGaugeHost::receive() const {
         if (status != Channel::Status::message) stopped(status);
         return m;
     }
+}
+
+// The worker's words for a failure, as the host's one line: printable, bounded, and never empty.
+std::string WorkerGaugeHost::failure(Message& answer) const {
+    std::string line = error_line(answer.take_text());
+    return line.empty() ? label_ + ": the module's worker process failed without saying why" : line;
+}
+
+// The worker answered what its gauge cannot have: stopped for good, as one that died.
+void WorkerGaugeHost::broken(const std::string& answer) const {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    dead_ = label_ + ": the module's worker process answered " + answer + " and was stopped";
+    throw HostError(dead_);
 }
 
 // The worker is gone or hung: stop it for good and say how it ended.

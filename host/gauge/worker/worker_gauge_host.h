@@ -67,6 +67,8 @@ private:
     Message exchange(const Message& request, Outbox& outbox) const;
     Message receive() const;
     [[noreturn]] void stopped(Channel::Status status) const;
+    [[noreturn]] void broken(const std::string& answer) const;
+    std::string failure(Message& answer) const;
     // Forks the worker and waits for it to say ready; throws as the constructor does.
     void start(const RuntimeFactory& load, const GaugeHostOptions& gauge_options, const WorkerOptions& options);
 
