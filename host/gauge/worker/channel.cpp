@@ -1,14 +1,15 @@
 #include "host/gauge/worker/channel.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
+#include "host/gauge/worker/worker_activity.h"
 #include "host/limits.h"
 #include "host/module/module_runtime.h"
 
@@ -121,8 +122,12 @@ bool Channel::send(const Message& m) {
     return true;
 }
 
+bool Channel::streaming() const {
+    return monotonic_ns() - receive_began_ns_ <= int64_t{limits::kChannelStreamingMicroseconds} * 1000;
+}
+
 bool Channel::readable(int timeout_ms) const {
-    if (arrives_soon(limits::kChannelSpinMicroseconds)) return true;
+    if (streaming() && arrives_soon(limits::kChannelSpinMicroseconds)) return true;
     for (;;) {
         pollfd pfd{fd_, POLLIN, 0};
         int ready = poll(&pfd, 1, timeout_ms);
@@ -132,28 +137,23 @@ bool Channel::readable(int timeout_ms) const {
 }
 
 bool Channel::arrives_soon(int microseconds) const {
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::microseconds(microseconds);
+    const int64_t until = monotonic_ns() + int64_t{microseconds} * 1000;
     do {
         pollfd pfd{fd_, POLLIN, 0};
         if (poll(&pfd, 1, 0) > 0) return true;
-    } while (Clock::now() < until);
+        sched_yield();  // a process on this CPU with work to do goes first
+    } while (monotonic_ns() < until);
     return false;
 }
 
-bool Channel::read_all(void* out, std::size_t size, int timeout_ms, Status& status) {
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+bool Channel::read_all(void* out, std::size_t size, int timeout_ms, bool spin, Status& status) {
+    const int64_t deadline = monotonic_ns() + int64_t{timeout_ms} * 1'000'000;
     auto* p = static_cast<uint8_t*>(out);
     std::size_t done = 0;
     while (done < size) {
-        // A wait for an answer (bounded) polls long enough to catch a frame; the worker's
-        // unbounded wait for the next operation only briefly, so an idle panel's workers
-        // sleep between ticks.
-        if (!arrives_soon(timeout_ms >= 0 ? limits::kChannelSpinMicroseconds
-                                          : limits::kNextOperationSpinMicroseconds) &&
-            timeout_ms >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Unbounded (the worker's wait for the next operation), recv itself sleeps.
+        if (!(spin && arrives_soon(limits::kChannelSpinMicroseconds)) && timeout_ms >= 0) {
+            int64_t left = (deadline - monotonic_ns() + 999'999) / 1'000'000;
             pollfd pfd{fd_, POLLIN, 0};
             int ready = left > 0 ? poll(&pfd, 1, static_cast<int>(left)) : 0;
             if (ready < 0 && errno == EINTR) continue;
@@ -176,13 +176,15 @@ bool Channel::read_all(void* out, std::size_t size, int timeout_ms, Status& stat
 Channel::Status Channel::receive(Message& out, int timeout_ms) {
     uint8_t header[5];
     Status status = Status::message;
-    if (!read_all(header, sizeof header, timeout_ms, status)) return status;
+    const bool spin = streaming();
+    receive_began_ns_ = monotonic_ns();
+    if (!read_all(header, sizeof header, timeout_ms, spin, status)) return status;
     uint32_t size;
     std::memcpy(&size, header, 4);
     if (size > kMaxFrameBytes) return Status::closed;
     out = Message(static_cast<Kind>(header[4]));
     out.payload().resize(size);
-    if (size != 0 && !read_all(out.payload().data(), size, timeout_ms, status)) return status;
+    if (size != 0 && !read_all(out.payload().data(), size, timeout_ms, spin, status)) return status;
     ++messages_;
     return Status::message;
 }

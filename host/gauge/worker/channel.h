@@ -68,6 +68,9 @@ public:
     Status receive(Message& out, int timeout_ms);
     // Whether something (a message or the end) can be read within `timeout_ms`.
     bool readable(int timeout_ms) const;
+    // Whether the last receive began within limits::kChannelStreamingMicroseconds, so that a
+    // wait now spins before it sleeps.
+    bool streaming() const;
 
     // Messages sent and received through this end so far.
     uint64_t messages() const { return messages_; }
@@ -75,9 +78,10 @@ public:
 private:
     // Whether a byte can be read within `microseconds`, polled without sleeping.
     bool arrives_soon(int microseconds) const;
-    bool read_all(void* out, std::size_t size, int timeout_ms, Status& status);
+    bool read_all(void* out, std::size_t size, int timeout_ms, bool spin, Status& status);
 
     int fd_;
+    int64_t receive_began_ns_ = INT64_MIN / 2;  // never: the first wait sleeps
     uint64_t messages_ = 0;
 };
 

@@ -149,6 +149,7 @@ WorkerGaugeHost::~WorkerGaugeHost() {
     // The module's deinit hook runs as the worker unloads the gauge; its faults end nothing.
     if (dead_.empty()) {
         try {
+            if (drawing_) finish_draw();
             Outbox dropped;
             exchange(request(Kind::unload, {}, std::tie()), dropped);
         } catch (const HostError&) {
@@ -180,9 +181,36 @@ template <class R, class... A> R WorkerGaugeHost::query(Kind kind, const std::tu
     result WorkerGaugeHost::name parameters const { return query<result>(Kind::name, std::tie arguments); }
 #include "host/gauge/gauge_operations.def"
 
+void WorkerGaugeHost::begin_draw(Pass pass) {
+    try {
+        send(request(pass == Pass::frame ? Kind::frame : Kind::redraw, std::exchange(changes_, {}), std::tie()));
+        drawing_ = true;
+    } catch (...) {
+        draw_failure_ = std::current_exception();
+    }
+}
+
+std::vector<ElementView> WorkerGaugeHost::finish_draw() {
+    if (draw_failure_) std::rethrow_exception(std::exchange(draw_failure_, nullptr));
+    if (!drawing_) throw HostError(label_ + ": no draw pass was begun");
+    drawing_ = false;
+    Message done = answer(outbox_);
+    return take<std::vector<ElementView>>(done);
+}
+
 Message WorkerGaugeHost::exchange(const Message& request, Outbox& outbox) const {
+    // An answer still out would be read as this one's.
+    if (drawing_) throw HostError(label_ + ": an operation while a draw pass is out");
+    send(request);
+    return answer(outbox);
+}
+
+void WorkerGaugeHost::send(const Message& request) const {
     if (!dead_.empty()) throw HostError(dead_);
     if (!channel_.send(request)) stopped(Channel::Status::closed);
+}
+
+Message WorkerGaugeHost::answer(Outbox& outbox) const {
     Message answer = receive();
     if (answer.kind() != Kind::done && answer.kind() != Kind::failed) stopped(Channel::Status::closed);
     outbox.append(take_outbox(answer));
