@@ -47,11 +47,13 @@ inline constexpr int kFramesPerStep = 1'000;
 inline constexpr int kWorkerReplySeconds = 15;
 // A wait on the worker's socket (the host for an answer, the worker for the next operation)
 // spins on the CPU only while messages stream, its previous wait begun within
-// kChannelStreamingMicroseconds; then up to kChannelSpinMicroseconds, and asleep in poll after.
-// A script's back-to-back frames so cost no wake-ups, and an idle live panel (18 ticks a
+// kChannelStreamingMicroseconds, and then for twice what the last message took to come, when
+// that is within kChannelSpinMicroseconds (else for the floor); asleep in poll after. A
+// script's back-to-back frames so cost no wake-ups, and an idle live panel (18 ticks a
 // second) no spinning.
 inline constexpr int kChannelStreamingMicroseconds = 2'000;
 inline constexpr int kChannelSpinMicroseconds = 1'000;
+inline constexpr int kChannelSpinFloorMicroseconds = 10;
 // Address space of the worker; the CPU emulator reserves its code buffer inside it.
 inline constexpr std::uint64_t kWorkerAddressSpaceBytes = 3ull << 30;
 

@@ -120,6 +120,7 @@ void WorkerGaugeHost::start(const RuntimeFactory& load, const GaugeHostOptions& 
 #endif
         serve_worker(std::exchange(fds.sockets[1], -1), *activity_, load, gauge_options);
     }
+    count_worker(+1);
     // The worker's ends close here, so that its death reads as the end of the stream.
     close(std::exchange(fds.sockets[1], -1));
     close(std::exchange(fds.errors[1], -1));
@@ -138,6 +139,7 @@ void WorkerGaugeHost::start(const RuntimeFactory& load, const GaugeHostOptions& 
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
+            count_worker(-1);
         }
         close(std::exchange(errors_, -1));
         Activity::release(std::exchange(activity_, nullptr));
@@ -158,6 +160,7 @@ WorkerGaugeHost::~WorkerGaugeHost() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+        count_worker(-1);
     }
     close(errors_);
     Activity::release(activity_);
@@ -245,6 +248,7 @@ void WorkerGaugeHost::stopped(Channel::Status status) const {
     rusage used{};
     if (pid_ > 0 && wait4(pid_, &wait_status, 0, &used) == pid_) {
         pid_ = -1;
+        count_worker(-1);
         const int64_t cpu_ms = (int64_t{used.ru_utime.tv_sec} + used.ru_stime.tv_sec) * 1000 +
                                (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
         stopped_asleep_ = status == Channel::Status::timeout && cpu_ms < timeout_ms_ / 4;
