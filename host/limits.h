@@ -45,12 +45,15 @@ inline constexpr int kFramesPerStep = 1'000;
 // Longest the worker may spend on one step of an operation without answering: loading, a
 // memory access or one call into the module, whose instructions are bounded separately.
 inline constexpr int kWorkerReplySeconds = 15;
-// How long the host waits on the CPU for the worker's answer before it sleeps in poll: an
-// answer that comes within it (a frame takes tens of microseconds) spares a sleep and a wake-up.
-inline constexpr int kChannelSpinMicroseconds = 150;
-// The same for the worker waiting for the host's next operation: long enough for a script's
-// next step, short enough that an idle live panel's workers sleep between its ticks.
-inline constexpr int kNextOperationSpinMicroseconds = 40;
+// A wait on the worker's socket (the host for an answer, the worker for the next operation)
+// spins on the CPU only while messages stream, its previous wait begun within
+// kChannelStreamingMicroseconds, and then for twice what the last message took to come, when
+// that is within kChannelSpinMicroseconds (else for the floor); asleep in poll after. A
+// script's back-to-back frames so cost no wake-ups, and an idle live panel (18 ticks a
+// second) no spinning.
+inline constexpr int kChannelStreamingMicroseconds = 2'000;
+inline constexpr int kChannelSpinMicroseconds = 1'000;
+inline constexpr int kChannelSpinFloorMicroseconds = 10;
 // Address space of the worker; the CPU emulator reserves its code buffer inside it.
 inline constexpr std::uint64_t kWorkerAddressSpaceBytes = 3ull << 30;
 

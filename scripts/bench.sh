@@ -2,7 +2,8 @@
 # Performance figures of what users run, each min / median / max over several runs with the
 # load average beside it: the Release gaugehost on the real modules in dist/ (in-process, through
 # the worker process the tools use, against the native build of the same source), the `run`
-# time of a long script, `run` of 1,000 radio stack frames beside the in-process engine, and
+# time of a long script, `run` of 1,000 radio stack frames beside the in-process engine, the
+# same for both modules, a 30-minute session replayed with `run` and `run --expect`, and
 # the live panel in headless Chromium (its CPU idle, and with one page that does nothing). The README's tables are
 # this script's output. BENCH_RUNS (default 5) sets the runs of every figure; BENCH_LONG=0 leaves
 # out the ten-minute memory figure of the live panel.
@@ -70,6 +71,54 @@ echo "| \`gaugehost run dist/Brevanolis.gau $script\` ($frames frames), the whol
 echo "| the in-process engine (\`gaugehost bench\`, emulated in this process) | $(printf '%s\n' "${engine_ms[@]}" | spread) |"
 awk -v r="$(printf '%s\n' "${run_ms[@]}" | median)" -v e="$(printf '%s\n' "${engine_ms[@]}" | median)" \
     'BEGIN { printf "| run / in-process engine, medians | %.2f | | |\n", r / e }'
+echo
+
+# `run` of 1,000 frames of both modules, each through its worker, beside the in-process engine
+# of both (`bench`, each emulated in this process, their times per frame added): the frame goes
+# to both workers at once, so the ratio stays near one gauge's.
+script=docs/bench-session.txt
+frames=$(awk '$1 == "frame" { n += ($2 == "" ? 1 : $2) } $1 == "advance" { n++ } END { print n }' "$script")
+at_start=$(load)
+run_ms=()
+engine_ms=()
+for ((i = 0; i < runs; i++)); do
+    start=$(date +%s.%N)
+    "$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$script" >/dev/null
+    end=$(date +%s.%N)
+    run_ms+=("$(awk -v a="$start" -v b="$end" -v n="$frames" 'BEGIN { print 1000 * (b - a) / n }')")
+    engine_ms+=("$("$gaugehost" bench dist/Brevanolis.gau dist/TESMORA.gau --frames "$frames" --runs 1 |
+        awk -F'|' '$2 ~ /emulated frames per second, in-process/ { ms += 1000 / ($3 + 0) } END { print ms }')")
+done
+echo "| ms per frame of both gauges, $runs runs in turns (load average $at_start at the start) | min | median | max |"
+echo "|---|---|---|---|"
+echo "| \`gaugehost run dist/Brevanolis.gau dist/TESMORA.gau $script\` ($frames frames), the whole command | $(printf '%s\n' "${run_ms[@]}" | spread) |"
+echo "| the in-process engine of both (\`gaugehost bench\`, each emulated in this process) | $(printf '%s\n' "${engine_ms[@]}" | spread) |"
+awk -v r="$(printf '%s\n' "${run_ms[@]}" | median)" -v e="$(printf '%s\n' "${engine_ms[@]}" | median)" \
+    'BEGIN { printf "| run / in-process engine of both, medians | %.2f | | |\n", r / e }'
+echo
+
+# A 30-minute session of both gauges (32,400 frames, a click every 2 s; scripts/bench_half_hour.sh
+# writes it), replayed with `run`, and with `run --expect` of the output the first run saved.
+script=docs/bench-half-hour.txt
+saved=$(mktemp)
+trap 'rm -f "$saved"' EXIT
+"$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$script" >"$saved"
+at_start=$(load)
+plain=()
+expect=()
+for ((i = 0; i < runs; i++)); do
+    start=$(date +%s.%N)
+    "$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$script" >/dev/null
+    middle=$(date +%s.%N)
+    "$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$script" --expect "$saved" >/dev/null
+    end=$(date +%s.%N)
+    plain+=("$(awk -v a="$start" -v b="$middle" 'BEGIN { print b - a }')")
+    expect+=("$(awk -v a="$middle" -v b="$end" 'BEGIN { print b - a }')")
+done
+echo "| seconds for $script (32,400 frames of both gauges), $runs runs (load average $at_start at the start) | min | median | max |"
+echo "|---|---|---|---|"
+echo "| \`gaugehost run\` | $(printf '%s\n' "${plain[@]}" | spread) |"
+echo "| \`gaugehost run --expect\` of its own saved output | $(printf '%s\n' "${expect[@]}" | spread) |"
 echo
 
 echo "## Live panel (gaugehost serve, headless Chromium)"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <set>
 
 #include "frame/sim_ids.h"
@@ -268,18 +269,42 @@ void PanelEngine::publish() {
 }
 
 // Every gauge's frame, then the key events they sent (the model hears them only after all
-// were drawn), then the held buttons that are due repeat for the next frame.
+// were drawn), then the held buttons that are due repeat for the next frame. The frames go out
+// to every gauge before any is awaited, so gauges in workers draw at once; their results are
+// taken in order.
 void PanelEngine::frame() {
     publish();
     ++frames_;
     std::vector<bool> drawn(gauges_.size());
+    std::vector<bool> begun(gauges_.size());
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        if (!gauges_[i].failure.empty()) continue;
+        gauges_[i].loaded.host->begin_draw(GaugeHost::Pass::frame);
+        begun[i] = true;
+    }
+    std::exception_ptr failure;
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        if (!begun[i]) continue;
         Gauge& g = gauges_[i];
-        if (!call(i, [&] { g.views = g.loaded.host->frame(); })) continue;
+        if (failure) {
+            // The step ends in the first failure; the passes still out are only taken back.
+            try {
+                g.loaded.host->finish_draw();
+            } catch (const std::exception&) {
+            }
+            continue;
+        }
+        try {
+            if (!call(i, [&] { g.views = g.loaded.host->finish_draw(); })) continue;
+        } catch (...) {
+            failure = std::current_exception();
+            continue;
+        }
         ++g.draws;
         drawn[i] = true;
         for (StepObserver* o : observers_) o->drawn(i);
     }
+    if (failure) std::rethrow_exception(failure);
     double tick = gauges_.empty() ? 0 : gauges_[0].loaded.host->var(sim::var::tick_count);
     for (StepObserver* o : observers_) o->frame_begins(frames_, tick);
     for (std::size_t i = 0; i < gauges_.size(); ++i)

@@ -34,8 +34,8 @@ public:
     virtual ~StepObserver() = default;
     // A step begins: the caller's, or a set/bcd the model published before a frame or a draw.
     virtual void stepped(const Step&) {}
-    // Gauge `i` ran a draw pass (a frame or a draw), right after it and before the next gauge's:
-    // what it shows can be taken at once.
+    // Gauge `i` ran a draw pass (a frame or a draw), right after its result came and before the
+    // next gauge's is taken: what it shows can be taken at once.
     virtual void drawn(std::size_t /*i*/) {}
     // A frame of every gauge was drawn (`tick`: the first gauge's tick counter); views() follow.
     virtual void frame_begins(int /*frame*/, double /*tick*/) {}

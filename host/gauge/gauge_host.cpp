@@ -63,6 +63,19 @@ uint64_t var_bits(double value) {
     return bits;
 }
 
+void GaugeHost::begin_draw(Pass pass) {
+    try {
+        drawn_ = pass == Pass::frame ? frame() : redraw();
+    } catch (...) {
+        draw_failure_ = std::current_exception();
+    }
+}
+
+std::vector<ElementView> GaugeHost::finish_draw() {
+    if (draw_failure_) std::rethrow_exception(std::exchange(draw_failure_, nullptr));
+    return std::exchange(drawn_, {});
+}
+
 std::optional<std::string> GaugeHost::control_name(std::size_t area) const {
     if (!control_names_) return known_control_name(gauge_name(), mouse_list().size(), area);
     return area < control_names_->size() ? (*control_names_)[area] : std::nullopt;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
@@ -166,6 +167,14 @@ public:
 #define GAUGE_OP_QUERY(name, result, parameters, arguments) virtual result name parameters const = 0;
 #include "host/gauge/gauge_operations.def"
 
+    // A frame or a redraw split in two, so that several gauges draw at once: begin_draw starts
+    // it and never throws, finish_draw gives its views or throws its failure, and takes its
+    // outbox. One pass out at a time. This host runs it in begin_draw; a worker's host sends it
+    // there and returns, so the worker draws while the panel begins the other gauges.
+    enum class Pass { frame, redraw };
+    virtual void begin_draw(Pass pass);
+    virtual std::vector<ElementView> finish_draw();
+
     std::vector<KeyEvent> take_key_events() { return outbox_.take_key_events(); }
     // At most limits::kSoundsPending since the last take, names cut to limits::kSoundNameBytes.
     std::vector<SoundRequest> take_sounds() { return outbox_.take_sounds(); }
@@ -186,6 +195,8 @@ protected:
 
 private:
     std::optional<std::vector<std::optional<std::string>>> control_names_;
+    std::vector<ElementView> drawn_;
+    std::exception_ptr draw_failure_;
 };
 
 }  // namespace host

@@ -117,7 +117,11 @@ std::string StreamFeed::next(std::chrono::milliseconds wait) {
     } else {
         out = ping_if_due();
         if (!out.empty()) return out;
-        uint64_t version = session_.news().wait_change(seen_version_, wait);
+        // Nothing to send wakes the stream only when its ping is due.
+        auto until_ping = std::chrono::ceil<std::chrono::milliseconds>(pinged_at_ + ping_every_ -
+                                                                       std::chrono::steady_clock::now());
+        uint64_t version = session_.news().wait_change(
+            seen_version_, std::clamp(until_ping, std::chrono::milliseconds(0), wait));
         if (version == seen_version_) return ": idle\n\n";
         // A picture leaves the moment it is drawn (by a tick, or right after a click); the
         // state waits for the tick (the change stays unseen, so the next call comes back for it).
@@ -218,7 +222,7 @@ void EventStreams::serve(const httplib::Request& req, httplib::Response& res) {
             // A page that stopped confirming what it read gives up its slot, however much of the
             // stream its kernel buffers still take.
             if (slot->pings.overdue(std::chrono::steady_clock::now(), limits_.stream_unread)) return false;
-            std::string events = feed->next(std::chrono::milliseconds(250));
+            std::string events = feed->next(limits_.stream_ping);
             return sink.is_writable() && sink.write(events.data(), events.size());
         },
         [this, client, slot](bool) {

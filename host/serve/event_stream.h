@@ -7,7 +7,7 @@
 // ("patch", raw RGBA when small) when this stream sent the picture before it, else the whole. The state names each gauge's
 // current picture by the frame that drew it, the picture event comes first; /api/frame/N.png
 // serves the same picture on request. Every few seconds a ping asks the page to confirm it read
-// that far; a stream left unconfirmed is dropped.
+// that far; a stream left unconfirmed is dropped. With nothing to send it sleeps till the ping.
 #pragma once
 
 #include <atomic>
@@ -60,8 +60,8 @@ public:
     StreamFeed(PanelSession& session, std::function<ServerFacts()> facts, std::chrono::milliseconds ping_every,
                PingLedger& pings)
         : session_(session), facts_(std::move(facts)), ping_every_(ping_every), pings_(pings) {}
-    // Waits for a change (up to `wait`); returns the events for it, or a comment line that
-    // keeps the connection alive when nothing changed.
+    // Waits for a change (up to `wait`, and only until its ping is due); returns the events for
+    // it, or a comment line that keeps the connection alive when nothing changed.
     std::string next(std::chrono::milliseconds wait);
 
 private:

@@ -148,6 +148,7 @@ bool PanelServer::running() const { return http_ && http_->is_running(); }
 
 void PanelServer::stop() {
     stopping_ = true;
+    session_.end_waits();
     if (http_) {
         http_->close_connections();
         http_->stop();

@@ -99,6 +99,8 @@ public:
     const SessionRecording& recording() const { return recording_; }
     SessionControls& controls() { return controls_; }
     const SessionNews& news() const { return core_.news; }
+    // The server stops: the pages' waits end at once.
+    void end_waits() { core_.news.close(); }
 
     std::size_t gauge_count() const { return core_.engine.size(); }
     // Gauge `i` as `fresh`, a new load of its module file, once its trial passed (the engine's

@@ -17,6 +17,7 @@ struct SessionNews {
     uint64_t changes = 0;      // every change so far: the version pages wait on
     uint64_t ticks = 0;        // the model's ticks as of the last change
     uint64_t handed_over = 0;  // pictures handed over so far
+    bool closed = false;
 
     // Something changed; `ticks` as the model stands now.
     void changed(uint64_t now_ticks) {
@@ -28,10 +29,20 @@ struct SessionNews {
         heard.notify_all();
     }
 
-    // Counts every change (tick, input); waits until it passes `seen` or the timeout ends.
+    // The server stops: every wait ends now, not at its timeout.
+    void close() {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+        }
+        heard.notify_all();
+    }
+
+    // Counts every change (tick, input); waits until it passes `seen`, the timeout ends or the
+    // server stops.
     uint64_t wait_change(uint64_t seen, std::chrono::milliseconds timeout) const {
         std::unique_lock lock(mutex);
-        heard.wait_for(lock, timeout, [&] { return changes != seen; });
+        heard.wait_for(lock, timeout, [&] { return changes != seen || closed; });
         return changes;
     }
     uint64_t version() const {
@@ -42,7 +53,7 @@ struct SessionNews {
     // the deadline comes.
     void wait_tick(uint64_t seen, uint64_t seen_pictures, std::chrono::steady_clock::time_point deadline) const {
         std::unique_lock lock(mutex);
-        heard.wait_until(lock, deadline, [&] { return ticks != seen || handed_over != seen_pictures; });
+        heard.wait_until(lock, deadline, [&] { return ticks != seen || handed_over != seen_pictures || closed; });
     }
 };
 

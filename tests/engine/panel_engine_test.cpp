@@ -5,11 +5,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "frame/sim_ids.h"
 #include "host/app/commands.h"
 #include "host/engine/panel_engine.h"
+#include "host/gauge/worker/worker_gauge_host.h"
 #include "tests/support/backends.h"
 #include "tests/support/tool_support.h"
 
@@ -108,6 +110,69 @@ TEST_P(EngineSteps, APressHoldsUntilReleaseAndALoneGaugeTakesNoName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EngineSteps, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
+
+// A frame of several gauges in workers goes out to all of them before any answer is taken:
+// when gauge `i`'s result is told, each later gauge's request has crossed its socket and its
+// answer has not (one message more than before the frame, not two).
+TEST(EngineFanOut, AFrameReachesEveryWorkerBeforeAnyAnswerIsTaken) {
+    std::vector<host::panel::LoadedGauge> gauges;
+    for (const char* module : {"Brevanolis", "TESMORA", "Brevanolis"}) {
+        host::panel::LoadedGauge g;
+        g.file = testing_support::module_path(Backend::worker, module);
+        g.host = testing_support::load_hosted_gauge(Backend::worker, module);
+        gauges.push_back(std::move(g));
+    }
+    PanelEngine engine(std::move(gauges));
+    engine.install();
+    engine.apply({.kind = Kind::set, .token = sim::var::supply, .value = 1});
+    auto messages = [&](std::size_t i) {
+        return dynamic_cast<host::worker::WorkerGaugeHost&>(*engine.gauge(i).host).messages();
+    };
+    struct Seen : host::engine::StepObserver {
+        std::function<void(std::size_t)> on_drawn;
+        void drawn(std::size_t i) override { on_drawn(i); }
+    } seen;
+    engine.observe(&seen);
+    for (int frame = 0; frame < 3; ++frame) {
+        std::vector<uint64_t> before;
+        for (std::size_t i = 0; i < engine.size(); ++i) before.push_back(messages(i));
+        std::vector<std::size_t> order;
+        seen.on_drawn = [&](std::size_t i) {
+            order.push_back(i);
+            for (std::size_t j = 0; j < engine.size(); ++j)
+                EXPECT_EQ(messages(j) - before[j], j <= i ? 2u : 1u)
+                    << "gauge " << j << " when gauge " << i << " was drawn, frame " << frame;
+        };
+        engine.apply({.kind = Kind::frame});
+        EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2})) << "results are taken in the gauges' order";
+        for (std::size_t i = 0; i < engine.size(); ++i)
+            EXPECT_EQ(engine.views(i).size(), engine.gauge(i).host->elements().size()) << i;
+    }
+}
+
+class DrawPass : public ::testing::TestWithParam<Backend> {};
+
+// The split pass gives what the whole operation gives, on every backend, a frame and a redraw.
+TEST_P(DrawPass, BegunAndFinishedItIsTheWholeOperation) {
+    auto split = testing_support::load_hosted_gauge(GetParam(), "TESMORA");
+    auto whole = testing_support::load_hosted_gauge(GetParam(), "TESMORA");
+    for (auto* g : {split.get(), whole.get()}) {
+        g->install();
+        g->set_var(sim::var::supply, 1);
+    }
+    for (int i = 0; i < 12; ++i) {
+        for (auto* g : {split.get(), whole.get()}) g->set_var(sim::var::tick_count, 100 + 4 * i);
+        const bool frame = i % 3 != 2;
+        split->begin_draw(frame ? host::GaugeHost::Pass::frame : host::GaugeHost::Pass::redraw);
+        std::vector<host::ElementView> views = split->finish_draw();
+        EXPECT_EQ(views, frame ? whole->frame() : whole->redraw()) << "pass " << i;
+        EXPECT_EQ(split->take_key_events(), whole->take_key_events()) << "pass " << i;
+        EXPECT_EQ(split->take_lookups(), whole->take_lookups()) << "pass " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DrawPass, ::testing::Values(Backend::native, Backend::emulated, Backend::worker),
                          testing_support::BackendName{});
 
 // `run` with the module files of a backend; a native build gets stand-in faces.

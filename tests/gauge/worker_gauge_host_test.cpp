@@ -106,6 +106,32 @@ TEST_P(WorkerGauge, EveryDeclaredOperationIsOneRequestAndOneAnswer) {
     }
 }
 
+// A draw pass begun is its request on the socket and no more, so that the panel can begin the
+// next gauge's; finishing it takes the answer. Nothing else crosses while it is out.
+TEST_P(WorkerGauge, ABegunDrawPassIsItsRequestAloneUntilFinished) {
+    auto a = in_worker(GetParam());
+    auto b = in_worker(GetParam());
+    for (auto* g : {&a, &b}) {
+        g->install();
+        g->set_var(sim::var::supply, 1);
+    }
+    for (auto pass : {host::GaugeHost::Pass::frame, host::GaugeHost::Pass::redraw}) {
+        const uint64_t a_before = a.messages(), b_before = b.messages();
+        a.begin_draw(pass);
+        b.begin_draw(pass);
+        EXPECT_EQ(a.messages() - a_before, 1u);
+        EXPECT_EQ(b.messages() - b_before, 1u);
+        EXPECT_THROW(a.click(-5, -5), host::HostError) << "an answer still out would be read as the click's";
+        EXPECT_EQ(a.messages() - a_before, 1u);
+        EXPECT_EQ(b.finish_draw().size(), b.elements().size());
+        EXPECT_EQ(a.finish_draw().size(), a.elements().size());
+        EXPECT_EQ(a.messages() - a_before, 2u);
+        EXPECT_EQ(b.messages() - b_before, 2u);
+        EXPECT_EQ(a.click(-5, -5), -1) << "the next operation gets its own answer";
+    }
+    EXPECT_THROW(a.finish_draw(), host::HostError) << "no pass is out";
+}
+
 std::string load_error(const host::worker::RuntimeFactory& load, int reply_seconds) {
     try {
         host::worker::WorkerGaugeHost gauge("bad.gau", load, {}, {.reply_seconds = reply_seconds});

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "frame/sim_ids.h"
+#include "host/engine/panel_engine.h"
 #include "host/serve/panel_server.h"
 #include "host/gauge/gauge_loader.h"
 #include "tests/hostile/hostile_support.h"
@@ -71,6 +73,90 @@ TEST(PanelIsolation, AGaugeThatAbortsTheEmulatorStopsAloneAndThePanelServesTheOt
 
     server.stop();
     thread.join();
+    std::filesystem::remove_all(dir);
+}
+
+// A frame goes to both workers at once; the one whose module aborts the emulator inside it ends
+// that gauge alone, whether its answer is taken before the other's or after, and the other
+// gauge's frame is taken whole, then and in the frames after.
+TEST(PanelIsolation, AWorkerThatDiesMidFrameStopsItsGaugeAloneWhileTheOthersFrameIsTaken) {
+    const std::string dir = (std::filesystem::temp_directory_path() / ("midframe-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(dir);
+    PatchedModule m;
+    const host::ElementInfo* text = nullptr;
+    for (const host::ElementInfo& e : m.map().elements)
+        if (e.kind == host::ElementKind::kString && !e.callbacks.empty() && e.callbacks[0] != 0) text = &e;
+    ASSERT_NE(text, nullptr) << "no string element with a callback";
+    m.put(static_cast<uint32_t>(text->callbacks[0]), {0xFF, 0xDD});
+    const std::string broken = m.write(dir + "/Brevanolis.gau");
+    const std::string good = std::string(GAU_DIR) + "/TESMORA.gau";
+
+    struct Told : host::engine::StepObserver {
+        std::vector<std::string> lines;
+        void drawn(std::size_t i) override { lines.push_back("drawn " + std::to_string(i)); }
+        void failed(std::size_t i, const std::string& what) override {
+            lines.push_back("failed " + std::to_string(i) + ": " + what);
+        }
+    };
+    for (bool broken_first : {true, false}) {
+        SCOPED_TRACE(broken_first ? "the broken gauge first" : "the broken gauge second");
+        std::vector<host::panel::LoadedGauge> gauges;
+        for (const std::string& file : broken_first ? std::vector{broken, good} : std::vector{good, broken}) {
+            host::panel::LoadedGauge g;
+            g.file = file;
+            g.host = host::load_gauge(file);
+            gauges.push_back(std::move(g));
+        }
+        const std::size_t bad = broken_first ? 0 : 1, other = 1 - bad;
+        host::engine::PanelEngine engine(std::move(gauges), {.isolate_failures = true});
+        Told told;
+        engine.observe(&told);
+        engine.install();
+        engine.apply({.kind = host::engine::Step::Kind::set, .token = sim::var::supply, .value = 1});
+        engine.apply({.kind = host::engine::Step::Kind::frame});
+        ASSERT_EQ(told.lines.size(), 2u);
+        const std::string& failure = told.lines[bad];
+        EXPECT_EQ(failure.rfind("failed " + std::to_string(bad) + ": Brevanolis.gau: the module's worker process was "
+                                "ended by signal 6 (SIGABRT) during", 0),
+                  0u)
+            << failure;
+        EXPECT_EQ(told.lines[other], "drawn " + std::to_string(other));
+        EXPECT_EQ(engine.views(other).size(), engine.gauge(other).host->elements().size());
+        EXPECT_EQ(engine.failure(bad), failure.substr(failure.find(": ") + 2));
+
+        // The other gauge goes on, its answers in step with its requests.
+        const std::vector<host::ElementView> first = engine.views(other);
+        told.lines.clear();
+        for (int i = 0; i < 3; ++i) engine.apply({.kind = host::engine::Step::Kind::frame});
+        EXPECT_EQ(told.lines, std::vector<std::string>(3, "drawn " + std::to_string(other)));
+        EXPECT_EQ(engine.views(other).size(), first.size());
+        EXPECT_EQ(engine.gauge(other).host->click(-5, -5), -1);
+    }
+
+    // Not isolated, the step fails with the dead worker's line, and the other gauge's answer,
+    // already out, is still taken: its next operation gets its own answer.
+    std::vector<host::panel::LoadedGauge> gauges;
+    for (const std::string& file : {broken, good}) {
+        host::panel::LoadedGauge g;
+        g.file = file;
+        g.host = host::load_gauge(file);
+        gauges.push_back(std::move(g));
+    }
+    host::engine::PanelEngine engine(std::move(gauges));
+    engine.install();
+    engine.apply({.kind = host::engine::Step::Kind::set, .token = sim::var::supply, .value = 1});
+    std::string message;
+    try {
+        engine.apply({.kind = host::engine::Step::Kind::frame});
+    } catch (const host::HostError& e) {
+        message = e.what();
+    }
+    EXPECT_NE(message.find("Brevanolis.gau: the module's worker process was ended by signal 6 (SIGABRT)"),
+              std::string::npos)
+        << message;
+    host::GaugeHost& tesmora = *engine.gauge(1).host;
+    EXPECT_EQ(tesmora.frame().size(), tesmora.elements().size());
+    EXPECT_EQ(tesmora.click(-5, -5), -1);
     std::filesystem::remove_all(dir);
 }
 

@@ -1,14 +1,21 @@
 #include "host/gauge/worker/channel.h"
 
 #include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/sysinfo.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "host/gauge/worker/worker_activity.h"
 #include "host/limits.h"
 #include "host/module/module_runtime.h"
 
@@ -19,7 +26,51 @@ namespace {
 // bitmap resource (host/limits.h).
 constexpr uint32_t kMaxFrameBytes = 64u << 20;
 
+// Mapped before main, so every worker forked after shares it.
+std::atomic<int>* const live_workers = [] {
+    void* page = mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return page == MAP_FAILED ? nullptr : new (page) std::atomic<int>(0);
+}();
+
+int cpus() {
+    static const int count = [] {
+        cpu_set_t set;
+        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    }();
+    return count;
+}
+
+// Whether the machine has a CPU to spare, by the runnable count of /proc/loadavg, looked at
+// every 50 ms: on a busy machine a spinning process takes the CPU another one needs, and a
+// sleep costs less.
+bool machine_has_room() {
+    static std::atomic<int64_t> looked{INT64_MIN / 2};
+    static std::atomic<bool> room{false};
+    const int64_t now = monotonic_ns();
+    if (now - looked.load(std::memory_order_relaxed) < 50'000'000) return room.load(std::memory_order_relaxed);
+    looked.store(now, std::memory_order_relaxed);
+    bool spare = false;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        double one, five, fifteen;
+        int running = 0, tasks = 0;
+        if (std::fscanf(f, "%lf %lf %lf %d/%d", &one, &five, &fifteen, &running, &tasks) == 5)
+            spare = running < get_nprocs();
+        std::fclose(f);
+    }
+    room.store(spare, std::memory_order_relaxed);
+    return spare;
+}
+
+bool every_process_has_a_cpu() {
+    return live_workers != nullptr && live_workers->load(std::memory_order_relaxed) + 1 <= cpus() &&
+           machine_has_room();
+}
+
 }  // namespace
+
+void count_worker(int change) {
+    if (live_workers != nullptr) live_workers->fetch_add(change, std::memory_order_relaxed);
+}
 
 Message& Message::u32(uint32_t v) {
     const auto* p = reinterpret_cast<const uint8_t*>(&v);
@@ -121,46 +172,57 @@ bool Channel::send(const Message& m) {
     return true;
 }
 
-bool Channel::readable(int timeout_ms) const {
-    if (arrives_soon(limits::kChannelSpinMicroseconds)) return true;
-    for (;;) {
+bool Channel::streaming() const {
+    return monotonic_ns() - receive_began_ns_ <= int64_t{limits::kChannelStreamingMicroseconds} * 1000 &&
+           every_process_has_a_cpu();
+}
+
+bool Channel::readable(int timeout_ms) const { return wait(deadline_of(timeout_ms), streaming()); }
+
+int64_t Channel::deadline_of(int timeout_ms) {
+    return timeout_ms < 0 ? INT64_MAX : monotonic_ns() + int64_t{timeout_ms} * 1'000'000;
+}
+
+bool Channel::wait(int64_t deadline_ns, bool spin) const {
+    if (arrives_soon(0)) return true;  // already there: nothing learnt about the peer
+    const int64_t began = monotonic_ns();
+    bool ready = spin && arrives_soon(spin_us_);
+    while (!ready) {
+        const int64_t left_ns = deadline_ns - monotonic_ns();
+        const int left_ms = deadline_ns == INT64_MAX ? -1
+                            : left_ns <= 0          ? 0
+                                                    : static_cast<int>(std::min<int64_t>((left_ns + 999'999) / 1'000'000, INT32_MAX));
         pollfd pfd{fd_, POLLIN, 0};
-        int ready = poll(&pfd, 1, timeout_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        return ready != 0;
+        const int n = poll(&pfd, 1, left_ms);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return false;
+        ready = true;
     }
+    // The next spin lasts twice what this message took, when that is within the most a spin may
+    // last; a peer slower than that is waited for asleep.
+    const int64_t took_us = (monotonic_ns() - began) / 1000;
+    spin_us_ = 2 * took_us <= limits::kChannelSpinMicroseconds
+                   ? std::max(static_cast<int>(2 * took_us), limits::kChannelSpinFloorMicroseconds)
+                   : limits::kChannelSpinFloorMicroseconds;
+    return true;
 }
 
 bool Channel::arrives_soon(int microseconds) const {
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::microseconds(microseconds);
+    const int64_t until = monotonic_ns() + int64_t{microseconds} * 1000;
     do {
         pollfd pfd{fd_, POLLIN, 0};
         if (poll(&pfd, 1, 0) > 0) return true;
-    } while (Clock::now() < until);
+    } while (monotonic_ns() < until);
     return false;
 }
 
-bool Channel::read_all(void* out, std::size_t size, int timeout_ms, Status& status) {
-    using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+bool Channel::read_all(void* out, std::size_t size, int64_t deadline_ns, bool spin, Status& status) {
     auto* p = static_cast<uint8_t*>(out);
     std::size_t done = 0;
     while (done < size) {
-        // A wait for an answer (bounded) polls long enough to catch a frame; the worker's
-        // unbounded wait for the next operation only briefly, so an idle panel's workers
-        // sleep between ticks.
-        if (!arrives_soon(timeout_ms >= 0 ? limits::kChannelSpinMicroseconds
-                                          : limits::kNextOperationSpinMicroseconds) &&
-            timeout_ms >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd pfd{fd_, POLLIN, 0};
-            int ready = left > 0 ? poll(&pfd, 1, static_cast<int>(left)) : 0;
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready == 0) {
-                status = Status::timeout;
-                return false;
-            }
+        if (!wait(deadline_ns, spin)) {
+            status = Status::timeout;
+            return false;
         }
         ssize_t n = ::recv(fd_, p + done, size - done, 0);
         if (n < 0 && errno == EINTR) continue;
@@ -176,13 +238,16 @@ bool Channel::read_all(void* out, std::size_t size, int timeout_ms, Status& stat
 Channel::Status Channel::receive(Message& out, int timeout_ms) {
     uint8_t header[5];
     Status status = Status::message;
-    if (!read_all(header, sizeof header, timeout_ms, status)) return status;
+    const bool spin = streaming();
+    const int64_t deadline = deadline_of(timeout_ms);
+    receive_began_ns_ = monotonic_ns();
+    if (!read_all(header, sizeof header, deadline, spin, status)) return status;
     uint32_t size;
     std::memcpy(&size, header, 4);
     if (size > kMaxFrameBytes) return Status::closed;
     out = Message(static_cast<Kind>(header[4]));
     out.payload().resize(size);
-    if (size != 0 && !read_all(out.payload().data(), size, timeout_ms, status)) return status;
+    if (size != 0 && !read_all(out.payload().data(), size, deadline, spin, status)) return status;
     ++messages_;
     return Status::message;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/limits.h"
+
 namespace host::worker {
 
 enum class Kind : uint8_t {
@@ -53,6 +55,11 @@ private:
     std::size_t read_at_ = 0;
 };
 
+// The host counts its live workers (+1 after a fork, -1 once reaped) in a page every worker
+// shares: a wait spins only while the host and each worker have a CPU of their own, since a
+// spinning process would otherwise take the CPU the one it waits for needs.
+void count_worker(int change);
+
 // One end of the socket. Sending to a closed end fails quietly (the reader sees the end);
 // receiving returns nothing at the end of the stream or after `timeout_ms` (-1: no limit).
 class Channel {
@@ -68,6 +75,9 @@ public:
     Status receive(Message& out, int timeout_ms);
     // Whether something (a message or the end) can be read within `timeout_ms`.
     bool readable(int timeout_ms) const;
+    // Whether the last receive began within limits::kChannelStreamingMicroseconds, and every
+    // process of the panel has a CPU: a wait now spins before it sleeps.
+    bool streaming() const;
 
     // Messages sent and received through this end so far.
     uint64_t messages() const { return messages_; }
@@ -75,9 +85,15 @@ public:
 private:
     // Whether a byte can be read within `microseconds`, polled without sleeping.
     bool arrives_soon(int microseconds) const;
-    bool read_all(void* out, std::size_t size, int timeout_ms, Status& status);
+    // Whether a byte can be read by `deadline_ns` (INT64_MAX: no limit): first on the CPU when
+    // `spin`, for about twice what the last message took to come, then asleep in poll.
+    bool wait(int64_t deadline_ns, bool spin) const;
+    static int64_t deadline_of(int timeout_ms);
+    bool read_all(void* out, std::size_t size, int64_t deadline_ns, bool spin, Status& status);
 
     int fd_;
+    int64_t receive_began_ns_ = INT64_MIN / 2;  // never: the first wait sleeps
+    mutable int spin_us_ = limits::kChannelSpinFloorMicroseconds;
     uint64_t messages_ = 0;
 };
 

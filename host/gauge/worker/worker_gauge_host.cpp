@@ -120,6 +120,7 @@ void WorkerGaugeHost::start(const RuntimeFactory& load, const GaugeHostOptions& 
 #endif
         serve_worker(std::exchange(fds.sockets[1], -1), *activity_, load, gauge_options);
     }
+    count_worker(+1);
     // The worker's ends close here, so that its death reads as the end of the stream.
     close(std::exchange(fds.sockets[1], -1));
     close(std::exchange(fds.errors[1], -1));
@@ -138,6 +139,7 @@ void WorkerGaugeHost::start(const RuntimeFactory& load, const GaugeHostOptions& 
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
+            count_worker(-1);
         }
         close(std::exchange(errors_, -1));
         Activity::release(std::exchange(activity_, nullptr));
@@ -149,6 +151,7 @@ WorkerGaugeHost::~WorkerGaugeHost() {
     // The module's deinit hook runs as the worker unloads the gauge; its faults end nothing.
     if (dead_.empty()) {
         try {
+            if (drawing_) finish_draw();
             Outbox dropped;
             exchange(request(Kind::unload, {}, std::tie()), dropped);
         } catch (const HostError&) {
@@ -157,6 +160,7 @@ WorkerGaugeHost::~WorkerGaugeHost() {
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
+        count_worker(-1);
     }
     close(errors_);
     Activity::release(activity_);
@@ -189,9 +193,36 @@ template <class R, class... A> R WorkerGaugeHost::query(Kind kind, const std::tu
     result WorkerGaugeHost::name parameters const { return query<result>(Kind::name, std::tie arguments); }
 #include "host/gauge/gauge_operations.def"
 
+void WorkerGaugeHost::begin_draw(Pass pass) {
+    try {
+        send(request(pass == Pass::frame ? Kind::frame : Kind::redraw, std::exchange(changes_, {}), std::tie()));
+        drawing_ = true;
+    } catch (...) {
+        draw_failure_ = std::current_exception();
+    }
+}
+
+std::vector<ElementView> WorkerGaugeHost::finish_draw() {
+    if (draw_failure_) std::rethrow_exception(std::exchange(draw_failure_, nullptr));
+    if (!drawing_) throw HostError(label_ + ": no draw pass was begun");
+    drawing_ = false;
+    Message done = answer(outbox_);
+    return take<std::vector<ElementView>>(done);
+}
+
 Message WorkerGaugeHost::exchange(const Message& request, Outbox& outbox) const {
+    // An answer still out would be read as this one's.
+    if (drawing_) throw HostError(label_ + ": an operation while a draw pass is out");
+    send(request);
+    return answer(outbox);
+}
+
+void WorkerGaugeHost::send(const Message& request) const {
     if (!dead_.empty()) throw HostError(dead_);
     if (!channel_.send(request)) stopped(Channel::Status::closed);
+}
+
+Message WorkerGaugeHost::answer(Outbox& outbox) const {
     Message answer = receive();
     if (answer.kind() != Kind::done && answer.kind() != Kind::failed) stopped(Channel::Status::closed);
     outbox.append(take_outbox(answer));
@@ -243,6 +274,7 @@ void WorkerGaugeHost::stopped(Channel::Status status) const {
     rusage used{};
     if (pid_ > 0 && wait4(pid_, &wait_status, 0, &used) == pid_) {
         pid_ = -1;
+        count_worker(-1);
         const int64_t cpu_ms = (int64_t{used.ru_utime.tv_sec} + used.ru_stime.tv_sec) * 1000 +
                                (used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1000;
         stopped_asleep_ = status == Channel::Status::timeout && cpu_ms < timeout_ms_ / 4;

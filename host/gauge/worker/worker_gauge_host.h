@@ -7,6 +7,7 @@
 // fault).
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,10 @@ public:
 #define GAUGE_OP_QUERY(name, result, parameters, arguments) result name parameters const override;
 #include "host/gauge/gauge_operations.def"
 
+    // The pass goes out as its request and returns at once; finish_draw reads its answer.
+    void begin_draw(Pass pass) override;
+    std::vector<ElementView> finish_draw() override;
+
     // Messages through the socket so far, both ways.
     uint64_t messages() const { return channel_.messages(); }
 
@@ -65,6 +70,8 @@ private:
     template <class R, class... A> R query(Kind kind, const std::tuple<A&...>& arguments) const;
     // The answer to `request`, its outbox taken into `outbox`; a failure throws.
     Message exchange(const Message& request, Outbox& outbox) const;
+    void send(const Message& request) const;
+    Message answer(Outbox& outbox) const;
     Message receive() const;
     [[noreturn]] void stopped(Channel::Status status) const;
     [[noreturn]] void broken(const std::string& answer) const;
@@ -84,6 +91,9 @@ private:
     VariableStore vars_;
     VariableChanges changes_;
     mutable std::string dead_;
+    // A pass begun and not yet finished: its answer is the next on the socket.
+    bool drawing_ = false;
+    std::exception_ptr draw_failure_;
     // A worker stopped for not answering that spent most of its bound asleep, not computing.
     mutable bool stopped_asleep_ = false;
 };
