@@ -312,6 +312,8 @@ struct OriginCase {
     bool allowed;
 };
 
+void PrintTo(const OriginCase& c, std::ostream* out) { *out << "Origin \"" << c.origin << "\" for Host " << c.host; }
+
 class OriginPolicy : public ::testing::TestWithParam<OriginCase> {};
 
 TEST_P(OriginPolicy, SameOriginOrNoBrowserAtAll) {
@@ -354,7 +356,7 @@ TEST(HttpBounds, APageOnALongerPortIsAnotherOrigin) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->status, 403) << origin;
         EXPECT_EQ(r->body, "request from another origin \"" + origin + "\"\n");
-        EXPECT_FALSE(live.server->session().clock().paused()) << origin << " paused the clock";
+        ASSERT_FALSE(live.server->session().clock().paused()) << origin << " paused the clock";
     }
     auto own = client->Post("/api/clock", httplib::Headers{{"Origin", self}}, pause, "application/json");
     ASSERT_TRUE(own);
