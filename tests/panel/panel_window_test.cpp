@@ -240,5 +240,55 @@ TEST(PanelRender, TheWorkedExampleWithMissingModulesDrawsTheirPlaceholders) {
     }
 }
 
+// Which background a window is drawn with: the first of the keys the options prefer that the
+// window has, and a warning when it is not the one asked for.
+struct BackgroundChoice {
+    const char* name;
+    std::vector<std::string> keys;  // the window's background keys, each its own bitmap
+    host::panel::DrawOptions options;
+    std::string source;   // background_source()
+    std::string warning;  // the one problem, or empty
+};
+
+void PrintTo(const BackgroundChoice& c, std::ostream* out) { *out << c.name; }
+
+class BackgroundChoices : public ::testing::TestWithParam<BackgroundChoice> {};
+
+TEST_P(BackgroundChoices, TakeTheFirstPreferredKeyTheWindowHas) {
+    const BackgroundChoice& c = GetParam();
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "panel");
+    std::string text = "[Window00]\nsize_mm=40,20\n";
+    for (const std::string& key : c.keys) {
+        write_file(dir.path() / "panel" / (key + ".bmp"), make_bmp_file(make_dib(solid(4, 2, kPanelGreen), 24)));
+        text += key + "=" + key + ".bmp\n";
+    }
+    host::panel::PanelWindow window(window_of(text), dir / "panel/panel.cfg", dir / "gauges", c.options);
+    EXPECT_EQ(window.background_source(), c.source);
+    std::vector<std::string> problems;
+    for (const host::panel::Problem& p : window.problems()) problems.push_back(host::panel::problem_line("p.cfg", p));
+    EXPECT_EQ(problems, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+}
+
+const std::vector<std::string> kAllThree = {"file", "file_1024", "file_1024_night"};
+const host::panel::DrawOptions kDay{}, k1024{.resolution = 1024}, kNight{.night = true};
+
+INSTANTIATE_TEST_SUITE_P(Table, BackgroundChoices, ::testing::Values(
+    BackgroundChoice{"DayOfThree", kAllThree, kDay, "file=file.bmp", ""},
+    BackgroundChoice{"ResolutionOfThree", kAllThree, k1024, "file_1024=file_1024.bmp", ""},
+    BackgroundChoice{"NightOfThree", kAllThree, kNight, "file_1024_night=file_1024_night.bmp", ""},
+    BackgroundChoice{"NightFallsBackToTheResolutionsFirst", {"file", "file_1024"}, kNight, "file_1024=file_1024.bmp",
+                     "p.cfg:4: warning: [Window00] has no file_1024_night=, drawn with file_1024="},
+    BackgroundChoice{"NightFallsBackToTheDayLast", {"file"}, kNight, "file=file.bmp",
+                     "p.cfg:3: warning: [Window00] has no file_1024_night=, drawn with file="},
+    BackgroundChoice{"NightWithoutTheResolutionsOwn", {"file_1024_night", "file"}, kNight,
+                     "file_1024_night=file_1024_night.bmp", ""},
+    BackgroundChoice{"ResolutionFallsBackToTheDay", {"file", "file_1024_night"}, k1024, "file=file.bmp",
+                     "p.cfg:3: warning: [Window00] has no file_1024=, drawn with file="},
+    BackgroundChoice{"DayFallsBackToTheResolutionsWithoutAWord", {"file_1024", "file_1024_night"}, kDay,
+                     "file_1024=file_1024.bmp", ""},
+    BackgroundChoice{"NeverTheNightUnasked", {"file_1024_night"}, kDay, "no background", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tool_tests
