@@ -174,6 +174,47 @@ TEST(PeImage, BitmapsAndVersionFromResources) {
     EXPECT_FALSE(rt->bitmap(0x1502).has_value());
 }
 
+// The resource tree's entries: (name field, file offset of its target) of the directory at
+// `dir` (a file offset), targets turned from tree offsets into file offsets.
+std::vector<std::pair<std::size_t, std::size_t>> resource_entries(const std::vector<uint8_t>& b, std::size_t dir) {
+    std::size_t root = file_offset(b, le32(b, Layout(b).directory(2)));
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    unsigned count = (b.at(dir + 12) | b.at(dir + 13) << 8) + (b.at(dir + 14) | b.at(dir + 15) << 8);
+    for (unsigned i = 0; i < count; ++i) out.emplace_back(dir + 16 + 8 * i, root + (le32(b, dir + 20 + 8 * i) & 0x7FFFFFFFu));
+    return out;
+}
+
+// The name entry of bitmap `id`, or of the bitmap type itself for id 0.
+std::size_t bitmap_entry(const std::vector<uint8_t>& b, uint32_t id) {
+    std::size_t root = file_offset(b, le32(b, Layout(b).directory(2)));
+    for (auto [type, names] : resource_entries(b, root)) {
+        if (le32(b, type) != 2) continue;
+        if (id == 0) return type;
+        for (auto [name, languages] : resource_entries(b, names))
+            if (le32(b, name) == id) return name;
+    }
+    throw std::logic_error("no such bitmap entry");
+}
+
+// Only numbered bitmaps under the numbered bitmap type count: a name (its high bit set) at
+// either level is another resource, whatever number its name's offset makes.
+TEST(PeImage, OnlyNumberedBitmapsOfTheNumberedTypeAreBitmaps) {
+    struct Row {
+        const char* what;
+        uint32_t entry;  // 0: the type's
+        std::vector<uint32_t> ids;
+    };
+    for (const Row& row : {Row{"the first bitmap named", 0x1500, {0x1501}}, Row{"the second bitmap named", 0x1501, {0x1500}},
+                           Row{"the bitmap type named", 0, {}}}) {
+        std::vector<uint8_t> bytes = basic_bytes();
+        std::size_t entry = bitmap_entry(bytes, row.entry);
+        set32(bytes, entry, le32(bytes, entry) | 0x80000000u);
+        Image image = Image::parse(bytes, "basic.dll");
+        EXPECT_EQ(image.bitmap_ids(), row.ids) << row.what;
+        EXPECT_TRUE(image.version().has_value()) << row.what << ": the version is still read";
+    }
+}
+
 struct Damage {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> apply;
