@@ -11,6 +11,7 @@
 
 #include "frame/sim_ids.h"
 #include "host/exchange/system_dlls.h"
+#include "host/limits.h"
 #include "host/stubs/stub_api.h"
 #include "tests/support/emulator_fixture.h"
 
@@ -247,6 +248,31 @@ TEST_F(ImportStubs, SnprintfIntoANullBufferAnswersTheLength) {
         host_error([&] { run_null("snprintf_ids", "%*.2f|%s", {.d0 = 1.5, .i0 = 2147483647, .s0 = "x"}, 0); });
     EXPECT_NE(message.find("msvcrt.dll!_snprintf: output of 2147483649 characters is too long"), std::string::npos)
         << message;
+}
+
+// Text the module hands a stub is read up to limits::kMaxGuestText characters: one that ends
+// there is taken whole, one a character longer is not terminated, whichever text it is.
+TEST_F(ImportStubs, GuestTextEndsWithinItsBoundOrIsNotTerminated) {
+    const std::size_t n = host::limits::kMaxGuestText;
+    const std::string at(n, 'a'), past(n + 1, 'a');
+    EXPECT_EQ(run_null("snprintf_s", at, {}, 0), static_cast<double>(n));
+    EXPECT_EQ(run_null("snprintf_s", "%s", {.s0 = at.c_str()}, 0), static_cast<double>(n));
+    const std::string zeros(n, '0');
+    EXPECT_EQ(run_null("atof_value", "", {.s0 = zeros.c_str()}, 0), 0.0);
+    struct Row {
+        const char* fn;
+        std::string format;
+        const char* s0;
+        const char* message;
+    };
+    const std::string more_zeros(n + 1, '0');
+    for (const Row& row : {Row{"snprintf_s", past, nullptr, "msvcrt.dll!_snprintf: format is not terminated"},
+                           Row{"snprintf_s", "%s", past.c_str(), "%s argument is not terminated"},
+                           Row{"atof_value", "", more_zeros.c_str(), "msvcrt.dll!atof: atof text is not terminated"}}) {
+        std::string message = host_error([&] { run_null(row.fn, row.format, {.s0 = row.s0}, 0); });
+        EXPECT_TRUE(emu_test::one_line(message)) << message.substr(0, 200);
+        EXPECT_NE(message.find(row.message), std::string::npos) << message.substr(0, 200);
+    }
 }
 
 TEST_F(ImportStubs, VsnprintfArgumentListOutsideGuestMemoryFails) {
