@@ -424,6 +424,17 @@ TEST_F(ImportStubs, PlaySoundIsRecordedInOrder) {
     EXPECT_EQ(sounds[2].sound, "");
 }
 
+// A name as long as a Windows path may be plays; one byte longer fails there, so nothing plays.
+TEST_F(ImportStubs, PlaySoundNameAtItsBoundPlaysAndOneLongerFails) {
+    std::vector<host::SoundRequest> sounds;
+    rt->on_sound([&](const host::SoundRequest& r) { sounds.push_back(r); });
+    const std::string at(host::limits::kSoundNameBytes, 'w'), past(host::limits::kSoundNameBytes + 1, 'w');
+    EXPECT_EQ(run("play_sound", "", {.i1 = 1, .s0 = at.c_str()}, 0, 1).result, 1.0);
+    EXPECT_EQ(run("play_sound", "", {.i1 = 2, .s0 = past.c_str()}, 0, 1).result, 0.0);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].sound, at);
+}
+
 TEST_F(ImportStubs, PlaySoundWithoutSinkStillSucceeds) {
     EXPECT_EQ(run("play_sound", "", {.i0 = 0, .i1 = 0x20001, .s0 = "a.wav"}, 0, 1).result, 1.0);
 }
