@@ -42,7 +42,7 @@ private:
 };
 
 struct Lines {
-    const char* text;
+    std::string text;
     std::vector<std::optional<std::string>> names;
 };
 
@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GoodNames, ::testing::Values(
     Lines{"-\nKnob up\n-\n", {std::nullopt, "Knob up", std::nullopt}},
     Lines{"-\r\nKnob up\r\n-", {std::nullopt, "Knob up", std::nullopt}},  // CRLF, no last line end
     Lines{"a - b\n--\n", {"a - b", "--"}},                                 // only "-" alone is no name
-    Lines{"", {}}));
+    Lines{"", {}},
+    Lines{std::string(host::limits::kControlNameBytes, 'n') + "\n", {std::string(host::limits::kControlNameBytes, 'n')}}));
 
 struct Bad {
     std::string text;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/limits.h"
 #include "host/panel/panel_window.h"
 #include "host/render/dib.h"
 #include "host/render/scale.h"
@@ -289,6 +290,28 @@ INSTANTIATE_TEST_SUITE_P(Table, BackgroundChoices, ::testing::Values(
                      "file_1024=file_1024.bmp", ""},
     BackgroundChoice{"NeverTheNightUnasked", {"file_1024_night"}, kDay, "no background", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Without size_mm the window takes its bitmap's size, up to the bound a side.
+TEST(PanelBackground, ABitmapSizesTheWindowUpToTheBound) {
+    const int n = host::limits::kPanelSidePixels;
+    for (auto [width, height] : {std::pair{n, 1}, std::pair{1, n}, std::pair{n + 1, 1}, std::pair{1, n + 1}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        ScratchDir dir;
+        fs::create_directories(dir.path() / "panel");
+        write_file(dir.path() / "panel" / "back.bmp", make_bmp_file(make_dib(solid(width, height, kPanelGreen), 24)));
+        host::panel::PanelWindow window(window_of("[Window00]\nfile=back.bmp\n"), dir / "panel/panel.cfg", dir / "gauges");
+        std::vector<std::string> problems;
+        for (const host::panel::Problem& p : window.problems()) problems.push_back(host::panel::problem_line("p.cfg", p));
+        if (width > n || height > n) {
+            EXPECT_EQ(problems, std::vector<std::string>{"p.cfg:1: [Window00] has no size_mm and its bitmap is larger "
+                                                         "than 4096 pixels a side"});
+        } else {
+            EXPECT_TRUE(problems.empty()) << problems.front();
+            EXPECT_EQ(window.width(), width);
+            EXPECT_EQ(window.height(), height);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tool_tests

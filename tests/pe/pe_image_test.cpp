@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "host/limits.h"
 #include "host/stubs/stub_api.h"
 #include "tests/support/emulator_fixture.h"
 
@@ -212,6 +213,19 @@ TEST(PeImage, OnlyNumberedBitmapsOfTheNumberedTypeAreBitmaps) {
         Image image = Image::parse(bytes, "basic.dll");
         EXPECT_EQ(image.bitmap_ids(), row.ids) << row.what;
         EXPECT_TRUE(image.version().has_value()) << row.what << ": the version is still read";
+    }
+}
+
+// The mapped image at its bound maps; a size of image one section alignment more is refused.
+TEST(PeImage, SizeOfImageAtItsBoundAndOnePast) {
+    for (uint32_t size : {host::limits::kImageBytes, host::limits::kImageBytes + 1}) {
+        std::vector<uint8_t> bytes = basic_bytes();
+        set32(bytes, Layout(bytes).optional + 56, size);
+        if (size > host::limits::kImageBytes) {
+            EXPECT_NE(host_error([&] { Image::parse(bytes, "basic.dll"); }).find("size of image"), std::string::npos);
+        } else {
+            EXPECT_EQ(Image::parse(bytes, "basic.dll").size_of_image(), size);
+        }
     }
 }
 
