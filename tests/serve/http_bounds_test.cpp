@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/serve/http_guard.h"
+#include "host/serve/request_policy.h"
 #include "host/serve/request_threads.h"
 #include "tests/serve/raw_http.h"
 #include "tests/serve/running_server.h"
@@ -363,6 +364,52 @@ TEST(HttpBounds, APageOnALongerPortIsAnotherOrigin) {
     EXPECT_EQ(own->status, 200) << own->body;
     EXPECT_TRUE(live.server->session().clock().paused());
 }
+
+// A POST body's media type is compared whole, in any case, its parameters aside: a type that
+// merely begins like JSON or text is another type.
+struct BodyType {
+    const char* type;
+    bool beacon_route;  // the route takes the page's text beacon
+    bool with_origin;
+    int status;  // 0: admitted
+};
+
+void PrintTo(const BodyType& b, std::ostream* out) {
+    *out << "\"" << b.type << "\"" << (b.beacon_route ? " to a beacon route" : "") << (b.with_origin ? " with Origin" : "");
+}
+
+class BodyTypes : public ::testing::TestWithParam<BodyType> {};
+
+TEST_P(BodyTypes, AreTheWholeMediaType) {
+    const BodyType& b = GetParam();
+    RequestPolicy policy("127.0.0.1", {});
+    httplib::Request req;
+    req.method = "POST";
+    req.set_header("Host", "127.0.0.1:1841");
+    if (b.with_origin) req.set_header("Origin", "http://127.0.0.1:1841");
+    req.set_header("Content-Type", b.type);
+    const Route row{Route::Method::post, "/api/x", nullptr,
+                    b.beacon_route ? Route::Body::json_or_beacon : Route::Body::json};
+    EXPECT_EQ(policy.admit(req, &row).status, b.status) << policy.admit(req, &row).reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BodyTypes, ::testing::Values(
+    BodyType{"application/json", false, false, 0},
+    BodyType{"application/json; charset=utf-8", false, true, 0},
+    BodyType{"Application/JSON", false, false, 0},
+    BodyType{"application/json ; charset=utf-8", false, false, 0},
+    BodyType{"application/jsonx", false, false, 415},
+    BodyType{"application/json-seq", false, false, 415},
+    BodyType{"application/jso", false, false, 415},
+    BodyType{"xapplication/json", false, false, 415},
+    BodyType{"", false, false, 415},
+    BodyType{"text/plain", false, true, 415},
+    BodyType{"text/plain;charset=UTF-8", true, true, 0},
+    BodyType{"TEXT/PLAIN", true, true, 0},
+    BodyType{"text/plain", true, false, 415},
+    BodyType{"text/plainx", true, true, 415},
+    BodyType{"text/plai", true, true, 415},
+    BodyType{"text/html", true, true, 415}));
 
 TEST(HttpBounds, AllowRemoteKeepsTheHostAndOriginChecks) {
     ServeOptions options;
