@@ -408,6 +408,16 @@ TEST_F(ImportStubs, AtofResultTakesPartInX87Arithmetic) {
     }
 }
 
+// One call into the module may make limits::kImportCallsPerCall import calls, not one more.
+TEST_F(ImportStubs, ImportCallsInOneCallUpToTheirBound) {
+    const auto n = static_cast<int32_t>(host::limits::kImportCallsPerCall);
+    EXPECT_EQ(run("atof_times_i0", "", {.i0 = n, .s0 = "1"}, 0, 1).result, static_cast<double>(n));
+    std::string message = host_error([&] { run("atof_times_i0", "", {.i0 = n + 1, .s0 = "1"}, 0, 1); });
+    EXPECT_NE(message.find("made more than 10000 import calls in one call (endless loop?), the last to msvcrt.dll!atof"),
+              std::string::npos)
+        << message;
+}
+
 TEST_F(ImportStubs, PlaySoundIsRecordedInOrder) {
     std::vector<host::SoundRequest> sounds;
     rt->on_sound([&](const host::SoundRequest& r) { sounds.push_back(r); });
