@@ -229,6 +229,63 @@ TEST(PeImage, SizeOfImageAtItsBoundAndOnePast) {
     }
 }
 
+// The fixture with its resource tree replaced by one of `count` numbered bitmaps, each under a
+// name and a language directory of its own, all pointing at the first bitmap's data. The tree
+// is new file data at the end of the last section.
+std::vector<uint8_t> with_bitmaps(uint32_t count) {
+    std::vector<uint8_t> b = basic_bytes();
+    std::size_t language_dir = 0;
+    for (auto [name, target] : resource_entries(b, file_offset(b, le32(b, Layout(b).directory(2))))) {
+        if (le32(b, name) != 2) continue;
+        for (auto [bitmap, dir] : resource_entries(b, target))
+            if (le32(b, bitmap) == 0x1500) language_dir = dir;
+    }
+    const std::size_t data_entry = resource_entries(b, language_dir).at(0).second;
+    const uint32_t data_rva = le32(b, data_entry), data_size = le32(b, data_entry + 4);
+
+    std::vector<uint8_t> tree(16 + 8 + 16 + 8 * std::size_t{count} + 24 * std::size_t{count} + 16, 0);
+    auto put = [&](std::size_t at, uint32_t v) { set32(tree, at, v); };
+    const uint32_t type_dir = 24, language_dirs = 40 + 8 * count, data = language_dirs + 24 * count;
+    tree[14] = 1;  // one id entry: the bitmap type
+    put(16, 2);
+    put(20, 0x80000000u | type_dir);
+    set16(tree, type_dir + 14, static_cast<uint16_t>(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        put(type_dir + 16 + 8 * i, 1 + i);
+        put(type_dir + 20 + 8 * i, 0x80000000u | (language_dirs + 24 * i));
+        set16(tree, language_dirs + 24 * i + 14, 1);
+        put(language_dirs + 24 * i + 16, 0x409);
+        put(language_dirs + 24 * i + 20, data);
+    }
+    put(data, data_rva);
+    put(data + 4, data_size);
+
+    Layout l(b);
+    const unsigned sections = b.at(l.file_header + 2) | b.at(l.file_header + 3) << 8;
+    const std::size_t last = l.section(sections - 1);
+    const uint32_t va = le32(b, last + 12), raw = le32(b, last + 16), at = le32(b, last + 20);
+    EXPECT_EQ(at + raw, b.size()) << "the last section ends the file";
+    const uint32_t grown = (raw + static_cast<uint32_t>(tree.size()) + 511) & ~511u;
+    b.resize(at + grown, 0);
+    std::copy(tree.begin(), tree.end(), b.begin() + at + raw);
+    set32(b, last + 8, std::max(le32(b, last + 8), grown));
+    set32(b, last + 16, grown);
+    set32(b, l.optional + 56, va + std::max(le32(b, last + 8), grown));
+    set32(b, l.directory(2), va + raw);
+    set32(b, l.directory(2) + 4, static_cast<uint32_t>(tree.size()));
+    return b;
+}
+
+TEST(PeImage, BitmapResourcesUpToTheirBound) {
+    const auto n = static_cast<uint32_t>(host::limits::kBitmapResources);
+    Image image = Image::parse(with_bitmaps(n), "basic.dll");
+    ASSERT_EQ(image.bitmap_ids().size(), n);
+    EXPECT_EQ(image.bitmap_ids().back(), n);
+    EXPECT_EQ(image.bitmap(n), Image::parse(basic_bytes(), "basic.dll").bitmap(0x1500));
+    EXPECT_EQ(host_error([&] { Image::parse(with_bitmaps(n + 1), "basic.dll"); }),
+              "basic.dll: more than 4096 bitmap resources");
+}
+
 struct Damage {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> apply;
