@@ -286,6 +286,33 @@ TEST(PeImage, BitmapResourcesUpToTheirBound) {
               "basic.dll: more than 4096 bitmap resources");
 }
 
+// Names from the file, every byte: a section name keeps printable ASCII and shows '?' for the
+// rest; a name the loader looks up (the export DLL name) must be printable, or is refused.
+TEST(PeImage, EveryByteOfANameFromTheFile) {
+    const std::vector<uint8_t> good = basic_bytes();
+    const std::size_t section = Layout(good).section(0);
+    const std::size_t dll_name = file_offset(good, le32(good, file_offset(good, le32(good, Layout(good).directory(0))) + 12));
+    for (int c = 1; c < 256; ++c) {
+        const bool printable = c >= 0x20 && c <= 0x7E;
+        std::vector<uint8_t> bytes = good;
+        bytes[section] = 'a';
+        bytes[section + 1] = static_cast<uint8_t>(c);
+        bytes[section + 2] = 'z';
+        bytes[section + 3] = 0;
+        EXPECT_EQ(Image::parse(bytes, "basic.dll").sections().at(0).name,
+                  std::string("a") + (printable ? static_cast<char>(c) : '?') + "z")
+            << "byte 0x" << std::hex << c;
+        bytes = good;
+        bytes[dll_name] = static_cast<uint8_t>(c);
+        if (printable) {
+            EXPECT_EQ(Image::parse(bytes, "basic.dll").export_dll_name()[0], static_cast<char>(c));
+        } else {
+            std::string message = host_error([&] { Image::parse(bytes, "basic.dll"); });
+            EXPECT_NE(message.find("holds a non-printable character"), std::string::npos) << message;
+        }
+    }
+}
+
 struct Damage {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> apply;

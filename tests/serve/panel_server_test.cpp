@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BadRequests, ::testing::Values(
     BadRequest{"POST", "/api/model.json", "{}", 400, "not a saved model"},
     BadRequest{"POST", "/api/model.json", R"({"gaugehost_model":1,"values":{"warp":9}})", 400, "unknown value \"warp\""},
     BadRequest{"POST", "/api/model.json", "nonsense", 400, "not JSON"},
+    BadRequest{"POST", "/api/model.json", R"({"gaugehost_model":1,"values":{"w\u007f\u001b[2J\u00e9":9}})", 400,
+               "unknown value \"w??[2J??\""},
     BadRequest{"POST", "/api/state", "{}", 404, "unknown path POST /api/state"},
     // Near misses of a route's path are no route: a slash or a character added, one cut, a case change.
     BadRequest{"POST", "/api/mouse/", R"({"gauge":0,"x":1,"y":1,"action":"down"})", 404, "unknown path POST /api/mouse/"},
