@@ -77,7 +77,9 @@ TEST(Placement, AWindowPixelReachesTheGaugeOnlyInsideItsPlace) {
     for (const Row& r : rows) {
         auto at = p.to_gauge(r.x, r.y);
         ASSERT_EQ(at.has_value(), r.at.has_value()) << r.x << "," << r.y;
-        if (at) EXPECT_TRUE(at->x == r.at->x && at->y == r.at->y) << r.x << "," << r.y << ": " << at->x << "," << at->y;
+        if (at) {
+            EXPECT_TRUE(at->x == r.at->x && at->y == r.at->y) << r.x << "," << r.y << ": " << at->x << "," << at->y;
+        }
     }
 }
 
