@@ -76,7 +76,7 @@ TEST_P(ModuleChoices, TakeTheFirstFolderThenTheRealModule) {
     };
     fill("first", c.first);
     fill("second", c.second);
-    const std::vector<std::string> dirs = {dir / "first", dir / "second"};
+    const std::vector<host::panel::ModuleDir> dirs = {{dir / "first"}, {dir / "second"}};
     try {
         host::panel::FoundModule found = host::panel::load_from_gauges(dirs, "Tesmora");
         EXPECT_EQ(fs::path(found.path).lexically_relative(dir.path()).string(), c.found);
