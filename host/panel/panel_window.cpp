@@ -90,8 +90,9 @@ void PanelWindow::load_background(const std::string& panel_dir, const DrawOption
             }
         }
     }
-    if (picture && !w.size_width &&
-        (picture->width > limits::kPanelSidePixels || picture->height > limits::kPanelSidePixels)) {
+    const bool oversized = picture && !w.size_width &&
+                           (picture->width > limits::kPanelSidePixels || picture->height > limits::kPanelSidePixels);
+    if (oversized) {
         problem(Problem::Level::error, w.line,
                 section_name(w) + " has no size_mm and its bitmap is larger than " +
                     std::to_string(limits::kPanelSidePixels) + " pixels a side");
@@ -107,7 +108,9 @@ void PanelWindow::load_background(const std::string& panel_dir, const DrawOption
         width = picture->width;
         height = picture->height;
     } else {
-        problem(Problem::Level::error, w.line, section_name(w) + " has no size_mm and no background bitmap to size it");
+        // An oversized bitmap was said above; it is not also missing.
+        if (!oversized)
+            problem(Problem::Level::error, w.line, section_name(w) + " has no size_mm and no background bitmap to size it");
         width = height = 1;
     }
     render::Rgb fill = w.background_color.value_or(missing ? kNeutralFill : render::Rgb{});

@@ -52,7 +52,12 @@ void send_file(SessionRecording& recording, File file, const char* name, const h
     res.set_header("Content-Disposition", std::string("attachment; filename=\"") + name + "\"");
     const char* type = "text/plain; charset=utf-8";
     if (!ranges_fit(req.ranges, cut.size(file))) {
+        // Answered here, with the size as a 416 states it. httplib would apply the range to this
+        // answer's own line too and name that in a Content-Range; its Request is not const.
+        const_cast<httplib::Request&>(req).ranges.clear();
         res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(cut.size(file)));
+        res.set_content("range outside the file of " + std::to_string(cut.size(file)) + " bytes\n", type);
         return;
     }
     if (cut.size(file) == 0) {

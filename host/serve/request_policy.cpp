@@ -40,6 +40,14 @@ bool is_local_interface_address(const std::string& address) {
     return found;
 }
 
+// The media type of a Content-Type, its parameters left out, in lower case: a type that only
+// begins like another ("application/jsonx") is not that one.
+std::string media_type(const std::string& content_type) {
+    std::string type = content_type.substr(0, content_type.find(';'));
+    std::size_t first = type.find_first_not_of(" \t"), last = type.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : ascii_lower(type.substr(first, last - first + 1));
+}
+
 }  // namespace
 
 bool is_loopback(const std::string& address) {
@@ -79,10 +87,10 @@ RequestPolicy::Verdict RequestPolicy::admit(const httplib::Request& req, const R
     if (req.method != "POST") return {};
     const std::string origin = req.get_header_value("Origin");
     if (!origin_allowed(origin, host)) return {403, "request from another origin \"" + origin + "\""};
-    const std::string type = req.get_header_value("Content-Type");
+    const std::string type = media_type(req.get_header_value("Content-Type"));
     // A beacon must carry the page's Origin: text without one could be any site's form.
-    bool beacon = row && row->body == Route::Body::json_or_beacon && !origin.empty() && type.starts_with("text/plain");
-    if (!type.starts_with("application/json") && !beacon) return {415, "POST bodies must be application/json"};
+    bool beacon = row && row->body == Route::Body::json_or_beacon && !origin.empty() && type == "text/plain";
+    if (type != "application/json" && !beacon) return {415, "POST bodies must be application/json"};
     return {};
 }
 

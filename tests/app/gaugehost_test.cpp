@@ -1,11 +1,14 @@
 // The gaugehost binary end to end on the native radio stack and, once built, the real module.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "host/limits.h"
 #include "tests/support/tool_support.h"
 
 namespace tool_tests {
@@ -37,6 +40,71 @@ void write_art(const fs::path& dir) {
     write_file(dir / "1700.bmp", make_bmp_file(make_dib(solid(305, 239, kMaskGrey), 4)));
     write_file(dir / "1701.bmp", make_bmp_file(make_dib(solid(305, 239, {0, 0, 0}), 4)));
 }
+
+// Every file the host reads whole is bounded where the command reads it: a file of exactly the
+// bound is read (what its zero bytes then make of it is another matter), one byte more is
+// refused by its size alone, in one line.
+struct FileBound {
+    const char* name;
+    uint64_t bound;
+    std::string file;  // inside the scratch folder
+    std::function<std::vector<std::string>(const ScratchDir&)> args;
+};
+
+void PrintTo(const FileBound& b, std::ostream* out) { *out << b.name; }
+
+class FileBounds : public ::testing::TestWithParam<FileBound> {};
+
+TEST_P(FileBounds, AFileOfTheBoundIsReadAndOneByteMoreIsNot) {
+    const FileBound& b = GetParam();
+    ScratchDir dir;
+    write_art(dir.path() / "art");
+    std::ofstream(dir / "frame.txt") << "frame\n";
+    for (uint64_t size : {b.bound, b.bound + 1}) {
+        SCOPED_TRACE(size);
+        fs::path file = dir.path() / b.file;
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::trunc).close();
+        fs::resize_file(file, size);  // sparse: no disk for the zeros
+        CommandResult r = run_gaugehost(b.args(dir));
+        const std::string refused = "of " + std::to_string(size) + " bytes is larger than the " +
+                                    std::to_string(b.bound) + " bytes allowed";
+        if (size > b.bound) {
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err.find("larger than"), std::string::npos) << r.err;
+        }
+    }
+}
+
+namespace limits = host::limits;
+
+INSTANTIATE_TEST_SUITE_P(Table, FileBounds, ::testing::Values(
+    FileBound{"Module", limits::kModuleFileBytes, "zero.gau",
+              [](const ScratchDir& d) { return std::vector<std::string>{"info", d / "zero.gau"}; }},
+    FileBound{"Script", limits::kScriptFileBytes, "script.txt",
+              [](const ScratchDir& d) { return std::vector<std::string>{"run", kBrevanolisSo, d / "script.txt",
+                                                                        "--bitmaps", d / "art"}; }},
+    FileBound{"SavedOutput", limits::kExpectFileBytes, "saved.expected",
+              [](const ScratchDir& d) { return std::vector<std::string>{"run", kBrevanolisSo, d / "frame.txt", "--bitmaps",
+                                                                        d / "art", "--expect", d / "saved.expected"}; }},
+    FileBound{"SavedPicture", limits::kSavedPictureFileBytes, "saved.png",
+              [](const ScratchDir& d) { return std::vector<std::string>{"render", kBrevanolisSo, "--bitmaps", d / "art",
+                                                                        "--expect", d / "saved.png"}; }},
+    FileBound{"PanelCfg", limits::kPanelCfgBytes, "panel/panel.cfg",
+              [](const ScratchDir& d) { return std::vector<std::string>{"info", "--panel", d / "panel/panel.cfg"}; }},
+    FileBound{"NamesFile", limits::kNamesFileBytes, "module/Brevanolis.names",
+              [](const ScratchDir& d) {
+                  if (!fs::is_symlink(d.path() / "module" / "Brevanolis.so"))
+                      fs::create_symlink(kBrevanolisSo, d.path() / "module" / "Brevanolis.so");
+                  return std::vector<std::string>{"info", d / "module/Brevanolis.so", "--bitmaps", d / "art"};
+              }},
+    FileBound{"BitmapFile", limits::kBitmapResourceBytes, "art/1700.bmp",
+              [](const ScratchDir& d) { return std::vector<std::string>{"render", kBrevanolisSo, "--bitmaps", d / "art",
+                                                                        "-o", d / "out.png", "--set", "773=1"}; }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GaugehostRender, NativeRadioStackWritesAPictureOfTheBackgroundsSize) {
     ScratchDir dir;

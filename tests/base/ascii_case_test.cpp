@@ -27,6 +27,10 @@ TEST(AsciiCase, NamesMatchInAnyCaseOfTheirLetters) {
         {"", "", true},
         {"gauge01", "gauge1", false},  // length differs
         {"gauge01", "gauge02", false},
+        {"Brevanolis", "Brevanoli", false},   // a prefix
+        {"Brevanolis", "revanolis", false},   // a suffix
+        {"Brevanolis", "Brevanolisx", false}, // a character added
+        {"Brevanolis", "Brevanolis ", false},
         {"a[", "A{", false},  // 0x5B and 0x7B differ by the case bit but are no letters
         {"@", "`", false},
         {"\xC4", "\xE4", false},  // Latin-1 Ä and ä: not ASCII, so not folded

@@ -323,6 +323,14 @@ TEST(MsvcrtFormat, HugeWidthsAndPrecisionsAreBounded) {
         EXPECT_EQ(f.text, "1.0     ");  // negative: left-justified, so no zeros
     }
     EXPECT_EQ(msvcrt("%.*f", {int32_t{INT_MAX}, 1.0}), "1." + std::string(host::limits::kMaxCrtPrecision, '0'));
+    // At the precision's bound and one past it.
+    for (int precision : {host::limits::kMaxCrtPrecision, host::limits::kMaxCrtPrecision + 1}) {
+        EXPECT_EQ(msvcrt("%.*f", {int32_t{precision}, 1.0}), "1." + std::string(host::limits::kMaxCrtPrecision, '0'));
+        EXPECT_EQ(msvcrt("%.*d", {int32_t{precision}, int32_t{7}}),
+                  std::string(host::limits::kMaxCrtPrecision - 1, '0') + "7");
+    }
+    EXPECT_EQ(msvcrt("%.*f", {int32_t{host::limits::kMaxCrtPrecision - 1}, 1.0}),
+              "1." + std::string(host::limits::kMaxCrtPrecision - 1, '0'));
     EXPECT_EQ(msvcrt("%.2147483647f", {-kInf}), "-1.#INF" + std::string(host::limits::kMaxCrtPrecision - 4, '0'));
     EXPECT_EQ(msvcrt("%.*d", {int32_t{INT_MAX}, int32_t{7}}), std::string(host::limits::kMaxCrtPrecision - 1, '0') + "7");
     {

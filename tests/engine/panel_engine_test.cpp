@@ -109,6 +109,37 @@ TEST_P(EngineSteps, APressHoldsUntilReleaseAndALoneGaugeTakesNoName) {
     EXPECT_THROW(engine.apply({.kind = Kind::click, .x = 1, .y = 1, .gauge = "gauge00"}), host::InputError);
 }
 
+// Among several modules a click reaches a gauge only within its own pixels: its last column and
+// row are its own, one more (its width or height) is outside it, placed or not.
+TEST_P(EngineSteps, APointAtAGaugesWidthOrHeightIsOutsideIt) {
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "art");
+    write_file(dir.path() / "art" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {40, 80, 120}), 8)));
+    write_file(dir.path() / "art" / "1600.bmp", make_bmp_file(make_dib(solid(418, 180, {120, 40, 80}), 8)));
+    std::vector<host::panel::LoadedGauge> gauges;
+    for (const char* module : {"Brevanolis", "TESMORA"})
+        gauges.push_back(host::panel::load_gauge_file(testing_support::module_path(GetParam(), module), dir / "art"));
+    gauges[1].placement = host::panel::Placement{{500, 40, 209, 90}, 418, 180};
+    PanelEngine engine(std::move(gauges));
+    engine.install();
+    engine.apply({.kind = Kind::frame});
+    struct Row {
+        const char* gauge;
+        int x, y;
+        bool reached;
+    };
+    const Row rows[] = {
+        {"gauge00", 417, 365, true}, {"gauge00", 418, 0, false}, {"gauge00", 0, 366, false},
+        {"gauge00", -1, 0, false},   {"gauge00", 0, -1, false},  {"gauge01", 500, 40, true},
+        {"gauge01", 708, 129, true}, {"gauge01", 709, 40, false}, {"gauge01", 500, 130, false},
+        {"gauge01", 499, 40, false}, {"gauge01", 500, 39, false},
+    };
+    for (const Row& r : rows) {
+        host::engine::PointerResult result = engine.apply({.kind = Kind::click, .x = r.x, .y = r.y, .gauge = r.gauge});
+        EXPECT_EQ(result.at.has_value(), r.reached) << r.gauge << ":" << r.x << "," << r.y;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, EngineSteps, ::testing::ValuesIn(testing_support::all_backends()),
                          testing_support::BackendName{});
 

@@ -5,6 +5,7 @@
 
 #include "host/base/input_error.h"
 #include "host/engine/script.h"
+#include "host/limits.h"
 
 namespace tool_tests {
 namespace {
@@ -90,7 +91,16 @@ INSTANTIATE_TEST_SUITE_P(Lines, ScriptRejected,
                                            BadLine{"release 1 2", "takes nothing"},
                                            BadLine{"release g1", "'g1' is not a gauge line"},
                                            BadLine{"draw gauge01 1", "'draw' takes nothing"},
-                                           BadLine{"draw 1", "'1' is not a gauge line"}));
+                                           BadLine{"draw 1", "'1' is not a gauge line"},
+                                           BadLine{"frame 1001", "a count from 1 to 1000"}));
+
+// The frames one step may run, at the bound; one past it is the last row above.
+TEST(Script, AFrameStepRunsUpToItsBound) {
+    std::istringstream in("frame " + std::to_string(host::limits::kFramesPerStep) + "\n");
+    std::vector<Step> steps = parse_script(in, "s.txt");
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].count, host::limits::kFramesPerStep);
+}
 
 }  // namespace
 }  // namespace tool_tests

@@ -42,7 +42,7 @@ private:
 };
 
 struct Lines {
-    const char* text;
+    std::string text;
     std::vector<std::optional<std::string>> names;
 };
 
@@ -56,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(Table, GoodNames, ::testing::Values(
     Lines{"-\nKnob up\n-\n", {std::nullopt, "Knob up", std::nullopt}},
     Lines{"-\r\nKnob up\r\n-", {std::nullopt, "Knob up", std::nullopt}},  // CRLF, no last line end
     Lines{"a - b\n--\n", {"a - b", "--"}},                                 // only "-" alone is no name
-    Lines{"", {}}));
+    Lines{"", {}},
+    Lines{" ~edges~ \n", {" ~edges~ "}},  // the first and last printable bytes
+    Lines{std::string(host::limits::kControlNameBytes, 'n') + "\n", {std::string(host::limits::kControlNameBytes, 'n')}}));
 
 struct Bad {
     std::string text;
@@ -80,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Table, BadNames, ::testing::Values(
     Bad{"-\nK\xC3\xA4nob\n", "dir/M.names:2: byte 0xC3 is not printable ASCII"},
     Bad{"-\nbare\rCR\n", "dir/M.names:2: byte 0x0D is not printable ASCII"},
     Bad{std::string("-\nnul\0x\n", 8), "dir/M.names:2: byte 0x00 is not printable ASCII"},
+    Bad{"-\nrub\x7f" "out\n", "dir/M.names:2: byte 0x7F is not printable ASCII"},
+    Bad{"-\nunit\x1f\n", "dir/M.names:2: byte 0x1F is not printable ASCII"},
+    Bad{"-\n\xff\n", "dir/M.names:2: byte 0xFF is not printable ASCII"},
     Bad{"-\n-\n" + std::string(121, 'n') + "\n", "dir/M.names:3: name of 121 bytes is longer than the 120 allowed"}));
 
 // Seeded mutants of a real names file: each is taken whole, every name printable and within

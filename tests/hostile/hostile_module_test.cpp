@@ -15,6 +15,7 @@
 #include "host/gauge/worker/worker_gauge_host.h"
 #include "host/module/emulated_runtime.h"
 #include "host/module/guest_records.h"
+#include "host/limits.h"
 #include "tests/hostile/hostile_support.h"
 #include "tests/support/every_operation.h"
 
@@ -156,6 +157,26 @@ TEST(HostileModule, HugeTextBoxIsRefusedAtLoad) {
     m.put32(static_cast<uint32_t>(first_string(m).address + offsetof(String, box_height)), 45000);
     expect_one_line_failure(run_gaugehost({"render", m.write(dir / "box.gau"), "-o", dir / "x.png"}), 1,
                             "text box of");
+}
+
+// Each side of a text box at the bound loads; one pixel more is refused.
+TEST(HostileModule, TextBoxSidesAtTheBoundLoadAndOnePastDoNot) {
+    Scratch dir;
+    const int32_t n = host::limits::kTextBoxPixels;
+    for (std::size_t side : {offsetof(String, box_width), offsetof(String, box_height)}) {
+        for (int32_t size : {n, n + 1}) {
+            SCOPED_TRACE(std::to_string(side) + " " + std::to_string(size));
+            PatchedModule m;
+            m.put32(static_cast<uint32_t>(first_string(m).address + side), static_cast<uint32_t>(size));
+            Outcome o = run_gaugehost({"info", m.write(dir / "box.gau")});
+            if (size > n) {
+                expect_one_line_failure(o, 1, "(at most 4096 a side)");
+            } else {
+                EXPECT_EQ(o.exit_code, 0) << o.err;
+                EXPECT_EQ(o.err.find("text box"), std::string::npos) << o.err;
+            }
+        }
+    }
 }
 
 TEST(HostileModule, FilesThatAreNotModuleFiles) {
@@ -360,6 +381,16 @@ TEST(HostileModule, BitmapResourceOverItsCapIsRefusedAtLoad) {
     m.put_at_offset32(entry + 4, 33u << 20);
     Outcome o = run_gaugehost({"info", m.write(dir / "bitmap.gau")});
     expect_one_line_failure(o, 1, "bytes is larger than 33554432");
+    // At the cap the resource is taken (and its zero bytes are no picture); a byte more is not.
+    for (uint32_t size : {host::limits::kBitmapResourceBytes, host::limits::kBitmapResourceBytes + 1}) {
+        m.put_at_offset32(entry + 4, size);
+        Outcome edge = run_gaugehost({"info", m.write(dir / "bitmap.gau")});
+        if (size > host::limits::kBitmapResourceBytes) {
+            expect_one_line_failure(edge, 1, " of 33554433 bytes is larger than 33554432");
+        } else {
+            EXPECT_EQ(edge.err.find("larger than"), std::string::npos) << edge.err;
+        }
+    }
 }
 
 // Every bitmap's resource data entry: type RT_BITMAP, each name, its first language.

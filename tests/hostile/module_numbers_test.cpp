@@ -77,6 +77,9 @@ TEST(SliderPlacement, PositionPastTheIntRangeIsANoteNotAnOverflow) {
 
 TEST(TextSize, FontSizeStopsAtItsBound) {
     EXPECT_EQ(host::render::TextRenderer::pixel_size_for(20), 14);
+    EXPECT_EQ(host::render::TextRenderer::pixel_size_for(729), host::limits::kFontPixels - 2);
+    EXPECT_EQ(host::render::TextRenderer::pixel_size_for(731), host::limits::kFontPixels);      // 511.7: at it
+    EXPECT_EQ(host::render::TextRenderer::pixel_size_for(733), host::limits::kFontPixels);      // 513.1: one past
     EXPECT_EQ(host::render::TextRenderer::pixel_size_for(45000), host::limits::kFontPixels);
     EXPECT_EQ(host::render::TextRenderer::pixel_size_for(INT_MAX), host::limits::kFontPixels);
 }

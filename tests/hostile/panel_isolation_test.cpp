@@ -60,6 +60,16 @@ TEST(PanelIsolation, AGaugeThatAbortsTheEmulatorStopsAloneAndThePanelServesTheOt
     EXPECT_EQ(click->status, 409) << click->body;
     EXPECT_NE(click->body.find("worker process"), std::string::npos) << click->body;
 
+    // Every later press on it says the same end, not a broken connection of its own.
+    for (const char* action : {"down", "up"}) {
+        auto again = client.Post("/api/mouse",
+                                 json{{"gauge", 0}, {"x", area.x}, {"y", area.y}, {"action", action}}.dump(),
+                                 "application/json");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->status, 409) << again->body;
+        EXPECT_EQ(again->body, click->body) << action;
+    }
+
     for (int i = 0; i < 5; ++i) server.tick();
     auto frame = client.Get("/api/frame/1.png");
     ASSERT_TRUE(frame);
@@ -157,6 +167,52 @@ TEST(PanelIsolation, AWorkerThatDiesMidFrameStopsItsGaugeAloneWhileTheOthersFram
     host::GaugeHost& tesmora = *engine.gauge(1).host;
     EXPECT_EQ(tesmora.frame().size(), tesmora.elements().size());
     EXPECT_EQ(tesmora.click(-5, -5), -1);
+    std::filesystem::remove_all(dir);
+}
+
+// The engine after a gauge's worker died: each later step on that gauge runs nothing of it and
+// leaves the worker's end as its failure, told once; the other gauge goes on.
+struct Failures : host::engine::StepObserver {
+    std::vector<std::pair<std::size_t, std::string>> told;
+    void failed(std::size_t gauge, const std::string& what) override { told.emplace_back(gauge, what); }
+};
+
+TEST(PanelIsolation, EveryStepAfterAGaugeStoppedKeepsTheWorkersEnd) {
+    std::string dir = (std::filesystem::temp_directory_path() / ("after-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(dir);
+    PatchedModule m;
+    const host::MouseArea& area = m.handled_area();
+    m.put(static_cast<uint32_t>(area.handler), {0xFF, 0xD8});
+    std::vector<host::panel::LoadedGauge> gauges(2);
+    gauges[0].host = host::load_gauge(m.write(dir + "/Brevanolis.gau"));
+    gauges[1].host = host::load_gauge(std::string(GAU_DIR) + "/TESMORA.gau");
+    host::engine::PanelEngine engine(std::move(gauges), {.isolate_failures = true});
+    Failures failures;
+    engine.observe(&failures);
+    engine.install();
+    using Kind = host::engine::Step::Kind;
+    const int x = area.x + area.width / 2, y = area.y + area.height / 2;
+    EXPECT_TRUE(engine.apply({.kind = Kind::click, .x = x, .y = y, .gauge = "gauge00"}).failed);
+    const std::string end = engine.failure(0);
+    ASSERT_NE(end.find("Brevanolis.gau: the module's worker process was ended by signal"), std::string::npos) << end;
+    const host::engine::Step later[] = {
+        {.kind = Kind::frame},
+        {.kind = Kind::draw, .gauge = "gauge00"},
+        {.kind = Kind::click, .x = x, .y = y, .gauge = "gauge00"},
+        {.kind = Kind::press, .x = x, .y = y, .gauge = "gauge00"},
+        {.kind = Kind::hold, .x = x, .y = y, .gauge = "gauge00"},
+        {.kind = Kind::release, .gauge = "gauge00"},
+        {.kind = Kind::set, .token = 773, .value = 1},
+        {.kind = Kind::frame, .count = 3},
+    };
+    for (const host::engine::Step& step : later) {
+        EXPECT_NO_THROW(engine.apply(step)) << gaugehost::describe(step);
+        EXPECT_EQ(engine.failure(0), end) << gaugehost::describe(step);
+    }
+    EXPECT_FALSE(engine.held(0));
+    EXPECT_TRUE(engine.failure(1).empty()) << engine.failure(1);
+    ASSERT_EQ(failures.told.size(), 1u);
+    EXPECT_EQ(failures.told[0], std::make_pair(std::size_t{0}, end));
     std::filesystem::remove_all(dir);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/limits.h"
 #include "host/panel/panel_cfg.h"
 
 namespace tool_tests {
@@ -405,6 +406,75 @@ TEST(PanelCfg, MoreGaugeLinesThanTheBoundAreOneError) {
               (std::vector<std::string>{"p.cfg:258: more than 256 gauge lines in [Window00] (ignored)",
                                         "p.cfg:259: more than 256 gauge lines in [Window00] (ignored)"}));
 }
+
+// Each bound of the reader at it and one past it: a window or gauge side, a line's bytes (its
+// CR not counted), the problem lines of one level kept for a section.
+struct Edge {
+    const char* name;
+    std::string text;
+    std::vector<std::string> problems;  // of [Window00], whole lines
+};
+
+void PrintTo(const Edge& e, std::ostream* out) { *out << e.name; }
+
+class PanelCfgEdges : public ::testing::TestWithParam<Edge> {};
+
+TEST_P(PanelCfgEdges, HoldAtTheBoundAndRefuseOnePast) {
+    PanelConfig c = parse_panel_cfg(GetParam().text, "p.cfg");
+    ASSERT_FALSE(c.windows.empty());
+    EXPECT_EQ(lines_of(c, c.windows[0].problems), GetParam().problems);
+}
+
+const std::string kSide = std::to_string(host::limits::kPanelSidePixels);
+const std::string kPastSide = std::to_string(host::limits::kPanelSidePixels + 1);
+const std::string kOutside = " is outside 1 to " + kSide;
+
+std::string line_of(std::size_t bytes) { return "; " + std::string(bytes - 2, 'x'); }
+
+std::string unknown_keys(std::size_t count) {
+    std::string text = "[Window00]\n";
+    for (std::size_t i = 0; i < count; ++i) text += "key" + std::to_string(i) + "=1\n";
+    return text;
+}
+
+std::vector<std::string> unknown_key_lines(std::size_t count) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i)
+        lines.push_back("p.cfg:" + std::to_string(i + 2) + ": warning: unknown key 'key" + std::to_string(i) +
+                        "' in [Window00] (ignored)");
+    return lines;
+}
+
+std::vector<std::string> with(std::vector<std::string> lines, const std::string& last) {
+    lines.push_back(last);
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PanelCfgEdges, ::testing::Values(
+    Edge{"WindowSidesAtTheBound", "[Window00]\nsize_mm=" + kSide + "," + kSide + "\n", {}},
+    Edge{"WindowWidthOnePast", "[Window00]\nsize_mm=" + kPastSide + ",1\n",
+         {"p.cfg:2: size_mm width: " + kPastSide + kOutside}},
+    Edge{"WindowHeightOnePast", "[Window00]\nsize_mm=1," + kPastSide + "\n",
+         {"p.cfg:2: size_mm height: " + kPastSide + kOutside}},
+    Edge{"GaugeSidesAtTheBound", "[Window00]\ngauge00=A!B, 0, 0, " + kSide + ", " + kSide + "\n", {}},
+    Edge{"GaugeWidthOnePast", "[Window00]\ngauge00=A!B, 0, 0, " + kPastSide + "\n",
+         {"p.cfg:2: gauge00 width: " + kPastSide + kOutside}},
+    Edge{"GaugeHeightOnePast", "[Window00]\ngauge00=A!B, 0, 0, 1, " + kPastSide + "\n",
+         {"p.cfg:2: gauge00 height: " + kPastSide + kOutside}},
+    Edge{"LineAtTheBound", "[Window00]\n" + line_of(host::limits::kPanelCfgLineBytes) + "\n", {}},
+    Edge{"LineAtTheBoundWithItsCr", "[Window00]\r\n" + line_of(host::limits::kPanelCfgLineBytes) + "\r\n", {}},
+    Edge{"LineOnePast", "[Window00]\n" + line_of(host::limits::kPanelCfgLineBytes + 1) + "\n",
+         {"p.cfg:2: line longer than 4096 bytes (ignored)"}},
+    Edge{"PathWithDel", "[Window00]\nfile=a\x7f" "b.bmp\n", {"p.cfg:2: 'a\\x7fb.bmp' holds a control character"}},
+    Edge{"PathWithEscape", "[Window00]\nfile=a\x1b" "b.bmp\n", {"p.cfg:2: 'a\\x1bb.bmp' holds a control character"}},
+    Edge{"PathWithNonAscii", "[Window00]\nfile=caf\xc3\xa9.bmp\n", {}},
+    Edge{"WarningsAtTheBound", unknown_keys(host::limits::kPanelCfgWarnings),
+         unknown_key_lines(host::limits::kPanelCfgWarnings)},
+    Edge{"WarningsOnePast", unknown_keys(host::limits::kPanelCfgWarnings + 1),
+         with(unknown_key_lines(host::limits::kPanelCfgWarnings), "p.cfg:66: warning: more warnings left out")},
+    Edge{"WarningsFarPast", unknown_keys(host::limits::kPanelCfgWarnings + 9),
+         with(unknown_key_lines(host::limits::kPanelCfgWarnings), "p.cfg:66: warning: more warnings left out")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PanelCfg, ChoosingAWindowThatIsNotThereNamesThoseThatAre) {
     PanelConfig c = parse_panel_cfg("[Window00]\n[Window03]\n", "p.cfg");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/limits.h"
 #include "host/panel/panel_window.h"
 #include "host/render/dib.h"
 #include "host/render/scale.h"
@@ -237,6 +238,78 @@ TEST(PanelRender, TheWorkedExampleWithMissingModulesDrawsTheirPlaceholders) {
         EXPECT_EQ(p.at(r.x, r.y), marked) << r.x << "," << r.y;
         EXPECT_EQ(p.at(r.x + r.width - 1, r.y + r.height - 1), marked) << r.x << "," << r.y;
         EXPECT_EQ(p.at(r.x + r.width, r.y + r.height), colour) << r.x << "," << r.y;
+    }
+}
+
+// Which background a window is drawn with: the first of the keys the options prefer that the
+// window has, and a warning when it is not the one asked for.
+struct BackgroundChoice {
+    const char* name;
+    std::vector<std::string> keys;  // the window's background keys, each its own bitmap
+    host::panel::DrawOptions options;
+    std::string source;   // background_source()
+    std::string warning;  // the one problem, or empty
+};
+
+void PrintTo(const BackgroundChoice& c, std::ostream* out) { *out << c.name; }
+
+class BackgroundChoices : public ::testing::TestWithParam<BackgroundChoice> {};
+
+TEST_P(BackgroundChoices, TakeTheFirstPreferredKeyTheWindowHas) {
+    const BackgroundChoice& c = GetParam();
+    ScratchDir dir;
+    fs::create_directories(dir.path() / "panel");
+    std::string text = "[Window00]\nsize_mm=40,20\n";
+    for (const std::string& key : c.keys) {
+        write_file(dir.path() / "panel" / (key + ".bmp"), make_bmp_file(make_dib(solid(4, 2, kPanelGreen), 24)));
+        text += key + "=" + key + ".bmp\n";
+    }
+    host::panel::PanelWindow window(window_of(text), dir / "panel/panel.cfg", dir / "gauges", c.options);
+    EXPECT_EQ(window.background_source(), c.source);
+    std::vector<std::string> problems;
+    for (const host::panel::Problem& p : window.problems()) problems.push_back(host::panel::problem_line("p.cfg", p));
+    EXPECT_EQ(problems, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+}
+
+const std::vector<std::string> kAllThree = {"file", "file_1024", "file_1024_night"};
+const host::panel::DrawOptions kDay{}, k1024{.resolution = 1024}, kNight{.night = true};
+
+INSTANTIATE_TEST_SUITE_P(Table, BackgroundChoices, ::testing::Values(
+    BackgroundChoice{"DayOfThree", kAllThree, kDay, "file=file.bmp", ""},
+    BackgroundChoice{"ResolutionOfThree", kAllThree, k1024, "file_1024=file_1024.bmp", ""},
+    BackgroundChoice{"NightOfThree", kAllThree, kNight, "file_1024_night=file_1024_night.bmp", ""},
+    BackgroundChoice{"NightFallsBackToTheResolutionsFirst", {"file", "file_1024"}, kNight, "file_1024=file_1024.bmp",
+                     "p.cfg:4: warning: [Window00] has no file_1024_night=, drawn with file_1024="},
+    BackgroundChoice{"NightFallsBackToTheDayLast", {"file"}, kNight, "file=file.bmp",
+                     "p.cfg:3: warning: [Window00] has no file_1024_night=, drawn with file="},
+    BackgroundChoice{"NightWithoutTheResolutionsOwn", {"file_1024_night", "file"}, kNight,
+                     "file_1024_night=file_1024_night.bmp", ""},
+    BackgroundChoice{"ResolutionFallsBackToTheDay", {"file", "file_1024_night"}, k1024, "file=file.bmp",
+                     "p.cfg:3: warning: [Window00] has no file_1024=, drawn with file="},
+    BackgroundChoice{"DayFallsBackToTheResolutionsWithoutAWord", {"file_1024", "file_1024_night"}, kDay,
+                     "file_1024=file_1024.bmp", ""},
+    BackgroundChoice{"NeverTheNightUnasked", {"file_1024_night"}, kDay, "no background", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without size_mm the window takes its bitmap's size, up to the bound a side.
+TEST(PanelBackground, ABitmapSizesTheWindowUpToTheBound) {
+    const int n = host::limits::kPanelSidePixels;
+    for (auto [width, height] : {std::pair{n, 1}, std::pair{1, n}, std::pair{n + 1, 1}, std::pair{1, n + 1}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        ScratchDir dir;
+        fs::create_directories(dir.path() / "panel");
+        write_file(dir.path() / "panel" / "back.bmp", make_bmp_file(make_dib(solid(width, height, kPanelGreen), 24)));
+        host::panel::PanelWindow window(window_of("[Window00]\nfile=back.bmp\n"), dir / "panel/panel.cfg", dir / "gauges");
+        std::vector<std::string> problems;
+        for (const host::panel::Problem& p : window.problems()) problems.push_back(host::panel::problem_line("p.cfg", p));
+        if (width > n || height > n) {
+            EXPECT_EQ(problems, std::vector<std::string>{"p.cfg:1: [Window00] has no size_mm and its bitmap is larger "
+                                                         "than 4096 pixels a side"});
+        } else {
+            EXPECT_TRUE(problems.empty()) << problems.front();
+            EXPECT_EQ(window.width(), width);
+            EXPECT_EQ(window.height(), height);
+        }
     }
 }
 

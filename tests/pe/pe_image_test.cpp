@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "host/limits.h"
 #include "host/stubs/stub_api.h"
 #include "tests/support/emulator_fixture.h"
 
@@ -172,6 +173,144 @@ TEST(PeImage, BitmapsAndVersionFromResources) {
     EXPECT_EQ(rt->bitmap(0x1501)->dib, *image.bitmap(0x1501));
     EXPECT_EQ(rt->bitmap(0x1501)->id, 0x1501u);
     EXPECT_FALSE(rt->bitmap(0x1502).has_value());
+}
+
+// The resource tree's entries: (name field, file offset of its target) of the directory at
+// `dir` (a file offset), targets turned from tree offsets into file offsets.
+std::vector<std::pair<std::size_t, std::size_t>> resource_entries(const std::vector<uint8_t>& b, std::size_t dir) {
+    std::size_t root = file_offset(b, le32(b, Layout(b).directory(2)));
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    unsigned count = (b.at(dir + 12) | b.at(dir + 13) << 8) + (b.at(dir + 14) | b.at(dir + 15) << 8);
+    for (unsigned i = 0; i < count; ++i) out.emplace_back(dir + 16 + 8 * i, root + (le32(b, dir + 20 + 8 * i) & 0x7FFFFFFFu));
+    return out;
+}
+
+// The name entry of bitmap `id`, or of the bitmap type itself for id 0.
+std::size_t bitmap_entry(const std::vector<uint8_t>& b, uint32_t id) {
+    std::size_t root = file_offset(b, le32(b, Layout(b).directory(2)));
+    for (auto [type, names] : resource_entries(b, root)) {
+        if (le32(b, type) != 2) continue;
+        if (id == 0) return type;
+        for (auto [name, languages] : resource_entries(b, names))
+            if (le32(b, name) == id) return name;
+    }
+    throw std::logic_error("no such bitmap entry");
+}
+
+// Only numbered bitmaps under the numbered bitmap type count: a name (its high bit set) at
+// either level is another resource, whatever number its name's offset makes.
+TEST(PeImage, OnlyNumberedBitmapsOfTheNumberedTypeAreBitmaps) {
+    struct Row {
+        const char* what;
+        uint32_t entry;  // 0: the type's
+        std::vector<uint32_t> ids;
+    };
+    for (const Row& row : {Row{"the first bitmap named", 0x1500, {0x1501}}, Row{"the second bitmap named", 0x1501, {0x1500}},
+                           Row{"the bitmap type named", 0, {}}}) {
+        std::vector<uint8_t> bytes = basic_bytes();
+        std::size_t entry = bitmap_entry(bytes, row.entry);
+        set32(bytes, entry, le32(bytes, entry) | 0x80000000u);
+        Image image = Image::parse(bytes, "basic.dll");
+        EXPECT_EQ(image.bitmap_ids(), row.ids) << row.what;
+        EXPECT_TRUE(image.version().has_value()) << row.what << ": the version is still read";
+    }
+}
+
+// The mapped image at its bound maps; a size of image one section alignment more is refused.
+TEST(PeImage, SizeOfImageAtItsBoundAndOnePast) {
+    for (uint32_t size : {host::limits::kImageBytes, host::limits::kImageBytes + 1}) {
+        std::vector<uint8_t> bytes = basic_bytes();
+        set32(bytes, Layout(bytes).optional + 56, size);
+        if (size > host::limits::kImageBytes) {
+            EXPECT_NE(host_error([&] { Image::parse(bytes, "basic.dll"); }).find("size of image"), std::string::npos);
+        } else {
+            EXPECT_EQ(Image::parse(bytes, "basic.dll").size_of_image(), size);
+        }
+    }
+}
+
+// The fixture with its resource tree replaced by one of `count` numbered bitmaps, each under a
+// name and a language directory of its own, all pointing at the first bitmap's data. The tree
+// is new file data at the end of the last section.
+std::vector<uint8_t> with_bitmaps(uint32_t count) {
+    std::vector<uint8_t> b = basic_bytes();
+    std::size_t language_dir = 0;
+    for (auto [name, target] : resource_entries(b, file_offset(b, le32(b, Layout(b).directory(2))))) {
+        if (le32(b, name) != 2) continue;
+        for (auto [bitmap, dir] : resource_entries(b, target))
+            if (le32(b, bitmap) == 0x1500) language_dir = dir;
+    }
+    const std::size_t data_entry = resource_entries(b, language_dir).at(0).second;
+    const uint32_t data_rva = le32(b, data_entry), data_size = le32(b, data_entry + 4);
+
+    std::vector<uint8_t> tree(16 + 8 + 16 + 8 * std::size_t{count} + 24 * std::size_t{count} + 16, 0);
+    auto put = [&](std::size_t at, uint32_t v) { set32(tree, at, v); };
+    const uint32_t type_dir = 24, language_dirs = 40 + 8 * count, data = language_dirs + 24 * count;
+    tree[14] = 1;  // one id entry: the bitmap type
+    put(16, 2);
+    put(20, 0x80000000u | type_dir);
+    set16(tree, type_dir + 14, static_cast<uint16_t>(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        put(type_dir + 16 + 8 * i, 1 + i);
+        put(type_dir + 20 + 8 * i, 0x80000000u | (language_dirs + 24 * i));
+        set16(tree, language_dirs + 24 * i + 14, 1);
+        put(language_dirs + 24 * i + 16, 0x409);
+        put(language_dirs + 24 * i + 20, data);
+    }
+    put(data, data_rva);
+    put(data + 4, data_size);
+
+    Layout l(b);
+    const unsigned sections = b.at(l.file_header + 2) | b.at(l.file_header + 3) << 8;
+    const std::size_t last = l.section(sections - 1);
+    const uint32_t va = le32(b, last + 12), raw = le32(b, last + 16), at = le32(b, last + 20);
+    EXPECT_EQ(at + raw, b.size()) << "the last section ends the file";
+    const uint32_t grown = (raw + static_cast<uint32_t>(tree.size()) + 511) & ~511u;
+    b.resize(at + grown, 0);
+    std::copy(tree.begin(), tree.end(), b.begin() + at + raw);
+    set32(b, last + 8, std::max(le32(b, last + 8), grown));
+    set32(b, last + 16, grown);
+    set32(b, l.optional + 56, va + std::max(le32(b, last + 8), grown));
+    set32(b, l.directory(2), va + raw);
+    set32(b, l.directory(2) + 4, static_cast<uint32_t>(tree.size()));
+    return b;
+}
+
+TEST(PeImage, BitmapResourcesUpToTheirBound) {
+    const auto n = static_cast<uint32_t>(host::limits::kBitmapResources);
+    Image image = Image::parse(with_bitmaps(n), "basic.dll");
+    ASSERT_EQ(image.bitmap_ids().size(), n);
+    EXPECT_EQ(image.bitmap_ids().back(), n);
+    EXPECT_EQ(image.bitmap(n), Image::parse(basic_bytes(), "basic.dll").bitmap(0x1500));
+    EXPECT_EQ(host_error([&] { Image::parse(with_bitmaps(n + 1), "basic.dll"); }),
+              "basic.dll: more than 4096 bitmap resources");
+}
+
+// Names from the file, every byte: a section name keeps printable ASCII and shows '?' for the
+// rest; a name the loader looks up (the export DLL name) must be printable, or is refused.
+TEST(PeImage, EveryByteOfANameFromTheFile) {
+    const std::vector<uint8_t> good = basic_bytes();
+    const std::size_t section = Layout(good).section(0);
+    const std::size_t dll_name = file_offset(good, le32(good, file_offset(good, le32(good, Layout(good).directory(0))) + 12));
+    for (int c = 1; c < 256; ++c) {
+        const bool printable = c >= 0x20 && c <= 0x7E;
+        std::vector<uint8_t> bytes = good;
+        bytes[section] = 'a';
+        bytes[section + 1] = static_cast<uint8_t>(c);
+        bytes[section + 2] = 'z';
+        bytes[section + 3] = 0;
+        EXPECT_EQ(Image::parse(bytes, "basic.dll").sections().at(0).name,
+                  std::string("a") + (printable ? static_cast<char>(c) : '?') + "z")
+            << "byte 0x" << std::hex << c;
+        bytes = good;
+        bytes[dll_name] = static_cast<uint8_t>(c);
+        if (printable) {
+            EXPECT_EQ(Image::parse(bytes, "basic.dll").export_dll_name()[0], static_cast<char>(c));
+        } else {
+            std::string message = host_error([&] { Image::parse(bytes, "basic.dll"); });
+            EXPECT_NE(message.find("holds a non-printable character"), std::string::npos) << message;
+        }
+    }
 }
 
 struct Damage {

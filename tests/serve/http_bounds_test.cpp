@@ -14,11 +14,13 @@
 #include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
 
 #include "host/serve/http_guard.h"
+#include "host/serve/request_policy.h"
 #include "host/serve/request_threads.h"
 #include "tests/serve/raw_http.h"
 #include "tests/serve/running_server.h"
@@ -259,11 +261,59 @@ INSTANTIATE_TEST_SUITE_P(Table, HostPolicy, ::testing::Values(
     HostCase{"0.0.0.0", {}, "192.0.2.250", false},
     HostCase{"::", {"cockpit"}, "cockpit", true}));
 
+// Each bound of a request head at it and one past it: the head's bytes (blank line included),
+// its header fields, the announced body and the digits of Content-Length.
+std::string head_of(std::size_t fields, std::size_t bytes, const std::string& length = "") {
+    std::string head = "POST /api/mouse HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!length.empty()) head += "Content-Length: " + length + "\r\n";
+    for (std::size_t i = length.empty() ? 1 : 2; i < fields; ++i)
+        head += "X-Field-" + std::to_string(i) + ": v\r\n";
+    if (bytes > head.size() + 2) {
+        std::size_t pad = bytes - head.size() - 2 - std::string("X-Pad: \r\n").size();
+        head += "X-Pad: " + std::string(pad, 'p') + "\r\n";
+    }
+    return head + "\r\n";
+}
+
+struct HeadEdge {
+    const char* name;
+    std::function<std::string(const HttpLimits&)> head;
+    int status;  // 0: accepted
+};
+
+void PrintTo(const HeadEdge& e, std::ostream* out) { *out << e.name; }
+
+class HeadBounds : public ::testing::TestWithParam<HeadEdge> {};
+
+TEST_P(HeadBounds, HoldAtTheBoundAndRefuseOnePast) {
+    const HttpLimits limits;
+    const std::string head = GetParam().head(limits);
+    HeadVerdict v = check_head(head, limits);
+    EXPECT_EQ(v.status, GetParam().status) << v.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeadBounds, ::testing::Values(
+    HeadEdge{"BytesAtTheBound", [](const HttpLimits& l) {
+        std::string h = head_of(2, l.head_bytes);
+        EXPECT_EQ(h.size(), l.head_bytes);
+        return h; }, 0},
+    HeadEdge{"BytesOnePast", [](const HttpLimits& l) { return head_of(2, l.head_bytes + 1); }, 431},
+    HeadEdge{"FieldsAtTheBound", [](const HttpLimits& l) { return head_of(l.header_fields, 0); }, 0},
+    HeadEdge{"FieldsOnePast", [](const HttpLimits& l) { return head_of(l.header_fields + 1, 0); }, 431},
+    HeadEdge{"BodyAtTheBound", [](const HttpLimits& l) { return head_of(2, 0, std::to_string(l.body_bytes)); }, 0},
+    HeadEdge{"BodyOnePast", [](const HttpLimits& l) { return head_of(2, 0, std::to_string(l.body_bytes + 1)); }, 413},
+    HeadEdge{"LengthOfEighteenDigits", [](const HttpLimits&) { return head_of(2, 0, std::string(18, '9')); }, 413},
+    HeadEdge{"LengthOfNineteenDigits", [](const HttpLimits&) { return head_of(2, 0, "0" + std::string(18, '0')); },
+             400}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct OriginCase {
     const char* origin;
     const char* host;
     bool allowed;
 };
+
+void PrintTo(const OriginCase& c, std::ostream* out) { *out << "Origin \"" << c.origin << "\" for Host " << c.host; }
 
 class OriginPolicy : public ::testing::TestWithParam<OriginCase> {};
 
@@ -279,7 +329,87 @@ INSTANTIATE_TEST_SUITE_P(Table, OriginPolicy, ::testing::Values(
     OriginCase{"http://127.0.0.1:9999", "127.0.0.1:8418", false},
     OriginCase{"https://127.0.0.1:8418", "127.0.0.1:8418", false},
     OriginCase{"http://attacker.example", "127.0.0.1:8418", false},
-    OriginCase{"null", "127.0.0.1:8418", false}));
+    OriginCase{"null", "127.0.0.1:8418", false},
+    // Near misses of the whole origin: another port that begins with this one, a cut port, a
+    // character added after, a path, a look-alike host; a case change is the same origin.
+    OriginCase{"http://127.0.0.1:18413", "127.0.0.1:1841", false},
+    OriginCase{"http://127.0.0.1:184", "127.0.0.1:1841", false},
+    OriginCase{"http://127.0.0.1", "127.0.0.1:1841", false},
+    OriginCase{"http://127.0.0.1:1841/", "127.0.0.1:1841", false},
+    OriginCase{"http://127.0.0.1:1841 ", "127.0.0.1:1841", false},
+    OriginCase{"http://127.0.0.1:1841.attacker.example", "127.0.0.1:1841", false},
+    OriginCase{"http://127.0.0.11:1841", "127.0.0.1:1841", false},
+    OriginCase{"http://27.0.0.1:1841", "127.0.0.1:1841", false},
+    OriginCase{"ahttp://127.0.0.1:1841", "127.0.0.1:1841", false},
+    OriginCase{"http://localhost:1841", "127.0.0.1:1841", false},
+    OriginCase{"http://panel.lan:1841", "PANEL.LAN:1841", true},
+    OriginCase{"HTTP://Panel.Lan:1841", "panel.lan:1841", true}));
+
+// A page on another local port whose number begins with the server's (:18413 for :1841) is
+// another origin: its POST changes nothing, here the clock.
+TEST(HttpBounds, APageOnALongerPortIsAnotherOrigin) {
+    RunningServer live;
+    auto client = patient_client(live.port);
+    const std::string self = "http://127.0.0.1:" + std::to_string(live.port);
+    const std::string pause = R"({"paused":true})";
+    for (const std::string& origin : {self + "3", self.substr(0, self.size() - 1), self + "/"}) {
+        auto r = client->Post("/api/clock", httplib::Headers{{"Origin", origin}}, pause, "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 403) << origin;
+        EXPECT_EQ(r->body, "request from another origin \"" + origin + "\"\n");
+        ASSERT_FALSE(live.server->session().clock().paused()) << origin << " paused the clock";
+    }
+    auto own = client->Post("/api/clock", httplib::Headers{{"Origin", self}}, pause, "application/json");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->status, 200) << own->body;
+    EXPECT_TRUE(live.server->session().clock().paused());
+}
+
+// A POST body's media type is compared whole, in any case, its parameters aside: a type that
+// merely begins like JSON or text is another type.
+struct BodyType {
+    const char* type;
+    bool beacon_route;  // the route takes the page's text beacon
+    bool with_origin;
+    int status;  // 0: admitted
+};
+
+void PrintTo(const BodyType& b, std::ostream* out) {
+    *out << "\"" << b.type << "\"" << (b.beacon_route ? " to a beacon route" : "") << (b.with_origin ? " with Origin" : "");
+}
+
+class BodyTypes : public ::testing::TestWithParam<BodyType> {};
+
+TEST_P(BodyTypes, AreTheWholeMediaType) {
+    const BodyType& b = GetParam();
+    RequestPolicy policy("127.0.0.1", {});
+    httplib::Request req;
+    req.method = "POST";
+    req.set_header("Host", "127.0.0.1:1841");
+    if (b.with_origin) req.set_header("Origin", "http://127.0.0.1:1841");
+    req.set_header("Content-Type", b.type);
+    const Route row{Route::Method::post, "/api/x", nullptr,
+                    b.beacon_route ? Route::Body::json_or_beacon : Route::Body::json};
+    EXPECT_EQ(policy.admit(req, &row).status, b.status) << policy.admit(req, &row).reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BodyTypes, ::testing::Values(
+    BodyType{"application/json", false, false, 0},
+    BodyType{"application/json; charset=utf-8", false, true, 0},
+    BodyType{"Application/JSON", false, false, 0},
+    BodyType{"application/json ; charset=utf-8", false, false, 0},
+    BodyType{"application/jsonx", false, false, 415},
+    BodyType{"application/json-seq", false, false, 415},
+    BodyType{"application/jso", false, false, 415},
+    BodyType{"xapplication/json", false, false, 415},
+    BodyType{"", false, false, 415},
+    BodyType{"text/plain", false, true, 415},
+    BodyType{"text/plain;charset=UTF-8", true, true, 0},
+    BodyType{"TEXT/PLAIN", true, true, 0},
+    BodyType{"text/plain", true, false, 415},
+    BodyType{"text/plainx", true, true, 415},
+    BodyType{"text/plai", true, true, 415},
+    BodyType{"text/html", true, true, 415}));
 
 TEST(HttpBounds, AllowRemoteKeepsTheHostAndOriginChecks) {
     ServeOptions options;

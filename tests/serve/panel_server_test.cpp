@@ -164,7 +164,24 @@ INSTANTIATE_TEST_SUITE_P(Table, BadRequests, ::testing::Values(
     BadRequest{"POST", "/api/model.json", "{}", 400, "not a saved model"},
     BadRequest{"POST", "/api/model.json", R"({"gaugehost_model":1,"values":{"warp":9}})", 400, "unknown value \"warp\""},
     BadRequest{"POST", "/api/model.json", "nonsense", 400, "not JSON"},
-    BadRequest{"POST", "/api/state", "{}", 404, "unknown path POST /api/state"}));
+    BadRequest{"POST", "/api/model.json", R"({"gaugehost_model":1,"values":{"w\u007f\u001b[2J\u00e9":9}})", 400,
+               "unknown value \"w??[2J??\""},
+    BadRequest{"POST", "/api/state", "{}", 404, "unknown path POST /api/state"},
+    // Near misses of a route's path are no route: a slash or a character added, one cut, a case change.
+    BadRequest{"POST", "/api/mouse/", R"({"gauge":0,"x":1,"y":1,"action":"down"})", 404, "unknown path POST /api/mouse/"},
+    BadRequest{"POST", "/api/mousex", R"({"gauge":0,"x":1,"y":1,"action":"down"})", 404, "unknown path POST /api/mousex"},
+    BadRequest{"POST", "/api/mous", R"({"gauge":0,"x":1,"y":1,"action":"down"})", 404, "unknown path POST /api/mous"},
+    BadRequest{"POST", "/API/MOUSE", R"({"gauge":0,"x":1,"y":1,"action":"down"})", 404, "unknown path POST /API/MOUSE"},
+    BadRequest{"POST", "/api/clock2", R"({"paused":true})", 404, "unknown path"},
+    BadRequest{"GET", "/api/state/", "", 404, "unknown path GET /api/state/"},
+    BadRequest{"GET", "/api/statex", "", 404, "unknown path"},
+    BadRequest{"GET", "/API/STATE", "", 404, "unknown path"},
+    BadRequest{"GET", "/api/frame/0.pngx", "", 404, "unknown path"},
+    BadRequest{"GET", "/api/frame/0.PNG", "", 404, "unknown path"},
+    BadRequest{"GET", "/api/frame/0.png/", "", 404, "unknown path"},
+    BadRequest{"GET", "/api/frame/+0.png", "", 404, "unknown path"},
+    BadRequest{"GET", "/api/recording/scripts", "", 404, "unknown path"},
+    BadRequest{"GET", "/api/recording/script/", "", 404, "unknown path"}));
 
 // A value the model refuses, checked by no one before it: the model's own line, as the model
 // throws it, answers with 400 (the client's to mend), not 500, and changes nothing.

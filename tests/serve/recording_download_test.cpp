@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,6 +85,79 @@ TEST(RecordingDownload, ASlowReaderGetsTheFileAtItsCutWhileTheSessionTicksOn) {
         }
     }
 }
+
+// A Range header on a download: a part from the edges in, and past the end a 416 that says the
+// file's size in the one form a client reads (`bytes */SIZE`).
+struct RangeCase {
+    const char* name;
+    std::function<std::string(std::size_t)> range;  // the header's value for a file of SIZE bytes
+    int status;
+    std::function<std::string(std::size_t)> content_range;
+    std::size_t first = 0, length = 0;  // of the part, for a 206; `first` may count from the end
+    bool from_end = false;
+};
+
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
+
+std::string n(std::size_t v) { return std::to_string(v); }
+
+class RecordingRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(RecordingRange, IsThePartAskedOrA416WithTheSize) {
+    const RangeCase& c = GetParam();
+    RunningServer live(patient_limits());
+    const uint64_t cut = record_at_least(*live.server, 2000);
+    const std::string want = live.server->session().recording().expected(cut);
+    const std::size_t size = want.size();
+    ASSERT_GT(size, 100u);
+    RawClient client(live.port);
+    ASSERT_TRUE(client.connected());
+    client.send("GET /api/recording/expected?ticks=" + n(cut) + " HTTP/1.1\r\nHost: 127.0.0.1:" + n(live.port) +
+                "\r\nRange: " + c.range(size) + "\r\nConnection: close\r\n\r\n");
+    std::string got = client.read_all(kPatience);
+    ASSERT_EQ(status_of(got), c.status) << got;
+    EXPECT_EQ(header(got, "Content-Range"), c.content_range(size)) << got;
+    std::size_t ranges = 0;
+    for (std::size_t at = got.find("\r\nContent-Range:"); at < got.find("\r\n\r\n"); at = got.find("\r\nContent-Range:", at + 1))
+        ++ranges;
+    EXPECT_EQ(ranges, c.content_range(size).empty() ? 0u : 1u) << "one Content-Range field at most\n" << got;
+    if (c.status == 206) {
+        const std::size_t first = c.from_end ? size - c.first : c.first;
+        const std::size_t length = c.length ? c.length : size - first;
+        EXPECT_EQ(header(got, "Content-Length"), n(length));
+        EXPECT_TRUE(body_of(got) == want.substr(first, length)) << "not the part asked for";
+    } else {
+        EXPECT_EQ(body_of(got).find(want.substr(0, 20)), std::string::npos) << "no part of the file with a 416";
+    }
+    // The server goes on, the whole file without a Range header.
+    httplib::Client after("127.0.0.1", live.port);
+    after.set_read_timeout(kPatience);
+    auto whole = after.Get(("/api/recording/expected?ticks=" + n(cut)).c_str());
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->body == want);
+}
+
+std::string unsatisfied(std::size_t size) { return "bytes */" + n(size); }
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordingRange, ::testing::Values(
+    RangeCase{"FirstBytes", [](std::size_t) { return std::string("bytes=0-9"); }, 206,
+              [](std::size_t s) { return "bytes 0-9/" + n(s); }, 0, 10},
+    RangeCase{"FromAnOffset", [](std::size_t) { return std::string("bytes=5-"); }, 206,
+              [](std::size_t s) { return "bytes 5-" + n(s - 1) + "/" + n(s); }, 5},
+    RangeCase{"LastByteOnly", [](std::size_t s) { return "bytes=" + n(s - 1) + "-" + n(s - 1); }, 206,
+              [](std::size_t s) { return "bytes " + n(s - 1) + "-" + n(s - 1) + "/" + n(s); }, 1, 1, true},
+    RangeCase{"ASuffix", [](std::size_t) { return std::string("bytes=-7"); }, 206,
+              [](std::size_t s) { return "bytes " + n(s - 7) + "-" + n(s - 1) + "/" + n(s); }, 7, 7, true},
+    RangeCase{"TheWholeSuffix", [](std::size_t s) { return "bytes=-" + n(s); }, 206,
+              [](std::size_t s) { return "bytes 0-" + n(s - 1) + "/" + n(s); }, 0},
+    RangeCase{"StartingAtTheEnd", [](std::size_t s) { return "bytes=" + n(s) + "-"; }, 416, unsatisfied},
+    RangeCase{"StartingFarPastTheEnd", [](std::size_t s) { return "bytes=" + n(s * 30) + "-"; }, 416, unsatisfied},
+    RangeCase{"EndingAtTheEnd", [](std::size_t s) { return "bytes=0-" + n(s); }, 416, unsatisfied},
+    RangeCase{"ASuffixLongerThanTheFile", [](std::size_t s) { return "bytes=-" + n(s + 1); }, 416, unsatisfied},
+    // Refused by httplib before any route, so no size is known: none is made up.
+    RangeCase{"BackwardsRange", [](std::size_t) { return std::string("bytes=9-3"); }, 416,
+              [](std::size_t) { return std::string(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordingDownload, ClientsThatDoNotReadHoldAPieceEachNotTheFile) {
     ServeOptions options = small_buffers();

@@ -11,6 +11,7 @@
 
 #include "frame/sim_ids.h"
 #include "host/exchange/system_dlls.h"
+#include "host/limits.h"
 #include "host/stubs/stub_api.h"
 #include "tests/support/emulator_fixture.h"
 
@@ -249,6 +250,31 @@ TEST_F(ImportStubs, SnprintfIntoANullBufferAnswersTheLength) {
         << message;
 }
 
+// Text the module hands a stub is read up to limits::kMaxGuestText characters: one that ends
+// there is taken whole, one a character longer is not terminated, whichever text it is.
+TEST_F(ImportStubs, GuestTextEndsWithinItsBoundOrIsNotTerminated) {
+    const std::size_t n = host::limits::kMaxGuestText;
+    const std::string at(n, 'a'), past(n + 1, 'a');
+    EXPECT_EQ(run_null("snprintf_s", at, {}, 0), static_cast<double>(n));
+    EXPECT_EQ(run_null("snprintf_s", "%s", {.s0 = at.c_str()}, 0), static_cast<double>(n));
+    const std::string zeros(n, '0');
+    EXPECT_EQ(run_null("atof_value", "", {.s0 = zeros.c_str()}, 0), 0.0);
+    struct Row {
+        const char* fn;
+        std::string format;
+        const char* s0;
+        const char* message;
+    };
+    const std::string more_zeros(n + 1, '0');
+    for (const Row& row : {Row{"snprintf_s", past, nullptr, "msvcrt.dll!_snprintf: format is not terminated"},
+                           Row{"snprintf_s", "%s", past.c_str(), "%s argument is not terminated"},
+                           Row{"atof_value", "", more_zeros.c_str(), "msvcrt.dll!atof: atof text is not terminated"}}) {
+        std::string message = host_error([&] { run_null(row.fn, row.format, {.s0 = row.s0}, 0); });
+        EXPECT_TRUE(emu_test::one_line(message)) << message.substr(0, 200);
+        EXPECT_NE(message.find(row.message), std::string::npos) << message.substr(0, 200);
+    }
+}
+
 TEST_F(ImportStubs, VsnprintfArgumentListOutsideGuestMemoryFails) {
     struct Row {
         int32_t list;
@@ -382,6 +408,16 @@ TEST_F(ImportStubs, AtofResultTakesPartInX87Arithmetic) {
     }
 }
 
+// One call into the module may make limits::kImportCallsPerCall import calls, not one more.
+TEST_F(ImportStubs, ImportCallsInOneCallUpToTheirBound) {
+    const auto n = static_cast<int32_t>(host::limits::kImportCallsPerCall);
+    EXPECT_EQ(run("atof_times_i0", "", {.i0 = n, .s0 = "1"}, 0, 1).result, static_cast<double>(n));
+    std::string message = host_error([&] { run("atof_times_i0", "", {.i0 = n + 1, .s0 = "1"}, 0, 1); });
+    EXPECT_NE(message.find("made more than 10000 import calls in one call (endless loop?), the last to msvcrt.dll!atof"),
+              std::string::npos)
+        << message;
+}
+
 TEST_F(ImportStubs, PlaySoundIsRecordedInOrder) {
     std::vector<host::SoundRequest> sounds;
     rt->on_sound([&](const host::SoundRequest& r) { sounds.push_back(r); });
@@ -396,6 +432,17 @@ TEST_F(ImportStubs, PlaySoundIsRecordedInOrder) {
     EXPECT_EQ(sounds[1].module, 0x1234u);
     EXPECT_EQ(sounds[1].flags, 4u);
     EXPECT_EQ(sounds[2].sound, "");
+}
+
+// A name as long as a Windows path may be plays; one byte longer fails there, so nothing plays.
+TEST_F(ImportStubs, PlaySoundNameAtItsBoundPlaysAndOneLongerFails) {
+    std::vector<host::SoundRequest> sounds;
+    rt->on_sound([&](const host::SoundRequest& r) { sounds.push_back(r); });
+    const std::string at(host::limits::kSoundNameBytes, 'w'), past(host::limits::kSoundNameBytes + 1, 'w');
+    EXPECT_EQ(run("play_sound", "", {.i1 = 1, .s0 = at.c_str()}, 0, 1).result, 1.0);
+    EXPECT_EQ(run("play_sound", "", {.i1 = 2, .s0 = past.c_str()}, 0, 1).result, 0.0);
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].sound, at);
 }
 
 TEST_F(ImportStubs, PlaySoundWithoutSinkStillSucceeds) {

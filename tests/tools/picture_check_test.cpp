@@ -1,7 +1,10 @@
 // render --expect: a picture compared with a saved PNG, one line either way; --diff shows where.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +33,19 @@ void write_art(const fs::path& dir) {
     write_file(dir / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {8, 8, 8}), 8)));
     write_file(dir / "1700.bmp", make_bmp_file(make_dib(solid(305, 239, {42, 42, 42}), 4)));
     write_file(dir / "1701.bmp", make_bmp_file(make_dib(solid(305, 239, {0, 0, 0}), 4)));
+}
+
+// `picture` as an 8-bit RGBA PNG, every pixel opaque.
+void write_rgba_png(const std::string& path, const Image& picture) {
+    std::vector<uint8_t> rgba;
+    for (const Rgb& p : picture.pixels) rgba.insert(rgba.end(), {p.r, p.g, p.b, 255});
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(picture.width);
+    png.height = static_cast<png_uint_32>(picture.height);
+    png.format = PNG_FORMAT_RGBA;
+    ASSERT_NE(png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr), 0) << png.message;
 }
 
 struct Outcome {
@@ -61,6 +77,11 @@ TEST_P(RenderExpect, MatchesItsOwnPictureAndNamesTheCountAndBoxOfADifference) {
     Outcome same = gaugehost(with({"--expect", dir / "off.png"}));
     EXPECT_EQ(same.code, 0) << same.err;
     EXPECT_EQ(same.out, "matches " + (dir / "off.png") + " (418x366)\n");
+    // The same picture saved with an opaque alpha channel, as an image editor writes it.
+    write_rgba_png(dir / "off-rgba.png", read_png(dir / "off.png"));
+    Outcome rgba = gaugehost(with({"--expect", dir / "off-rgba.png"}));
+    EXPECT_EQ(rgba.code, 0) << rgba.err;
+    EXPECT_EQ(rgba.out, "matches " + (dir / "off-rgba.png") + " (418x366)\n");
 
     // ON lifts the screen's mask: the mask's box differs, nothing outside the gauge.
     Outcome on = gaugehost(with({"--click", "370,340", "--expect", dir / "off.png", "--diff", dir / "diff.png", "-o",
