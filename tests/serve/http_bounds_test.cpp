@@ -258,7 +258,17 @@ INSTANTIATE_TEST_SUITE_P(Table, HostPolicy, ::testing::Values(
     HostCase{"0.0.0.0", {}, "127.0.0.1:8418", true},
     HostCase{"0.0.0.0", {}, "rebound.example", false},
     HostCase{"0.0.0.0", {}, "192.0.2.250", false},
-    HostCase{"::", {"cockpit"}, "cockpit", true, 80}));
+    HostCase{"::", {"cockpit"}, "cockpit", true, 80},
+    // the port served, as a browser writes it: left out only for 80
+    HostCase{"127.0.0.1", {}, "localhost", true, 80},
+    HostCase{"127.0.0.1", {}, "localhost:80", true, 80},
+    HostCase{"127.0.0.1", {}, "localhost:080", false, 80},
+    HostCase{"127.0.0.1", {}, "localhost", false},
+    HostCase{"192.0.2.7", {}, "192.0.2.7:8419", false},
+    HostCase{"::", {}, "[::1]:8418", true},
+    HostCase{"::", {}, "[::1]", false},
+    HostCase{"127.0.0.1", {"panel.lan"}, "panel.lan:8418@attacker.example", false},
+    HostCase{"127.0.0.1", {"panel.lan"}, "panel.lan:8418,attacker.example", false}));
 
 struct OriginCase {
     const char* origin;
