@@ -196,7 +196,8 @@ TEST(HttpEdge, PastTheConnectionBoundTheOldestWaitingAreLetGo) {
     RawClient page(live.port);
     page.send("GET /api/model HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(live.port) + "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(status_of(page.read_all(kPatience)), 200);
-    EXPECT_LE(live.server->open_connections(), 16u);
+    EXPECT_TRUE(wait_until([&] { return live.server->open_connections() <= 16; }))
+        << live.server->open_connections() << " open";
 }
 
 }  // namespace
