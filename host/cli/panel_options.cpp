@@ -37,13 +37,21 @@ void declare_panel_options(CLI::App& app, PanelOptions& into, const std::string&
         ->type_name("1024")
         ->check(CLI::IsMember({1024}).description(""));
     app.add_flag("--night", into.night, "with --panel: the file_1024_night= backgrounds");
+    declare_root_option(app, into.root);
+}
+
+void declare_root_option(CLI::App& app, std::string& root) {
+    app.add_option("--root", root,
+                   "with --panel: the simulator's folder; the panel.cfg's paths may climb out of their folder "
+                   "(..\\..\\Other Aircraft\\panel\\...) but not out of this one")
+        ->type_name("DIR");
 }
 
 void check_panel_options(const PanelOptions& given, const BesidePanel& beside) {
     if (given.panel.empty()) {
         if (given.window || given.all_windows || !given.gauges_dir.empty() || given.strict || given.resolution != 0 ||
-            given.night)
-            throw UsageError("--window, --gauges, --strict, --resolution and --night go with --panel");
+            given.night || !given.root.empty())
+            throw UsageError("--window, --gauges, --root, --strict, --resolution and --night go with --panel");
         return;
     }
     if (beside.modules) throw UsageError(beside.modules_with_panel);
@@ -54,7 +62,7 @@ void check_panel_options(const PanelOptions& given, const BesidePanel& beside) {
 
 void open_panel(const PanelOptions& options, std::ostream& err,
                 const std::function<void(panel::OpenedWindow& opened, const panel::Window& window)>& each) {
-    panel::PanelFile file = panel::read_panel_file(options.panel, options.gauges_dir);
+    panel::PanelFile file = panel::read_panel_file(options.panel, options.gauges_dir, options.root);
     std::vector<const panel::Window*> windows =
         panel::choose_windows(file.config, {options.window, options.all_windows});
     std::size_t refused = 0;

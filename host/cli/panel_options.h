@@ -1,4 +1,4 @@
-// --panel PANEL.CFG [--window N|all] [--gauges DIR] [--strict] [--resolution 1024] [--night]:
+// --panel PANEL.CFG [--window N|all] [--gauges DIR] [--root DIR] [--strict] [--resolution 1024] [--night]:
 // how render, run and serve take a panel.cfg instead of module files. The options, the ways
 // they clash with the rest of a command line, the opening of the windows they name and the
 // printing of a refused one are here once, so the three commands say the same thing.
@@ -24,8 +24,9 @@ struct PanelOptions {
     bool strict = false;        // --strict: every warning is an error
     int resolution = 0;         // --resolution 1024: the file_1024= backgrounds; 0 when not given
     bool night = false;         // --night: the file_1024_night= backgrounds
+    std::string root;           // --root: the simulator's folder the file's paths may climb within
 
-    panel::DrawOptions draw() const { return {resolution, night, strict}; }
+    panel::DrawOptions draw() const { return {resolution, night, strict, root}; }
 };
 
 // What info, render and run say when neither a module FILE nor --panel was given.
@@ -34,6 +35,8 @@ inline constexpr const char* kFileOrPanelRequired = "FILE is required (or --pane
 // Declares the options on `app`; `verb` is what the command does with the window ("draw",
 // "serve"), for the help. `all` offers --window all. `into` must outlive the parse.
 void declare_panel_options(CLI::App& app, PanelOptions& into, const std::string& verb, bool all);
+// --root DIR alone, for info --panel.
+void declare_root_option(CLI::App& app, std::string& root);
 
 // What else the command line holds that --panel replaces.
 struct BesidePanel {

@@ -32,14 +32,9 @@ void CallConvention::set_thread_defaults() {
     cpu_.set_reg(Reg::mxcsr, kMxcsr);
 }
 
-void CallConvention::enter(std::initializer_list<uint32_t> args, bool real_result) {
-    // Arguments and return address, straight into the stack's host memory.
-    uint32_t frame[kMaxArgs + 1];
-    std::size_t words = 0;
-    frame[words++] = real_result ? kRealReturn : kReturnStop;
-    for (uint32_t a : args) frame[words++] = a;
-    uint32_t esp = kStackStart - static_cast<uint32_t>(4 * words);
-    memory_.write(Addr{esp}, frame, 4 * words);
+void CallConvention::enter(uint32_t fn, std::span<const uint32_t> args, bool real_result) {
+    // The frame, straight into the stack's host memory; the driver's ret pops the target.
+    uint32_t esp = driver_.prepare(fn, args, real_result);
 
     // ESP, the callee-saved sentinels, zeroed scratch registers, flags, and an empty x87
     // stack with no sticky exceptions left from a failed call.
@@ -49,6 +44,15 @@ void CallConvention::enter(std::initializer_list<uint32_t> args, bool real_resul
     const uint32_t values[] = {esp, kCalleeSaved[0].sentinel, kCalleeSaved[1].sentinel, kCalleeSaved[2].sentinel,
                                kCalleeSaved[3].sentinel, 0, 0, 0, kThreadFlags, 0, 0xFFFF};
     static_assert(std::size(regs) == std::size(values));
+    cpu_.write_regs(regs, values);
+    args_ = args.size();
+    real_result_ = real_result;
+}
+
+void CallConvention::enter_next(uint32_t fn, std::span<const uint32_t> args, bool real_result) {
+    uint32_t esp = driver_.prepare(fn, args, real_result);
+    static constexpr Reg regs[] = {Reg::esp, Reg::eflags, Reg::fpsw, Reg::fptag};
+    const uint32_t values[] = {esp, kThreadFlags, 0, 0xFFFF};
     cpu_.write_regs(regs, values);
     args_ = args.size();
     real_result_ = real_result;

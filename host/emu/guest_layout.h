@@ -13,10 +13,9 @@ constexpr uint32_t kPage = 0x1000;
 // throws away the translated blocks at every exit address each time it returns.
 constexpr uint8_t kHostInterrupt = 0x81;
 constexpr uint32_t kTrampolines = 0x00010000;          // read+execute
-constexpr uint32_t kReturnStop = kTrampolines + 0x00;  // int: a call without float result is over
-constexpr uint32_t kRealReturn = kTrampolines + 0x10;  // fstp qword [kResultSlot], then
-constexpr uint32_t kRealStop = kRealReturn + 6;        //   int: the float result is stored
 constexpr uint32_t kUserSwitch = kTrampolines + 0x20;  // iret to user privilege, once at load
+constexpr uint32_t kCallDriver = kTrampolines + 0x00;  // where every host call returns (call_driver.h)
+constexpr uint32_t kCallDriverEnd = kTrampolines + 0x20;
 constexpr uint32_t kDescriptorTable = kTrampolines + 0x800;
 constexpr uint32_t kScratch = 0x00011000;              // read+write, host only
 constexpr uint32_t kFldSlot = kScratch + 0x08;

@@ -1,8 +1,6 @@
 #include "host/emu/stub_area.h"
 
-#include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 #include "host/emu/guest_layout.h"
 #include "host/emu/address_hex.h"
@@ -18,14 +16,9 @@ StubArea::StubArea(Cpu& cpu, GuestMemory& memory) : cpu_(cpu), memory_(memory) {
     memory_.map(kTrampolines, kPage, kProtRead | kProtExec, "trampolines");
     memory_.map(kStubs, kStubSpan, kProtRead | kProtExec, "stubs");
 
+    // hlt where nothing is written: the call driver and the user switch go here later.
     uint8_t code[kPage];
-    std::memset(code, 0xF4, sizeof code);  // hlt: never reached
-    auto put_code = [&](uint32_t at, std::initializer_list<uint8_t> bytes) {
-        std::copy(bytes.begin(), bytes.end(), code + (at - kTrampolines));
-    };
-    put_code(kReturnStop, {0xCD, kHostInterrupt});
-    put_code(kRealReturn, {0xDD, 0x1D, le(kResultSlot, 0), le(kResultSlot, 1), le(kResultSlot, 2), le(kResultSlot, 3)});
-    put_code(kRealStop, {0xCD, kHostInterrupt});
+    std::memset(code, 0xF4, sizeof code);
     memory_.write_code(kTrampolines, code, sizeof code, "write the trampolines");
     std::vector<uint8_t> int3(kStubSpan, 0xCC);
     memory_.write_code(kStubs, int3.data(), int3.size(), "write the stub page");

@@ -1,6 +1,6 @@
-// The host's code inside the guest: the trampolines a call returns to, and one stub per
-// imported function and per panel table word. Each raises the host interrupt, and serve()
-// does the host's part of the stub that raised it.
+// The host's code inside the guest: the trampoline page (the call driver's and the user
+// switch's), and one stub per imported function and per panel table word. Each raises the
+// host interrupt, and serve() does the host's part of the stub that raised it.
 #pragma once
 
 #include <cstdint>

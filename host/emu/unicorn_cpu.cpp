@@ -231,6 +231,10 @@ private:
     void check(uc_err err, const std::string& what) const {
         if (err != UC_ERR_OK) throw HostError(label_ + ": cannot " + what + ": " + uc_strerror(err));
     }
+    // The same for the calls of every host call (registers): no string unless it failed.
+    void check(uc_err err, const char* what) const {
+        if (err != UC_ERR_OK) check(err, std::string(what));
+    }
     std::size_t batch(std::span<const Reg> regs, int* ids) const {
         if (regs.size() > kMaxBatch) throw HostError(label_ + ": too many registers in one batch");
         for (std::size_t i = 0; i < regs.size(); ++i) ids[i] = uc_id(regs[i]);

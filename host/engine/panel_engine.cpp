@@ -5,7 +5,9 @@
 
 #include "frame/sim_ids.h"
 #include "host/base/ascii_case.h"
+#include "host/base/host_error.h"
 #include "host/base/printable.h"
+#include "host/limits.h"
 #include "host/gauge/hold_repeat.h"
 #include "host/render/frame_renderer.h"
 #include "host/render/png_writer.h"
@@ -130,11 +132,21 @@ void PanelEngine::check_named(const Step& s) const {
         if (!s.gauge.empty()) throw InputError("names a gauge line, which needs several modules or --panel");
         return;
     }
+    // A panel's one gauge is the one a step means.
+    if (gauges_.size() == 1 && s.gauge.empty()) return;
+    // The form the step was written in: a script's line or a command-line option.
+    std::string form = s.line > 0 ? verb_of(s) + " gauge01 X Y" : "--" + verb_of(s) + " gauge01:X,Y";
+    if (s.kind == Kind::release) form = s.line > 0 ? "release gauge01" : "--release gauge01";
     if (named != !s.gauge.empty())
         throw InputError(s.gauge.empty()
-                             ? (pointer ? "a pointer step among several gauges names its gauge line (gauge01:X,Y)"
-                                        : "a draw step among several gauges names its gauge line (draw gauge01)")
+                             ? (pointer ? "a pointer step among several gauges names its gauge line (" + form + ")"
+                                        : std::string("a draw step among several gauges names its gauge line (draw gauge01)"))
                              : "only pointer and draw steps name a gauge line");
+}
+
+void PanelEngine::check(const Step& s) const {
+    check_named(s);
+    if (!s.gauge.empty()) index_of(s.gauge);
 }
 
 PointerResult PanelEngine::apply(const Step& s) {
@@ -330,13 +342,21 @@ void PanelEngine::report_events(std::size_t i) {
 
 render::Rect PanelEngine::place(std::size_t i) const { return gauges_[i].place; }
 
+// A picture the module's bitmaps cannot make names the module: a panel holds several.
+render::Image PanelEngine::face_of(Gauge& g, std::vector<render::RenderNote>& drawn) {
+    try {
+        return render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded), *text_, &drawn);
+    } catch (const HostError& e) {
+        throw HostError(printable(g.loaded.file, limits::kErrorLineBytes / 4) + ": " + e.what());
+    }
+}
+
 render::Image PanelEngine::picture(std::vector<std::string>* notes) {
     bool lone = gauges_.size() == 1 && !gauges_[0].loaded.placement;
     if (lone) {
         Gauge& g = gauges_[0];
         std::vector<render::RenderNote> drawn;
-        render::Image face =
-            render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded), *text_, &drawn);
+        render::Image face = face_of(g, drawn);
         if (notes != nullptr)
             for (const auto& n : drawn) notes->push_back("element " + std::to_string(n.element) + ": " + n.what);
         return face;
@@ -344,8 +364,7 @@ render::Image PanelEngine::picture(std::vector<std::string>* notes) {
     render::Image out = canvas_;
     for (Gauge& g : gauges_) {
         std::vector<render::RenderNote> drawn;
-        render::Image face =
-            render::render_frame(g.loaded.host->elements(), g.views, panel::bitmaps_of(g.loaded), *text_, &drawn);
+        render::Image face = face_of(g, drawn);
         if (g.loaded.placement) face = g.loaded.placement->scaled(std::move(face));
         render::blit_keyed(out, face, g.place.x, g.place.y);
         if (notes != nullptr)
@@ -364,6 +383,14 @@ void PanelEngine::render(const std::string& path) {
 }
 
 void apply_steps(PanelEngine& engine, const std::vector<Step>& steps) {
+    // A step that cannot apply is refused before the first runs, not after its output.
+    for (const Step& step : steps) {
+        try {
+            engine.check(step);
+        } catch (const InputError& e) {
+            throw InputError(gaugehost::describe(step) + ": " + e.what());
+        }
+    }
     for (const Step& step : steps) {
         try {
             engine.apply(step);

@@ -20,6 +20,7 @@
 
 namespace host::render {
 class TextRenderer;
+struct RenderNote;
 }
 
 namespace host::engine {
@@ -102,6 +103,9 @@ public:
     // The one place a step is applied. Throws InputError for a step that does not fit these
     // gauges, HostError when a module fails (unless failures are isolated).
     PointerResult apply(const Step& step);
+    // Throws the InputError apply would for a step this engine cannot take (a gauge line it
+    // lacks, a pointer step that names none among several), before anything runs.
+    void check(const Step& step) const;
 
     std::size_t size() const { return gauges_.size(); }
     panel::LoadedGauge& gauge(std::size_t i) { return gauges_[i].loaded; }
@@ -157,6 +161,7 @@ private:
     PointerResult pointer(const Step& step);
     void release(const Step& step);
     void render(const std::string& path);
+    render::Image face_of(Gauge& g, std::vector<render::RenderNote>& drawn);
     void repeat_held();
     void report_events(std::size_t i);
     std::optional<panel::Point> aim(std::size_t i, int32_t x, int32_t y) const;

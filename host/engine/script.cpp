@@ -83,7 +83,10 @@ std::vector<Step> parse_script(std::istream& in, const std::string& name) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         Step step;
         try {
-            if (parse_script_line(line, number, step)) steps.push_back(step);
+            if (parse_script_line(line, number, step)) {
+                step.source = host::printable(name, host::limits::kErrorLineBytes / 4);
+                steps.push_back(step);
+            }
         } catch (const InputError& e) {
             throw InputError(host::printable(name, host::limits::kErrorLineBytes / 4) + ":" +
                              std::to_string(number) + ": " + e.what());

@@ -91,7 +91,9 @@ std::string verb_of(const Step& s) {
     }
 }
 
-std::string describe(const Step& s) {
+namespace {
+
+std::string step_text(const Step& s) {
     std::ostringstream out;
     switch (s.kind) {
         case Step::Kind::set: out << "set " << s.token << " " << log_number(s.value); break;
@@ -106,8 +108,19 @@ std::string describe(const Step& s) {
         case Step::Kind::advance: out << "advance " << log_number(s.value); break;
         case Step::Kind::render: out << "render " << s.path; break;
     }
-    if (s.line > 0) out << " (line " << std::dec << s.line << ")";
     return out.str();
 }
+
+// "s.txt:3: " for a script's step, "" for the command line's.
+std::string location(const Step& s) {
+    if (s.line <= 0) return "";
+    return (s.source.empty() ? "line " : s.source + ":") + std::to_string(s.line) + ": ";
+}
+
+}  // namespace
+
+std::string describe(const Step& s) { return location(s) + step_text(s); }
+
+std::string describe_warning(const Step& s) { return location(s) + "warning: " + step_text(s); }
 
 }  // namespace gaugehost

@@ -24,6 +24,7 @@ struct Step {
                            // pointer steps then take window pixels
     std::string path;    // render
     int line = 0;        // script line number; 0 on the command line
+    std::string source;  // the script as messages name it; empty on the command line
 };
 
 // Strict readers of one argument; each throws InputError naming `what`.
@@ -41,7 +42,10 @@ std::string verb_of(const Step& step);
 // Where a click or hold goes: "370,340", "gauge01:370,340".
 std::string at(const Step& step);
 
-// One line for a step, for messages: "click 370,340", "script line 4".
+// Where a step came from and what it is, for messages: "s.txt:3: click 370,340" from a
+// script, "click 370,340" from the command line.
 std::string describe(const Step& step);
+// The same for a warning: "s.txt:3: warning: click 370,340", "warning: click 370,340".
+std::string describe_warning(const Step& step);
 
 }  // namespace gaugehost

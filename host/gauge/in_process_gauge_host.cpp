@@ -197,11 +197,72 @@ uint32_t InProcessGaugeHost::trigger_key_event(uint32_t event_id, uint32_t value
 }
 
 void InProcessGaugeHost::install() {
-    for (uint32_t code = frame::kPreQuery; code <= frame::kPostInitialize; ++code) service(code);
+    for (uint32_t code = frame::kPreQuery; code <= frame::kPostInitialize; ++code) add_service(code);
+    run_calls(nullptr);
 }
 
 void InProcessGaugeHost::service(uint32_t code) {
-    if (service_ != 0) runtime_->call_service(service_, records_.gauge, code, 0);
+    add_service(code);
+    run_calls(nullptr);
+}
+
+void InProcessGaugeHost::add_service(uint32_t code, bool after_draw) {
+    if (service_ == 0) return;
+    calls_.push_back({.kind = ModuleCall::Kind::service, .fn = service_, .target = records_.gauge, .code = code});
+    steps_.push_back({.after_draw = after_draw});
+}
+
+void InProcessGaugeHost::add_draw() {
+    for (std::size_t i = 0; i < records_.elements.size(); ++i) {
+        const ElementInfo& e = records_.elements[i];
+        for (std::size_t k = 0; k < e.callbacks.size(); ++k) {
+            calls_.push_back({.kind = ModuleCall::Kind::element, .fn = e.callbacks[k], .target = e.address});
+            steps_.push_back({.element = i, .callback = static_cast<uint8_t>(k), .last = k + 1 == e.callbacks.size()});
+        }
+    }
+}
+
+void InProcessGaugeHost::run_calls(std::vector<ElementView>* views) {
+    struct Reset {
+        InProcessGaugeHost& host;
+        ~Reset() {
+            host.calls_.clear();
+            host.steps_.clear();
+            host.views_ = nullptr;
+        }
+    } reset{*this};
+    settled_ = 0;
+    if (views != nullptr) views->assign(records_.elements.size(), ElementView{});
+    views_ = views;
+    runtime_->call_each(calls_, *this);
+    if (views_ != nullptr) settle(records_.elements.size());
+}
+
+void InProcessGaugeHost::before(std::size_t call) {
+    const Step& step = steps_[call];
+    if (step.after_draw) settle(records_.elements.size());
+    if (step.element == Step::kNoElement || step.callback != 0) return;
+    settle(step.element);
+    refresh_sources(records_.elements[step.element]);
+}
+
+void InProcessGaugeHost::after(std::size_t call, const CallResult& result) {
+    const Step& step = steps_[call];
+    if (step.element == Step::kNoElement) return;
+    ElementView& view = (*views_)[step.element];
+    (step.callback == 0 ? view.result : view.y_result) = result.real;
+    if (!step.last) return;
+    const ElementInfo& e = records_.elements[step.element];
+    if (e.kind == ElementKind::kString) check_text(step.element, e, view.text);
+    view.image_flags = image_flags(step.element);
+    settled_ = step.element + 1;
+}
+
+void InProcessGaugeHost::settle(std::size_t end) {
+    for (; settled_ < end; ++settled_) {
+        refresh_sources(records_.elements[settled_]);
+        (*views_)[settled_].image_flags = image_flags(settled_);
+    }
 }
 
 void InProcessGaugeHost::refresh_sources(const ElementInfo& e) {
@@ -209,9 +270,10 @@ void InProcessGaugeHost::refresh_sources(const ElementInfo& e) {
         if (GuestRef<frame::HostVar>(var).get(*runtime_, &frame::HostVar::token) != 0) lookup_var(var);
 }
 
-void InProcessGaugeHost::check_text(std::size_t index, const ElementInfo& e, std::string& text) const {
+void InProcessGaugeHost::check_text(std::size_t index, const ElementInfo& e, std::string& text) {
     std::size_t guard = options_.guard_bytes;
-    std::vector<uint8_t> bytes(guard + e.text_capacity + guard);
+    std::vector<uint8_t>& bytes = text_bytes_;
+    bytes.resize(guard + e.text_capacity + guard);
     runtime_->read(e.text_buffer - guard, bytes.data(), bytes.size());
     auto text_begin = bytes.begin() + static_cast<std::ptrdiff_t>(guard);
     auto text_end = text_begin + e.text_capacity;
@@ -234,42 +296,28 @@ void InProcessGaugeHost::check_text(std::size_t index, const ElementInfo& e, std
 
 std::vector<ElementView> InProcessGaugeHost::draw() {
     std::vector<ElementView> views;
-    views.reserve(records_.elements.size());
-    for (std::size_t i = 0; i < records_.elements.size(); ++i) {
-        const ElementInfo& e = records_.elements[i];
-        ElementView view;
-        refresh_sources(e);
-        switch (e.kind) {
-            case ElementKind::kString:
-                view.result = runtime_->call_element(e.callbacks[0], e.address);
-                check_text(i, e, view.text);
-                break;
-            case ElementKind::kSlider:
-                view.result = runtime_->call_element(e.callbacks[0], e.address);
-                view.y_result = runtime_->call_element(e.callbacks[1], e.address);
-                break;
-            case ElementKind::kIcon:
-                view.result = runtime_->call_element(e.callbacks[0], e.address);
-                break;
-            default:
-                break;
-        }
-        view.image_flags = image_flags(i);
-        views.push_back(std::move(view));
-    }
+    add_draw();
+    run_calls(&views);
     return views;
 }
 
 std::vector<ElementView> InProcessGaugeHost::frame() {
+    std::vector<ElementView> views;
     for (uint32_t code : {frame::kPreUpdate, frame::kPostUpdate, frame::kPreGenerate, frame::kPostGenerate})
-        service(code);
-    return redraw();
+        add_service(code);
+    add_service(frame::kPreDraw);
+    add_draw();
+    add_service(frame::kPostDraw, true);
+    run_calls(&views);
+    return views;
 }
 
 std::vector<ElementView> InProcessGaugeHost::redraw() {
-    service(frame::kPreDraw);
-    auto views = draw();
-    service(frame::kPostDraw);
+    std::vector<ElementView> views;
+    add_service(frame::kPreDraw);
+    add_draw();
+    add_service(frame::kPostDraw, true);
+    run_calls(&views);
     return views;
 }
 

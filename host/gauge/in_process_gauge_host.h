@@ -10,7 +10,7 @@
 
 namespace host {
 
-class InProcessGaugeHost final : public GaugeHost, private PanelServices {
+class InProcessGaugeHost final : public GaugeHost, private PanelServices, private CallObserver {
 public:
     explicit InProcessGaugeHost(std::unique_ptr<ModuleRuntime> runtime, GaugeHostOptions options = {});
     ~InProcessGaugeHost() override;
@@ -38,11 +38,21 @@ private:
     void lookup_var(Addr var) override;
     uint32_t trigger_key_event(uint32_t event_id, uint32_t value) override;
 
+    // An operation's calls, made with one call_each: its services in order and, with a draw,
+    // each element's callbacks, the host's work for an element between them (before and after).
+    void add_service(uint32_t code, bool after_draw = false);
+    void add_draw();
+    void run_calls(std::vector<ElementView>* views);
+    void before(std::size_t call) override;
+    void after(std::size_t call, const CallResult& result) override;
+    // Finishes the views of the elements before `end` that have no callbacks.
+    void settle(std::size_t end);
+
     template <class M> void load_records();
     void install_panel_table();
     template <class M> void read_element(Addr address);
     void refresh_sources(const ElementInfo& element);
-    void check_text(std::size_t index, const ElementInfo& element, std::string& text) const;
+    void check_text(std::size_t index, const ElementInfo& element, std::string& text);
     int run_handler(int area, uint32_t flags);
 
     std::string c_string(Addr address, std::size_t limit = 256) const;
@@ -54,6 +64,21 @@ private:
     Addr linkage_ = 0, import_table_ = 0, import_panel_ = 0, panel_table_ = 0, deinit_ = 0, service_ = 0;
     Addr click_point_ = 0;
     VariableStore vars_;
+
+    // What the host does around one call of an operation.
+    struct Step {
+        static constexpr std::size_t kNoElement = ~std::size_t{0};
+        std::size_t element = kNoElement;  // a service: none
+        uint8_t callback = 0;              // which of the element's callbacks
+        bool last = false;                 // the element's last callback
+        bool after_draw = false;           // a service after the elements: they are all drawn
+    };
+    // Kept from one operation to the next, so that a frame allocates none of its own.
+    std::vector<ModuleCall> calls_;
+    std::vector<Step> steps_;
+    std::vector<ElementView>* views_ = nullptr;  // of the draw going on
+    std::size_t settled_ = 0;                    // elements whose view is finished
+    std::vector<uint8_t> text_bytes_;            // check_text's copy of a buffer and its guards
 };
 
 constexpr uint8_t kGuardByte = 0xA5;

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <utility>
 
 #include "host/emu/call_convention.h"
@@ -25,6 +24,18 @@ namespace host {
 namespace {
 
 using emu::hex;
+
+// A call's name in messages.
+const char* what_of(ModuleCall::Kind kind) {
+    switch (kind) {
+    case ModuleCall::Kind::entry: return "library entry";
+    case ModuleCall::Kind::hook: return "hook";
+    case ModuleCall::Kind::service: return "service callback";
+    case ModuleCall::Kind::element: return "element callback";
+    case ModuleCall::Kind::mouse: return "mouse handler";
+    }
+    return "call";
+}
 
 // Where the image goes: its preferred base unless that lies in the host's reserved range.
 uint32_t place_image(const pe::Image& image, const EmulatorOptions& options) {
@@ -60,17 +71,19 @@ public:
     void on_sound(std::function<void(const SoundRequest&)> sink) override { stubs_.on_sound(std::move(sink)); }
 
     uint32_t call_entry(Addr fn, uint32_t reason) override;
-    void call_hook(Addr fn) override { call(fn, {}, false, "hook"); }
+    void call_hook(Addr fn) override { one({.kind = ModuleCall::Kind::hook, .fn = fn}); }
     void call_service(Addr fn, Addr gauge, uint32_t code, uint32_t extra) override {
-        call(fn, {guest(gauge, "gauge"), code, extra}, false, "service callback");
+        one({.kind = ModuleCall::Kind::service, .fn = fn, .target = gauge, .code = code, .extra = extra});
     }
     double call_element(Addr fn, Addr element) override {
-        call(fn, {guest(element, "element")}, true, "element callback");
-        return memory_.read<double>(emu::kResultSlot);
+        return one({.kind = ModuleCall::Kind::element, .fn = fn, .target = element}).real;
     }
     int32_t call_mouse(Addr fn, Addr position, uint32_t mouse_flags) override {
-        return static_cast<int32_t>(call(fn, {guest(position, "position"), mouse_flags}, false, "mouse handler"));
+        return static_cast<int32_t>(
+            one({.kind = ModuleCall::Kind::mouse, .fn = fn, .target = position, .code = mouse_flags}).eax);
     }
+    // One entry for all: the call driver goes from each call to the next inside the run.
+    void call_each(std::span<const ModuleCall> calls, CallObserver& observer) override { run(calls, &observer); }
 
     std::optional<Bitmap> bitmap(uint32_t id) const override;
     std::vector<uint32_t> bitmap_ids() const override;
@@ -78,7 +91,12 @@ public:
 
 private:
     uint32_t guest(Addr address, const char* what) const;
-    uint32_t call(Addr fn, std::initializer_list<uint32_t> args, bool real_result, const char* what);
+    CallResult one(const ModuleCall& call) { return run(std::span(&call, 1), nullptr); }
+    CallResult run(std::span<const ModuleCall> calls, CallObserver* observer);
+    // Sets up call `index` of the run for the driver; throws HostError for one it cannot make.
+    void start(std::size_t index);
+    // The driver's interrupt after a call: checks it, then starts the next or ends the run.
+    void returned(bool real, uint32_t at);
     // Built only for a message: most calls succeed, and they are the hot path.
     std::string call_label() const { return describe() + ": " + call_what_ + " at " + hex(call_fn_); }
     static void on_interrupt(void* self, uint32_t number);
@@ -98,10 +116,14 @@ private:
     emu::CallConvention convention_;
 
     bool in_call_ = false;
+    std::span<const ModuleCall> calls_;  // of the run going on
+    CallObserver* observer_ = nullptr;
+    std::size_t index_ = 0;  // the call running now
     const char* call_what_ = "";
     uint32_t call_fn_ = 0;
-    bool call_real_ = false;
-    bool call_done_ = false;  // the call came back to the host's return code
+    CallResult result_;   // of the last call that came back
+    std::string broken_;  // what a call broke of the convention
+    bool call_done_ = false;  // the last call came back to the driver
 };
 
 EmulatedRuntime::EmulatedRuntime(pe::Image image, const EmulatorOptions& options, std::unique_ptr<emu::Cpu> cpu)
@@ -180,14 +202,8 @@ void EmulatedRuntime::on_interrupt(void* self, uint32_t number) {
     uint32_t eip = cpu.eip();  // the CPU has already moved past a software interrupt
     if (number == emu::kHostInterrupt) {
         uint32_t at = eip - 2;  // the int instruction
-        if (at == (rt->call_real_ ? emu::kRealStop : emu::kReturnStop)) {
-            rt->call_done_ = true;
-            cpu.stop();
-            return;
-        }
-        if (at == emu::kReturnStop || at == emu::kRealStop) {
-            rt->fault_.fault("emulation stopped at unexpected eip " + hex(at));
-            cpu.stop();
+        if (emu::CallDriver::Return r = emu::CallDriver::returned_at(at); r != emu::CallDriver::Return::none) {
+            rt->returned(r == emu::CallDriver::Return::real, at);
             return;
         }
         if (const emu::StubSlot* slot = rt->stubs_.at(at)) {
@@ -209,39 +225,103 @@ uint32_t EmulatedRuntime::call_entry(Addr fn, uint32_t reason) {
         if (image_.entry_rva() == 0) return 1;  // no entry: the load goes on, as on Windows
         fn = base_ + image_.entry_rva();
     }
-    return call(fn, {base_, reason, 0}, false, "library entry");
+    return one({.kind = ModuleCall::Kind::entry, .fn = fn, .code = reason}).eax;
 }
 
-uint32_t EmulatedRuntime::call(Addr fn_address, std::initializer_list<uint32_t> args, bool real_result,
-                               const char* what) {
-    uint32_t fn = guest(fn_address, what);
+void EmulatedRuntime::start(std::size_t index) {
+    const ModuleCall& c = calls_[index];
+    index_ = index;
+    uint32_t args[3];
+    std::size_t count = 0;
+    const char* what = what_of(c.kind);
+    switch (c.kind) {
+    case ModuleCall::Kind::entry:
+        args[count++] = base_;
+        args[count++] = c.code;
+        args[count++] = 0;
+        break;
+    case ModuleCall::Kind::hook:
+        break;
+    case ModuleCall::Kind::service:
+        args[count++] = guest(c.target, "gauge");
+        args[count++] = c.code;
+        args[count++] = c.extra;
+        break;
+    case ModuleCall::Kind::element:
+        args[count++] = guest(c.target, "element");
+        break;
+    case ModuleCall::Kind::mouse:
+        args[count++] = guest(c.target, "position");
+        args[count++] = c.code;
+        break;
+    }
+    uint32_t fn = guest(c.fn, what);
     call_what_ = what;
     call_fn_ = fn;
-    auto label = [this] { return call_label(); };
     if (fn == 0) throw HostError(describe() + ": " + what + " is a null pointer");
-    if (in_call_) throw HostError(label() + ": called while another call into the module is running");
+    // After the first call, start runs only once the last call kept the convention.
+    if (index == 0)
+        convention_.enter(fn, std::span(args, count), c.kind == ModuleCall::Kind::element);
+    else
+        convention_.enter_next(fn, std::span(args, count), c.kind == ModuleCall::Kind::element);
+    counter_.start_call();
+}
+
+CallResult EmulatedRuntime::run(std::span<const ModuleCall> calls, CallObserver* observer) {
+    if (calls.empty()) return {};
+    if (in_call_) {
+        const char* what = what_of(calls[0].kind);
+        uint32_t fn = guest(calls[0].fn, what);
+        if (fn == 0) throw HostError(describe() + ": " + what + " is a null pointer");
+        throw HostError(describe() + ": " + what + " at " + hex(fn) +
+                        ": called while another call into the module is running");
+    }
     in_call_ = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
     } done{in_call_};
-
-    if (args.size() > emu::CallConvention::kMaxArgs) throw HostError(label() + ": too many arguments");
-    convention_.enter(args, real_result);
-    call_real_ = real_result;
+    calls_ = calls;
+    observer_ = observer;
+    if (observer_ != nullptr) observer_->before(0);
+    start(0);
     call_done_ = false;
-    counter_.start_call();
+    broken_.clear();
     fault_.clear();
 
-    std::string error = cpu_->run(fn, 0);
+    std::string error = cpu_->run(emu::CallDriver::entry(), 0);
     fault_.rethrow_pending();
-    if (!fault_.message().empty()) throw HostError(label() + ": " + fault_.message());
-    if (!error.empty()) throw HostError(label() + ": " + error + " at eip " + hex(cpu_->reg(emu::Reg::eip)));
+    if (!fault_.message().empty()) throw HostError(call_label() + ": " + fault_.message());
+    if (!error.empty()) throw HostError(call_label() + ": " + error + " at eip " + hex(cpu_->reg(emu::Reg::eip)));
+    if (!broken_.empty()) throw HostError(call_label() + broken_);
     if (!call_done_)
-        throw HostError(label() + ": emulation stopped at unexpected eip " + hex(cpu_->reg(emu::Reg::eip)));
+        throw HostError(call_label() + ": emulation stopped at unexpected eip " + hex(cpu_->reg(emu::Reg::eip)));
+    return result_;
+}
+
+void EmulatedRuntime::returned(bool real, uint32_t at) {
+    if (real != convention_.expects_real()) {
+        fault_.fault("emulation stopped at unexpected eip " + hex(at));
+        cpu_->stop();
+        return;
+    }
     uint32_t eax = 0;
-    if (std::string broken = convention_.check_return(eax); !broken.empty()) throw HostError(label() + broken);
-    return eax;
+    if (std::string broken = convention_.check_return(eax); !broken.empty()) {
+        broken_ = std::move(broken);
+        cpu_->stop();
+        return;
+    }
+    result_ = {eax, real ? convention_.real_result() : 0.0};
+    fault_.guarded(*cpu_, [this] {
+        if (observer_ != nullptr) observer_->after(index_, result_);
+        if (index_ + 1 == calls_.size()) {
+            call_done_ = true;
+            cpu_->stop();
+            return;
+        }
+        if (observer_ != nullptr) observer_->before(index_ + 1);
+        start(index_ + 1);
+    });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -20,6 +21,33 @@ namespace host {
 struct Bitmap {
     uint32_t id = 0;
     std::vector<uint8_t> dib;  // the resource as stored: BITMAPINFOHEADER, palette, pixels
+};
+
+// One call into the module, of one of the host's callback kinds.
+struct ModuleCall {
+    enum class Kind : uint8_t { entry, hook, service, element, mouse };
+    Kind kind = Kind::hook;
+    Addr fn = 0;
+    Addr target = 0;    // the gauge (service), the element, the click position (mouse)
+    uint32_t code = 0;  // the service code, the mouse flags, the entry's reason
+    uint32_t extra = 0;  // the service's extra word
+};
+
+// What a call gave back: EAX, and the float result of an element callback.
+struct CallResult {
+    uint32_t eax = 0;
+    double real = 0;
+};
+
+// The host's work between the calls of one call_each: before a call (its arguments, the
+// variables it reads) and after it (its result). An exception ends the calls.
+class CallObserver {
+public:
+    virtual void before(std::size_t call) = 0;
+    virtual void after(std::size_t call, const CallResult& result) = 0;
+
+protected:
+    ~CallObserver() = default;
 };
 
 class ModuleRuntime : public TypedAccess<ModuleRuntime, uint64_t> {
@@ -81,6 +109,27 @@ public:
     virtual void call_service(Addr fn, Addr gauge, uint32_t code, uint32_t extra) = 0;
     virtual double call_element(Addr fn, Addr element) = 0;
     virtual int32_t call_mouse(Addr fn, Addr position, uint32_t mouse_flags) = 0;
+    // The calls in order, `observer` around each: the same as one call after another, with
+    // the fixed cost of entering module code paid once (an emulator enters once for all).
+    virtual void call_each(std::span<const ModuleCall> calls, CallObserver& observer) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            observer.before(i);
+            observer.after(i, call_one(calls[i]));
+        }
+    }
+    CallResult call_one(const ModuleCall& call) {
+        CallResult r;
+        switch (call.kind) {
+        case ModuleCall::Kind::entry: r.eax = call_entry(call.fn, call.code); break;
+        case ModuleCall::Kind::hook: call_hook(call.fn); break;
+        case ModuleCall::Kind::service: call_service(call.fn, call.target, call.code, call.extra); break;
+        case ModuleCall::Kind::element: r.real = call_element(call.fn, call.target); break;
+        case ModuleCall::Kind::mouse:
+            r.eax = static_cast<uint32_t>(call_mouse(call.fn, call.target, call.code));
+            break;
+        }
+        return r;
+    }
 
     // Bitmaps of the module's own resources (none for a native build).
     virtual std::optional<Bitmap> bitmap(uint32_t id) const = 0;

@@ -7,6 +7,7 @@
 #include "host/base/printable.h"
 #include "host/limits.h"
 #include "host/gauge/gauge_loader.h"
+#include "host/panel/panel_cfg.h"
 
 namespace host::panel {
 
@@ -56,7 +57,25 @@ std::optional<fs::path> find_inside(const fs::path& dir, const std::string& rela
     return at;
 }
 
-FoundModule load_from_gauges(const std::vector<std::string>& dirs, const std::string& name) {
+std::optional<int> depth_inside(const std::string& dir, const std::string& root) {
+    if (dir.empty() || root.empty()) return std::nullopt;
+    std::error_code error;
+    fs::path d = fs::weakly_canonical(fs::absolute(dir, error), error);
+    if (error) return std::nullopt;
+    fs::path r = fs::weakly_canonical(fs::absolute(root, error), error);
+    if (error) return std::nullopt;
+    fs::path inside = d.lexically_relative(r);
+    if (inside.empty() || *inside.begin() == "..") return std::nullopt;
+    int depth = 0;
+    for (const fs::path& part : inside)
+        if (part != "." && !part.empty()) ++depth;
+    return depth;
+}
+
+FoundModule load_from_gauges(const std::vector<ModuleDir>& all, const std::string& name) {
+    std::vector<std::string> dirs;
+    for (const ModuleDir& d : all)
+        if (climb_of(name) <= d.climb) dirs.push_back(d.path);
     for (const std::string& dir : dirs) {
         if (std::optional<fs::path> gau = find_inside(dir, name + ".gau"))
             return {gau->string(), load_gauge(gau->string()), ""};
@@ -74,7 +93,8 @@ FoundModule load_from_gauges(const std::vector<std::string>& dirs, const std::st
     }
     std::string where;
     for (const std::string& dir : dirs) where += (where.empty() ? "" : " or ") + shown(dir);
-    throw InputError("no module '" + printable(name) + "' (.gau or .so) in " + where);
+    if (dirs.empty()) where = "a folder it may climb from inside --root";
+    throw InputError("no module '" + printable(name, limits::kErrorLineBytes / 4) + "' (.gau or .so) in " + where);
 }
 
 std::string default_gauges_dir(const std::string& panel_cfg) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "host/base/ascii_case.h"
 #include "host/base/printable.h"
 #include "host/limits.h"
+#include "host/panel/panel_vocabulary.h"
 
 namespace host::panel {
 namespace {
@@ -50,6 +52,31 @@ int integer(const std::string& text, long long lo, long long hi, const std::stri
     return static_cast<int>(v);
 }
 
+std::string shortest(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// A decimal number in [lo, hi], as "0.750", ".5" or "1".
+double decimal(const std::string& text, double lo, double hi, const std::string& what) {
+    bool chars = !text.empty() && text.find_first_not_of("+-.0123456789") == std::string::npos;
+    char* end = nullptr;
+    double v = chars ? std::strtod(text.c_str(), &end) : 0;
+    if (!chars || end != text.c_str() + text.size())
+        throw InputError(what + ": " + quoted(text) + " is not a number");
+    if (!(v >= lo && v <= hi))
+        throw InputError(what + ": " + text + " is outside " + shortest(lo) + " to " + shortest(hi));
+    return v;
+}
+
+// "X,Y" as two decimals; the simulator's screen fractions may reach a little past it.
+Window::Fraction2 fraction_pair(const std::string& key, const std::string& value) {
+    std::vector<std::string> f = fields_of(value);
+    if (f.size() != 2) throw InputError(key + " takes two numbers, X,Y");
+    return {decimal(f[0], -10, 10, key), decimal(f[1], -10, 10, key)};
+}
+
 // An empty field is one the line does not give.
 std::optional<int> optional_integer(const std::string& text, long long lo, long long hi, const std::string& what) {
     if (text.empty()) return std::nullopt;
@@ -74,7 +101,8 @@ void check_module_name(const std::string& name) {
     if (name.empty()) throw InputError("gauge line names no module before '!'");
 }
 
-GaugeLine gauge_line(const std::string& key, const std::string& value, int line, std::vector<std::string>& notes) {
+GaugeLine gauge_line(const std::string& key, const std::string& value, int line, int up,
+                     std::vector<std::string>& notes) {
     std::vector<std::string> f = fields_of(value);
     if (f.size() < 3) throw InputError(key + " takes Module!Gauge, x, y[, w[, h]]");
     GaugeLine g;
@@ -92,7 +120,7 @@ GaugeLine gauge_line(const std::string& key, const std::string& value, int line,
     std::string module = trim(f[0].substr(0, bang));
     g.gauge = trim(f[0].substr(bang + 1));
     check_module_name(module);
-    g.module = confined_path(module, "gauges folder");
+    g.module = confined_path(module, "gauges folder", up);
     if (g.gauge.empty()) throw InputError(key + ": no gauge name after '!'");
     g.x = optional_integer(f[1], -kMaxCoordinate, kMaxCoordinate, key + " x").value_or(0);
     g.y = optional_integer(f[2], -kMaxCoordinate, kMaxCoordinate, key + " y").value_or(0);
@@ -116,7 +144,7 @@ constexpr const char* kBackgroundKeys[] = {"file", "file_1024", "file_1024_night
 
 class Reader {
 public:
-    explicit Reader(std::string name) { config_.name = std::move(name); }
+    Reader(std::string name, Climb climb) : climb_(climb) { config_.name = std::move(name); }
 
     void line(const std::string& raw, int number) {
         number_ = number;
@@ -199,7 +227,11 @@ private:
         } catch (const InputError& e) {
             return error(e.what());
         }
-        if (!n) return warn("unknown section " + quoted(text) + " (ignored)");
+        if (!n) {
+            if (is_quiet_section(name)) return;
+            std::optional<std::string> hint = section_suggestion(name);
+            return warn("unknown section " + quoted(text) + " (ignored)" + (hint ? "; " + *hint : ""));
+        }
         for (const Window& w : *list)
             if (w.number == *n) {
                 // The simulator reads a section's keys from its first header only.
@@ -220,7 +252,10 @@ private:
         } catch (const InputError& e) {
             return error(e.what());
         }
-        if (!n) return warn("unknown key " + quoted(key) + " in [Window Titles] (ignored)");
+        if (!n) {
+            std::optional<std::string> hint = title_key_suggestion(key);
+            return warn("unknown key " + quoted(key) + " in [Window Titles] (ignored)" + (hint ? "; " + *hint : ""));
+        }
         titles_.emplace(*n, std::make_pair(value, number_));
     }
 
@@ -254,7 +289,7 @@ private:
                 throw InputError("more than " + std::to_string(limits::kWindowGaugeLines) + " gauge lines in " +
                                  section_name(w) + " (ignored)");
             std::vector<std::string> notes;
-            w.gauges.push_back(gauge_line(key, value, number_, notes));
+            w.gauges.push_back(gauge_line(key, value, number_, climb_.modules, notes));
             for (const std::string& n : notes) warn(n);
         } else if (key == "size_mm") {
             std::vector<std::string> f = fields_of(value);
@@ -263,7 +298,7 @@ private:
             if (f.size() == 2) w.size_height = optional_integer(f[1], 1, limits::kPanelSidePixels, "size_mm height");
         } else if (std::find(std::begin(kBackgroundKeys), std::end(kBackgroundKeys), key) != std::end(kBackgroundKeys)) {
             if (value.empty()) return warn(key + "= names no bitmap (ignored)");
-            w.backgrounds.push_back(Background{key, confined_path(value, "panel folder"), number_});
+            w.backgrounds.push_back(Background{key, confined_path(value, "panel folder", climb_.panel), number_});
         } else if (key == "background_color") {
             w.background_color = colour(value);
         } else if (key == "position") {
@@ -274,11 +309,43 @@ private:
             w.ident = value;
         } else if (key == "texture" && w.kind == Window::Kind::virtual_cockpit) {
             w.texture = trim(value.substr(0, value.find(',')));
-        } else {
-            warn("unknown key " + quoted(key) + " in " + section_name(w) + " (ignored)");
+        } else if (is_screen_key(key)) {
+            // The preview draws the same without them: a bad one is only a warning.
+            try {
+                screen_value(w, key, value);
+            } catch (const InputError& e) {
+                warn(std::string(e.what()) + " (ignored)");
+            }
+        } else if (!is_behaviour_key(key)) {
+            std::optional<std::string> hint = window_key_suggestion(key, w.kind == Window::Kind::virtual_cockpit);
+            warn("unknown key " + quoted(key) + " in " + section_name(w) + " (ignored)" + (hint ? "; " + *hint : ""));
         }
     }
 
+    static bool is_screen_key(const std::string& key) {
+        return key == "window_size" || key == "window_pos" || key == "window_size_ratio" || key == "zorder" ||
+               key == "pixel_size";
+    }
+
+    static void screen_value(Window& w, const std::string& key, const std::string& value) {
+        if (key == "window_size") {
+            w.screen_size = fraction_pair(key, value);
+        } else if (key == "window_pos") {
+            w.screen_pos = fraction_pair(key, value);
+        } else if (key == "window_size_ratio") {
+            w.size_ratio = decimal(value, 0.01, 100, key);
+        } else if (key == "zorder") {
+            w.zorder = integer(value, -1000, 1000, key);
+        } else {
+            std::vector<std::string> f = fields_of(value);
+            if (f.size() != 2) throw InputError("pixel_size takes W,H");
+            int width = integer(f[0], 1, limits::kPanelSidePixels, "pixel_size width");
+            w.pixel_height = integer(f[1], 1, limits::kPanelSidePixels, "pixel_size height");
+            w.pixel_width = width;
+        }
+    }
+
+    Climb climb_;
     int number_ = 0;
     Section kind_ = Section::none;
     PanelConfig config_;
@@ -289,8 +356,8 @@ private:
 
 }  // namespace
 
-PanelConfig parse_panel_cfg(const std::string& text, const std::string& name) {
-    Reader reader(printable(name, limits::kErrorLineBytes / 4));
+PanelConfig parse_panel_cfg(const std::string& text, const std::string& name, Climb climb) {
+    Reader reader(printable(name, limits::kErrorLineBytes / 4), climb);
     std::istringstream in(text);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
@@ -343,31 +410,48 @@ std::vector<const Window*> choose_windows(const PanelConfig& config, const Windo
     throw InputError(file + ": no " + window_section(*pick.number) + " (windows: " + have + ")");
 }
 
-std::string confined_path(const std::string& text, const std::string& folder) {
+std::string confined_path(const std::string& text, const std::string& folder, int up) {
+    // A path is shown whole: it is what the author looks for in the file.
+    auto path_quoted = [](const std::string& t) { return "'" + printable(t, limits::kErrorLineBytes / 4) + "'"; };
     if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
-        throw InputError(quoted(text) + " holds a control character");
+        throw InputError(path_quoted(text) + " holds a control character");
     if (text.empty()) throw InputError("no path given");
     std::string path = text;
     std::replace(path.begin(), path.end(), '\\', '/');
     if (path.front() == '/' || path.find(':') != std::string::npos)
-        throw InputError(quoted(text) + " is an absolute path; only paths inside the " + folder + " are read");
+        throw InputError(path_quoted(text) + " is an absolute path; only paths inside the " + folder + " are read");
     std::vector<std::string> parts;
+    int climbed = 0;
     std::istringstream in(path);
     for (std::string part; std::getline(in, part, '/');) {
         part = trim(part);
         if (part.empty() || part == ".") continue;
         if (part == "..") {
-            if (parts.empty())
-                throw InputError(quoted(text) + " leaves the " + folder + "; only paths inside it are read");
-            parts.pop_back();
+            if (!parts.empty()) {
+                parts.pop_back();
+            } else if (climbed < up) {
+                ++climbed;
+            } else if (up == 0) {
+                throw InputError(path_quoted(text) + " leaves the " + folder +
+                                 "; only paths inside it are read (--root DIR reads them inside the simulator's folder)");
+            } else {
+                throw InputError(path_quoted(text) + " leaves the simulator's folder (--root); only paths inside it are read");
+            }
             continue;
         }
         parts.push_back(part);
     }
-    if (parts.empty()) throw InputError(quoted(text) + " names no file inside the " + folder);
+    if (parts.empty()) throw InputError(path_quoted(text) + " names no file inside the " + folder);
     std::string joined;
-    for (const std::string& part : parts) joined += (joined.empty() ? "" : "/") + part;
+    for (int i = 0; i < climbed; ++i) joined += "../";
+    for (std::size_t i = 0; i < parts.size(); ++i) joined += (i > 0 ? "/" : "") + parts[i];
     return joined;
+}
+
+int climb_of(const std::string& confined) {
+    int n = 0;
+    for (std::size_t at = 0; confined.compare(at, 3, "../") == 0; at += 3) ++n;
+    return n;
 }
 
 }  // namespace host::panel

@@ -10,6 +10,7 @@
 //   gauge00=Brevanolis!Brevanolis, 0, 0             native size
 //   gauge01=TESMORA!TESMORA, 420, 0, 210            width 210, aspect ratio kept
 //   gauge02=Radios\Com!Com1, 420, 110, 210, 60, X   in a folder; both sizes; a parameter
+//   window_size=1.0,0.75  window_pos=0,0.25  zorder=2  type=SPECIAL ...   the simulator's own
 //
 // `//` and `;` start comments; section names and keys are case-insensitive. Nothing here
 // throws for what a file says: every line the simulator could not use is a Problem of the
@@ -61,6 +62,15 @@ struct Window {
     bool visible = true;
     std::string ident;
     std::string texture;            // [VCockpitNN] texture=, the model's texture it draws into
+    // Where the simulator puts the window, as fractions of its screen: window_size=W,H and
+    // window_pos=X,Y; window_size_ratio= stretches the background; zorder= stacks windows.
+    struct Fraction2 {
+        double x = 0, y = 0;
+    };
+    std::optional<Fraction2> screen_size, screen_pos;
+    std::optional<double> size_ratio;
+    std::optional<int> zorder;
+    std::optional<int> pixel_width, pixel_height;  // pixel_size=W,H
     std::vector<GaugeLine> gauges;  // in line order
     std::vector<Problem> problems;  // of this section's lines, in line order
 };
@@ -72,8 +82,16 @@ struct PanelConfig {
     std::vector<Problem> problems;  // lines that belong to no window: shown with every window
 };
 
+// How many folders up a path may climb out of its own: the folder's depth inside the
+// simulator's folder (--root), 0 without one. Real panels share bitmaps and gauges with
+// `..\..\Other Aircraft\panel\...`.
+struct Climb {
+    int panel = 0;    // bitmaps, from the panel folder
+    int modules = 0;  // gauge lines, from the deeper of the gauges and panel folders
+};
+
 // `name` is how messages call the file. Reads everything; throws nothing for the text.
-PanelConfig parse_panel_cfg(const std::string& text, const std::string& name);
+PanelConfig parse_panel_cfg(const std::string& text, const std::string& name, Climb climb = {});
 
 // "[Window07]", "[VCockpit01]": how messages name a section.
 std::string window_section(int number);
@@ -92,9 +110,13 @@ struct WindowPick {
 // which virtual cockpits there are) or the number is not there (saying which windows are).
 std::vector<const Window*> choose_windows(const PanelConfig& config, const WindowPick& pick);
 
-// `text` as a path inside a folder: '\' read as '/', "." and "a/.." taken out. Throws
-// InputError when it is absolute (a leading '/' or '\', a drive or a ':'), leaves the folder
-// ("..") or holds a control byte; `folder` names the folder for the message ("panel folder").
-std::string confined_path(const std::string& text, const std::string& folder);
+// `text` as a path inside a folder: '\' read as '/', "." and "a/.." taken out, and at most
+// `up` leading ".." kept ("../../Other/panel/x.bmp"). Throws InputError when it is absolute
+// (a leading '/' or '\', a drive or a ':'), climbs further or holds a control byte; `folder`
+// names the folder for the message ("panel folder").
+std::string confined_path(const std::string& text, const std::string& folder, int up = 0);
+
+// How many folders a confined path climbs: its leading "..".
+int climb_of(const std::string& confined);
 
 }  // namespace host::panel

@@ -42,7 +42,9 @@ PanelWindow::PanelWindow(const Window& window, const std::string& panel_cfg, con
     : window_(window) {
     fs::path panel_dir = fs::path(panel_cfg).parent_path();
     load_background(panel_dir.empty() ? "." : panel_dir.string(), options);
-    std::vector<std::string> dirs = {gauges_dir, panel_dir.empty() ? "." : panel_dir.string()};
+    std::string panel_folder = panel_dir.empty() ? "." : panel_dir.string();
+    std::vector<ModuleDir> dirs = {{gauges_dir, depth_inside(gauges_dir, options.root).value_or(0)},
+                                   {panel_folder, depth_inside(panel_folder, options.root).value_or(0)}};
     for (const GaugeLine& line : window.gauges) load_gauge(line, dirs);
     std::stable_sort(problems_.begin(), problems_.end(),
                      [](const Problem& a, const Problem& b) { return a.line < b.line; });
@@ -128,7 +130,7 @@ void PanelWindow::add_placeholder(const GaugeLine& line, const std::string& why)
     problem(Problem::Level::warning, line.line, line.key + ": " + why + "; drawn as a placeholder");
 }
 
-void PanelWindow::load_gauge(const GaugeLine& line, const std::vector<std::string>& dirs) {
+void PanelWindow::load_gauge(const GaugeLine& line, const std::vector<ModuleDir>& dirs) {
     if (gauges_.size() == limits::kWindowGauges)
         return add_placeholder(line, "more than " + std::to_string(limits::kWindowGauges) + " modules in one window");
     FoundModule found;
@@ -172,10 +174,28 @@ render::Image PanelWindow::backdrop(const render::TextRenderer& text) const {
     return out;
 }
 
-PanelFile read_panel_file(const std::string& panel_cfg, const std::string& gauges_dir) {
+Climb climb_within(const std::string& panel_cfg, const std::string& gauges_dir, const std::string& root) {
+    if (root.empty()) return {};
+    fs::path panel_dir = fs::path(panel_cfg).parent_path();
+    std::string panel_folder = panel_dir.empty() ? "." : panel_dir.string();
+    std::optional<int> panel = depth_inside(panel_folder, root);
+    if (!panel)
+        throw InputError("--root " + printable(root, limits::kErrorLineBytes / 4) + " does not hold the panel folder " +
+                         printable(panel_folder, limits::kErrorLineBytes / 4));
+    int gauges = depth_inside(gauges_dir, root).value_or(0);
+    return Climb{*panel, std::max(*panel, gauges)};
+}
+
+PanelFile read_panel_file(const std::string& panel_cfg, const std::string& gauges_dir, const std::string& root) {
     std::vector<uint8_t> bytes = read_bounded_file(panel_cfg, limits::kPanelCfgBytes, "panel.cfg");
-    return PanelFile{panel_cfg, parse_panel_cfg(std::string(bytes.begin(), bytes.end()), panel_cfg),
-                     gauges_dir.empty() ? default_gauges_dir(panel_cfg) : gauges_dir};
+    std::error_code error;
+    if (!gauges_dir.empty() && !fs::is_directory(gauges_dir, error))
+        throw InputError("--gauges " + printable(gauges_dir, limits::kErrorLineBytes / 4) + ": no such folder");
+    std::string gauges = gauges_dir.empty() ? default_gauges_dir(panel_cfg) : gauges_dir;
+    return PanelFile{panel_cfg,
+                     parse_panel_cfg(std::string(bytes.begin(), bytes.end()), panel_cfg,
+                                     climb_within(panel_cfg, gauges, root)),
+                     gauges};
 }
 
 namespace {

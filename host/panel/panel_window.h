@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/panel/gauge_folder.h"
 #include "host/panel/loaded_gauge.h"
 #include "host/panel/panel_cfg.h"
 #include "host/panel/placeholder.h"
@@ -24,6 +25,7 @@ struct DrawOptions {
     int resolution = 0;   // 1024: file_1024= before file=
     bool night = false;   // file_1024_night= first
     bool strict = false;  // every warning is an error: the window is not drawn
+    std::string root;     // --root: the simulator's folder paths may climb within; empty: none
 };
 
 class PanelWindow {
@@ -51,7 +53,7 @@ public:
 
 private:
     void load_background(const std::string& panel_dir, const DrawOptions& options);
-    void load_gauge(const GaugeLine& line, const std::vector<std::string>& dirs);
+    void load_gauge(const GaugeLine& line, const std::vector<ModuleDir>& dirs);
     void add_placeholder(const GaugeLine& line, const std::string& why);
     void problem(Problem::Level level, int line, std::string what);
 
@@ -69,8 +71,12 @@ struct PanelFile {
     PanelConfig config;
     std::string gauges_dir;  // --gauges, or the `gauges` folder beside the panel folder
 };
-// Throws HostError when the file cannot be read.
-PanelFile read_panel_file(const std::string& panel_cfg, const std::string& gauges_dir);
+// Throws HostError when the file cannot be read, InputError when `root` (--root) is given
+// and does not hold the panel folder.
+PanelFile read_panel_file(const std::string& panel_cfg, const std::string& gauges_dir, const std::string& root = "");
+
+// How far the file's paths may climb: the panel and gauges folders' depths inside `root`.
+Climb climb_within(const std::string& panel_cfg, const std::string& gauges_dir, const std::string& root);
 
 // A loaded window's problems as a command shows them: each "NAME:LINE: ...", errors first,
 // then warnings, each in line order; the lines outside any window are the window's too.

@@ -208,7 +208,7 @@ int run_serve(const ServeArgs& a, std::ostream& out, std::ostream& err) {
 const cli::CommandOf<ServeArgs> kServeCommand = {
     "serve",
     "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
-    "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--strict] "
+    "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--root DIR] [--strict] "
     "[--resolution 1024] [--night])",
     "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
     "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"

@@ -19,11 +19,14 @@ void declare(CLI::App& app, BitmapOptions& o) {
 
 }  // namespace
 
-int write_bitmap(const BitmapOptions& o, std::ostream&, std::ostream&) {
+int write_bitmap(const BitmapOptions& o, std::ostream& out, std::ostream&) {
     host::panel::LoadedGauge g = host::panel::load_gauge_file(o.module.file, o.module.bitmap_dir);
     auto dib = g.fetch(o.id);
     if (!dib) throw host::HostError(o.module.file + " has no bitmap " + o.id_text);
-    host::render::write_png(o.output, host::render::decode_dib(*dib));
+    host::render::Image picture = host::render::decode_dib(*dib);
+    host::render::write_png(o.output, picture);
+    out << "wrote " << o.output << ": bitmap " << o.id_text << " of " << o.module.file << ", " << picture.width << "x"
+        << picture.height << "\n";
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/base/printable.h"
 #include "host/inspect/module_checks.h"
 #include "host/tools/info.h"
 #include "host/tools/panel_info.h"
@@ -16,6 +17,9 @@ void declare(CLI::App& app, InfoOptions& o) {
     app.add_option("--gauges", o.panel.gauges_dir,
                    "with --panel: the Module.gau files (default: `gauges` beside the panel folder)")
         ->type_name("DIR");
+    host::cli::declare_root_option(app, o.panel.root);
+    app.add_flag("--strict", o.panel.strict,
+                 "with --panel: every warning is an error; exit 2 when a window has one, as render --panel");
     app.add_flag("--check", o.check, "only the module checks; exit 1 if one fails");
     host::cli::declare_bitmaps_option(app, o.module.bitmap_dir);
     app.callback([&o] {
@@ -32,7 +36,11 @@ void declare(CLI::App& app, InfoOptions& o) {
 
 int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
     if (!o.panel.panel.empty()) {
-        print_panel_info(o.panel.panel, o.panel.gauges_dir, out);
+        std::size_t refused = print_panel_info(o.panel.panel, o.panel.gauges_dir, o.panel.root, o.panel.strict, out);
+        if (refused > 0)
+            throw host::InputError(host::printable(o.panel.panel) + ": " + std::to_string(refused) +
+                                   (refused == 1 ? " window" : " windows") + " not drawable: " +
+                                   (o.panel.strict ? "problems (--strict)" : "errors") + ", listed above");
         return 0;
     }
     if (o.check) return check_module_file(o.module.file, out, err);
@@ -41,7 +49,7 @@ int run_info(const InfoOptions& o, std::ostream& out, std::ostream& err) {
 }
 
 const host::cli::CommandOf<InfoOptions> kInfoCommand = {
-    "info", "(FILE [--check] [--bitmaps DIR] | --panel PANEL.CFG [--gauges DIR])",
+    "info", "(FILE [--check] [--bitmaps DIR] | --panel PANEL.CFG [--gauges DIR] [--root DIR] [--strict])",
     "Prints what a .gau holds as a PE image: sections (name, size, flags), imports as\n"
     "DLL!function with the DLLs outside @SYSTEM_DLLS@, exports, the\n"
     "version resource, TLS, a scan of the code for SSE, MMX and AVX instructions, and the\n"
@@ -56,7 +64,8 @@ const host::cli::CommandOf<InfoOptions> kInfoCommand = {
     "failure.\n"
     "With --panel, lists the panel.cfg's windows (size, background, each gauge line with its\n"
     "place, module file or placeholder and parameter, the window's problems) and its\n"
-    "virtual-cockpit sections with their textures.\n",
+    "virtual-cockpit sections with their textures; exit 2 when a window has errors (with\n"
+    "--strict: any problem), as render --panel.\n",
     declare, run_info};
 
 // The DLLs a module may import are named from their one list.

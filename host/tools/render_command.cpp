@@ -74,6 +74,7 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
         check_unnamed(steps);
         play({.gauges = load_modules({{o.module.file}, o.module.bitmap_dir})}, steps, nullptr, err,
              picture_to(o, o.output, out));
+        if (!o.output.empty()) out << "wrote " << o.output << ": " << o.module.file << "\n";
         return 0;
     }
     play_windows(o.panel, false, err, [&](Play& p, const host::panel::PanelWindow& window) {

@@ -1,5 +1,7 @@
 #include "host/tools/run_command.h"
 
+#include <filesystem>
+
 #include <optional>
 #include <sstream>
 
@@ -39,10 +41,16 @@ void declare(CLI::App& app, RunOptions& o) {
     });
 }
 
+// A script's pictures go beside it, whatever folder it is run from.
 std::vector<Step> read_script(const std::string& path) {
     std::vector<uint8_t> bytes = host::read_bounded_file(path, host::limits::kScriptFileBytes, "script");
     std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    return parse_script(in, path);
+    std::vector<Step> steps = parse_script(in, path);
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    for (Step& s : steps)
+        if (s.kind == Step::Kind::render && std::filesystem::path(s.path).is_relative())
+            s.path = (folder / s.path).string();
+    return steps;
 }
 
 }  // namespace

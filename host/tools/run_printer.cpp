@@ -38,13 +38,13 @@ void RunPrinter::pointer(std::size_t gauge, const PointerLine& line, const Step*
     if (step == nullptr) return;  // a held button's repeat
     bool hold = step->kind == Step::Kind::hold;
     if (!line.gauge.empty() && !line.at)
-        warnings_ << "warning: " << describe(*step) << " lies outside " << engine_.name(gauge) << "'s place\n";
+        warnings_ << describe_warning(*step) << " lies outside " << engine_.name(gauge) << "'s place\n";
     else if (line.area < 0 && (!hold || log_ == nullptr))
-        warnings_ << "warning: " << describe(*step) << " reaches no " << (hold ? "repeating " : "") << "mouse area\n";
+        warnings_ << describe_warning(*step) << " reaches no " << (hold ? "repeating " : "") << "mouse area\n";
 }
 
 void RunPrinter::released(std::size_t gauge, bool was_held, const Step& step) {
-    if (!was_held) warnings_ << "warning: " << describe(step) << ": no button is pressed\n";
+    if (!was_held) warnings_ << describe_warning(step) << ": no button is pressed\n";
     if (log_ == nullptr) return;
     std::ostringstream text;
     print_release(text, engine_.name(gauge));

@@ -87,6 +87,19 @@ TEST(GaugehostRun, ScriptPrintsFramesKeyEventsSoundsAndWritesPictures) {
     EXPECT_EQ(read_png(dir / "shot.png").width, 418);
 }
 
+// A script's relative picture path is read from the script's folder, not the one it is run in.
+TEST(GaugehostRun, AScriptsPicturesGoBesideIt) {
+    ScratchDir dir;
+    write_art(dir.path() / "art");
+    std::filesystem::create_directory(dir.path() / "scripts");
+    std::ofstream(dir.path() / "scripts" / "s.txt") << "set 773 1\nframe\nrender shot.png\n";
+    CommandResult r = run_gaugehost({"run", kBrevanolisSo, dir.path() / "scripts" / "s.txt", "--bitmaps", dir / "art"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("wrote " + (dir.path() / "scripts" / "shot.png").string()), std::string::npos) << r.out;
+    EXPECT_EQ(read_png(dir.path() / "scripts" / "shot.png").width, 418);
+    EXPECT_FALSE(std::filesystem::exists("shot.png"));
+}
+
 TEST(GaugehostInfo, NativeRadioStackRecordsAndPreUpdateVariables) {
     CommandResult r = run_gaugehost({"info", kBrevanolisSo});
     ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -124,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArgs{{"render", "a.gau", "--panel", "p.cfg", "-o", "x.png"}, "a module FILE or --panel, not both"},
                       BadArgs{{"run", "--panel", "p.cfg"}, "SCRIPT is required"},
                       BadArgs{{"run", "a.gau", "s.txt", "--panel", "p.cfg"}, "run --panel takes a script, not a module"},
-                      BadArgs{{"render", "a.gau", "-o", "x.png", "--window", "1"}, "--window, --gauges, --strict, --resolution and --night go with --panel"},
+                      BadArgs{{"render", "a.gau", "-o", "x.png", "--window", "1"}, "--window, --gauges, --root, --strict, --resolution and --night go with --panel"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--bitmaps", "art"}, "--bitmaps does not go"},
-                      BadArgs{{"run", "a.gau", "s.txt", "--gauges", "g"}, "--window, --gauges, --strict, --resolution and --night go with --panel"},
+                      BadArgs{{"run", "a.gau", "s.txt", "--gauges", "g"}, "--window, --gauges, --root, --strict, --resolution and --night go with --panel"},
                       BadArgs{{"run", "--panel", "p.cfg", "s.txt", "--bitmaps", "art"}, "--bitmaps does not go"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--window", "one"}, "--window"},
                       BadArgs{{"render", "--panel", "p.cfg", "-o", "x.png", "--click", "g1:1,2"}, "'g1' is not a gauge line"},
@@ -208,7 +208,12 @@ INSTANTIATE_TEST_SUITE_P(
         MainCase{"MissingScript", {"run", "$SO", "/nonexistent/script.txt"}, 1, "cannot open script"},
         MainCase{"BadScriptLine", {"run", "$SO", "$BAD_SCRIPT"}, 2, "bad.txt:3: 'click' takes X Y"},
         MainCase{"MissingBitmap", {"bitmap", "$SO", "0x9999", "-o", "$OUT"}, 1, "has no bitmap 0x9999"},
-        MainCase{"NoBackgroundBitmap", {"render", "$SO", "-o", "$OUT"}, 1, "no background bitmap 0x3000"},
+        MainCase{"NoBackgroundBitmap", {"render", "$SO", "-o", "$OUT"}, 1,
+                 "Brevanolis.so: no background bitmap 0x3000"},  // names the module: a panel has several
+        MainCase{"GaugesFolderNotThere", {"info", "--panel", "$BAD_SCRIPT", "--gauges", "/nonexistent-gauges"}, 2,
+                 "--gauges /nonexistent-gauges: no such folder"},
+        MainCase{"RootNotHoldingThePanel", {"info", "--panel", "$BAD_SCRIPT", "--root", "/nonexistent-root"}, 2,
+                 "--root /nonexistent-root does not hold the panel folder"},
         MainCase{"UnwritableOutput",
                  {"render", "$SO", "-o", "/nonexistent-dir/x.png", "--bitmaps", "$ART"}, 1,
                  "cannot write PNG"}),
@@ -290,6 +295,34 @@ TEST(Main, HelpNamesPathsThatExist) {
         EXPECT_TRUE(std::filesystem::exists(path)) << word << " (" << path << ")";
     }
     EXPECT_GE(checked, 4) << "the help names a module, a native build and the worked example";
+}
+
+}  // namespace
+}  // namespace tool_tests
+
+namespace tool_tests {
+namespace {
+
+// Each command that writes a file says so in one line, as render --panel does.
+TEST(Main, RenderAndBitmapSayWhatTheyWrote) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.path() / "art");
+    write_file(dir.path() / "art" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {50, 50, 50}), 24)));
+    const std::string out_png = dir / "out.png", art = dir / "art";
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    for (const Case& c : {Case{{"render", kBrevanolisSo, "--bitmaps", art, "-o", out_png},
+                               "wrote " + out_png + ": " + kBrevanolisSo + "\n"},
+                          Case{{"bitmap", kBrevanolisSo, "0x3000", "--bitmaps", art, "-o", out_png},
+                               "wrote " + out_png + ": bitmap 0x3000 of " + kBrevanolisSo + ", 418x366\n"}}) {
+        std::filesystem::remove(out_png);
+        std::ostringstream out, err;
+        EXPECT_EQ(gaugehost::gaugehost_main(c.args, out, err), 0) << err.str();
+        EXPECT_EQ(out.str(), c.line);
+        EXPECT_TRUE(std::filesystem::exists(out_png)) << c.args[0];
+    }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A scripted emu::Cpu for tests of the layers above it: registers in an array, guest memory
-// as host buffers, and a run that executes only the host's own stub and trampoline code
-// (int, jecxz, fld, fstp, ret, the iret to user privilege). Module code is a test function at an address: run() calls
+// as host buffers, and a run that executes only the host's own stub and call driver code
+// (int, jecxz, jmp, mov of an immediate, fld, fstp, ret, the iret to user privilege). Module code is a test function at an address: run() calls
 // it when EIP gets there, and it moves the registers and memory as the module would.
 #pragma once
 
@@ -66,6 +66,7 @@ public:
     void set_descriptor_table(uint32_t, uint16_t) override {}
 
     std::string run(uint32_t begin, uint32_t until) override {
+        ++runs_;
         set_reg(Reg::eip, begin);
         stopped_ = refused_ = false;
         for (int steps = 0; !stopped_ && eip() != until; ++steps) {
@@ -101,6 +102,8 @@ public:
         return value;
     }
     double st0() const { return st0_; }  // the last fld
+    void set_st0(double value) { st0_ = value; }  // what module code leaves for an fstp
+    int runs() const { return runs_; }  // emulator entries so far
     // Module code runs a translated block of `instructions`, as the block hook sees it.
     void run_block(uint32_t address, uint32_t size, uint32_t instructions) {
         block_instructions_ = instructions;
@@ -145,7 +148,16 @@ private:
     // One instruction of the host's code.
     std::string step() {
         uint32_t at = eip();
+        if (byte(at) >= 0xB8 && byte(at) <= 0xBA) {  // mov eax, ecx or edx, imm32
+            static constexpr Reg kByNumber[] = {Reg::eax, Reg::ecx, Reg::edx};
+            set_reg(kByNumber[byte(at) - 0xB8], imm32(at + 1));
+            set_reg(Reg::eip, at + 5);
+            return {};
+        }
         switch (byte(at)) {
+        case 0xEB:  // jmp rel8
+            set_reg(Reg::eip, at + 2 + static_cast<int8_t>(byte(at + 1)));
+            return {};
         case 0xCD:  // int n: EIP is past it when the hook runs, as on the real CPU
             set_reg(Reg::eip, at + 2);
             for (const Hook<InterruptHook>& h : interrupts_) h.fn(h.user, byte(at + 1));
@@ -166,8 +178,9 @@ private:
             }
             set_reg(Reg::eip, at + 6);
             return {};
+        case 0xC3:    // ret
         case 0xC2: {  // ret imm16
-            uint16_t pop = static_cast<uint16_t>(byte(at + 1) | byte(at + 2) << 8);
+            uint16_t pop = byte(at) == 0xC3 ? 0 : static_cast<uint16_t>(byte(at + 1) | byte(at + 2) << 8);
             uint32_t esp = reg(Reg::esp);
             set_reg(Reg::eip, word_at(esp));
             set_reg(Reg::esp, esp + 4 + pop);
@@ -196,6 +209,7 @@ private:
     std::map<uint32_t, GuestCode> guest_code_;
     double st0_ = 0;
     bool stopped_ = false;
+    int runs_ = 0;
 };
 
 }  // namespace emu_test

@@ -39,7 +39,7 @@ public:
 };
 
 // The parts EmulatedRuntime wires, over the fake, with the interrupt doing what the
-// runtime's does: the return trampoline ends the run, a stub is served.
+// runtime's does: the call driver's return ends the run, a stub is served.
 struct Harness {
     Harness() {
         cpu.on_interrupt(&on_interrupt, this);
@@ -50,7 +50,7 @@ struct Harness {
     static void on_interrupt(void* self, uint32_t) {
         auto* h = static_cast<Harness*>(self);
         uint32_t at = h->cpu.eip() - 2;
-        if (at == emu::kReturnStop || at == emu::kRealStop) return h->cpu.stop();
+        if (emu::CallDriver::returned_at(at) != emu::CallDriver::Return::none) return h->cpu.stop();
         if (const emu::StubSlot* slot = h->stubs.at(at))
             h->fault.guarded(h->cpu, [h, slot] { h->stubs.serve(*slot); });
         else
@@ -211,27 +211,47 @@ TEST(FakeCpuConvention, TheReturnCheckNamesWhatTheCalleeBroke) {
         {"returns no float", true, 8, nothing, " returned no value in ST(0)"},
         {"returns two floats", true, 8, x87_top(6), " left the x87 stack unbalanced (top of stack 6, expected 7)"},
     };
+    // What the callee finds: the registers of a Windows call, its return into the driver,
+    // then the arguments.
+    static constexpr Reg kEntryRegs[] = {Reg::ebx, Reg::esi, Reg::edi, Reg::ebp, Reg::eax, Reg::ecx,
+                                         Reg::edx, Reg::eflags, Reg::fpsw, Reg::fptag};
+    const std::vector<uint32_t> entry_values = {0xB0000001, 0xB0000002, 0xB0000003, 0xB0000004, 0, 0, 0,
+                                                0x202, 0, 0xFFFF};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Harness h;
-        h.cpu.at(kModuleFunction, [&c](emu_test::FakeCpu& cpu) {
+        h.convention.set_thread_defaults();
+        // Left over from an earlier call: each is set afresh for this one.
+        for (Reg r : {Reg::ebx, Reg::esi, Reg::edi, Reg::ebp, Reg::eax, Reg::ecx, Reg::edx}) h.cpu.set_reg(r, 9);
+        h.cpu.set_reg(Reg::eflags, 0x8D7);
+        h.cpu.set_reg(Reg::fpsw, 0x3881);
+        h.cpu.set_reg(Reg::fptag, 0);
+        std::vector<uint32_t> seen, frame;
+        h.cpu.at(kModuleFunction, [&](emu_test::FakeCpu& cpu) {
+            for (Reg r : kEntryRegs) seen.push_back(cpu.reg(r));
+            uint32_t at = cpu.reg(Reg::esp);
+            frame = {at, cpu.word_at(at), cpu.word_at(at + 4), cpu.word_at(at + 8)};
             c.body(cpu);
+            cpu.set_st0(2.5);
             uint32_t esp = cpu.reg(Reg::esp);
             uint32_t back = cpu.word_at(esp);
             cpu.set_reg(Reg::esp, esp + 4 + c.pop);
             cpu.set_reg(Reg::eax, 0x5A);
             return back;
         });
-        h.convention.enter({0x11, 0x22}, c.real_result);
-        // The frame the callee finds: its return into the host, then the arguments.
-        uint32_t esp = h.cpu.reg(Reg::esp);
-        EXPECT_EQ(h.cpu.word_at(esp), c.real_result ? emu::kRealReturn : emu::kReturnStop);
-        EXPECT_EQ(h.cpu.word_at(esp + 4), 0x11u);
-        EXPECT_EQ(h.cpu.word_at(esp + 8), 0x22u);
-        EXPECT_EQ(h.cpu.run(kModuleFunction, 0), "");
+        h.convention.enter(kModuleFunction, {0x11, 0x22}, c.real_result);
+        EXPECT_EQ(h.cpu.run(emu::CallDriver::entry(), 0), "");
+        EXPECT_EQ(seen, entry_values);
+        ASSERT_EQ(frame.size(), 4u);
+        EXPECT_EQ(frame[0], emu::kStackStart - 12);
+        EXPECT_GE(frame[1], emu::kCallDriver);
+        EXPECT_LT(frame[1], emu::kCallDriverEnd);
+        EXPECT_EQ(frame[2], 0x11u);
+        EXPECT_EQ(frame[3], 0x22u);
         uint32_t eax = 0;
         EXPECT_EQ(h.convention.check_return(eax), c.broken);
         if (c.broken.empty()) EXPECT_EQ(eax, 0x5Au);
+        if (c.broken.empty() && c.real_result) EXPECT_EQ(h.convention.real_result(), 2.5);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/emu/address_hex.h"
 #include "host/module/emulated_runtime.h"
@@ -77,6 +78,99 @@ TEST(FakeCpuRuntime, AFaultNamesTheCallItEnded) {
         // The runtime stays usable: the next call runs.
         cpu.at(static_cast<uint32_t>(fn), [ret](Cpu& cc) { return ret(cc, 8); });
         EXPECT_EQ(rt->call_mouse(fn, 0x1000, 1), 0);
+    }
+}
+
+// Several calls are one run of the CPU; a fault in the middle one names that call, and the
+// calls after it never run.
+TEST(FakeCpuRuntime, SeveralCallsAreOneRunAndAFaultNamesItsOwnCall) {
+    using Cpu = emu_test::FakeCpu;
+    // Keeps the convention, and leaves what a callee may: scratch registers, flags, sticky
+    // x87 exceptions.
+    auto ret8 = [](Cpu& c) {
+        uint32_t esp = c.reg(Reg::esp);
+        c.set_reg(Reg::esp, esp + 12);
+        c.set_reg(Reg::eax, c.word_at(esp + 8) + 1);  // the flags argument, plus one
+        for (Reg r : {Reg::ecx, Reg::edx}) c.set_reg(r, 0x99);
+        c.set_reg(Reg::eflags, 0x8D7);
+        c.set_reg(Reg::fpsw, 0x21);
+        c.set_reg(Reg::fptag, 0x3FFF);
+        return c.word_at(esp);
+    };
+    // What every call of a run must find, the first or not.
+    static constexpr Reg kEntry[] = {Reg::eax, Reg::ecx, Reg::edx, Reg::ebx, Reg::esi, Reg::edi, Reg::ebp,
+                                     Reg::eflags, Reg::fpsw, Reg::fptag};
+    const std::vector<uint32_t> entry = {0, 0, 0, 0xB0000001, 0xB0000002, 0xB0000003, 0xB0000004,
+                                         0x202, 0, 0xFFFF};
+    struct Case {
+        const char* what;
+        std::function<uint32_t(Cpu&)> middle;
+        std::string message;  // after "fake i386: mouse handler at %"; "" when it keeps the convention
+    };
+    const Case cases[] = {
+        {"all keep the convention", ret8, ""},
+        {"pops nothing",
+         [](Cpu& c) {
+             uint32_t esp = c.reg(Reg::esp);
+             c.set_reg(Reg::esp, esp + 4);
+             return c.word_at(esp);
+         },
+         " broke the stdcall convention: it must pop 8 argument bytes, it popped 0"},
+        {"keeps EBP",
+         [ret8](Cpu& c) {
+             c.set_reg(Reg::ebp, 0x42);
+             return ret8(c);
+         },
+         " did not preserve EBP (0xb0000004 became 0x00000042)"},
+        {"runs too long",
+         [](Cpu& c) {
+             c.run_block(c.eip(), 8, 101);
+             return c.eip();
+         },
+         ": ran more than 100 instructions in one call (endless loop?) at eip %"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto owned = std::make_unique<Cpu>();
+        Cpu& cpu = *owned;
+        host::EmulatorOptions options;
+        options.max_instructions_per_call = 100;
+        auto rt = host::load_emulated_module(emu_test::fixture_path("basic"), options, std::move(owned));
+        const host::Addr good = rt->export_address("mouse_probe"), bad = rt->export_address("mouse_cdecl");
+        int good_calls = 0;
+        cpu.at(static_cast<uint32_t>(good), [&](Cpu& cc) {
+            ++good_calls;
+            std::vector<uint32_t> found;
+            for (Reg r : kEntry) found.push_back(cc.reg(r));
+            EXPECT_EQ(found, entry) << "call " << good_calls;
+            cc.run_block(cc.eip(), 8, 99);  // each call has the whole limit
+            return ret8(cc);
+        });
+        cpu.at(static_cast<uint32_t>(bad), c.middle);
+        const std::vector<host::ModuleCall> calls = {
+            {.kind = host::ModuleCall::Kind::mouse, .fn = good, .target = 0x1000, .code = 1},
+            {.kind = host::ModuleCall::Kind::mouse, .fn = bad, .target = 0x1000, .code = 2},
+            {.kind = host::ModuleCall::Kind::mouse, .fn = good, .target = 0x1000, .code = 3},
+        };
+        struct Results final : host::CallObserver {
+            void before(std::size_t) override {}
+            void after(std::size_t, const host::CallResult& r) override { eax.push_back(r.eax); }
+            std::vector<uint32_t> eax;
+        } results;
+        int runs = cpu.runs();
+        if (c.message.empty()) {
+            rt->call_each(calls, results);
+            EXPECT_EQ(results.eax, (std::vector<uint32_t>{2, 3, 4}));
+            EXPECT_EQ(good_calls, 2);
+        } else {
+            std::string expected = "fake i386: mouse handler at % " + c.message;
+            expected.replace(expected.find('%'), 2, emu::hex(bad));
+            if (auto eip = expected.find('%'); eip != std::string::npos) expected.replace(eip, 1, emu::hex(bad));
+            EXPECT_EQ(emu_test::host_error([&] { rt->call_each(calls, results); }), expected);
+            EXPECT_EQ(results.eax, std::vector<uint32_t>{2});
+            EXPECT_EQ(good_calls, 1);
+        }
+        EXPECT_EQ(cpu.runs(), runs + 1);
     }
 }
 

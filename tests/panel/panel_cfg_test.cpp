@@ -136,11 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PanelCfg, UnknownSectionsAndKeysAreWarningsOfTheirSection) {
     PanelConfig c = parse_panel_cfg(
-        "[Views]\n"
-        "VIEW_FORWARD_WINDOWS=MAIN_PANEL\n"  // inside an unknown section: no second warning
+        "[Weather]\n"
+        "WIND=270\n"  // inside an unknown section: no second warning
         "[Window00]\n"
         "size_mm=10,10\n"
-        "window_size_ratio=1.0\n"
+        "wind_speed=1.0\n"
         "stray text\n"
         "gauge00=A!B, 0, 0\n"
         "GAUGE00=A!C, 0, 0\n"
@@ -152,7 +152,7 @@ TEST(PanelCfg, UnknownSectionsAndKeysAreWarningsOfTheirSection) {
         "p.cfg");
     EXPECT_EQ(lines_of(c, c.problems),
               (std::vector<std::string>{
-                  "p.cfg:1: warning: unknown section '[Views]' (ignored)",
+                  "p.cfg:1: warning: unknown section '[Weather]' (ignored)",
                   "p.cfg:10: warning: [Window00] given again (first at line 3): the simulator reads only the first, "
                   "this one is ignored",
                   "p.cfg:12: warning: section header '[Window00' has no closing ']' (ignored, with the lines below it)",
@@ -160,7 +160,7 @@ TEST(PanelCfg, UnknownSectionsAndKeysAreWarningsOfTheirSection) {
     ASSERT_EQ(c.windows.size(), 1u);
     EXPECT_EQ(lines_of(c, c.windows[0].problems),
               (std::vector<std::string>{
-                  "p.cfg:5: warning: unknown key 'window_size_ratio' in [Window00] (ignored)",
+                  "p.cfg:5: warning: unknown key 'wind_speed' in [Window00] (ignored)",
                   "p.cfg:6: warning: not a key=value line (ignored)",
                   "p.cfg:8: warning: 'gauge00' given again in [Window00] (first at line 7): the simulator reads the "
                   "first, this one is ignored",
@@ -169,6 +169,116 @@ TEST(PanelCfg, UnknownSectionsAndKeysAreWarningsOfTheirSection) {
     EXPECT_EQ(c.windows[0].gauges[0].gauge, "B");
     EXPECT_EQ(c.windows[0].size_width, 10);
 }
+
+// What real panels write beside the gauge lines: the simulator's own sections and keys, read
+// where a preview can show them and otherwise taken without a word.
+TEST(PanelCfg, TheSimulatorsOwnKeysAndSectionsReadWithoutAWarning) {
+    PanelConfig c = parse_panel_cfg(
+        "[Window Titles]\r\n"
+        "Window00=Main Panel\r\n"
+        "[Window00]\r\n"
+        "file=panel.bmp\r\n"
+        "size_mm=1024,768\r\n"
+        "window_size_ratio=1.000\r\n"
+        "position=7\r\n"
+        "visible=1\r\n"
+        "ident=MAIN_PANEL\r\n"
+        "window_size= 1.000, 0.750\r\n"
+        "window_pos= 0.000, 0.250\r\n"
+        "zorder=3\r\n"
+        "pixel_size=1024,576\r\n"
+        "type=SPECIAL\r\n"
+        "nomenu=1\r\n"
+        "child_3d=1\r\n"
+        "gauge00=Brevanolis!Brevanolis, 10, 20\r\n"
+        "[Vcockpit01]\r\n"
+        "Background_color=0,0,0\r\n"
+        "size_mm=512,512\r\n"
+        "pixel_size=512,512\r\n"
+        "texture=$VC01\r\n"
+        "[Views]\r\n"
+        "VIEW_FORWARD_WINDOWS=MAIN_PANEL\r\n"
+        "[Color]\r\n"
+        "Day=255,255,255\r\n"
+        "[Default View]\r\n"
+        "X=0\r\n"
+        "SIZE_X=8192\r\n",
+        "p.cfg");
+    EXPECT_EQ(lines_of(c, c.problems), std::vector<std::string>{});
+    ASSERT_EQ(c.windows.size(), 1u);
+    const auto& w = c.windows[0];
+    EXPECT_EQ(lines_of(c, w.problems), std::vector<std::string>{});
+    ASSERT_TRUE(w.screen_size && w.screen_pos && w.size_ratio && w.zorder && w.pixel_width);
+    EXPECT_EQ(w.screen_size->x, 1.0);
+    EXPECT_EQ(w.screen_size->y, 0.75);
+    EXPECT_EQ(w.screen_pos->x, 0.0);
+    EXPECT_EQ(w.screen_pos->y, 0.25);
+    EXPECT_EQ(*w.size_ratio, 1.0);
+    EXPECT_EQ(*w.zorder, 3);
+    EXPECT_EQ(*w.pixel_width, 1024);
+    EXPECT_EQ(w.pixel_height, 576);
+    ASSERT_EQ(c.virtual_cockpits.size(), 1u);
+    EXPECT_EQ(lines_of(c, c.virtual_cockpits[0].problems), std::vector<std::string>{});
+    EXPECT_EQ(c.virtual_cockpits[0].pixel_width, 512);
+}
+
+struct Misspelt {
+    const char* name;
+    const char* text;
+    const char* message;  // the whole line
+};
+
+class PanelCfgMisspelt : public ::testing::TestWithParam<Misspelt> {};
+
+// A slip of the keyboard is still ignored, as the simulator ignores it, but the warning says
+// what was meant; a word that is near nothing gets no guess.
+TEST_P(PanelCfgMisspelt, GetsTheNearestKnownWord) {
+    PanelConfig c = parse_panel_cfg(GetParam().text, "p.cfg");
+    std::vector<std::string> lines = lines_of(c, c.problems);
+    for (const auto* list : {&c.windows, &c.virtual_cockpits})
+        for (const auto& w : *list) {
+            std::vector<std::string> more = lines_of(c, w.problems);
+            lines.insert(lines.end(), more.begin(), more.end());
+        }
+    EXPECT_EQ(lines, std::vector<std::string>{GetParam().message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, PanelCfgMisspelt,
+    ::testing::Values(
+        Misspelt{"GaugeLetters", "[Window00]\nguage00=A!B,0,0\n",
+                 "p.cfg:2: warning: unknown key 'guage00' in [Window00] (ignored); did you mean 'gauge00'?"},
+        Misspelt{"GaugeKeepsItsNumber", "[Window00]\ngage117=A!B,0,0\n",
+                 "p.cfg:2: warning: unknown key 'gage117' in [Window00] (ignored); did you mean 'gauge117'?"},
+        Misspelt{"SizeKey", "[Window00]\nsize_m=10,10\n",
+                 "p.cfg:2: warning: unknown key 'size_m' in [Window00] (ignored); did you mean 'size_mm'?"},
+        Misspelt{"BackgroundKey", "[Window00]\nfile_1204=a.bmp\n",
+                 "p.cfg:2: warning: unknown key 'file_1204' in [Window00] (ignored); did you mean 'file_1024'?"},
+        Misspelt{"TextureOnlyInACockpit", "[Window00]\ntextures=x\n",
+                 "p.cfg:2: warning: unknown key 'textures' in [Window00] (ignored)"},
+        Misspelt{"TextureInACockpit", "[VCockpit01]\ntextures=x\n",
+                 "p.cfg:2: warning: unknown key 'textures' in [VCockpit01] (ignored); did you mean 'texture'?"},
+        Misspelt{"FarFromAnyKey", "[Window00]\nweather=1\n",
+                 "p.cfg:2: warning: unknown key 'weather' in [Window00] (ignored)"},
+        Misspelt{"WindowSection", "[Windw01]\nsize_mm=1\n",
+                 "p.cfg:1: warning: unknown section '[Windw01]' (ignored); did you mean '[Window01]'?"},
+        Misspelt{"CockpitSection", "[VCokpit02]\n",
+                 "p.cfg:1: warning: unknown section '[VCokpit02]' (ignored); did you mean '[VCockpit02]'?"},
+        Misspelt{"TitlesSection", "[Window Title]\n",
+                 "p.cfg:1: warning: unknown section '[Window Title]' (ignored); did you mean '[Window Titles]'?"},
+        Misspelt{"ViewsSection", "[View]\n",
+                 "p.cfg:1: warning: unknown section '[View]' (ignored); did you mean '[Views]'?"},
+        Misspelt{"TitleKey", "[Window Titles]\nWindw00=Main\n",
+                 "p.cfg:2: warning: unknown key 'windw00' in [Window Titles] (ignored); did you mean 'Window00'?"},
+        Misspelt{"BadScreenFractionIsOnlyAWarning", "[Window00]\nwindow_size=1.0\n",
+                 "p.cfg:2: warning: window_size takes two numbers, X,Y (ignored)"},
+        Misspelt{"ScreenFractionNotANumber", "[Window00]\nwindow_pos=0,nan\n",
+                 "p.cfg:2: warning: window_pos: 'nan' is not a number (ignored)"},
+        Misspelt{"RatioOutOfRange", "[Window00]\nwindow_size_ratio=0\n",
+                 "p.cfg:2: warning: window_size_ratio: 0 is outside 0.01 to 100 (ignored)"},
+        Misspelt{"PixelSizeOneField", "[Window00]\npixel_size=512\n",
+                 "p.cfg:2: warning: pixel_size takes W,H (ignored)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PanelCfg, WarningsStopAfterTheirBoundWithOneLineSayingSo) {
     std::string text = "[Window00]\n";
@@ -256,15 +366,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCfg{"GaugeNoName", "[Window00]\ngauge00=A!, 1, 2\n", "panel.cfg:2: gauge00: no gauge name after '!'"},
         BadCfg{"ModuleEmpty", "[Window00]\ngauge00=!B, 1, 2\n", "panel.cfg:2: gauge line names no module before '!'"},
         BadCfg{"ModuleParent", "[Window00]\ngauge00=..!B, 1, 2\n",
-               "panel.cfg:2: '..' leaves the gauges folder; only paths inside it are read"},
+               "panel.cfg:2: '..' leaves the gauges folder; only paths inside it are read (--root DIR reads them inside the simulator's folder)"},
         BadCfg{"ModuleEscapesAfterAFolder", "[Window00]\ngauge00=a\\..\\..\\x!B, 1, 2\n",
-               "panel.cfg:2: 'a\\..\\..\\x' leaves the gauges folder; only paths inside it are read"},
+               "panel.cfg:2: 'a\\..\\..\\x' leaves the gauges folder; only paths inside it are read (--root DIR reads them inside the simulator's folder)"},
         BadCfg{"ModuleAbsolute", "[Window00]\ngauge00=/lib/A!B, 1, 2\n",
                "panel.cfg:2: '/lib/A' is an absolute path; only paths inside the gauges folder are read"},
         BadCfg{"ModuleDrive", "[Window00]\ngauge00=D:A!B, 1, 2\n",
                "panel.cfg:2: 'D:A' is an absolute path; only paths inside the gauges folder are read"},
         BadCfg{"BitmapEscapes", "[Window00]\nfile=../../x.bmp\n",
-               "panel.cfg:2: '../../x.bmp' leaves the panel folder; only paths inside it are read"},
+               "panel.cfg:2: '../../x.bmp' leaves the panel folder; only paths inside it are read (--root DIR reads them inside the simulator's folder)"},
         BadCfg{"BitmapAbsolute", "[Window00]\nfile_1024_night=\\\\server\\share\\x.bmp\n",
                "panel.cfg:2: '\\\\server\\share\\x.bmp' is an absolute path; only paths inside the panel folder are "
                "read"},

@@ -110,6 +110,7 @@ TEST_P(PanelIdiom, GivesItsOutcome) {
     std::vector<std::string> args;
     if (!idiom.args.empty() && idiom.args[0] == "info") {
         args = {"info", "--panel", aircraft.cfg.string(), "--gauges", aircraft.dir / "gauges"};
+        args.insert(args.end(), idiom.args.begin() + 1, idiom.args.end());
     } else {
         args = {"render", "--panel", aircraft.cfg.string(), "--gauges", aircraft.dir / "gauges", "-o", out};
         args.insert(args.end(), idiom.args.begin(), idiom.args.end());
@@ -160,14 +161,12 @@ Probe gauge_at(int x, int y, Rgb background) { return Probe{x, y, background, fa
 const Idiom kIdioms[] = {
     // CRLF, // and ; comments, spaces around =, a module name with spaces and dots, a
     // parameter after the height, an 8-bit background stretched, window numbers with a gap.
-    {"Everyday", "everyday.cfg", {}, 0, "$CFG:8: warning: unknown section '[VIEWS]' (ignored)\n",
+    {"Everyday", "everyday.cfg", {}, 0, "",
      "[Window00] Main Panel, 640x320, file=back.bmp, 1 gauge(s), 0 placeholder(s)", 640, 320,
      {{600, 300, kGreen}, {5, 5, kGreen}, gauge_at(12 + 104, 8 + 91, kGreen), {12 + 210, 8 + 91, kGreen}}},
-    {"WindowNumberAfterAGap", "everyday.cfg", {"--window", "5"}, 0,
-     "$CFG:8: warning: unknown section '[VIEWS]' (ignored)\n", "[Window05], 418x366, background_color 0,0,48", 418,
+    {"WindowNumberAfterAGap", "everyday.cfg", {"--window", "5"}, 0, "", "[Window05], 418x366, background_color 0,0,48", 418,
      366, {gauge_at(209, 183, Rgb{0, 0, 48})}},
-    {"EveryWindowToItsOwnFile", "everyday.cfg", {"--window", "all"}, 0,
-     "$CFG:8: warning: unknown section '[VIEWS]' (ignored)\n$CFG:8: warning: unknown section '[VIEWS]' (ignored)\n",
+    {"EveryWindowToItsOwnFile", "everyday.cfg", {"--window", "all"}, 0, "",
      "out-00.png: [Window00] Main Panel, 640x320, file=back.bmp, 1 gauge(s), 0 placeholder(s)\nwrote $DIR/out-05.png: "
      "[Window05], 418x366"},
     {"MissingModulesAreMarkedPlaceholders", "missing_module.cfg", {}, 0,
@@ -212,9 +211,14 @@ const Idiom kIdioms[] = {
      "gaugehost: $CFG: no [WindowNN] section; virtual cockpit only: [VCockpit01] (texture $VC01), [VCockpit02] "
      "(texture $VC02) (see info --panel)\n",
      ""},
+    // info lists a window render would refuse, and exits as render does.
+    {"InfoOfAWindowWithErrorsExitsAsRender", "escaping_paths.cfg", {"info"}, 2,
+     "gaugehost: $CFG: 1 window not drawable: errors, listed above\n", "  problems:\n    $CFG:3: '..\\..\\..\\Windows"},
+    {"InfoStrictCountsWarnings", "missing_module.cfg", {"info", "--strict"}, 2,
+     "gaugehost: $CFG: 1 window not drawable: problems (--strict), listed above\n", "$CFG:6: warning: gauge01"},
     {"VirtualCockpitOnlyIsListed", "vc_only.cfg", {"info"}, 0, "",
-     "[VCockpit01] (line 2): virtual cockpit, texture '$VC01', size_mm 512,512, 2 gauge line(s), not drawn by the "
-     "preview\n  gauge00 (line 9) Brevanolis!Brevanolis at 0,0 size 418x366\n"},
+     "[VCockpit01] (line 2): virtual cockpit, texture '$VC01', size_mm 512,512, pixel size 512x512, 2 gauge "
+     "line(s), not drawn by the preview\n  gauge00 (line 9) Brevanolis!Brevanolis at 0,0 size 418x366\n"},
     {"DayBackground", "resolutions.cfg", {}, 0, "", "file=back.bmp", 640, 320, {{600, 300, kGreen}}},
     {"Background1024", "resolutions.cfg", {"--resolution", "1024"}, 0, "", "file_1024=back_1024.bmp", 640, 320,
      {{600, 300, kBlue}}},
@@ -222,8 +226,8 @@ const Idiom kIdioms[] = {
      {{600, 300, kNightRed}}},
     // Bitmaps and modules alike: leaving the folder, or an absolute path, is refused.
     {"PathsLeavingTheirFolderAreRefused", "escaping_paths.cfg", {}, 2,
-     "$CFG:3: '..\\..\\..\\Windows\\win.ini' leaves the panel folder; only paths inside it are read\n"
-     "$CFG:5: '..\\..\\Modules\\Brevanolis' leaves the gauges folder; only paths inside it are read\n"
+     "$CFG:3: '..\\..\\..\\Windows\\win.ini' leaves the panel folder; only paths inside it are read (--root DIR reads them inside the simulator's folder)\n"
+     "$CFG:5: '..\\..\\Modules\\Brevanolis' leaves the gauges folder; only paths inside it are read (--root DIR reads them inside the simulator's folder)\n"
      "$CFG:6: '/usr/lib/Brevanolis' is an absolute path; only paths inside the gauges folder are read\n"
      "$CFG:7: 'C:\\FS2002\\Gauges\\Brevanolis' is an absolute path; only paths inside the gauges folder are read\n"
      "$CFG:8: '/etc/hostname' is an absolute path; only paths inside the panel folder are read\n"

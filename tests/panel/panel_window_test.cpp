@@ -182,7 +182,7 @@ TEST(PanelRender, TheWorkedExampleShowsEachGaugeAsItsOwnRenderWouldInItsPlace) {
     panel.insert(panel.end(), steps.begin(), steps.end());
     CommandResult r = run_gaugehost(panel);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, std::string(DOCS_DIR) + "/panel.cfg:18: warning: unknown section '[Views]' (ignored)\n");
+    EXPECT_EQ(r.err, "") << "the example is a correct panel: it reads without a warning";
     for (const char* module : {"Brevanolis", "TESMORA"}) {
         std::vector<std::string> own = {"render", std::string(GAU_DIR) + "/" + module + ".gau", "-o",
                                         dir / (std::string(module) + ".png")};

@@ -431,7 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadServe{"BitmapsWithPanel", "", with({"--bitmaps", "bmp"}), 2,
                  "gaugehost: --bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/\n"},
         BadServe{"WindowWithoutPanel", "", {"--window", "1", "x.gau"}, 2,
-                 "gaugehost: --window, --gauges, --strict, --resolution and --night go with --panel\n"}),
+                 "gaugehost: --window, --gauges, --root, --strict, --resolution and --night go with --panel\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -56,7 +56,8 @@ TEST(PanelRun, OneScriptDrivesEveryGaugeAndClicksReachTheNamedOne) {
           "click gauge01:618,90: area 9 at 381,157\ngauge01 key event", "frame 2 (tick 125)",
           "  gauge01 #4  icon (362,143) image 1 of 2\n", "click gauge01:5,5: outside gauge01\n", "(640x380)\n"})
         EXPECT_NE(o.find(expected), std::string::npos) << expected << "\n" << o;
-    EXPECT_NE(err.str().find("warning: click gauge01:5,5 (line 7) lies outside gauge01's place"), std::string::npos)
+    EXPECT_NE(err.str().find((dir / "s.txt") + ":7: warning: click gauge01:5,5 lies outside gauge01's place"),
+              std::string::npos)
         << err.str();
     EXPECT_EQ(read_png(dir / "w.png").width, 640);
 }
@@ -70,15 +71,18 @@ TEST(PanelRun, StepsThatDoNotFitAPanelFailWithTheirLine) {
         const char* message;
     };
     const Case cases[] = {
-        {"click 370 340\n", 2, "click 370,340 (line 1): a pointer step among several gauges names its gauge line (gauge01:X,Y)"},
-        {"set 773 1\nhold gauge07 1 1\n", 2,
-         "hold gauge07:1,1 (line 2): no gauge line 'gauge07' in [Window00] (gauge00, gauge01)"},
+        // The hint gives the form of a script line.
+        {"click 370 340\n", 2, ":1: click 370,340: a pointer step among several gauges names its gauge line (click gauge01 X Y)"},
+        // Refused before the first step runs: no output comes before the error.
+        {"set 773 1\nframe\nhold gauge07 1 1\n", 2,
+         ":3: hold gauge07:1,1: no gauge line 'gauge07' in [Window00] (gauge00, gauge01)"},
     };
     for (const Case& c : cases) {
         std::ofstream(dir / "s.txt") << c.script;
         std::ostringstream out, err;
         EXPECT_EQ(gaugehost::gaugehost_main({"run", "--panel", cfg.string(), dir / "s.txt"}, out, err), c.exit_code);
-        EXPECT_EQ(err.str(), std::string("gaugehost: ") + c.message + "\n");
+        EXPECT_EQ(err.str(), "gaugehost: " + (dir / "s.txt") + c.message + "\n");
+        EXPECT_EQ(out.str(), "");
     }
     // A gauge line without --panel.
     std::ofstream(dir / "s.txt") << "click gauge01 1 1\n";
@@ -86,7 +90,24 @@ TEST(PanelRun, StepsThatDoNotFitAPanelFailWithTheirLine) {
     EXPECT_EQ(
         gaugehost::gaugehost_main({"run", std::string(NATIVE_MODULE_DIR) + "/Brevanolis.so", dir / "s.txt"}, out, err),
         2);
-    EXPECT_EQ(err.str(), "gaugehost: click gauge01:1,1 (line 1): names a gauge line, which needs several modules or --panel\n");
+    EXPECT_EQ(err.str(), "gaugehost: " + (dir / "s.txt") +
+                             ":1: click gauge01:1,1: names a gauge line, which needs several modules or --panel\n");
+}
+
+// A panel with one gauge needs no gauge line in its steps, named or not the step reaches it.
+TEST(PanelRun, APanelsOneGaugeIsTheOneAStepMeans) {
+    ScratchDir dir;
+    fs::path cfg = native_panel(dir);
+    std::ofstream(cfg) << "[Window00]\nsize_mm=640,380\ngauge00=Brevanolis!Brevanolis, 0, 0\n";
+    std::ofstream(dir / "s.txt") << "set 773 1\nframe\nclick 370 340\nclick gauge00 370 340\ndraw\n";
+    std::ostringstream out, err;
+    ASSERT_EQ(gaugehost::gaugehost_main({"run", "--panel", cfg.string(), dir / "s.txt"}, out, err), 0) << err.str();
+    std::string o = out.str();
+    // The log names the gauge line either way.
+    std::size_t first = o.find("click gauge00:370,340: area 2"), second = o.find("click gauge00:370,340: area 2", first + 1);
+    EXPECT_NE(first, std::string::npos) << o;
+    EXPECT_NE(second, std::string::npos) << o;
+    EXPECT_NE(o.find("draw gauge00"), std::string::npos) << o;
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -260,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPanel{"ClickWithoutAGaugeLine",
                  "[Window00]\nsize_mm=640,380\n",
                  2,
-                 "gaugehost: click 1,1: a pointer step among several gauges names its gauge line (gauge01:X,Y)\n",
+                 "gaugehost: click 1,1: a pointer step among several gauges names its gauge line (--click gauge01:X,Y)\n",
                  {"--click", "1,1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -67,7 +67,7 @@ TEST(PressRun, AHeldKnobRepeatsAfterTheSeventhFrameThenEveryThirdUntilReleased) 
     EXPECT_EQ(frames_before(r.out, "hold 370,340"), std::vector<int>{}) << "ON does not repeat";
     EXPECT_EQ(frames_before(r.out, "release"), (std::vector<int>{17, 43, 43}));
     EXPECT_NE(r.out.find("press 20,20: area 10\nkey event 65637 (0x10065) value 0\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "warning: release (line 10): no button is pressed\n");
+    EXPECT_EQ(r.err, (dir / "s.txt") + ":10: warning: release: no button is pressed\n");
 }
 
 TEST(PressRun, SeveralModulesAreGaugeLinesInTheirOwnPixels) {
@@ -88,18 +88,18 @@ TEST(PressRun, SeveralModulesAreGaugeLinesInTheirOwnPixels) {
         const char* message;
     };
     const Case cases[] = {
-        {"click 1 1\n", "gaugehost: click 1,1 (line 1): a pointer step among several gauges names its gauge line "
-                        "(gauge01:X,Y)\n"},
-        {"release gauge02\n", "gaugehost: release gauge02 (line 1): no gauge line 'gauge02' in [Window00] "
-                              "(gauge00, gauge01)\n"},
-        {"draw\n", "gaugehost: draw (line 1): a draw step among several gauges names its gauge line (draw gauge01)\n"},
-        {"frame\ndraw gauge02\n", "gaugehost: draw gauge02 (line 2): no gauge line 'gauge02' in [Window00] "
-                                  "(gauge00, gauge01)\n"},
+        {"click 1 1\n", ":1: click 1,1: a pointer step among several gauges names its gauge line "
+                        "(click gauge01 X Y)\n"},
+        {"release\n", ":1: release: a pointer step among several gauges names its gauge line (release gauge01)\n"},
+        {"release gauge02\n", ":1: release gauge02: no gauge line 'gauge02' in [Window00] (gauge00, gauge01)\n"},
+        {"draw\n", ":1: draw: a draw step among several gauges names its gauge line (draw gauge01)\n"},
+        {"frame\ndraw gauge02\n", ":2: draw gauge02: no gauge line 'gauge02' in [Window00] (gauge00, gauge01)\n"},
     };
     for (const Case& c : cases) {
         RunResult bad = run(dir, {kBrevanolisSo, kTesmoraSo}, c.script);
         EXPECT_EQ(bad.exit_code, 2) << c.script;
-        EXPECT_EQ(bad.err, c.message);
+        EXPECT_EQ(bad.err, "gaugehost: " + (dir / "s.txt") + c.message);
+        EXPECT_EQ(bad.out, "") << "refused before the first step";
     }
 }
 
