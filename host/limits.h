@@ -66,6 +66,32 @@ inline constexpr int kWatchEveryMs = 250;
 // fails in them leaves the old one running. Each call within the bounds every call has.
 inline constexpr int kTrialFrames = 18;
 
+// `serve`'s HTTP edge (host/serve/http_guard.h): what one client may cost the server.
+// A request head (request line and header fields) and its fields.
+inline constexpr std::size_t kHttpHeadBytes = 16 * 1024;
+inline constexpr std::size_t kHttpHeaderFields = 64;
+// A request body, announced by Content-Length: the page's posts are a few dozen bytes.
+inline constexpr std::size_t kHttpBodyBytes = 4096;
+// A head must arrive whole this soon after its connection opens (or its first byte comes on a
+// kept-alive one), and its body this soon after the head.
+inline constexpr int kHttpHeadMs = 5000;
+inline constexpr int kHttpBodyMs = 5000;
+// A kept-alive connection waits this long for its next request.
+inline constexpr int kHttpKeepAliveMs = 3000;
+// Each write of an answer.
+inline constexpr int kHttpWriteMs = 5000;
+inline constexpr std::size_t kHttpRequestsPerConnection = 1000;
+// Connections open at once, waiting or served. A connection waiting for its request costs a
+// socket and its buffer, no thread; past the bound the one nearest its deadline is let go.
+// Under half the per-process descriptors of a default system (1024).
+inline constexpr std::size_t kHttpConnections = 512;
+// Threads serving requests whose head and body are in; an event stream holds one while open.
+inline constexpr std::size_t kHttpRequestThreads = 64;
+// After a refused head, what the client still sends is read and dropped for this long, at
+// most this much, so the answer is not lost to a reset.
+inline constexpr int kHttpRefusalDrainMs = 200;
+inline constexpr std::size_t kHttpRefusalDrainBytes = 256 * 1024;
+
 // The emulator (host/emulated_runtime.cpp). Instructions per call are an EmulatorOptions
 // field; the host's work for the module's imports is charged against them too.
 // What one import call costs, at least: more than any stub's fixed work.

@@ -4,7 +4,8 @@
 # the worker process the tools use, against the native build of the same source), the `run`
 # time of a long script, `run` of 1,000 radio stack frames beside the in-process engine, the
 # same for both modules, a 30-minute session replayed with `run` and `run --expect`, and
-# the live panel in headless Chromium (its CPU idle, and with one page that does nothing). The README's tables are
+# the live panel in headless Chromium (its CPU idle, with one page that does nothing, and a page's
+# requests among 200 clients that send a byte every few seconds). The README's tables are
 # this script's output. BENCH_RUNS (default 5) sets the runs of every figure; BENCH_LONG=0 leaves
 # out the ten-minute memory figure of the live panel.
 set -euo pipefail

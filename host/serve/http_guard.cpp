@@ -1,19 +1,21 @@
 #include "host/serve/http_guard.h"
 
-#include "host/base/ascii_case.h"
-#include "host/serve/request_threads.h"
-
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
+#include <cctype>
 #include <optional>
+#include <string_view>
+
+#include "host/base/ascii_case.h"
+#include "host/base/printable.h"
+#include "host/serve/connection_loop.h"
+#include "host/serve/http_connection.h"
+#include "host/serve/request_threads.h"
 
 namespace host::serve {
 namespace {
@@ -29,186 +31,50 @@ void offer_gzip_only(httplib::Request& req) {
     if (gzip) req.headers.emplace("Accept-Encoding", "gzip");
 }
 
-using clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
 std::string trimmed(const std::string& s) {
     std::size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-const char* reason_phrase(int status) {
-    switch (status) {
-        case 400: return "Bad Request";
-        case 408: return "Request Timeout";
-        case 411: return "Length Required";
-        case 413: return "Payload Too Large";
-        case 431: return "Request Header Fields Too Large";
-        default: return "Error";
-    }
+bool is_token_char(unsigned char c) {
+    return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-int remaining_ms(clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<milliseconds>(deadline - clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, 24 * 3600 * 1000));
+bool is_token(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
 }
 
-// One client connection as httplib reads and writes it: the request head comes from a buffer
-// this side filled and checked; a response collects until flush(), so it leaves in one write,
-// unless the request asked for an event stream, whose writes go out as they come.
-class Connection : public httplib::Stream {
+// Method, one space, a target of visible ASCII, one space, HTTP/1.0 or 1.1: a line httplib
+// reads as it is. Anything else would be read as something it is not.
+bool readable_request_line(std::string_view line) {
+    std::size_t first = line.find(' '), second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos) return false;
+    std::string_view method = line.substr(0, first), target = line.substr(first + 1, second - first - 1),
+                     version = line.substr(second + 1);
+    return is_token(method) && !target.empty() &&
+           std::all_of(target.begin(), target.end(), [](char c) { return c > 0x20 && c < 0x7F; }) &&
+           (version == "HTTP/1.1" || version == "HTTP/1.0");
+}
+
+// A field value: no control byte but the tab (bytes from 0x80 are the client's text).
+bool readable_value(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char c) {
+        auto u = static_cast<unsigned char>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7F;
+    });
+}
+
+// The request threads take only whole requests, from the connection loop; what httplib hands
+// its task queue, a freshly accepted socket, is given to the loop at once on the accepting
+// thread. Its shutdown, when listening ends, ends the loop and the threads.
+class HandOver : public httplib::TaskQueue {
 public:
-    Connection(int sock, int wake, const HttpLimits& limits, GuardedServer::Held& held)
-        : sock_(sock), wake_(wake), limits_(limits), held_(held) {}
-    ~Connection() { held_.drop(out_.size()); }
-
-    enum class Ready { data, silent, stopped };
-    // Waits for the next byte of a request until the deadline.
-    Ready wait_for_data(clock::time_point deadline) {
-        if (in_pos_ < in_.size()) return Ready::data;
-        return poll_socket(POLLIN, remaining_ms(deadline));
-    }
-
-    // Reads up to the blank line that ends the head, within the limits and the deadline.
-    HeadVerdict read_head(clock::time_point deadline) {
-        for (;;) {
-            std::size_t end = in_.find("\r\n\r\n", in_pos_);
-            if (end != std::string::npos) {
-                HeadVerdict v = check_head(in_.substr(in_pos_, end + 4 - in_pos_), limits_);
-                return v;
-            }
-            if (in_.size() - in_pos_ > limits_.head_bytes) return {431, "request head too large"};
-            Ready r = poll_socket(POLLIN, remaining_ms(deadline));
-            if (r == Ready::stopped) return {503, "server stopping"};
-            if (r == Ready::silent) return {408, "request head not complete in time"};
-            if (!receive()) return {-1, "connection closed"};
-        }
-    }
-
-    void set_streaming(bool on) { streaming_ = on; }
-    bool streaming() const { return streaming_; }
-
-    bool flush() {
-        bool ok = send_all(out_.data(), out_.size());
-        held_.drop(out_.size());
-        out_.clear();
-        return ok;
-    }
-
-    // Answers a refused head with one line and lets the connection go; what the client still
-    // sends is read and dropped for a moment, so the answer is not lost to a reset.
-    void refuse(const HeadVerdict& v) {
-        if (v.status < 100) return;
-        std::string line = v.reason + "\n";
-        std::string reply = "HTTP/1.1 " + std::to_string(v.status) + " " + reason_phrase(v.status) +
-                            "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                            std::to_string(line.size()) +
-                            "\r\nConnection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n\r\n" +
-                            line;
-        if (!send_all(reply.data(), reply.size())) return;
-        ::shutdown(sock_, SHUT_WR);
-        auto deadline = clock::now() + milliseconds(200);
-        char sink[4096];
-        for (std::size_t drained = 0; drained < 256 * 1024;) {
-            if (poll_socket(POLLIN, remaining_ms(deadline)) != Ready::data) break;
-            ssize_t n = ::recv(sock_, sink, sizeof sink, 0);
-            if (n <= 0) break;
-            drained += static_cast<std::size_t>(n);
-        }
-    }
-
-    bool is_readable() const override {
-        return in_pos_ < in_.size() || poll_socket(POLLIN, static_cast<int>(limits_.body_time.count())) == Ready::data;
-    }
-    bool is_writable() const override {
-        pollfd p{sock_, POLLOUT | POLLRDHUP, 0};
-        int n = ::poll(&p, 1, static_cast<int>(limits_.write_time.count()));
-        if (n <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
-        // A stream's client never sends after its request: input now means it hung up.
-        if (streaming_ && (p.revents & POLLRDHUP)) return false;
-        return (p.revents & POLLOUT) != 0;
-    }
-    ssize_t read(char* ptr, std::size_t size) override {
-        if (in_pos_ == in_.size()) {
-            if (!is_readable() || !receive()) return -1;
-        }
-        std::size_t n = std::min(size, in_.size() - in_pos_);
-        std::copy_n(in_.data() + in_pos_, n, ptr);
-        in_pos_ += n;
-        if (in_pos_ == in_.size()) in_.clear(), in_pos_ = 0;
-        return static_cast<ssize_t>(n);
-    }
-    ssize_t write(const char* ptr, std::size_t size) override {
-        if (!streaming_) {
-            out_.append(ptr, size);
-            held_.add(size);
-            if (out_.size() >= limits_.held_answer_bytes && !flush()) return -1;
-            return static_cast<ssize_t>(size);
-        }
-        if (!flush() || !send_all(ptr, size)) return -1;
-        return static_cast<ssize_t>(size);
-    }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
-    socket_t socket() const override { return sock_; }
+    explicit HandOver(std::function<void()> end) : end_(std::move(end)) {}
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override { end_(); }
 
 private:
-    Ready poll_socket(short events, int timeout_ms) const {
-        pollfd p[2] = {{sock_, events, 0}, {wake_, POLLIN, 0}};
-        int n = ::poll(p, 2, timeout_ms);
-        if (n < 0 && errno == EINTR) return Ready::silent;
-        if (p[1].revents != 0) return Ready::stopped;
-        return n > 0 && p[0].revents != 0 ? Ready::data : Ready::silent;
-    }
-    bool receive() {
-        char buf[4096];
-        ssize_t n = ::recv(sock_, buf, sizeof buf, 0);
-        if (n <= 0) return false;
-        if (in_pos_ == in_.size()) in_.clear(), in_pos_ = 0;
-        in_.append(buf, static_cast<std::size_t>(n));
-        return true;
-    }
-    bool send_all(const char* data, std::size_t size) {
-        while (size > 0) {
-            ssize_t n = ::send(sock_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-                if (poll_socket(POLLOUT, static_cast<int>(limits_.write_time.count())) != Ready::data) return false;
-                continue;
-            }
-            if (n <= 0) return false;
-            data += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    void address(bool local, std::string& ip, int& port) const {
-        sockaddr_storage a{};
-        socklen_t len = sizeof a;
-        int rc = local ? ::getsockname(sock_, reinterpret_cast<sockaddr*>(&a), &len)
-                       : ::getpeername(sock_, reinterpret_cast<sockaddr*>(&a), &len);
-        ip.clear();
-        port = 0;
-        if (rc != 0) return;
-        char text[INET6_ADDRSTRLEN] = {};
-        if (a.ss_family == AF_INET) {
-            auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
-            inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-            port = ntohs(v4->sin_port);
-        } else if (a.ss_family == AF_INET6) {
-            auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
-            inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-            port = ntohs(v6->sin6_port);
-        }
-        ip = text;
-    }
-
-    int sock_, wake_;
-    const HttpLimits& limits_;
-    std::string in_;
-    std::size_t in_pos_ = 0;
-    std::string out_;
-    GuardedServer::Held& held_;
-    bool streaming_ = false;
+    std::function<void()> end_;
 };
 
 }  // namespace
@@ -217,6 +83,7 @@ HeadVerdict check_head(const std::string& head, const HttpLimits& limits) {
     if (head.size() > limits.head_bytes) return {431, "request head too large"};
     std::size_t line_end = head.find("\r\n");
     std::string request_line = head.substr(0, line_end);
+    if (!readable_request_line(request_line)) return {400, "malformed request line \"" + printable(request_line) + "\""};
     std::string method = request_line.substr(0, request_line.find(' '));
     std::size_t fields = 0;
     std::optional<std::string> length;
@@ -229,7 +96,9 @@ HeadVerdict check_head(const std::string& head, const HttpLimits& limits) {
         if (++fields > limits.header_fields) return {431, "too many header fields"};
         if (field[0] == ' ' || field[0] == '\t') return {400, "folded header fields are not accepted"};
         std::size_t colon = field.find(':');
-        if (colon == std::string::npos) return {400, "malformed header field"};
+        if (colon == std::string::npos || !is_token(std::string_view(field).substr(0, colon)) ||
+            !readable_value(std::string_view(field).substr(colon + 1)))
+            return {400, "malformed header field"};
         std::string name = ascii_lower(field.substr(0, colon)), value = trimmed(field.substr(colon + 1));
         if (name == "transfer-encoding") transfer_encoding = true;
         if (name == "content-length") {
@@ -249,7 +118,7 @@ HeadVerdict check_head(const std::string& head, const HttpLimits& limits) {
     if (bodyless && bytes > 0) return {400, method + " requests carry no body"};
     if (bytes > limits.body_bytes)
         return {413, "request body too large (at most " + std::to_string(limits.body_bytes) + " bytes)"};
-    return {};
+    return {0, {}, static_cast<std::size_t>(bytes)};
 }
 
 void GuardedServer::Held::add(std::size_t n) {
@@ -260,8 +129,12 @@ void GuardedServer::Held::add(std::size_t n) {
 
 GuardedServer::GuardedServer(HttpLimits limits) : limits_(limits) {
     if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
-    std::size_t workers = limits_.workers;
-    new_task_queue = [workers] { return new RequestThreads(workers); };
+    threads_ = std::make_unique<RequestThreads>(limits_.workers);
+    loop_ = std::make_unique<ConnectionLoop>(limits_, wake_[0], open_, [this](std::unique_ptr<Connection> conn) {
+        Connection* whole = conn.release();  // a task is a copyable function
+        threads_->enqueue([this, whole] { serve(std::unique_ptr<Connection>(whole)); });
+    });
+    new_task_queue = [this] { return new HandOver([this] { end_connections(); }); };
     set_payload_max_length(limits_.body_bytes);
     set_tcp_nodelay(true);
     set_keep_alive_max_count(limits_.requests_per_connection);
@@ -286,6 +159,7 @@ int GuardedServer::bind_and_listen(const std::string& host, int port) {
 }
 
 GuardedServer::~GuardedServer() {
+    end_connections();
     for (int fd : wake_)
         if (fd >= 0) ::close(fd);
 }
@@ -297,42 +171,35 @@ void GuardedServer::close_connections() {
     }
 }
 
+void GuardedServer::end_connections() {
+    loop_->stop();
+    threads_->shutdown();  // each request under way is answered, then its connection closed
+}
+
 bool GuardedServer::process_and_close_socket(socket_t sock) {
-    ++open_;
     int one = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (limits_.send_buffer_bytes > 0)
         ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &limits_.send_buffer_bytes, sizeof limits_.send_buffer_bytes);
-    bool ok = true;
-    {
-        Connection conn(sock, wake_[0], limits_, held_);
-        auto deadline = clock::now() + limits_.head_time;
-        for (std::size_t served = 0; served < limits_.requests_per_connection; ++served) {
-            if (served > 0) deadline = clock::now() + limits_.keep_alive;
-            if (conn.wait_for_data(deadline) != Connection::Ready::data) break;
-            if (served > 0) deadline = clock::now() + limits_.head_time;
-            HeadVerdict verdict = conn.read_head(deadline);
-            if (verdict.status != 0) {
-                conn.refuse(verdict);
-                break;
-            }
-            // Crowded: this answer says "Connection: close", so the client does not reuse a
-            // connection about to go away.
-            bool crowded = open_ > limits_.workers / 2;
-            bool last = crowded || served + 1 == limits_.requests_per_connection;
-            bool closed = false;
-            ok = process_request(conn, last, closed, [&conn](httplib::Request& req) {
-                conn.set_streaming(req.get_header_value("Accept").find("text/event-stream") != std::string::npos);
-                offer_gzip_only(req);
-            });
-            if (!conn.flush()) ok = false;
-            if (!ok || closed || last || conn.streaming()) break;
-        }
-    }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    --open_;
-    return ok;
+    loop_->adopt(std::make_unique<Connection>(sock, wake_[0], limits_, held_, open_), true);
+    return true;
+}
+
+void GuardedServer::serve(std::unique_ptr<Connection> conn) {
+    // Crowded: this answer says "Connection: close", so the client does not reuse a
+    // connection about to go away.
+    bool crowded = open_ > limits_.connections / 2;
+    bool last = crowded || ++conn->served >= limits_.requests_per_connection;
+    bool closed = false, read = false;
+    bool ok = process_request(*conn, last, closed, [&conn, &read](httplib::Request& req) {
+        read = true;
+        conn->set_streaming(req.get_header_value("Accept").find("text/event-stream") != std::string::npos);
+        offer_gzip_only(req);
+    });
+    if (!conn->flush()) ok = false;
+    // Not read: httplib answered a head it could not read, and what follows it is no request.
+    if (!ok || closed || last || !read || conn->streaming()) return;
+    loop_->adopt(std::move(conn), false);
 }
 
 }  // namespace host::serve

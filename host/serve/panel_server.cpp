@@ -5,6 +5,7 @@
 #include <chrono>
 #include <span>
 
+#include "host/base/printable.h"
 #include "host/render/png_writer.h"
 
 namespace host::serve {
@@ -13,10 +14,8 @@ namespace {
 
 void reply_error(httplib::Response& res, int status, const std::string& reason) {
     res.status = status;
-    std::string line = reason;
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
-    res.set_content(line + "\n", "text/plain; charset=utf-8");
+    // What it quotes of the request (a path, a header) comes escaped, as any error line.
+    res.set_content(error_line(reason) + "\n", "text/plain; charset=utf-8");
 }
 
 // The status each reason for refusing a request answers with.
@@ -37,7 +36,7 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
     : options_(std::move(options)),
       window_(std::move(window)),
       window_png_(window_ ? render::encode_png(window_->background) : std::vector<uint8_t>{}),
-      policy_(options_.bind, options_.allow_hosts),
+      policy_(options_.bind, options_.allow_hosts, options_.port),
       session_(std::move(gauges), window_ ? window_->replay : std::string()),
       streams_(session_, stopping_, options_.limits),
       panel_{session_, streams_, order_, window_ ? &*window_ : nullptr, window_png_} {
@@ -123,6 +122,7 @@ int PanelServer::bind() {
     if (port < 0)
         throw HostError("cannot listen on " + options_.bind + ":" + std::to_string(options_.port) +
                         " (in use, or not an address of this machine)");
+    policy_ = RequestPolicy(options_.bind, options_.allow_hosts, port);  // Host headers name the port served
     return port;
 }
 

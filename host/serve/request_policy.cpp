@@ -5,8 +5,10 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "host/base/ascii_case.h"
+#include "host/base/printable.h"
 
 namespace host::serve {
 namespace {
@@ -48,6 +50,42 @@ std::string media_type(const std::string& content_type) {
     return first == std::string::npos ? std::string() : ascii_lower(type.substr(first, last - first + 1));
 }
 
+// A Host header as a browser writes it: a name or an IPv4 address, or an IPv6 address in
+// brackets, then the port after a colon unless it is 80. Nothing else: no user info, no list,
+// no second colon, no space.
+struct Authority {
+    std::string host;  // without the brackets
+    bool bracketed = false;
+    std::string port;  // empty: none given
+};
+
+std::optional<Authority> parse_authority(const std::string& text) {
+    Authority a;
+    std::size_t after = 0;
+    if (text.starts_with("[")) {
+        std::size_t close = text.find(']');
+        if (close == std::string::npos) return std::nullopt;
+        a.host = text.substr(1, close - 1);
+        a.bracketed = true;
+        after = close + 1;
+    } else {
+        after = std::min(text.find(':'), text.size());
+        a.host = text.substr(0, after);
+        bool name_chars = std::all_of(a.host.begin(), a.host.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        });
+        if (!name_chars) return std::nullopt;
+    }
+    if (a.host.empty()) return std::nullopt;
+    if (after == text.size()) return a;
+    if (text[after] != ':') return std::nullopt;
+    a.port = text.substr(after + 1);
+    if (a.port.empty() || a.port.size() > 5 ||
+        !std::all_of(a.port.begin(), a.port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return a;
+}
+
 }  // namespace
 
 bool is_loopback(const std::string& address) {
@@ -57,33 +95,36 @@ bool is_loopback(const std::string& address) {
     return false;
 }
 
-std::string host_of(const std::string& authority) {
-    if (authority.starts_with("[")) {
-        std::size_t close = authority.find(']');
-        return close == std::string::npos ? std::string() : ascii_lower(authority.substr(1, close - 1));
-    }
-    return ascii_lower(authority.substr(0, authority.find(':')));
-}
-
-RequestPolicy::RequestPolicy(std::string bind, std::vector<std::string> extra_names)
+RequestPolicy::RequestPolicy(std::string bind, std::vector<std::string> extra_names, int port)
     : bind_(canonical_address(bind).empty() ? ascii_lower(bind) : canonical_address(bind)),
-      wildcard_(bind_ == "0.0.0.0" || bind_ == "::") {
+      wildcard_(bind_ == "0.0.0.0" || bind_ == "::"),
+      port_(std::to_string(port)) {
     for (std::string& n : extra_names) names_.push_back(ascii_lower(n));
 }
 
 bool RequestPolicy::host_allowed(const std::string& host_header) const {
-    std::string host = host_of(host_header);
-    if (host.empty()) return false;
-    if (std::find(names_.begin(), names_.end(), host) != names_.end()) return true;
-    if (is_loopback(host)) return wildcard_ || is_loopback(bind_);
-    std::string address = canonical_address(host);
-    if (!address.empty() && address == bind_) return true;
-    return wildcard_ && is_local_interface_address(host);
+    std::optional<Authority> a = parse_authority(host_header);
+    if (!a) return false;
+    // The port as the browser writes it: the served one, left out only when it is 80.
+    if (a->port != port_ && !(a->port.empty() && port_ == "80")) return false;
+    std::string address = canonical_address(a->host);
+    // Addresses in the one form a browser writes them: IPv6 only in brackets, no leading
+    // zeros, lower case.
+    if (a->bracketed != (address.find(':') != std::string::npos)) return false;
+    if (!address.empty() && address != a->host) return false;
+    if (address.empty()) {
+        if (a->host == "localhost") return wildcard_ || is_loopback(bind_);
+        return std::find(names_.begin(), names_.end(), ascii_lower(a->host)) != names_.end();
+    }
+    if (is_loopback(address)) return wildcard_ || is_loopback(bind_);
+    if (address == bind_) return true;
+    return wildcard_ && is_local_interface_address(address);
 }
 
 RequestPolicy::Verdict RequestPolicy::admit(const httplib::Request& req, const Route* row) const {
+    if (req.get_header_value_count("Host") > 1) return {400, "more than one Host header"};
     const std::string host = req.get_header_value("Host");
-    if (!host_allowed(host)) return {403, "unexpected Host header \"" + host + "\""};
+    if (!host_allowed(host)) return {403, "unexpected Host header \"" + printable(host) + "\""};
     if (req.method != "POST") return {};
     const std::string origin = req.get_header_value("Origin");
     if (!origin_allowed(origin, host)) return {403, "request from another origin \"" + origin + "\""};

@@ -1,5 +1,5 @@
 // Which requests may reach the panel: other web pages open in the same browser must not drive
-// it. The Host header must name this server (no DNS rebinding), and a state-changing request a
+// it. The one Host header must name this server and its port (no DNS rebinding), and a state-changing request a
 // browser sends must come from the panel's own page (its Origin).
 #pragma once
 
@@ -15,16 +15,15 @@ namespace host::serve {
 // 127.0.0.0/8, ::1 and "localhost".
 bool is_loopback(const std::string& address);
 
-// The host part of a Host header or an authority: "[::1]:80" -> "::1", "Name:80" -> "name".
-std::string host_of(const std::string& authority);
-
 class RequestPolicy {
 public:
-    // `bind`: the address listened on; `extra_names`: the --allow-host names. A loopback or
-    // wildcard bind accepts the loopback names; a wildcard bind also accepts the addresses of
-    // this machine's interfaces; names beyond those only when given.
-    RequestPolicy(std::string bind, std::vector<std::string> extra_names);
+    // `bind`: the address listened on; `extra_names`: the --allow-host names; `port`: the port
+    // served. A loopback or wildcard bind accepts the loopback names; a wildcard bind also
+    // accepts the addresses of this machine's interfaces; names beyond those only when given.
+    RequestPolicy(std::string bind, std::vector<std::string> extra_names, int port);
 
+    // One of those names or addresses, as a browser writes it, with the served port: nothing
+    // more or less (no user info, no list, no other port).
     bool host_allowed(const std::string& host_header) const;
     // A missing Origin is a client that is not a browser page (nothing cross-site about it);
     // a present one must be this server as the Host header names it.
@@ -43,6 +42,7 @@ private:
     std::string bind_;
     bool wildcard_;
     std::vector<std::string> names_;  // lowercase
+    std::string port_;
 };
 
 }  // namespace host::serve

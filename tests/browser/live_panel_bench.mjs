@@ -1,18 +1,19 @@
 // Speed figures of the live panel: `gaugehost serve` with both real modules (emulated), driven
 // in headless Chromium by the same helpers as the browser test.
 //
-//   node tests/browser/live_panel_bench.mjs [--gaugehost PATH] [--gau-dir DIR] [--runs N] [--chromium PATH] [--only holds]
+//   node tests/browser/live_panel_bench.mjs [--gaugehost PATH] [--gau-dir DIR] [--runs N] [--chromium PATH] [--only holds|slow]
 //
 // Defaults: this checkout's build/release/host/gaugehost and dist/, 5 runs, chromium on PATH;
 // the environment variables GAUGEHOST, GAU_DIR, RUNS and CHROMIUM set the same; HOLDS and
 // HOLD_EVERY_MS set how many holds the holds figure takes and how far apart they start
 // (--only holds takes that figure alone, for a long run: HOLDS=20 HOLD_EVERY_MS=30000 is ten
-// minutes with a hold every 30 s). Needs
+// minutes with a hold every 30 s; --only slow takes the slow clients' figure alone). Needs
 // tests/browser/node_modules (npm ci there).
 //
 // Prints a Markdown table, one row per figure: where it was taken (live: the page on a running
 // panel; page: one page open on a fresh server, doing nothing; idle: a server with no client;
-// burst: many clients at once on a fresh server; holds: a fresh server before and after a page
+// burst: many clients at once on a fresh server; slow: a page's requests on a fresh server
+// while hundreds of clients send their heads a byte at a time; holds: a fresh server before and after a page
 // held a knob again and again, then closed), its name and unit, the least, median and greatest of
 // the runs, how many runs, and the load average when its first run began. For example
 //   | live: states per second | 17.9 | 18.0 | 18.1 | 5 | 0.4 |
@@ -20,6 +21,7 @@
 // (a bad argument, a server or browser that would not start, an event that never came).
 import { spawnSync } from 'node:child_process';
 import http from 'node:http';
+import net from 'node:net';
 import { readFileSync, readdirSync } from 'node:fs';
 import { loadavg } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
@@ -34,6 +36,9 @@ const PICTURES_MS = 4000;  // the window states and pictures are counted over
 const CLICKS = 15;
 const IDLE_SETTLE_MS = 3000, IDLE_MS = 10000;
 const BURST_CLIENTS = 50;
+// Clients that send their heads a byte every few seconds, each opened again once the server
+// lets it go, held open while one client loads the page.
+const SLOW_CLIENTS = 200, SLOW_BYTE_MS = 3000, SLOW_SETTLE_MS = 2000;
 // What a page loads, then the requests a script or a polling page makes.
 const PAGE_FILES = ['/', '/panel.css', '/favicon.svg', '/panel.js', '/page_status.js', '/stream.js', '/sound.js',
                     '/gauges.js', '/controls.js', '/labels.js', '/log.js'];
@@ -57,7 +62,7 @@ function options(argv) {
     o[key] = key === 'runs' ? Number(argv[i + 1]) : argv[i + 1];
   }
   if (!Number.isInteger(o.runs) || o.runs < 1) throw new Error('--runs takes a whole number from 1');
-  if (o.only !== '' && o.only !== 'holds') throw new Error('--only takes holds');
+  if (o.only !== '' && o.only !== 'holds' && o.only !== 'slow') throw new Error('--only takes holds or slow');
   if (!Number.isInteger(HOLDS) || HOLDS < 1 || !(HOLD_EVERY_MS >= HOLD_MS)) throw new Error(`HOLDS takes a whole number from 1, HOLD_EVERY_MS at least ${HOLD_MS}`);
   return o;
 }
@@ -74,7 +79,7 @@ function record(where, name, load, value) {
 }
 
 function report() {
-  console.log('| figure (live: a page on the running panel; page: one page open, doing nothing; idle: no client; burst: clients at once; holds: after a page held a knob, then closed) | min | median | max | runs | load average at the start |');
+  console.log('| figure (live: a page on the running panel; page: one page open, doing nothing; idle: no client; burst: clients at once; slow: a page among slow clients; holds: after a page held a knob, then closed) | min | median | max | runs | load average at the start |');
   console.log('|---|---|---|---|---|---|');
   for (const [key, { load, values }] of figures) {
     const s = [...values].sort((a, b) => a - b);
@@ -294,6 +299,85 @@ async function measureBurst(o) {
   }
 }
 
+// SLOW_CLIENTS connections to `port` that each send a head a byte every SLOW_BYTE_MS (never
+// its end); one the server lets go is opened again. stop() closes them all.
+function slowClients(port) {
+  const sockets = new Set();
+  let stopped = false, opened = 0;
+  const open = () => {
+    if (stopped) return;
+    const head = `GET / HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\nX-Slow: `;
+    const socket = net.connect(port, '127.0.0.1');
+    let timer = null;
+    socket.on('connect', () => {
+      ++opened;
+      socket.write(head);
+      timer = setInterval(() => socket.write('a'), SLOW_BYTE_MS * (0.5 + Math.random()));
+    });
+    socket.on('data', () => {});
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearInterval(timer);
+      sockets.delete(socket);
+      open();
+    });
+    sockets.add(socket);
+  };
+  for (let i = 0; i < SLOW_CLIENTS; i++) open();
+  return {
+    opened: () => opened,
+    stop: () => { stopped = true; for (const s of sockets) s.destroy(); },
+  };
+}
+
+// Each of the page's files and requests on one kept-alive connection, one after another; the
+// milliseconds of the slowest.
+async function slowestRequest(base) {
+  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+  const get = path => new Promise((resolve, reject) => {
+    const t0 = performance.now();
+    http.get(base + path, { agent }, res => {
+      res.resume();
+      res.on('end', () => (res.statusCode === 200 ? resolve(performance.now() - t0)
+                                                  : reject(new Error(`GET ${path}: ${res.statusCode}`))));
+    }).on('error', reject);
+  });
+  try {
+    let slowest = 0;
+    for (const path of [...PAGE_FILES, ...API_REQUESTS]) slowest = Math.max(slowest, await get(path));
+    return slowest;
+  } finally {
+    agent.destroy();
+  }
+}
+
+async function measureSlow(o) {
+  const load = loadavg()[0];
+  const server = await startServer(o.gaugehost, [join(o.gauDir, 'Brevanolis.gau'), join(o.gauDir, 'TESMORA.gau')]);
+  const slow = slowClients(Number(new URL(server.url).port));
+  try {
+    const t0 = performance.now();
+    while (slow.opened() < SLOW_CLIENTS) {
+      if (performance.now() - t0 > 30000) throw new Error(`only ${slow.opened()} of ${SLOW_CLIENTS} slow clients connected`);
+      await sleep(50);
+    }
+    await sleep(SLOW_SETTLE_MS);
+    const what = `${SLOW_CLIENTS} slow clients open, the page (${PAGE_FILES.length} files) and ${API_REQUESTS.length} requests`;
+    record('slow', `${what}: slowest request, ms`, load, await slowestRequest(server.url));
+  } finally {
+    slow.stop();
+    await stopServer(server.proc);
+  }
+}
+
+async function slowAlone(o) {
+  for (let run = 0; run < o.runs; run++) {
+    await measureSlow(o);
+    process.stderr.write(`slow ${run + 1}/${o.runs}\n`);
+  }
+  report();
+}
+
 // The holds figure alone, in a browser of its own.
 async function holdsAlone(o) {
   const browser = await launchChromium(o.chromium);
@@ -347,6 +431,7 @@ async function measureHolds(o, browser) {
 async function main() {
   const o = options(process.argv.slice(2));
   if (o.only === 'holds') return holdsAlone(o);
+  if (o.only === 'slow') return slowAlone(o);
   const clockTicks = Number(spawnSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).stdout) || 100;
   const server = await startServer(o.gaugehost, [join(o.gauDir, 'Brevanolis.gau'), join(o.gauDir, 'TESMORA.gau')]);
   let browser;
@@ -376,7 +461,8 @@ async function main() {
     if (browser) await browser.close();
     await stopServer(server.proc);
   }
-  for (const [name, measure] of [['idle', () => measureIdle(o, clockTicks)], ['burst', () => measureBurst(o)]])
+  for (const [name, measure] of [['idle', () => measureIdle(o, clockTicks)], ['burst', () => measureBurst(o)],
+                                 ['slow', () => measureSlow(o)]])
     for (let run = 0; run < o.runs; run++) {
       await measure();
       process.stderr.write(`${name} ${run + 1}/${o.runs}\n`);

@@ -61,7 +61,8 @@ protected:
 
     std::unique_ptr<RawClient> open_stream(const std::string& id) {
         auto s = std::make_unique<RawClient>(live.port);
-        s->send("GET /api/events?client=" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+        s->send("GET /api/events?client=" + id + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(live.port) +
+                "\r\nAccept: text/event-stream\r\n\r\n");
         return s;
     }
     json post(const std::string& path, const json& body) {
@@ -305,7 +306,8 @@ TEST(EventStreamPings, AStreamLeftUnconfirmedGivesUpItsSlot) {
     client.set_read_timeout(kPatience);
     auto open = [&](const std::string& id, int receive_buffer) {
         auto s = std::make_unique<RawClient>(live.port, receive_buffer);
-        s->send("GET /api/events?client=" + id + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+        s->send("GET /api/events?client=" + id + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(live.port) +
+                "\r\nAccept: text/event-stream\r\n\r\n");
         EXPECT_NE(s->read_until("event: layout", kPatience).find("event: layout"), std::string::npos);
         return s;
     };

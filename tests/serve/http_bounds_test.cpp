@@ -234,14 +234,15 @@ struct HostCase {
     std::vector<std::string> extra;
     const char* host;
     bool allowed;
+    int port = 8418;  // served
 };
 
-void PrintTo(const HostCase& c, std::ostream* out) { *out << c.bind << " " << c.host; }
+void PrintTo(const HostCase& c, std::ostream* out) { *out << c.bind << ":" << c.port << " " << c.host; }
 
 class HostPolicy : public ::testing::TestWithParam<HostCase> {};
 
 TEST_P(HostPolicy, OnlyNamesOfThisServer) {
-    RequestPolicy policy(GetParam().bind, GetParam().extra);
+    RequestPolicy policy(GetParam().bind, GetParam().extra, GetParam().port);
     EXPECT_EQ(policy.host_allowed(GetParam().host), GetParam().allowed);
 }
 
@@ -259,7 +260,17 @@ INSTANTIATE_TEST_SUITE_P(Table, HostPolicy, ::testing::Values(
     HostCase{"0.0.0.0", {}, "127.0.0.1:8418", true},
     HostCase{"0.0.0.0", {}, "rebound.example", false},
     HostCase{"0.0.0.0", {}, "192.0.2.250", false},
-    HostCase{"::", {"cockpit"}, "cockpit", true}));
+    HostCase{"::", {"cockpit"}, "cockpit", true, 80},
+    // the port served, as a browser writes it: left out only for 80
+    HostCase{"127.0.0.1", {}, "localhost", true, 80},
+    HostCase{"127.0.0.1", {}, "localhost:80", true, 80},
+    HostCase{"127.0.0.1", {}, "localhost:080", false, 80},
+    HostCase{"127.0.0.1", {}, "localhost", false},
+    HostCase{"192.0.2.7", {}, "192.0.2.7:8419", false},
+    HostCase{"::", {}, "[::1]:8418", true},
+    HostCase{"::", {}, "[::1]", false},
+    HostCase{"127.0.0.1", {"panel.lan"}, "panel.lan:8418@attacker.example", false},
+    HostCase{"127.0.0.1", {"panel.lan"}, "panel.lan:8418,attacker.example", false}));
 
 // Each bound of a request head at it and one past it: the head's bytes (blank line included),
 // its header fields, the announced body and the digits of Content-Length.
@@ -423,7 +434,7 @@ TEST(HttpBounds, AllowRemoteKeepsTheHostAndOriginChecks) {
     ASSERT_TRUE(spoofed);
     EXPECT_EQ(spoofed->status, 403);
     EXPECT_EQ(spoofed->body, "unexpected Host header \"attacker.example\"\n");
-    for (const std::string& host : {self, std::string("panel.lan:8418")}) {
+    for (const std::string& host : {self, "panel.lan:" + std::to_string(live.port)}) {
         auto ok = c.Get("/api/model", httplib::Headers{{"Host", host}});
         ASSERT_TRUE(ok);
         EXPECT_EQ(ok->status, 200) << host;

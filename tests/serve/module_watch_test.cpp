@@ -56,7 +56,8 @@ std::string file_bytes(const std::string& path) {
 class Stream {
 public:
     explicit Stream(int port) : raw_(port) {
-        raw_.send("GET /api/events?client=watcher HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+        raw_.send("GET /api/events?client=watcher HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                  "\r\nAccept: text/event-stream\r\n\r\n");
     }
     // Events that came within `limit`, (name, data) in order.
     std::vector<std::pair<std::string, json>> read(std::chrono::milliseconds limit) {

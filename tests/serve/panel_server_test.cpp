@@ -246,7 +246,8 @@ TEST_F(PanelServerTest, OtherSitesCannotDriveThePanel) {
     ASSERT_TRUE(rebound);
     EXPECT_EQ(rebound->status, 403) << rebound->body;
     EXPECT_EQ(rebound->body, "unexpected Host header \"attacker.example:80\"\n");
-    for (const char* host : {"localhost:8418", "127.0.0.1", "[::1]:8418"}) {
+    const std::string served = std::to_string(port);
+    for (const std::string& host : {"localhost:" + served, "127.0.0.1:" + served, "[::1]:" + served}) {
         auto ok = client->Get("/api/state", httplib::Headers{{"Host", host}});
         ASSERT_TRUE(ok);
         EXPECT_EQ(ok->status, 200) << host;
