@@ -393,7 +393,7 @@ class BodyTypes : public ::testing::TestWithParam<BodyType> {};
 
 TEST_P(BodyTypes, AreTheWholeMediaType) {
     const BodyType& b = GetParam();
-    RequestPolicy policy("127.0.0.1", {});
+    RequestPolicy policy("127.0.0.1", {}, 1841);
     httplib::Request req;
     req.method = "POST";
     req.set_header("Host", "127.0.0.1:1841");
