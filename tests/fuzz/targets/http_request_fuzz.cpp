@@ -58,7 +58,8 @@ void read_body(const httplib::Request& req, httplib::Response& res) {
 // The panel's own rows (method, path, what a POST may carry), each answered by the reader.
 struct Server {
     GuardedServer http;
-    RequestPolicy policy{"127.0.0.1", {}};
+    // Host headers of the seeds name this port; the socket is bound wherever the system says.
+    RequestPolicy policy{"127.0.0.1", {}, 8418};
     std::vector<const Route*> rows;
     int port = -1;
 
