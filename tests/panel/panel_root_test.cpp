@@ -57,7 +57,9 @@ TEST_P(PanelRoot, PathsClimbOnlyWithinTheSimulatorsFolder) {
         EXPECT_EQ(r.exit_code, c.exit_code) << command << ": " << r.err;
         std::string said = r.out + r.err;
         EXPECT_NE(said.find(c.shown), std::string::npos) << command << ":\n" << said;
-        if (c.exit_code == 0) EXPECT_EQ(said.find("placeholder,"), std::string::npos) << "the gauge loads:\n" << said;
+        if (c.exit_code == 0) {
+            EXPECT_EQ(said.find("placeholder,"), std::string::npos) << "the gauge loads:\n" << said;
+        }
     }
 }
 
