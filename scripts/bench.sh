@@ -23,6 +23,8 @@ scripts/setup.sh --browser
     (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error)
 
 load() { cut -d' ' -f1 /proc/loadavg; }
+# The frames a script runs: its frame steps and one for each advance.
+frames_of() { awk '$1 == "frame" { n += ($2 == "" ? 1 : $2) } $1 == "advance" { n++ } END { print n }' "$1"; }
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 echo "# gaugehost figures, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores ($cpu), load average $(load)"
 echo
@@ -31,7 +33,7 @@ echo
 
 # The whole `run` command on a long script, both modules through their workers.
 script=docs/bench-session.txt
-frames=$(awk '$1 == "frame" { n += ($2 == "" ? 1 : $2) } $1 == "advance" { n++ } END { print n }' "$script")
+frames=$(frames_of "$script")
 at_start=$(load)
 seconds=()
 for ((i = 0; i < runs; i++)); do
@@ -48,55 +50,40 @@ printf '%s\n' "${seconds[@]}" | sort -g | awk -v what="seconds for $script ($fra
     '{ v[NR] = $1 } END { printf "| %s | %.2f | %.2f | %.2f |\n", what, v[1], v[int((NR + 1) / 2)], v[NR] }'
 echo
 
-# `run` of 1,000 Brevanolis frames through its worker beside the in-process engine's frames
-# (`bench`, emulated in this process), taken in turns so that the machine's load falls on both.
-script=docs/bench-radio.txt
-frames=$(awk '$1 == "frame" { n += ($2 == "" ? 1 : $2) } $1 == "advance" { n++ } END { print n }' "$script")
-at_start=$(load)
-run_ms=()
-engine_ms=()
-for ((i = 0; i < runs; i++)); do
-    start=$(date +%s.%N)
-    "$gaugehost" run dist/Brevanolis.gau "$script" >/dev/null
-    end=$(date +%s.%N)
-    run_ms+=("$(awk -v a="$start" -v b="$end" -v n="$frames" 'BEGIN { print 1000 * (b - a) / n }')")
-    fps=$("$gaugehost" bench dist/Brevanolis.gau --frames "$frames" --runs 1 |
-        awk -F'|' '$2 ~ /emulated frames per second, in-process/ { print $3 + 0 }')
-    engine_ms+=("$(awk -v f="$fps" 'BEGIN { print 1000 / f }')")
-done
+# `run` of SCRIPT through the modules' workers beside the in-process engine's frames of the same
+# modules (`bench`, each emulated in this process, their times per frame added), taken in turns
+# so that the machine's load falls on both. WHAT names the frame, OF_WHAT the engine, in the table.
+run_beside_engine() {
+    local script=$1 what=$2 of_what=$3
+    shift 3
+    local frames at_start start end each=""
+    (($# > 1)) && each="each "
+    local -a run_ms=() engine_ms=()
+    frames=$(frames_of "$script")
+    at_start=$(load)
+    for ((i = 0; i < runs; i++)); do
+        start=$(date +%s.%N)
+        "$gaugehost" run "$@" "$script" >/dev/null
+        end=$(date +%s.%N)
+        run_ms+=("$(awk -v a="$start" -v b="$end" -v n="$frames" 'BEGIN { print 1000 * (b - a) / n }')")
+        engine_ms+=("$("$gaugehost" bench "$@" --frames "$frames" --runs 1 |
+            awk -F'|' '$2 ~ /emulated frames per second, in-process/ { ms += 1000 / ($3 + 0) } END { print ms }')")
+    done
+    echo "| ms per $what, $runs runs in turns (load average $at_start at the start) | min | median | max |"
+    echo "|---|---|---|---|"
+    echo "| \`gaugehost run $* $script\` ($frames frames), the whole command | $(printf '%s\n' "${run_ms[@]}" | spread) |"
+    echo "| the in-process engine$of_what (\`gaugehost bench\`, ${each}emulated in this process) | $(printf '%s\n' "${engine_ms[@]}" | spread) |"
+    awk -v r="$(printf '%s\n' "${run_ms[@]}" | median)" -v e="$(printf '%s\n' "${engine_ms[@]}" | median)" -v of="$of_what" \
+        'BEGIN { printf "| run / in-process engine%s, medians | %.2f | | |\n", of, r / e }'
+    echo
+}
 spread() { sort -g | awk '{ v[NR] = $1 } END { printf "%.3f | %.3f | %.3f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-echo "| ms per Brevanolis frame, $runs runs in turns (load average $at_start at the start) | min | median | max |"
-echo "|---|---|---|---|"
-echo "| \`gaugehost run dist/Brevanolis.gau $script\` ($frames frames), the whole command | $(printf '%s\n' "${run_ms[@]}" | spread) |"
-echo "| the in-process engine (\`gaugehost bench\`, emulated in this process) | $(printf '%s\n' "${engine_ms[@]}" | spread) |"
-awk -v r="$(printf '%s\n' "${run_ms[@]}" | median)" -v e="$(printf '%s\n' "${engine_ms[@]}" | median)" \
-    'BEGIN { printf "| run / in-process engine, medians | %.2f | | |\n", r / e }'
-echo
 
-# `run` of 1,000 frames of both modules, each through its worker, beside the in-process engine
-# of both (`bench`, each emulated in this process, their times per frame added): the frame goes
-# to both workers at once, so the ratio stays near one gauge's.
-script=docs/bench-session.txt
-frames=$(awk '$1 == "frame" { n += ($2 == "" ? 1 : $2) } $1 == "advance" { n++ } END { print n }' "$script")
-at_start=$(load)
-run_ms=()
-engine_ms=()
-for ((i = 0; i < runs; i++)); do
-    start=$(date +%s.%N)
-    "$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$script" >/dev/null
-    end=$(date +%s.%N)
-    run_ms+=("$(awk -v a="$start" -v b="$end" -v n="$frames" 'BEGIN { print 1000 * (b - a) / n }')")
-    engine_ms+=("$("$gaugehost" bench dist/Brevanolis.gau dist/TESMORA.gau --frames "$frames" --runs 1 |
-        awk -F'|' '$2 ~ /emulated frames per second, in-process/ { ms += 1000 / ($3 + 0) } END { print ms }')")
-done
-echo "| ms per frame of both gauges, $runs runs in turns (load average $at_start at the start) | min | median | max |"
-echo "|---|---|---|---|"
-echo "| \`gaugehost run dist/Brevanolis.gau dist/TESMORA.gau $script\` ($frames frames), the whole command | $(printf '%s\n' "${run_ms[@]}" | spread) |"
-echo "| the in-process engine of both (\`gaugehost bench\`, each emulated in this process) | $(printf '%s\n' "${engine_ms[@]}" | spread) |"
-awk -v r="$(printf '%s\n' "${run_ms[@]}" | median)" -v e="$(printf '%s\n' "${engine_ms[@]}" | median)" \
-    'BEGIN { printf "| run / in-process engine of both, medians | %.2f | | |\n", r / e }'
-echo
+# 1,000 Brevanolis frames, then 1,000 frames of both modules: the frame goes to both workers at
+# once, so the ratio of both stays near one gauge's.
+run_beside_engine docs/bench-radio.txt "Brevanolis frame" "" dist/Brevanolis.gau
+run_beside_engine docs/bench-session.txt "frame of both gauges" " of both" dist/Brevanolis.gau dist/TESMORA.gau
 
 # A 30-minute session of both gauges (32,400 frames, a click every 2 s; scripts/bench_half_hour.sh
 # writes it), replayed with `run`, and with `run --expect` of the output the first run saved.
