@@ -11,6 +11,7 @@ namespace serve_tests {
 struct Rgba {
     int width = 0, height = 0;
     std::vector<uint8_t> data;  // 4 bytes a pixel, rows top to bottom
+    const uint8_t* at(int x, int y) const { return &data[(static_cast<std::size_t>(y) * width + x) * 4]; }
 };
 
 // A PNG's pixels (alpha 255 where it has none); a failure when it is no PNG.

@@ -5,7 +5,6 @@
 // with --panel, are refused as `render --panel` refuses them.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <png.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "host/render/module_bitmaps.h"
 #include "host/serve/serve_command.h"
 #include "tesmora/bitmap_ids.h"
+#include "tests/serve/page_pictures.h"
 #include "tests/serve/serve_fixture.h"
 #include "tests/support/backends.h"
 
@@ -96,26 +96,10 @@ constexpr const char* kPanel =
     "gauge01=TESMORA!TESMORA, 5, 150, 655\n";
 const render::Rect kPlaces[] = {{13, 7, 297, 133}, {5, 150, 655, 282}};
 
-struct Rgba {
-    int width = 0, height = 0;
-    std::vector<uint8_t> data;
-    const uint8_t* at(int x, int y) const { return &data[(static_cast<std::size_t>(y) * width + x) * 4]; }
-};
+using serve_tests::Rgba;
 
 Rgba decode(const std::string& png_bytes) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    Rgba out;
-    if (!png_image_begin_read_from_memory(&png, png_bytes.data(), png_bytes.size())) {
-        ADD_FAILURE() << "not a PNG: " << png.message;
-        return out;
-    }
-    png.format = PNG_FORMAT_RGBA;
-    out.width = static_cast<int>(png.width), out.height = static_cast<int>(png.height);
-    out.data.resize(PNG_IMAGE_SIZE(png));
-    EXPECT_TRUE(png_image_finish_read(&png, nullptr, out.data.data(), 0, nullptr)) << png.message;
-    return out;
+    return serve_tests::decode_png(std::vector<uint8_t>(png_bytes.begin(), png_bytes.end()));
 }
 
 class PanelWindowServed : public ::testing::TestWithParam<Backend> {
