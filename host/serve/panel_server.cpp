@@ -37,10 +37,10 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
       window_(std::move(window)),
       window_png_(window_ ? render::encode_png(window_->background) : std::vector<uint8_t>{}),
       policy_(options_.bind, options_.allow_hosts, options_.port),
-      session_(std::move(gauges), window_ ? window_->replay : std::string()),
+      session_(std::move(gauges), window_ ? window_->replay : std::string(), RecordingLimits{}, options_.flight),
       streams_(session_, stopping_, options_.limits),
       panel_{session_, streams_, order_, window_ ? &*window_ : nullptr, window_png_} {
-    for (std::span<const Route> table : {page_routes(), input_routes(), model_routes(), recording_routes()})
+    for (std::span<const Route> table : {page_routes(), input_routes(), model_routes(), recording_routes(), world_routes()})
         for (const Route& row : table) rows_.push_back(&row);
     if (window_)
         for (const std::string& w : window_->warnings) session_.note(w);

@@ -4,7 +4,7 @@
 // speed 10 kt (with Shift: 1°, 100 ft, 1 kt).
 import { status, failed } from './page_status.js';
 import { send } from './stream.js';
-import { buildMap, updateMap, zoom, follow, frequencyText, RECEIVER_COLOURS, mapFacts } from './map.js';
+import { buildMap, updateMap, zoom, follow, frequencyText, colourOf, mapFacts, mapPoint } from './map.js';
 
 /**
  * @typedef {import('./protocol.js').World} World
@@ -50,6 +50,7 @@ export function fly(targets) {
   for (const k of Object.keys(targets)) settling.set(k, Infinity);
   return send('/api/world/fly', targets)
     .then(answer => {
+      if (!answer.applied) return;
       if (newest) newest.targets = answer.targets;
       for (const [k, v] of Object.entries(answer.targets)) {
         const box = boxes.get(k);
@@ -147,11 +148,11 @@ function obsBox(rx) {
 function buildReceivers(w) {
   const list = document.createElement('div');
   list.id = 'receivers';
-  w.receivers.forEach((rx, i) => {
+  w.receivers.forEach(rx => {
     const row = document.createElement('div');
     row.className = 'receiver readout';
     row.dataset.receiver = rx.name;
-    row.style.borderLeft = `4px solid ${RECEIVER_COLOURS[i % RECEIVER_COLOURS.length]}`;
+    row.style.borderLeft = `4px solid ${colourOf(rx.name)}`;
     const name = document.createElement('span');
     name.className = 'rx-name';
     const heard = document.createElement('span');
@@ -233,4 +234,4 @@ export function updateWorld(w) {
 }
 
 // What the browser test and the bench read of the map; no module reads it.
-Object.assign(window, { panelMap: { facts: mapFacts } });
+Object.assign(window, { panelMap: { facts: mapFacts, at: mapPoint } });

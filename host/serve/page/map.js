@@ -12,8 +12,11 @@
 
 const NM_PER_DEG = 60;
 const MIN_PX_PER_NM = 0.25, MAX_PX_PER_NM = 200;
-// NAV1, NAV2, ADF: each receiver's colour on the map and beside its readout.
-export const RECEIVER_COLOURS = ['#5fd4ff', '#ffb347', '#9dff7a'];
+// Each receiver's colour on the map and beside its readout.
+/** @type {Record<string, string>} */
+const COLOURS = { NAV1: '#5fd4ff', NAV2: '#ffb347', DME1: '#b8ecff', DME2: '#ffd9a8', ADF: '#9dff7a' };
+/** @param {string} receiver */
+export function colourOf(receiver) { return COLOURS[receiver] ?? '#dde3ea'; }
 
 const view = {
   /** @type {HTMLCanvasElement | null} */ canvas: null,
@@ -94,18 +97,25 @@ function drawNavaids(g, w) {
 
 /** Each receiver's station highlighted, its range ring, and a NAV's OBS course. @param {CanvasRenderingContext2D} g @param {World} w */
 function drawReceivers(g, w) {
-  w.receivers.forEach((rx, i) => {
+  const heard = new Map(w.receivers.map(rx => [rx.name, rx.station?.ident]));
+  for (const rx of w.receivers) {
     const s = rx.station;
-    if (!s) return;
-    const colour = RECEIVER_COLOURS[i % RECEIVER_COLOURS.length];
+    // A DME beside the VOR its NAV hears is that station's: drawn once, in the NAV's colour.
+    if (!s || (rx.name.startsWith('DME') && heard.get('NAV' + rx.name.slice(3)) === s.ident)) continue;
+    const colour = colourOf(rx.name);
     const at = toScreen(s.lat, s.lon);
     g.strokeStyle = colour;
     g.lineWidth = 1.5 * devicePixelRatio;
-    g.setLineDash(s.heard ? [] : [6 * devicePixelRatio, 6 * devicePixelRatio]);
     g.beginPath();
     g.arc(at.x, at.y, px(s.range_nm), 0, 2 * Math.PI);
     g.stroke();
-    g.setLineDash([]);
+    if (s.reach_nm < s.range_nm) {  // the horizon cuts it short at this altitude
+      g.setLineDash([6 * devicePixelRatio, 6 * devicePixelRatio]);
+      g.beginPath();
+      g.arc(at.x, at.y, px(s.reach_nm), 0, 2 * Math.PI);
+      g.stroke();
+      g.setLineDash([]);
+    }
     g.lineWidth = 3 * devicePixelRatio;
     g.beginPath();
     g.arc(at.x, at.y, 9 * devicePixelRatio, 0, 2 * Math.PI);
@@ -116,7 +126,7 @@ function drawReceivers(g, w) {
       courseLine(g, s.lat, s.lon, rx.obs, s.range_nm);
       g.setLineDash([]);
     }
-  });
+  }
 }
 
 /** @param {CanvasRenderingContext2D} g @param {[number, number][]} points */
@@ -277,3 +287,6 @@ export function updateMap(world) {
 
 /** What the bench and the test read. */
 export function mapFacts() { return { frames: view.frames, follow: view.follow, pxPerNm: view.pxPerNm, centre: { ...view.centre } }; }
+
+/** Where the last frame drew a place, in the canvas's pixels. @param {number} lat @param {number} lon */
+export function mapPoint(lat, lon) { return view.canvas ? toScreen(lat, lon) : null; }

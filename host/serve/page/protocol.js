@@ -69,7 +69,7 @@ export {};
 
 /**
  * `serve --world`: the aircraft the world flies, in degrees, feet, knots and feet a minute;
- * `heading` is where the nose points, `track` where it goes over the ground.
+ * `heading` is where the nose points, `track` where it goes over the ground (no wind: the same).
  * @typedef {{ lat: number, lon: number, altitude_ft: number, heading: number, track: number,
  *             speed_kt: number, climb_fpm: number }} Aircraft
  */
@@ -88,19 +88,21 @@ export {};
  */
 
 /**
- * One receiver (NAV1, NAV2, ADF): the frequency it is tuned to, its OBS course (null for the
- * ADF), and the station it hears there (null: none on that frequency within reach), with the
- * distance and bearing to it and whether it is within reach now.
+ * One receiver (NAV1, NAV2, DME1, DME2, ADF): the frequency it is tuned to, a NAV's OBS course
+ * and the model token the page sets it by (null for the others), and the station it hears
+ * there (null: none on that frequency within reach), with the distance (a DME's slant) and
+ * bearing to it, its range and how far it is heard from the aircraft's altitude.
  * @typedef {{ ident: string, kind: string, lat: number, lon: number, range_nm: number,
- *             distance_nm: number, bearing: number, heard: boolean }} TunedStation
+ *             distance_nm: number, bearing: number, reach_nm: number }} TunedStation
  * @typedef {{ name: string, khz: number, obs: number | null, obs_token: number | null,
  *             station: TunedStation | null }} Receiver
  */
 
 /**
  * The world's snapshot, in the state under `world` (absent without `serve --world`) and whole
- * from GET /api/world. `path`: where the aircraft has been, [lat, lon] pairs oldest first,
- * one a second; `route`: the route's waypoints (empty when none), `leg` the one flown to.
+ * from GET /api/world. `mode`: what steers the aircraft; `path`: where it has been, [lat, lon]
+ * pairs oldest first, one a second; `route`: the route's waypoints (empty when none), `leg` the
+ * index of the one ahead.
  * @typedef {{ name: string, mode: 'targets' | 'route' | 'track', aircraft: Aircraft,
  *             targets: FlightTargets, path: [number, number][],
  *             route: { name: string, lat: number, lon: number }[], leg: number,
@@ -181,7 +183,8 @@ export {};
  *   '/api/heartbeat': { body: {}, answer: {} },
  *   '/api/events/ack': { body: { ping: number }, answer: { acked: boolean } },
  *   '/api/model.json': { body: unknown, answer: { restored: true } },
- *   '/api/world/fly': { body: Partial<FlightTargets>, answer: { mode: 'targets', targets: FlightTargets } },
+ *   '/api/world/fly': { body: Partial<FlightTargets>,
+ *                       answer: { applied: false } | { applied: true, mode: 'targets', targets: FlightTargets } },
  * }} Posts
  */
 
