@@ -29,6 +29,11 @@ let newest = null;
 const boxes = new Map();
 /** @type {Map<string, number>} box -> time until which states leave it alone */
 const settling = new Map();
+// Targets posted and not yet answered: a key pressed again steps on from them, not from the
+// state, which has not caught up.
+/** @type {Partial<FlightTargets>} */
+let ahead = {};
+let posts = 0;
 
 /** @param {string} key */
 function leaveAlone(key) {
@@ -40,7 +45,7 @@ function leaveAlone(key) {
 function nudged(name, by) {
   const t = TARGETS.find(x => x.name === name);
   if (!t || !newest) return null;
-  let v = newest.targets[name] + by;
+  let v = (ahead[name] ?? newest.targets[name]) + by;
   if (name === 'heading') v = ((v % 360) + 360) % 360;
   return Math.min(t.max, Math.max(t.min, v));
 }
@@ -48,8 +53,11 @@ function nudged(name, by) {
 /** Posts targets; the boxes show what the server took. @param {Partial<FlightTargets>} targets */
 export function fly(targets) {
   for (const k of Object.keys(targets)) settling.set(k, Infinity);
+  Object.assign(ahead, targets);
+  const mine = ++posts;
   return send('/api/world/fly', targets)
     .then(answer => {
+      if (mine === posts) ahead = {};
       if (!answer.applied) return;
       if (newest) newest.targets = answer.targets;
       for (const [k, v] of Object.entries(answer.targets)) {
@@ -58,7 +66,7 @@ export function fly(targets) {
       }
       status('');
     })
-    .catch(failed)
+    .catch((/** @type {unknown} */ e) => { if (mine === posts) ahead = {}; failed(e); })
     .finally(() => { for (const k of Object.keys(targets)) settling.set(k, performance.now() + SETTLE_MS); });
 }
 

@@ -17,6 +17,9 @@ const MIN_PX_PER_NM = 0.25, MAX_PX_PER_NM = 200;
 const COLOURS = { NAV1: '#5fd4ff', NAV2: '#ffb347', DME1: '#b8ecff', DME2: '#ffd9a8', ADF: '#9dff7a' };
 /** @param {string} receiver */
 export function colourOf(receiver) { return COLOURS[receiver] ?? '#dde3ea'; }
+// The ring that marks a receiver's station, CSS pixels: two receivers on one station show both.
+/** @type {Record<string, number>} */
+const MARK_RADIUS = { NAV1: 9, NAV2: 13, DME1: 9, DME2: 13, ADF: 9 };
 
 const view = {
   /** @type {HTMLCanvasElement | null} */ canvas: null,
@@ -78,10 +81,28 @@ function navaidSymbol(g, n, at) {
   g.stroke();
 }
 
+/**
+ * A label beside a point, right of it or else left, unless it would cover one drawn before:
+ * around a field the navaids stand close. @param {CanvasRenderingContext2D} g
+ * @param {string} text @param {Point} at @param {{ x: number, y: number, w: number, h: number }[]} taken
+ */
+function label(g, text, at, taken) {
+  const s = devicePixelRatio, w = g.measureText(text).width, h = 12 * s;
+  for (const x of [at.x + 8 * s, at.x - 8 * s - w]) {
+    const box = { x, y: at.y - 6 * s - h, w, h };
+    if (taken.some(t => box.x < t.x + t.w && t.x < box.x + box.w && box.y < t.y + t.h && t.y < box.y + box.h)) continue;
+    taken.push(box);
+    g.fillText(text, x, at.y - 6 * s);
+    return;
+  }
+}
+
 /** @param {CanvasRenderingContext2D} g @param {World} w */
 function drawNavaids(g, w) {
   g.font = `${11 * devicePixelRatio}px ui-monospace, monospace`;
   g.lineWidth = 1.5 * devicePixelRatio;
+  /** @type {{ x: number, y: number, w: number, h: number }[]} */
+  const taken = [];
   for (const n of w.navaids) {
     const at = toScreen(n.lat, n.lon);
     g.strokeStyle = g.fillStyle = '#aab4bf';
@@ -91,7 +112,7 @@ function drawNavaids(g, w) {
       g.setLineDash([]);
     }
     navaidSymbol(g, n, at);
-    g.fillText(`${n.ident} ${frequencyText(n)}`, at.x + 8 * devicePixelRatio, at.y - 6 * devicePixelRatio);
+    label(g, `${n.ident} ${frequencyText(n)}`, at, taken);
   }
 }
 
@@ -118,7 +139,7 @@ function drawReceivers(g, w) {
     }
     g.lineWidth = 3 * devicePixelRatio;
     g.beginPath();
-    g.arc(at.x, at.y, 9 * devicePixelRatio, 0, 2 * Math.PI);
+    g.arc(at.x, at.y, (MARK_RADIUS[rx.name] ?? 9) * devicePixelRatio, 0, 2 * Math.PI);
     g.stroke();
     if (rx.obs !== null) {
       g.lineWidth = 1.5 * devicePixelRatio;
