@@ -32,13 +32,12 @@ double distance_nm(LatLon a, LatLon b) {
 
 double bearing_deg(LatLon a, LatLon b) {
     double p1 = rad(a.lat), p2 = rad(b.lat), dlon = rad(b.lon - a.lon);
+    // At a pole every way is south (north pole) or north (south pole).
+    if (a.lat >= 90.0 - 1e-9) return 180.0;
+    if (a.lat <= -90.0 + 1e-9) return 0.0;
     double y = std::sin(dlon) * std::cos(p2);
     double x = std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dlon);
-    if (std::fabs(x) < 1e-15 && std::fabs(y) < 1e-15) {
-        // At a pole every way is south (north pole) or north (south pole); on the spot, north.
-        if (a.lat >= 90.0 - 1e-12) return 180.0;
-        return 0.0;
-    }
+    if (std::fabs(x) < 1e-15 && std::fabs(y) < 1e-15) return 0.0;  // on the spot: north
     return wrap360(deg(std::atan2(y, x)));
 }
 
