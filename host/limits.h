@@ -129,7 +129,7 @@ inline constexpr std::size_t kWindowGauges = 64;
 // The world behind the radios (host/world, run --world). A nav.dat database: a real world one
 // is about 30 MB of text; read whole, gunzipped within the same bound.
 inline constexpr std::uint64_t kNavaidFileBytes = 128u << 20;
-inline constexpr std::size_t kNavaids = 250'000;
+inline constexpr std::size_t kNavaids = 500'000;
 // Longest nav.dat line; real ones are under 150 bytes.
 inline constexpr std::size_t kNavaidLineBytes = 1024;
 // Malformed lines named one by one (all are counted).
