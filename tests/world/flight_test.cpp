@@ -1,0 +1,97 @@
+// A flight past Orvald (ORV, a VOR-DME of the demo world on NAV2's 114.10) through `gaugehost
+// run --world demo --route`, on both backends, read off what the radio stack shows: the DME
+// counting down to the passage and up after, the bearing swinging from 270 to 090, the CDI
+// centred on the OBS course and off it on another, and everything gone beyond ORV's 40 NM.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/support/backends.h"
+#include "tests/support/tool_support.h"
+
+namespace tool_tests {
+namespace {
+
+using testing_support::Backend;
+
+// What each frame showed: element number -> its line.
+using Frames = std::vector<std::map<std::string, std::string>>;
+
+Frames frames_of(const std::string& out) {
+    Frames frames;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("frame ", 0) == 0) frames.emplace_back();
+        else if (!frames.empty() && line.rfind("  #", 0) == 0) frames.back()[line.substr(2, line.find(' ', 3) - 2)] = line;
+    }
+    return frames;
+}
+
+std::string text_of(const std::string& line) {
+    std::size_t a = line.find('"'), b = line.find('"', a + 1);
+    return line.substr(a + 1, b - a - 1);
+}
+double slider_x(const std::string& line) { return std::stod(line.substr(line.find(" x ") + 3)); }
+bool hidden(const std::string& line) { return line.size() >= 6 && line.substr(line.size() - 6) == "hidden"; }
+
+class WorldFlight : public ::testing::TestWithParam<Backend> {
+protected:
+    // 24 NM east of ORV on its 090 radial, over it, on to 66 NM west; 30 frames 100 s apart.
+    Frames fly(const ScratchDir& dir, int obs2) {
+        std::ofstream(dir / "route.txt") << "# along ORV's 090 radial, westbound\n45.3,-40.03 3000 120\nORV\n45.3,-41.6\n";
+        std::ostringstream script;
+        script << "set 773 1\nset 9002 " << obs2 << "\nframe\n";
+        for (int i = 0; i < 30; ++i) script << "advance 1800\n";
+        std::ofstream(dir / "s.txt") << script.str();
+        CommandResult r = run_gaugehost({"run", testing_support::module_path(GetParam(), "Brevanolis"), dir / "s.txt",
+                                         "--world", "demo", "--route", dir / "route.txt"});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return frames_of(r.out);
+    }
+};
+
+// The DME2 text (#15), NAV2's bearing text (#24) and CDI2 marker (#22).
+TEST_P(WorldFlight, DmeBearingAndCdiFollowTheStationPassageAndTheSignalEndsPastItsRange) {
+    ScratchDir dir;
+    Frames f = fly(dir, 270);
+    ASSERT_EQ(f.size(), 31u);
+    std::vector<int> dme;
+    for (auto& frame : f) dme.push_back(std::stoi(text_of(frame.at("#15"))));
+    EXPECT_EQ(dme.front(), 24);
+    std::size_t passage = std::min_element(dme.begin(), dme.begin() + 20) - dme.begin();
+    EXPECT_LE(dme[passage], 3) << "over the station the DME shows the height and little more";
+    EXPECT_GE(passage, 5u);
+    for (std::size_t i = 1; i <= passage; ++i) EXPECT_LT(dme[i], dme[i - 1]) << "counting down, frame " << i + 1;
+    std::size_t lost = passage + 1;
+    while (lost < f.size() && !hidden(f[lost].at("#24"))) ++lost;
+    ASSERT_LT(lost, f.size()) << "the signal ends";
+    for (std::size_t i = passage + 1; i < lost; ++i) EXPECT_GT(dme[i], dme[i - 1]) << "counting up, frame " << i + 1;
+    EXPECT_GE(dme[lost - 1], 37) << "heard to about its 40 NM";
+    for (std::size_t i = lost; i < f.size(); ++i) {
+        EXPECT_EQ(dme[i], 0) << "no DME beyond range";
+        EXPECT_TRUE(hidden(f[i].at("#24"))) << f[i].at("#24");
+        EXPECT_TRUE(hidden(f[i].at("#22"))) << "no CDI without a signal";
+    }
+    for (std::size_t i = 0; i < lost; ++i) {
+        if (i != passage) EXPECT_EQ(text_of(f[i].at("#24")), i < passage ? "BRG 270" : "BRG 090") << "frame " << i + 1;
+        EXPECT_FALSE(hidden(f[i].at("#22")));
+        EXPECT_LT(std::abs(slider_x(f[i].at("#22"))), 10) << "centred on the 270 course, frame " << i + 1;
+    }
+}
+
+TEST_P(WorldFlight, AnotherObsCourseMovesTheCdiOff) {
+    ScratchDir dir;
+    Frames f = fly(dir, 275);
+    ASSERT_EQ(f.size(), 31u);
+    // 5 degrees off a VOR's 10 degrees full scale: half way, to the left inbound.
+    EXPECT_LT(slider_x(f[0].at("#22")), -55);
+    EXPECT_GT(slider_x(f[0].at("#22")), -75);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, WorldFlight, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName());
+
+}  // namespace
+}  // namespace tool_tests
