@@ -173,9 +173,13 @@ TEST_P(WorldServe, PauseStepAndResetAsForTheModel) {
     EXPECT_NE(get("/api/world")["aircraft"], start_world["aircraft"]) << "a step is a tick of flight";
     post_ok("/api/clock", {{"paused", false}});
 
-    EXPECT_EQ(post_ok("/api/world/fly", {{"altitude_ft", 5000}})["mode"], "targets");
-    ticks(36);
-    EXPECT_EQ(get("/api/world")["mode"], "targets") << "the route lets go of the aircraft";
+    double heading = get("/api/world")["aircraft"]["heading"];  // towards ORV, north-west
+    EXPECT_EQ(post_ok("/api/world/fly", {{"heading", 90}})["mode"], "targets");
+    ticks(2 * host::serve::kTicksPerSecond);
+    json flown = get("/api/world");
+    EXPECT_EQ(flown["mode"], "targets");
+    EXPECT_NEAR(host::world::geo::wrap180(flown["aircraft"]["heading"].get<double>() - heading), 6, 1.5)
+        << "two seconds of a right turn towards 090: the route lets go of the aircraft";
     post_ok("/api/reset", json::object());
     json reset = get("/api/world");
     EXPECT_EQ(reset["mode"], "route");
