@@ -44,6 +44,7 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
         for (const Route& row : table) rows_.push_back(&row);
     if (window_)
         for (const std::string& w : window_->warnings) session_.note(w);
+    for (const std::string& n : options_.notes) session_.note(n);
     if (!options_.watch.empty()) {
         if (options_.watch.size() != session_.gauge_count()) throw HostError("watch one file for each gauge");
         watch_.emplace(std::move(options_.watch));

@@ -33,6 +33,7 @@ struct ServeOptions {
     HttpLimits limits;
     // serve --world: the flight the engine flies before each frame; null without.
     std::shared_ptr<world::Flight> flight;
+    std::vector<std::string> notes;  // lines for the page's log at start (the world's left-out lines)
 };
 
 class PanelServer {

@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/base/printable.h"
 #include "host/cli/panel_options.h"
+#include "host/limits.h"
 #include "host/panel/panel_window.h"
 #include "host/render/text_renderer.h"
 #include "host/serve/panel_server.h"
@@ -62,17 +64,26 @@ void check_sources(ServeArgs& a) {
     if (a.watch && !a.panel.panel.empty()) throw cli::UsageError("serve --watch takes module FILES, not --panel");
     if (!a.world_given && (!a.world.route.empty() || !a.world.track.empty()))
         throw cli::UsageError(std::string("serve ") + (a.world.route.empty() ? "--track" : "--route") +
-                              " flies through a world: give --world FILE or --world demo too");
+                              " needs --world; hint: --world demo");
     if (!a.world.route.empty() && !a.world.track.empty())
-        throw cli::UsageError("serve takes --route or --track, not both");
+        throw cli::UsageError("serve --route and --track: a flight takes one of them");
 }
 
 // The world --world names, with its route or track; a reading that takes over a second says so.
-std::shared_ptr<world::Flight> load_flight(const world::FlightPlan& plan, std::ostream& err) {
+// The nav.dat lines it left out are named in `warnings`, as run --world names them.
+std::shared_ptr<world::Flight> load_flight(const world::FlightPlan& plan, std::ostream& err,
+                                           std::vector<std::string>& warnings) {
     auto loading = std::async(std::launch::async, [&plan] { return std::make_shared<world::Flight>(plan); });
     if (loading.wait_for(std::chrono::seconds(1)) != std::future_status::ready)
-        err << "gaugehost serve: reading the world " << plan.world << " ..." << std::endl;
-    return loading.get();
+        err << "gaugehost serve: reading the world " << printable(plan.world, limits::kErrorLineBytes / 4) << " ..."
+            << std::endl;
+    std::shared_ptr<world::Flight> flight = loading.get();
+    const world::NavaidFile& read = flight->world().file();
+    warnings.insert(warnings.end(), read.problems.begin(), read.problems.end());
+    if (read.malformed > 0)
+        warnings.push_back(printable(plan.world, limits::kErrorLineBytes / 4) + ": " + std::to_string(read.malformed) +
+                           " malformed lines left out, " + std::to_string(read.navaids.size()) + " navaids read");
+    return flight;
 }
 
 // The window --panel names, opened as the tools open theirs; a refused one is printed on `err`
@@ -130,7 +141,12 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     }
     std::size_t count = gauges.size();
     ServeOptions options = args.options;
-    if (args.world_given) options.flight = load_flight(args.world, err);
+    if (args.world_given) {
+        std::vector<std::string> left_out;
+        options.flight = load_flight(args.world, err, left_out);
+        options.notes = left_out;
+        warnings.insert(warnings.end(), left_out.begin(), left_out.end());
+    }
     if (args.watch)
         for (std::size_t i = 0; i < args.files.size(); ++i)
             options.watch.push_back({gauges[i].file, [file = args.files[i], dir = args.bitmap_dirs[i]] {

@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 
 #include "frame/sim_ids.h"
+#include "host/cli/command_line.h"
+#include "host/serve/serve_command.h"
 #include "host/world/flight.h"
 #include "tests/serve/running_server.h"
 
@@ -281,6 +283,45 @@ TEST_P(NoWorld, NoWorldMemberAndTheWorldRoutesAreNotFound) {
     for (const json& v : json::parse(state->body)["vars"])
         EXPECT_NE(v["token"], host::model::world_var::obs1) << "no OBS control without a world";
 }
+
+// What `serve --world` refuses before it listens: one line, exit 2 for the command line or an
+// unusable route, 1 for a file it cannot read.
+struct WorldArgs {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string says;
+};
+
+class ServeWorldArgs : public ::testing::TestWithParam<WorldArgs> {};
+
+TEST_P(ServeWorldArgs, RefusedInOneLine) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("serve-world-args-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "bad-route.txt") << "KSV\nNOWHERE 3000\n";
+    std::vector<std::string> args = {"serve", "--port", "0"};
+    for (std::string a : GetParam().args) {
+        if (a == "MODULE") a = testing_support::module_path(Backend::native, "Brevanolis");
+        if (a == "BAD_ROUTE") a = (dir / "bad-route.txt").string();
+        args.push_back(a);
+    }
+    std::ostringstream out, err;
+    int code = host::cli::run_command_line({"gaugehost", "", ""}, {host::serve::serve_command()}, args, out, err);
+    std::filesystem::remove_all(dir);
+    std::string e = err.str();
+    EXPECT_EQ(code, GetParam().exit_code) << e;
+    EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
+    EXPECT_NE(e.find(GetParam().says), std::string::npos) << e;
+    EXPECT_EQ(out.str(), "") << "nothing served";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServeWorldArgs, ::testing::Values(
+    WorldArgs{{"--route", "r.txt", "MODULE"}, 2, "serve --route needs --world; hint: --world demo"},
+    WorldArgs{{"--track", "t.csv", "MODULE"}, 2, "serve --track needs --world"},
+    WorldArgs{{"--world", "demo", "--route", "r.txt", "--track", "t.csv", "MODULE"}, 2, "a flight takes one of them"},
+    WorldArgs{{"MODULE", "--world"}, 2, "--world"},
+    WorldArgs{{"--world", "/nonexistent/nav.dat", "MODULE"}, 1, "/nonexistent/nav.dat"},
+    WorldArgs{{"--world", "demo", "--route", "/nonexistent/route.txt", "MODULE"}, 1, "/nonexistent/route.txt"},
+    WorldArgs{{"--world", "demo", "--route", "BAD_ROUTE", "MODULE"}, 2, "bad-route.txt:2: no navaid \"NOWHERE\""}));
 
 INSTANTIATE_TEST_SUITE_P(Backends, NoWorld, ::testing::ValuesIn(testing_support::all_backends()),
                          testing_support::BackendName());
