@@ -47,4 +47,7 @@ std::span<const Route> model_routes();      // model_routes.cpp: clock, reset, s
 std::span<const Route> recording_routes();  // recording_routes.cpp: the recording's two files
 std::span<const Route> world_routes();      // world_routes.cpp: serve --world's snapshot and flight targets
 
+// Every table the server routes by, in the order it tries them.
+std::vector<std::span<const Route>> route_tables();
+
 }  // namespace host::serve
