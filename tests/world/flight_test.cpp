@@ -4,6 +4,7 @@
 // centred on the OBS course and off it on another, and everything gone beyond ORV's 40 NM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -90,8 +91,61 @@ TEST_P(WorldFlight, AnotherObsCourseMovesTheCdiOff) {
     EXPECT_GT(slider_x(f[0].at("#22")), -75);
 }
 
+// A recorded track over ORV from east to west: the DME counts down to it and up after.
+TEST_P(WorldFlight, ARecordedTrackIsFollowed) {
+    ScratchDir dir;
+    std::ofstream(dir / "track.csv") << "time,lat,lon,alt\n0,45.3,-40.3,3000\n600,45.3,-40.9,3000\n";
+    std::ofstream(dir / "s.txt") << "set 773 1\nframe\nadvance 5400\nadvance 5400\n";
+    CommandResult r = run_gaugehost({"run", testing_support::module_path(GetParam(), "Brevanolis"), dir / "s.txt",
+                                     "--world", "demo", "--track", dir / "track.csv"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    Frames f = frames_of(r.out);
+    ASSERT_EQ(f.size(), 3u);
+    // 0.3 degrees of longitude at 45.3 N are 12.7 NM; 300 s in, overhead; at 600 s, 12.7 NM past.
+    EXPECT_EQ(text_of(f[0].at("#15")), "013");
+    EXPECT_EQ(text_of(f[1].at("#15")), "000") << "0.4 NM overhead at 2600 ft above the station";
+    EXPECT_EQ(text_of(f[2].at("#15")), "013");
+    EXPECT_EQ(text_of(f[0].at("#12")), "270") << "heading from the track";
+    EXPECT_EQ(text_of(f[0].at("#11")), "152") << "25.3 NM in 10 minutes";
+    EXPECT_EQ(text_of(f[2].at("#24")), "BRG 090");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, WorldFlight, ::testing::ValuesIn(testing_support::all_backends()),
                          testing_support::BackendName());
+
+// The command line: what it refuses before any module runs, and in which style.
+TEST(WorldRun, BadOptionsAndFilesAreOneLineWithTheirExitCode) {
+    ScratchDir dir;
+    std::ofstream(dir / "s.txt") << "frame\n";
+    std::ofstream(dir / "route.txt") << "KSV\nNOWHERE 3000\n";
+    std::ofstream(dir / "page.html") << "<html>\n";
+    std::ofstream(dir / "t.csv") << "time,773\n0,1\n";
+    const std::string gau = testing_support::module_path(Backend::native, "Brevanolis");
+    struct Case {
+        std::vector<std::string> options;
+        int exit_code;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--route", dir / "route.txt"}, 2, "--route needs --world; hint: --world demo"},
+             {{"--track", dir / "t.csv"}, 2, "--track needs --world; hint: --world demo"},
+             {{"--world", "demo", "--route", dir / "route.txt", "--track", dir / "t.csv"}, 2,
+              "--route and --track: a flight takes one of them"},
+             {{"--world", "demo", "--route", dir / "route.txt"}, 2,
+              dir / "route.txt" + ":2: no navaid \"NOWHERE\" in demo; hint: an ident of the world, or LAT,LON"},
+             {{"--world", "demo", "--track", dir / "t.csv"}, 2,
+              dir / "t.csv" + ":1: the header is not time,lat,lon[,alt]; hint: a flight track's first line names its columns"},
+             {{"--world", dir / "page.html"}, 1, dir / "page.html" + ":1: not a nav.dat file: the first line is not I or A"},
+             {{"--world", dir / "none.dat"}, 1, dir / "none.dat"}}) {
+        std::vector<std::string> args = {"run", gau, dir / "s.txt"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        CommandResult r = run_gaugehost(args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "") << "nothing ran";
+    }
+}
 
 }  // namespace
 }  // namespace tool_tests

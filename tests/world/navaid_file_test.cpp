@@ -143,6 +143,13 @@ TEST(NavaidFile, ALineAtTheBoundIsReadOnePastIsMalformed) {
     EXPECT_EQ(f.problems.at(0), "nav.dat:4: longer than 1024 bytes");
 }
 
+TEST(NavaidFile, NavaidsUpToTheBoundAreReadOneMoreRefusesTheFile) {
+    std::string rows;
+    for (std::size_t i = 0; i < limits::kNavaids; ++i) rows += "2 0 0 0 350 25 0 A\n";
+    EXPECT_EQ(parse("I\n810 Version\n" + rows + "99\n").navaids.size(), limits::kNavaids);
+    EXPECT_EQ(refused("I\n810 Version\n" + rows + "2 0 0 0 350 25 0 A\n99\n"), "nav.dat: more than 500000 navaids");
+}
+
 TEST(NavaidFile, AFileCutShortIsReadAndSaysSo) {
     NavaidFile f = parse("I\n810 Version\n3 45 -40 0 11390 40 0 KSV KESTRAVA\n");
     EXPECT_EQ(f.navaids.size(), 1u);

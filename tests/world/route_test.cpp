@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/base/input_error.h"
+#include "host/limits.h"
 #include "host/world/route.h"
 
 namespace host::world {
@@ -49,6 +50,13 @@ TEST(Route, ABadLineIsNamedWithAHint) {
                    Case{"KSV 3000 100 9\n", "r.txt:1: more than a waypoint, an altitude and a speed; hint: IDENT|LAT,LON [FT] [KT]"},
                    Case{"# only\nKSV\n", "r.txt:2: a route needs two waypoints at least, it has 1"}})
         EXPECT_EQ(refused(c.text), c.message);
+}
+
+TEST(Route, WaypointsUpToTheBoundAreReadOneMoreIsNamed) {
+    std::string lines;
+    for (std::size_t i = 0; i < limits::kRouteWaypoints; ++i) lines += "45," + std::to_string(-40.0 + 0.01 * i) + "\n";
+    EXPECT_EQ(parse_route(lines, "r.txt", demo()).waypoints.size(), limits::kRouteWaypoints);
+    EXPECT_EQ(refused(lines + "46,-40\n"), "r.txt:1001: more than 1000 waypoints");
 }
 
 TEST(Route, TheGuideFliesPastEachWaypointAndTakesItsAltitude) {
