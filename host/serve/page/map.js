@@ -66,6 +66,8 @@ function navaidSymbol(g, n, at) {
   g.beginPath();
   if (n.kind === 'NDB') {
     g.arc(at.x, at.y, r * 0.8, 0, 2 * Math.PI);
+  } else if (n.kind === 'OM' || n.kind === 'MM' || n.kind === 'IM') {
+    g.ellipse(at.x, at.y, r * 0.8, r * 0.4, 0, 0, 2 * Math.PI);
   } else if (n.kind === 'DME') {
     g.rect(at.x - r * 0.8, at.y - r * 0.8, r * 1.6, r * 1.6);
   } else if (n.kind === 'LOC' || n.kind === 'ILS') {
@@ -104,6 +106,7 @@ function drawNavaids(g, w) {
   /** @type {{ x: number, y: number, w: number, h: number }[]} */
   const taken = [];
   for (const n of w.navaids) {
+    if (n.kind === 'GS') continue;  // its localizer stands for the runway's ILS
     const at = toScreen(n.lat, n.lon);
     g.strokeStyle = g.fillStyle = '#aab4bf';
     if (n.course !== null) {
@@ -112,7 +115,7 @@ function drawNavaids(g, w) {
       g.setLineDash([]);
     }
     navaidSymbol(g, n, at);
-    label(g, `${n.ident} ${frequencyText(n)}`, at, taken);
+    if (n.khz > 0) label(g, `${n.ident} ${frequencyText(n)}`, at, taken);  // a marker has none
   }
 }
 
