@@ -130,8 +130,9 @@ test('NAV 1 tuned on the radio stack with its knobs and swap button: DME, bearin
   // On the map: ORV ringed in NAV 1's colour, where the map puts it.
   await setPaused(true);
   try {
-    const frames = await framesDrawn();
-    await until('the map drawn after the pause', async () => (await framesDrawn()) > frames);
+    // Paused, no state comes after the one saying so; two display frames later the map shows it.
+    await until('the page hearing the pause', () => page.evaluate(() => window.panelState.paused));
+    await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
     const s = await state();
     const orv = receiver(s, 'NAV1').station;
     const at = await page.evaluate(([lat, lon]) => window.panelMap.at(lat, lon), [orv.lat, orv.lon]);

@@ -105,6 +105,7 @@ function drawNavaids(g, w) {
   g.lineWidth = 1.5 * devicePixelRatio;
   /** @type {{ x: number, y: number, w: number, h: number }[]} */
   const taken = [];
+  const said = new Set();
   for (const n of w.navaids) {
     if (n.kind === 'GS') continue;  // its localizer stands for the runway's ILS
     const at = toScreen(n.lat, n.lon);
@@ -115,7 +116,10 @@ function drawNavaids(g, w) {
       g.setLineDash([]);
     }
     navaidSymbol(g, n, at);
-    if (n.khz > 0) label(g, `${n.ident} ${frequencyText(n)}`, at, taken);  // a marker has none
+    // A VOR's DME is a row of its own with the same ident and frequency: one label.
+    const text = `${n.ident} ${frequencyText(n)}`;
+    if (n.khz > 0 && !said.has(text)) label(g, text, at, taken);  // a marker has none
+    said.add(text);
   }
 }
 
