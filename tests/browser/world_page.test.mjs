@@ -124,7 +124,8 @@ test('NAV 1 tuned on the radio stack with its knobs and swap button: DME, bearin
     const s = await state();
     return Number(textOf(s, DME1).text) < first ? s : null;
   });
-  assert.ok(receiver(closer, 'DME1').station.distance_nm < dme);
+  // The gauge rounds to whole NM: a smaller text means the world's distance fell below the first one shown.
+  assert.ok(receiver(closer, 'DME1').station.distance_nm < first, `${receiver(closer, 'DME1').station.distance_nm} NM against ${first}`);
   await until('the page showing the new DME', async () =>
     changed(radioBefore, await panel.shot(RADIO), [132, 220, 180, 26]) > 0.01);
   // On the map: ORV ringed in NAV 1's colour, where the map puts it.
