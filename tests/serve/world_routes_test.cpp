@@ -280,7 +280,8 @@ TEST_P(NoWorld, NoWorldMemberAndTheWorldRoutesAreNotFound) {
     ASSERT_TRUE(fly);
     EXPECT_EQ(fly->status, 404);
     EXPECT_NE(fly->body.find("without --world"), std::string::npos) << fly->body;
-    for (const json& v : json::parse(state->body)["vars"])
+    json parsed = json::parse(state->body);
+    for (const json& v : parsed["vars"])
         EXPECT_NE(v["token"], host::model::world_var::obs1) << "no OBS control without a world";
 }
 
