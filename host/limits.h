@@ -65,6 +65,12 @@ inline constexpr int kWatchEveryMs = 250;
 // element with every bitmap one may show, before it takes the old gauge's place; one that
 // fails in them leaves the old one running. Each call within the bounds every call has.
 inline constexpr int kTrialFrames = 18;
+// `serve --world`: the page's share of the world each state (host/serve/world_json.cpp): the
+// newest points of the track flown (one a second: ten minutes), and the navaids near the
+// aircraft, nearest first, within a radius. Each state carries it, 18 a second.
+inline constexpr std::size_t kWorldPathShown = 600;
+inline constexpr std::size_t kWorldNavaidsShown = 40;
+inline constexpr double kWorldNavaidsWithinNm = 80;
 
 // `serve`'s HTTP edge (host/serve/http_guard.h): what one client may cost the server.
 // A request head (request line and header fields) and its fields.

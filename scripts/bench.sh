@@ -121,6 +121,12 @@ echo "## Live panel (gaugehost serve, headless Chromium)"
 echo
 node tests/browser/live_panel_bench.mjs --gaugehost "$gaugehost" --gau-dir dist --runs "$runs"
 
+# The live page's map under serve --world: frames drawn a second beside the ticks.
+echo
+echo "## Live page with the world (gaugehost serve --world demo, headless Chromium)"
+echo
+node tests/browser/world_page_bench.mjs --gaugehost "$gaugehost" --gau-dir dist --runs "$runs"
+
 # What ten minutes of use leave behind: a hold every 30 s, then the page closed. One run
 # (ten minutes); BENCH_LONG=0 leaves it out.
 if [[ ${BENCH_LONG:-1} != 0 ]]; then

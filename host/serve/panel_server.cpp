@@ -33,7 +33,7 @@ int status_of(Refusal::Reason reason) {
 }  // namespace
 
 std::vector<std::span<const Route>> route_tables() {
-    return {page_routes(), input_routes(), model_routes(), recording_routes()};
+    return {page_routes(), input_routes(), model_routes(), recording_routes(), world_routes()};
 }
 
 PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, std::optional<ServedWindow> window)
@@ -41,13 +41,14 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
       window_(std::move(window)),
       window_png_(window_ ? render::encode_png(window_->background) : std::vector<uint8_t>{}),
       policy_(options_.bind, options_.allow_hosts, options_.port),
-      session_(std::move(gauges), window_ ? window_->replay : std::string()),
+      session_(std::move(gauges), window_ ? window_->replay : std::string(), RecordingLimits{}, options_.flight),
       streams_(session_, stopping_, options_.limits),
       panel_{session_, streams_, order_, window_ ? &*window_ : nullptr, window_png_} {
     for (std::span<const Route> table : route_tables())
         for (const Route& row : table) rows_.push_back(&row);
     if (window_)
         for (const std::string& w : window_->warnings) session_.note(w);
+    for (const std::string& n : options_.notes) session_.note(n);
     if (!options_.watch.empty()) {
         if (options_.watch.size() != session_.gauge_count()) throw HostError("watch one file for each gauge");
         watch_.emplace(std::move(options_.watch));

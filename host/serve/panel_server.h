@@ -31,6 +31,9 @@ struct ServeOptions {
     // serve --watch: one for each gauge, looked at on the tick; empty: nothing is watched.
     std::vector<WatchedModule> watch;
     HttpLimits limits;
+    // serve --world: the flight the engine flies before each frame; null without.
+    std::shared_ptr<world::Flight> flight;
+    std::vector<std::string> notes;  // lines for the page's log at start (the world's left-out lines)
 };
 
 class PanelServer {

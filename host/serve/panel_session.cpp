@@ -69,14 +69,16 @@ private:
     PanelSession& session_;
 };
 
-PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, RecordingLimits limits)
+PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, RecordingLimits limits,
+                           std::shared_ptr<world::Flight> flight)
     : replay_(replay_command(gauges, std::move(replay))),
-      core_(std::move(gauges)),
+      core_(std::move(gauges), std::move(flight)),
       recording_(core_, replay_, limits),
       pictures_(core_),
       mouse_(core_),
       clock_(core_, mouse_),
-      controls_(core_),
+      world_(core_),
+      controls_(core_, world_),
       watcher_(std::make_unique<Watcher>(*this)) {
     std::lock_guard lock(core_.mutex);
     core_.engine.observe(&recording_.recorder_locked());
@@ -173,6 +175,7 @@ PanelState PanelSession::state(std::size_t newest_log_entries) {
     }
     std::size_t start = core_.log.size() > newest_log_entries ? core_.log.size() - newest_log_entries : 0;
     s.log.assign(core_.log.begin() + static_cast<std::ptrdiff_t>(start), core_.log.end());
+    s.world = world_.view_locked();
     return s;
 }
 

@@ -26,6 +26,7 @@
 #include "host/serve/session_mouse.h"
 #include "host/serve/session_pictures.h"
 #include "host/serve/session_recording.h"
+#include "host/serve/session_world.h"
 
 namespace host::serve {
 
@@ -80,13 +81,16 @@ struct PanelState {
     std::vector<GaugeState> gauges;
     std::vector<LogEntry> log;  // the newest entries, oldest first
     RecordingStatus recording;
+    std::optional<WorldView> world;  // serve --world only
 };
 
 class PanelSession {
 public:
     // Installs every gauge and runs its first frame. Throws HostError. `replay`: the `gaugehost
     // run` command line, before its script, that replays the recording; empty: `run FILES...`.
-    explicit PanelSession(std::vector<LoadedGauge> gauges, std::string replay = {}, RecordingLimits limits = {});
+    // `flight`: the world the engine flies (serve --world), or null.
+    explicit PanelSession(std::vector<LoadedGauge> gauges, std::string replay = {}, RecordingLimits limits = {},
+                          std::shared_ptr<world::Flight> flight = {});
     ~PanelSession();
     PanelSession(const PanelSession&) = delete;
     PanelSession& operator=(const PanelSession&) = delete;
@@ -98,6 +102,7 @@ public:
     SessionRecording& recording() { return recording_; }
     const SessionRecording& recording() const { return recording_; }
     SessionControls& controls() { return controls_; }
+    SessionWorld& world() { return world_; }
     const SessionNews& news() const { return core_.news; }
     // The server stops: the pages' waits end at once.
     void end_waits() { core_.news.close(); }
@@ -135,6 +140,7 @@ private:
     SessionPictures pictures_;
     SessionMouse mouse_;
     SessionClock clock_;
+    SessionWorld world_;
     SessionControls controls_;
     std::unique_ptr<Watcher> watcher_;
 };

@@ -25,6 +25,8 @@ void JsonBody::only(std::initializer_list<const char*> fields) const {
     }
 }
 
+bool JsonBody::has(const char* name) const { return body_.contains(name); }
+
 const nlohmann::json& JsonBody::field(const char* name) const {
     auto it = body_.find(name);
     if (it == body_.end()) throw bad_input(std::string("missing field \"") + name + "\"");

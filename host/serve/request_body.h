@@ -25,6 +25,7 @@ public:
 
     // Refuses any field but these and the page's "client" and "seq".
     void only(std::initializer_list<const char*> fields) const;
+    bool has(const char* name) const;
     const nlohmann::json& field(const char* name) const;
     int64_t integer(const char* name) const;  // a number with no fraction counts
     double number(const char* name) const;

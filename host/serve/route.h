@@ -45,6 +45,7 @@ std::span<const Route> page_routes();       // page_routes.cpp: the page, its fi
 std::span<const Route> input_routes();      // input_routes.cpp: the mouse, page values, holds' heartbeats
 std::span<const Route> model_routes();      // model_routes.cpp: clock, reset, saved model
 std::span<const Route> recording_routes();  // recording_routes.cpp: the recording's two files
+std::span<const Route> world_routes();      // world_routes.cpp: serve --world's snapshot and flight targets
 
 // Every table the server routes by, in the order it tries them.
 std::vector<std::span<const Route>> route_tables();

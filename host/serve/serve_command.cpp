@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -12,10 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "host/base/printable.h"
 #include "host/cli/panel_options.h"
+#include "host/limits.h"
 #include "host/panel/panel_window.h"
 #include "host/render/text_renderer.h"
 #include "host/serve/panel_server.h"
+#include "host/world/flight.h"
 
 namespace host::serve {
 namespace {
@@ -28,6 +33,8 @@ struct ServeArgs {
     cli::PanelOptions panel;  // a panel.cfg instead of FILES; one window is served
     bool bitmaps_given = false;
     bool watch = false;
+    world::FlightPlan world;  // --world, --route, --track
+    bool world_given = false;
 };
 
 // A path as the recording's replay line gives it: whole, so it replays from any folder.
@@ -55,6 +62,28 @@ void check_sources(ServeArgs& a) {
     if (a.panel.panel.empty() && !a.model_table && a.files.empty())
         throw cli::UsageError("serve: no module files given");
     if (a.watch && !a.panel.panel.empty()) throw cli::UsageError("serve --watch takes module FILES, not --panel");
+    if (!a.world_given && (!a.world.route.empty() || !a.world.track.empty()))
+        throw cli::UsageError(std::string("serve ") + (a.world.route.empty() ? "--track" : "--route") +
+                              " needs --world; hint: --world demo");
+    if (!a.world.route.empty() && !a.world.track.empty())
+        throw cli::UsageError("serve --route and --track: a flight takes one of them");
+}
+
+// The world --world names, with its route or track; a reading that takes over a second says so.
+// The nav.dat lines it left out are named in `warnings`, as run --world names them.
+std::shared_ptr<world::Flight> load_flight(const world::FlightPlan& plan, std::ostream& err,
+                                           std::vector<std::string>& warnings) {
+    auto loading = std::async(std::launch::async, [&plan] { return std::make_shared<world::Flight>(plan); });
+    if (loading.wait_for(std::chrono::seconds(1)) != std::future_status::ready)
+        err << "gaugehost serve: reading the world " << printable(plan.world, limits::kErrorLineBytes / 4) << " ..."
+            << std::endl;
+    std::shared_ptr<world::Flight> flight = loading.get();
+    const world::NavaidFile& read = flight->world().file();
+    warnings.insert(warnings.end(), read.problems.begin(), read.problems.end());
+    if (read.malformed > 0)
+        warnings.push_back(printable(plan.world, limits::kErrorLineBytes / 4) + ": " + std::to_string(read.malformed) +
+                           " malformed lines left out, " + std::to_string(read.navaids.size()) + " navaids read");
+    return flight;
 }
 
 // The window --panel names, opened as the tools open theirs; a refused one is printed on `err`
@@ -112,6 +141,12 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     }
     std::size_t count = gauges.size();
     ServeOptions options = args.options;
+    if (args.world_given) {
+        std::vector<std::string> left_out;
+        options.flight = load_flight(args.world, err, left_out);
+        options.notes = left_out;
+        warnings.insert(warnings.end(), left_out.begin(), left_out.end());
+    }
     if (args.watch)
         for (std::size_t i = 0; i < args.files.size(); ++i)
             options.watch.push_back({gauges[i].file, [file = args.files[i], dir = args.bitmap_dirs[i]] {
@@ -179,6 +214,14 @@ void declare(CLI::App& app, ServeArgs& a) {
         ->take_all();
     cli::declare_panel_options(app, a.panel, "serve", false);
     app.add_flag("--watch", a.watch, "load a FILE again when it changes on disk (looked at a few times a second)");
+    app.add_option("--world", a.world.world,
+                   "fly an aircraft through this nav.dat world (or the built-in 'demo'): the radios answer it, "
+                   "the page shows a map and flight controls")
+        ->type_name("FILE|demo")
+        ->each([&a](const std::string&) { a.world_given = true; });
+    app.add_option("--route", a.world.route, "with --world: fly this route (a waypoint a line)")->type_name("FILE");
+    app.add_option("--track", a.world.track, "with --world: fly this recorded flight track (CSV time,lat,lon[,alt])")
+        ->type_name("FILE");
     app.add_flag("--model-table", a.model_table, "print the simulator model as a markdown table and exit");
     app.callback([&app, &a] {
         std::string bitmap_dir;
@@ -209,7 +252,7 @@ const cli::CommandOf<ServeArgs> kServeCommand = {
     "serve",
     "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
     "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--root DIR] [--strict] "
-    "[--resolution 1024] [--night])",
+    "[--resolution 1024] [--night]) [--world FILE|demo [--route FILE | --track FILE]]",
     "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
     "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
     "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
@@ -218,7 +261,9 @@ const cli::CommandOf<ServeArgs> kServeCommand = {
     "element, and the page shows its picture without a reload (it reloads itself when the size\n"
     "or mouse areas changed); one that no longer loads or fails in its trial leaves the old\n"
     "gauge running, with one line in the log saying why. A FILE taken away is one log line; when\n"
-    "it comes back it is loaded again.\n",
+    "it comes back it is loaded again. With --world the radios answer a world of navaids an\n"
+    "aircraft flies through (by its route, its recorded track, or the page's flight targets),\n"
+    "and the page shows a map beside the gauges.\n",
     declare, run_serve};
 
 }  // namespace

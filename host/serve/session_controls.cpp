@@ -30,6 +30,7 @@ void SessionControls::set_supply(bool on) {
 void SessionControls::reset() {
     std::lock_guard lock(core_.mutex);
     core_.model().reset();
+    world_.reset_locked();
     core_.add_log_locked("page", "model reset to its start values");
 }
 

@@ -7,18 +7,19 @@
 #include <string_view>
 
 #include "host/serve/session_core.h"
+#include "host/serve/session_world.h"
 
 namespace host::serve {
 
 class SessionControls {
 public:
-    explicit SessionControls(SessionCore& core) : core_(core) {}
+    SessionControls(SessionCore& core, SessionWorld& world) : core_(core), world_(world) {}
 
     // A page control, or a start value (frequency in kHz, code, ADF kHz). Throws InputError,
     // one line, for a token or value the model refuses.
     void set(uint32_t token, double value);
     void set_supply(bool on);
-    // The model back to its start values; the clock runs on.
+    // The model back to its start values, and a world's aircraft to its start; the clock runs on.
     void reset();
     std::string save() const;
     // All of it or nothing; throws InputError, one line, for a document it refuses.
@@ -26,6 +27,7 @@ public:
 
 private:
     SessionCore& core_;
+    SessionWorld& world_;
 };
 
 }  // namespace host::serve

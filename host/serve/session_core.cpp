@@ -7,9 +7,12 @@ constexpr std::size_t kLogKeep = 400;  // entries kept
 
 }  // namespace
 
-SessionCore::SessionCore(std::vector<LoadedGauge> gauges)
-    : engine(std::move(gauges),
-             engine::EngineOptions{.model = true, .isolate_failures = true, .size_every_gauge = true}) {
+SessionCore::SessionCore(std::vector<LoadedGauge> gauges, std::shared_ptr<world::Flight> flight)
+    : engine(std::move(gauges), [&flight] {
+          engine::EngineOptions options{.model = true, .isolate_failures = true, .size_every_gauge = true};
+          options.flight = std::move(flight);
+          return options;
+      }()) {
     label_gauges();
 }
 

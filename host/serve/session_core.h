@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "host/engine/panel_engine.h"
 #include "host/panel/loaded_gauge.h"
 #include "host/serve/session_news.h"
+#include "host/world/flight.h"
 
 namespace host::serve {
 
@@ -39,7 +41,8 @@ struct LogEntry {
 };
 
 struct SessionCore {
-    explicit SessionCore(std::vector<LoadedGauge> gauges);
+    // `flight`: serve --world's, flown by the engine before each frame; null without.
+    SessionCore(std::vector<LoadedGauge> gauges, std::shared_ptr<world::Flight> flight);
 
     engine::PanelEngine engine;
     mutable std::mutex mutex;

@@ -1,6 +1,7 @@
 #include "host/serve/state_json.h"
 
 #include "host/base/hex.h"
+#include "host/serve/world_json.h"
 
 namespace host::serve {
 namespace {
@@ -109,6 +110,7 @@ std::string state_json(const PanelState& s, bool with_log, const ServerFacts& fa
     });
     state["vars"] = vars;
     state["recording"] = recording_json(s.recording);
+    if (s.world) state["world"] = world_json(*s.world);
     if (with_log) state["log"] = log_array(s.log);
     return state.dump();
 }
@@ -129,9 +131,11 @@ json live_json(const PanelState& s, const ServerFacts& facts) {
     for_each_var(s.model, [&](const ModelRow& row, const HostValue& value) {
         vars[std::to_string(row.id)] = var_live(s.model, row, value);
     });
-    return {{"session", facts.session}, {"layout", s.layout}, {"streams", streams_json(facts)}, {"tick", s.tick},
-            {"paused", s.paused},       {"supply", s.model.supply()},     {"sounds", s.sounds},
-            {"gauges", gauges},         {"vars", vars},                   {"recording", recording_json(s.recording)}};
+    json live = {{"session", facts.session}, {"layout", s.layout}, {"streams", streams_json(facts)}, {"tick", s.tick},
+                 {"paused", s.paused},       {"supply", s.model.supply()},     {"sounds", s.sounds},
+                 {"gauges", gauges},         {"vars", vars},                   {"recording", recording_json(s.recording)}};
+    if (s.world) live["world"] = world_json(*s.world);  // absent without --world: the page as it always was
+    return live;
 }
 
 json changed_members(const json& before, const json& now) {

@@ -71,10 +71,10 @@ void Flight::advance_to(double tick) {
 void Flight::fly(uint64_t ticks) {
     for (uint64_t i = 0; i < ticks; ++i) {
         ++ticks_;
-        if (track_) {
+        if (track_ && !by_hand_) {
             aircraft_.place(track_state(*track_, static_cast<double>(ticks_) / kTicksPerSecond));
         } else {
-            if (guide_) guide_->steer(aircraft_);
+            if (guide_ && !by_hand_) guide_->steer(aircraft_);
             aircraft_.fly(1);
         }
         if (ticks_ % kTicksPerTrailPoint == 0) remember();
@@ -92,7 +92,20 @@ RadioOutputs Flight::feed(model::SimModel& model) const {
     return out;
 }
 
+Flight::Lead Flight::lead() const {
+    if (by_hand_) return Lead::targets;
+    return track_ ? Lead::track : guide_ ? Lead::route : Lead::targets;
+}
+
+std::vector<std::string> Flight::route_names() const {
+    std::vector<std::string> names;
+    if (guide_)
+        for (const Waypoint& w : guide_->route().waypoints) names.push_back(w.name);
+    return names;
+}
+
 void Flight::reset() {
+    by_hand_ = false;
     aircraft_.reset();
     if (guide_) guide_->reset();
     ticks_ = 0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/model/sim_model.h"
 #include "host/world/aircraft.h"
@@ -43,6 +44,15 @@ public:
     // Back to the start: the aircraft, the route's first leg, the track flown.
     void reset();
 
+    // What steers the aircraft: its route, its recorded track, or its targets alone.
+    enum class Lead { targets, route, track };
+    Lead lead() const;
+    // The targets steer from now on (the live page flies by hand); a route or track lets go
+    // until reset() gives it the lead again. The route is still shown.
+    void take_targets() { by_hand_ = true; }
+    // The route's waypoints by name, beside the snapshot's route; empty without one.
+    std::vector<std::string> route_names() const;
+
     WorldSnapshot snapshot(const model::SimModel& model, double near_nm = 60, std::size_t near_max = 40) const;
 
     const NavWorld& world() const { return *world_; }
@@ -59,6 +69,7 @@ private:
     std::optional<double> clock_;  // the model tick last flown to
     uint64_t ticks_ = 0;
     std::deque<geo::LatLon> trail_;
+    bool by_hand_ = false;  // take_targets() until reset()
 };
 
 }  // namespace host::world

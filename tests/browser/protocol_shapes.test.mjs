@@ -162,3 +162,48 @@ test('the server sends the shapes the page declares', { timeout: 4 * WAIT_MS }, 
     await stopServer(server.proc);
   }
 });
+
+// serve --world: the world in the state and alone, and the flight post's answers.
+const WORLD_FAULTS = [
+  { what: 'a receiver without its station member', change: w => { delete w.receivers[0].station; } },
+  { what: 'an aircraft member the page does not know', change: w => { w.aircraft.bank = 0; } },
+  { what: 'a path point of three numbers', change: w => { w.path.push([1, 2, 3]); } },
+  { what: 'a mode of another name', change: w => { w.mode = 'autopilot'; } },
+];
+
+test('serve --world sends the world the page declares', { timeout: 4 * WAIT_MS }, async () => {
+  assert.ok(GAUGEHOST && GAU_DIR, 'GAUGEHOST and GAU_DIR are set by CTest');
+  const route = join(import.meta.dirname, '..', '..', 'docs', 'world-route.txt');
+  const server = await startServer(GAUGEHOST, [join(GAU_DIR, 'Brevanolis.gau'), join(GAU_DIR, 'TESMORA.gau'),
+                                               '--world', 'demo', '--route', route]);
+  const dir = mkdtempSync(join(tmpdir(), 'protocol-shapes-'));
+  const stream = streamEvents(server.url, ['layout', 'state']);
+  try {
+    const values = [];
+    const take = (name, type, value) => { values.push([name, type, value]); return value; };
+    const state = take('state', 'State', await get(server.url, '/api/state'));
+    assert.ok(state.world, 'the state carries the world');
+    const world = take('world', 'World', await get(server.url, '/api/world'));
+    assert.ok(world.receivers.some(r => r.station !== null), 'a station heard, so its shape is checked');
+    const fly = `Posts['/api/world/fly']['answer']`;
+    take('/api/world/fly', fly, await post(server.url, '/api/world/fly', { heading: 90, speed_kt: 150 }));
+    const stale = take('/api/world/fly', fly, await post(server.url, '/api/world/fly', { heading: 10, client: CLIENT, seq: 1 }, { bare: true }));
+    assert.equal(stale.applied, false);
+    take('/api/set', `Posts['/api/set']['answer']`, await post(server.url, '/api/set', { token: world.receivers[0].obs_token, value: 45 }));
+    const events = await stream.done;
+    take('first state event', 'Live', events.get('state')[0]);
+    const errors = errorsByValue(dir, values);
+    values.forEach(([name, type], i) => assert.deepEqual(errors[i], [], `${name} as ${type}`));
+
+    const faulty = WORLD_FAULTS.map(f => {
+      const copy = structuredClone(world);
+      f.change(copy);
+      return [f.what, 'World', copy];
+    });
+    errorsByValue(dir, faulty).forEach((found, i) => assert.ok(found.length > 0, `${WORLD_FAULTS[i].what}: no type error`));
+  } finally {
+    stream.close();
+    rmSync(dir, { recursive: true, force: true });
+    await stopServer(server.proc);
+  }
+});

@@ -149,3 +149,53 @@ TEST(WorldRun, BadOptionsAndFilesAreOneLineWithTheirExitCode) {
 
 }  // namespace
 }  // namespace tool_tests
+
+// The live page takes the aircraft from its route by setting targets; reset gives the route
+// the lead again (serve --world, host/serve/session_world.cpp).
+#include "host/world/flight.h"
+
+namespace tool_tests {
+namespace {
+
+TEST(FlightLead, TargetsTakeTheAircraftFromItsRouteUntilReset) {
+    auto world = std::make_shared<const host::world::NavWorld>(host::world::NavWorld::load("demo"));
+    host::world::Route route = host::world::parse_route("KSV 3000 120\nORV\n", "r.txt", *world);
+    host::world::Flight flight(world, route, std::nullopt);
+    EXPECT_EQ(flight.lead(), host::world::Flight::Lead::route);
+    EXPECT_EQ(flight.route_names(), (std::vector<std::string>{"KSV", "ORV"}));
+    flight.fly(18);
+    double steered = flight.aircraft().state().heading;  // towards ORV, north-west
+    EXPECT_GT(steered, 270);
+
+    flight.take_targets();
+    flight.aircraft().targets().heading = 90;
+    EXPECT_EQ(flight.lead(), host::world::Flight::Lead::targets);
+    flight.fly(18 * 20);
+    EXPECT_NEAR(flight.aircraft().state().heading, host::world::geo::wrap360(steered + 60), 1)
+        << "twenty seconds at 3 degrees a second towards 090, the route steering no more";
+    EXPECT_EQ(flight.route_names().size(), 2u) << "the route is still shown";
+
+    flight.reset();
+    EXPECT_EQ(flight.lead(), host::world::Flight::Lead::route);
+    flight.fly(18);
+    EXPECT_NEAR(flight.aircraft().state().heading, steered, 0.5) << "steered by its route again";
+}
+
+TEST(FlightLead, ATrackLetsGoToo) {
+    auto world = std::make_shared<const host::world::NavWorld>(host::world::NavWorld::load("demo"));
+    host::world::FlightTrack track =
+        host::world::parse_flight_track("time,lat,lon,alt\n0,45,-40,3000\n600,46,-40,3000\n", "t.csv");
+    host::world::Flight flight(world, std::nullopt, track);
+    EXPECT_EQ(flight.lead(), host::world::Flight::Lead::track);
+    EXPECT_EQ(flight.route_names(), std::vector<std::string>{});
+    flight.take_targets();
+    flight.aircraft().targets().heading = 180;
+    flight.fly(18 * 120);  // on the track: 45.2 north
+    EXPECT_LT(flight.aircraft().state().at.lat, 45.1) << "turned south, not placed on the northbound track";
+    EXPECT_EQ(flight.lead(), host::world::Flight::Lead::targets);
+    flight.reset();
+    EXPECT_EQ(flight.lead(), host::world::Flight::Lead::track);
+}
+
+}  // namespace
+}  // namespace tool_tests

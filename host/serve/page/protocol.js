@@ -68,12 +68,54 @@ export {};
 /** @typedef {{ ticks: number, stopped: boolean, stop_reason: string }} Recording */
 
 /**
+ * `serve --world`: the aircraft the world flies, in degrees, feet, knots and feet a minute;
+ * `heading` is where the nose points, `track` where it goes over the ground (no wind: the same).
+ * @typedef {{ lat: number, lon: number, altitude_ft: number, heading: number, track: number,
+ *             speed_kt: number, climb_fpm: number }} Aircraft
+ */
+
+/**
+ * What the aircraft is flown by: its targets (the page's flight controls), a route or a
+ * recorded flight track. `mode` names which leads; the targets are kept either way.
+ * @typedef {{ heading: number, speed_kt: number, altitude_ft: number, climb_fpm: number }} FlightTargets
+ */
+
+/**
+ * A navaid near the aircraft: `khz` its frequency (an NDB's in whole kHz), `kind` "VOR", "NDB",
+ * "LOC", "DME", ...; `course` a localizer's course (true), else null.
+ * @typedef {{ ident: string, name: string, kind: string, lat: number, lon: number, khz: number,
+ *             range_nm: number, course: number | null }} WorldNavaid
+ */
+
+/**
+ * One receiver (NAV1, NAV2, DME1, DME2, ADF): the frequency it is tuned to, a NAV's OBS course
+ * and the model token the page sets it by (null for the others), and the station it hears
+ * there (null: none on that frequency within reach), with the distance (a DME's slant) and
+ * bearing to it, its range and how far it is heard from the aircraft's altitude.
+ * @typedef {{ ident: string, kind: string, lat: number, lon: number, range_nm: number,
+ *             distance_nm: number, bearing: number, reach_nm: number }} TunedStation
+ * @typedef {{ name: string, khz: number, obs: number | null, obs_token: number | null,
+ *             station: TunedStation | null }} Receiver
+ */
+
+/**
+ * The world's snapshot, in the state under `world` (absent without `serve --world`) and whole
+ * from GET /api/world. `mode`: what steers the aircraft; `path`: where it has been, [lat, lon]
+ * pairs oldest first, one a second; `route`: the route's waypoints (empty when none), `leg` the
+ * index of the one ahead.
+ * @typedef {{ name: string, mode: 'targets' | 'route' | 'track', aircraft: Aircraft,
+ *             targets: FlightTargets, path: [number, number][],
+ *             route: { name: string, lat: number, lon: number }[], leg: number,
+ *             navaids: WorldNavaid[], receivers: Receiver[] }} World
+ */
+
+/**
  * GET /api/state: everything in one document, with the newest log entries. `session` is new
  * each time a server starts; `layout` counts the times the gauges were laid out anew.
  * The page's own states (stream.js) have this shape too, `log` holding only the new entries.
  * @typedef {{ session: string, layout: number, streams: Streams, tick: number, paused: boolean,
  *             ticks_per_second: number, supply: boolean, sounds: number, gauges: GaugeState[],
- *             vars: Var[], recording: Recording, log: LogEntry[] }} State
+ *             vars: Var[], recording: Recording, log: LogEntry[], world?: World }} State
  */
 
 /**
@@ -88,7 +130,7 @@ export {};
  * first after a layout carries all), and always `tick`.
  * @typedef {{ session: string, layout: number, streams: Streams, tick: number, paused: boolean,
  *             supply: boolean, sounds: number, gauges: Record<string, GaugeLive>,
- *             vars: Record<string, VarLive>, recording: Recording }} Live
+ *             vars: Record<string, VarLive>, recording: Recording, world?: World }} Live
  */
 
 /**
@@ -141,6 +183,8 @@ export {};
  *   '/api/heartbeat': { body: {}, answer: {} },
  *   '/api/events/ack': { body: { ping: number }, answer: { acked: boolean } },
  *   '/api/model.json': { body: unknown, answer: { restored: true } },
+ *   '/api/world/fly': { body: Partial<FlightTargets>,
+ *                       answer: { applied: false } | { applied: true, mode: 'targets', targets: FlightTargets } },
  * }} Posts
  */
 
