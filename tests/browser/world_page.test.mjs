@@ -158,7 +158,9 @@ test('the flight controls and the keys on the map set the targets, and the route
     const w = (await state()).world;
     return w.mode === 'targets' && w.targets.heading === 270;
   });
-  assert.match(await page.locator('#flight-mode').textContent(), /flown by the targets/);
+  // The server leads the page: the page says so once its stream brings the state.
+  await until('the page saying the targets lead', async () =>
+    /flown by the targets/.test((await page.locator('#flight-mode').textContent()) ?? ''));
   const speed = (await state()).world.targets.speed_kt;
   await page.locator('#map').focus();
   await page.keyboard.press('ArrowRight');
