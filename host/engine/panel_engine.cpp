@@ -212,6 +212,8 @@ void PanelEngine::check(const Step& s) const {
 std::size_t PanelEngine::target_of(const std::string& written) const {
     std::vector<std::size_t> found;
     std::vector<std::string> known;
+    // A lone module is the first gauge line, as it would be in a panel of its own.
+    if (gauges_.size() == 1 && gauges_[0].name.empty() && same_name(written, "gauge00")) return 0;
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
         const Gauge& g = gauges_[i];
         if (!g.name.empty() && same_name(g.name, written)) return i;

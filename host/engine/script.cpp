@@ -91,12 +91,12 @@ bool parse_script_line(const std::string& line, int line_number, Step& step) {
     if (verb == "set") {
         expect_arguments(w, 2, "TOKEN VALUE");
         step.kind = Step::Kind::set;
-        step.token = parse_token(w[1], "token");
+        step.token = host::engine::parse_variable(w[1], "token");
         step.value = parse_number(w[2], "value");
     } else if (verb == "bcd") {
         expect_arguments(w, 2, "TOKEN HEX");
         step.kind = Step::Kind::bcd;
-        step.token = parse_token(w[1], "token");
+        step.token = host::engine::parse_variable(w[1], "token");
         step.word = parse_hex_word(w[2], "BCD word");
     } else if (verb == "frame") {
         if (w.size() > 2) throw InputError("'frame' takes at most one count");
