@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/base/host_error.h"
 #include "host/base/printable.h"
+#include "host/limits.h"
 #include "host/inspect/module_checks.h"
 #include "host/tools/info.h"
 #include "host/tools/panel_info.h"
@@ -62,7 +64,16 @@ int check_modules(const InfoOptions& o, std::ostream& out, std::ostream& err) {
     auto said = started;
     for (std::size_t i = 0; i < files.size(); ++i) {
         TestSuite suite;
-        code = std::max(code, check_module_file(files[i], {o.only, o.skip}, out, err, &suite));
+        try {
+            code = std::max(code, check_module_file(files[i], {o.only, o.skip}, out, err, &suite));
+        } catch (const host::HostError& e) {
+            // A file that is no PE image fails its one case; the other modules are still checked.
+            std::string line = host::error_line(e.what());
+            err << line << "\n";
+            std::string name = host::printable(files[i], host::limits::kErrorLineBytes / 4);
+            suite = {.name = name, .cases = {{.name = "reads as a PE image", .classname = name, .failure = line}}};
+            code = 1;
+        }
         report.suites.push_back(std::move(suite));
         auto now = std::chrono::steady_clock::now();
         if (i + 1 < files.size() && now - said >= std::chrono::seconds(1) && now - started >= std::chrono::seconds(1)) {
