@@ -60,8 +60,8 @@ std::size_t find_element(const std::vector<ElementInfo>& elements, const std::st
     std::vector<std::string> folded_names;
     for (const std::string& n : names) folded_names.push_back(folded(n));
     std::optional<std::string> near = nearest_word(folded(written), folded_names);
-    std::string hint = "name it by its index (#0 to #" + std::to_string(elements.size() - 1) +
-                       ") or by the variable it shows";
+    std::string hint =
+        "name it by its index (#0 to #" + std::to_string(elements.size() - 1) + ") or by the variable it shows";
     if (near)
         for (std::size_t k = 0; k < names.size(); ++k)
             if (folded_names[k] == *near) hint = "did you mean '" + names[k] + "'?";
@@ -71,8 +71,11 @@ std::size_t find_element(const std::vector<ElementInfo>& elements, const std::st
 void check_element_value(const ElementInfo& e, const std::string& expected) {
     if (is_state(expected)) return;
     switch (e.kind) {
-        case ElementKind::kString: return;
-        case ElementKind::kIcon: number_of(expected, "image number"); return;
+        case ElementKind::kString:
+            return;
+        case ElementKind::kIcon:
+            number_of(expected, "image number");
+            return;
         case ElementKind::kSlider: {
             std::size_t comma = expected.find(',');
             number_of(expected.substr(0, comma), "slider x");
@@ -113,7 +116,8 @@ std::optional<std::string> element_difference(const ElementInfo& e, const Elemen
             if (want == got) return std::nullopt;
             return "expected " + want + ", got " + got;
         }
-        default: break;
+        default:
+            break;
     }
     check_element_value(e, expected);
     return std::nullopt;
@@ -121,7 +125,8 @@ std::optional<std::string> element_difference(const ElementInfo& e, const Elemen
 
 std::string element_label(const std::vector<ElementInfo>& elements, std::size_t i) {
     const ElementInfo& e = elements[i];
-    return "#" + std::to_string(i) + " " + kind_name(e.kind) + " (" + std::to_string(e.x) + "," + std::to_string(e.y) + ")";
+    return "#" + std::to_string(i) + " " + kind_name(e.kind) + " (" + std::to_string(e.x) + "," + std::to_string(e.y) +
+           ")";
 }
 
 }  // namespace host::engine

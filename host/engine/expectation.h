@@ -27,7 +27,7 @@ void check_element_value(const ElementInfo& element, const std::string& expected
 // "expected \"118.50\", got \"118.52\"", "expected image 2, got image 1". Numbers compare as
 // the log prints them (six significant digits).
 std::optional<std::string> element_difference(const ElementInfo& element, const ElementView& view,
-                                               const std::string& expected);
+                                              const std::string& expected);
 
 // "#2 string (95,101)", as the log names an element.
 std::string element_label(const std::vector<ElementInfo>& elements, std::size_t index);

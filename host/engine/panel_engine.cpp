@@ -371,7 +371,8 @@ void PanelEngine::feed() {
     if (track_ && track_row_ < track_->rows()) {
         std::size_t columns = track_->tokens.size();
         for (std::size_t c = 0; c < columns; ++c)
-            if (const std::optional<double>& v = track_->values[track_row_ * columns + c]) set_all(track_->tokens[c], *v);
+            if (const std::optional<double>& v = track_->values[track_row_ * columns + c])
+                set_all(track_->tokens[c], *v);
         ++track_row_;
     }
     for (Drive& d : drives_) {
@@ -395,8 +396,10 @@ void PanelEngine::drive(const Step& s) {
     if (s.kind == Kind::hold_value) {
         auto running = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.token == s.token; });
         // A hold over a hold gives back what was there before both.
-        if (running != drives_.end() && running->restore) before = running->restore;
-        else if (!gauges_.empty()) before = gauges_[0].loaded.host->var(s.token);
+        if (running != drives_.end() && running->restore)
+            before = running->restore;
+        else if (!gauges_.empty())
+            before = gauges_[0].loaded.host->var(s.token);
     }
     undrive(s.token);
     set_all(s.token, s.value);
@@ -434,9 +437,9 @@ void PanelEngine::expect(const Step& s) {
             std::size_t e = find_element(elements, s.element);
             subject = (gauges_[i].name.empty() ? "" : gauges_[i].name + " ") + element_label(elements, e);
             const std::vector<ElementView>& views = gauges_[i].views;
-            std::optional<std::string> difference =
-                e < views.size() ? element_difference(elements[e], views[e], s.expected)
-                                 : std::optional<std::string>("it has drawn no frame yet");
+            std::optional<std::string> difference = e < views.size()
+                                                        ? element_difference(elements[e], views[e], s.expected)
+                                                        : std::optional<std::string>("it has drawn no frame yet");
             if (difference) failure = subject + ": " + *difference;
             break;
         }
@@ -453,8 +456,11 @@ void PanelEngine::expect(const Step& s) {
         case Step::Check::bcd: {
             subject = "variable " + variable_label(s.token);
             std::optional<model::HostValue> v = current(s.token);
-            std::string got = !v ? "nothing" : v->bcd ? "bcd " + hex(v->word, {.prefix = false}) : gaugehost::log_number(v->number);
-            std::string want = s.check == Step::Check::bcd ? "bcd " + hex(s.word, {.prefix = false}) : gaugehost::log_number(s.value);
+            std::string got = !v       ? "nothing"
+                              : v->bcd ? "bcd " + hex(v->word, {.prefix = false})
+                                       : gaugehost::log_number(v->number);
+            std::string want =
+                s.check == Step::Check::bcd ? "bcd " + hex(s.word, {.prefix = false}) : gaugehost::log_number(s.value);
             // A plain number's low word is the BCD word a bcd step left there.
             if (s.check == Step::Check::bcd && v && !v->bcd) got = "bcd " + hex(v->word, {.prefix = false});
             if (got != want) failure = subject + ": expected " + want + ", got " + got;

@@ -108,11 +108,16 @@ std::string script_word(const std::string& w) {
 
 std::string expect_text(const Step& s) {
     switch (s.check) {
-        case Step::Check::key: return "key " + std::to_string(s.token);
-        case Step::Check::no_key: return "no-key";
-        case Step::Check::var: return "var " + std::to_string(s.token) + " " + log_number(s.value);
-        case Step::Check::bcd: return "bcd " + std::to_string(s.token) + " " + host::hex(s.word, {.prefix = false});
-        case Step::Check::element: break;
+        case Step::Check::key:
+            return "key " + std::to_string(s.token);
+        case Step::Check::no_key:
+            return "no-key";
+        case Step::Check::var:
+            return "var " + std::to_string(s.token) + " " + log_number(s.value);
+        case Step::Check::bcd:
+            return "bcd " + std::to_string(s.token) + " " + host::hex(s.word, {.prefix = false});
+        case Step::Check::element:
+            break;
     }
     return script_word(s.target) + " " + script_word(s.element) + " " + script_word(s.expected);
 }
@@ -131,11 +136,15 @@ std::string step_text(const Step& s) {
         case Step::Kind::tick: out << "tick " << log_number(s.value); break;
         case Step::Kind::advance: out << "advance " << log_number(s.value); break;
         case Step::Kind::render: out << "render " << s.path; break;
-        case Step::Kind::expect: out << "expect " << expect_text(s); break;
+        case Step::Kind::expect:
+            out << "expect " << expect_text(s);
+            break;
         case Step::Kind::ramp:
             out << "ramp " << s.token << " " << log_number(s.value) << " " << log_number(s.to) << " " << s.count;
             break;
-        case Step::Kind::hold_value: out << "hold-value " << s.token << " " << log_number(s.value) << " " << s.count; break;
+        case Step::Kind::hold_value:
+            out << "hold-value " << s.token << " " << log_number(s.value) << " " << s.count;
+            break;
     }
     return out.str();
 }

@@ -13,7 +13,8 @@ namespace gaugehost {
 using host::InputError;
 
 struct Step {
-    enum class Kind { set, bcd, frame, draw, click, hold, press, release, tick, advance, render, expect, ramp, hold_value };
+    enum class Kind { set, bcd, frame, draw, click, hold, press, release, tick, advance, render, expect, ramp,
+                      hold_value };
     // What an expect step checks: an element, the key events of the last step, a variable.
     enum class Check { element, key, no_key, var, bcd };
     Kind kind = Kind::frame;

@@ -87,8 +87,9 @@ VariableTrack parse_variable_track(std::string_view text, const std::string& nam
         if (line.empty() && lines.at >= text.size()) break;
         std::vector<std::string> cells = cells_of(line);
         if (cells.size() != header.size())
-            throw fail(std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells") + ", but the header names " +
-                       std::to_string(header.size()) + (header.size() == 1 ? " variable" : " variables"));
+            throw fail(std::to_string(cells.size()) + (cells.size() == 1 ? " cell" : " cells") +
+                       ", but the header names " + std::to_string(header.size()) +
+                       (header.size() == 1 ? " variable" : " variables"));
         if (track.values.size() + cells.size() > limits::kTrackValues)
             throw fail("more than " + std::to_string(limits::kTrackValues) + " values in the track");
         for (std::size_t c = 0; c < cells.size(); ++c) {

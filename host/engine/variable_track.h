@@ -12,7 +12,7 @@
 namespace host::engine {
 
 struct VariableTrack {
-    std::vector<uint32_t> tokens;  // a column each
+    std::vector<uint32_t> tokens;               // a column each
     std::vector<std::optional<double>> values;  // row after row, tokens.size() a row; none: an empty cell
     std::size_t rows() const { return tokens.empty() ? 0 : values.size() / tokens.size(); }
 };

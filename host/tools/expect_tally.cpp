@@ -9,8 +9,8 @@ void ExpectTally::expected(const Step& step, const std::string& /*subject*/,
                            const std::optional<std::string>& failure) {
     // The case is the step as written, without where it was: the report has fields for that.
     std::string where = location(step);
-    TestCase c{.name = describe(step).substr(where.size()), .classname = step.source, .file = step.source,
-               .line = step.line};
+    TestCase c{
+        .name = describe(step).substr(where.size()), .classname = step.source, .file = step.source, .line = step.line};
     if (failure) {
         std::string line = host::error_line(where + *failure);
         err_ << line << "\n";

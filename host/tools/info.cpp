@@ -113,7 +113,8 @@ int check_module_file(const std::string& path, const CheckChoice& choice, std::o
     if (!is_pe_module(path)) throw host::InputError("info --check takes a .gau, a PE module; not " + path);
     auto started = std::chrono::steady_clock::now();
     host::pe::Image image = host::pe::Image::load_file(path);
-    std::vector<host::inspect::CheckResult> results = host::inspect::check_module(image, host::inspect::scan_for_sse(image));
+    std::vector<host::inspect::CheckResult> results =
+        host::inspect::check_module(image, host::inspect::scan_for_sse(image));
     std::string name = host::printable(path, host::limits::kErrorLineBytes / 4);
     std::vector<TestCase> cases;
     std::size_t ran = 0, failed = 0;
@@ -153,8 +154,10 @@ int check_module_file(const std::string& path, const CheckChoice& choice, std::o
     }
     if (failed > 0) return 1;
     std::size_t all = module_check_names().size();
-    if (ran == all) out << name << ": passes all " << ran << " checks\n";
-    else out << name << ": passes the " << ran << " of " << all << " checks it ran\n";
+    if (ran == all)
+        out << name << ": passes all " << ran << " checks\n";
+    else
+        out << name << ": passes the " << ran << " of " << all << " checks it ran\n";
     return 0;
 }
 

@@ -7,8 +7,8 @@
 
 #include "host/base/host_error.h"
 #include "host/base/printable.h"
-#include "host/limits.h"
 #include "host/inspect/module_checks.h"
+#include "host/limits.h"
 #include "host/tools/info.h"
 #include "host/tools/panel_info.h"
 #include "host/tools/test_report.h"
@@ -40,7 +40,9 @@ void declare(CLI::App& app, InfoOptions& o) {
         }
         if (!o.more.empty() && !o.check) throw host::InputError("info takes one module FILE (several with --check)");
         if (!o.check && (!o.only.empty() || !o.skip.empty() || !o.report.empty()))
-            throw host::InputError(std::string(!o.report.empty() ? "--report" : !o.only.empty() ? "--only" : "--skip") +
+            throw host::InputError(std::string(!o.report.empty() ? "--report"
+                                               : !o.only.empty() ? "--only"
+                                                                 : "--skip") +
                                    " goes with --check");
         check_choice_names({o.only, o.skip});
         report_requests(o.report);

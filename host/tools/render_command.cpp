@@ -103,22 +103,23 @@ int render_pictures(const RenderOptions& o, std::ostream& out, std::ostream& err
 int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     std::vector<ReportRequest> reports = report_requests(o.report);
     if (reports.empty()) return render_pictures(o, out, err);
-    std::string subject = host::printable(o.panel.panel.empty() ? o.module.file : o.panel.panel,
-                                          host::limits::kErrorLineBytes / 4);
+    std::string subject =
+        host::printable(o.panel.panel.empty() ? o.module.file : o.panel.panel, host::limits::kErrorLineBytes / 4);
     TestCase c{.name = "picture matches " + host::printable(o.check.expect, host::limits::kErrorLineBytes / 4),
                .classname = subject};
     auto started = std::chrono::steady_clock::now();
-    auto write = [&] {
+    auto write_all = [&] {
         c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        for (const ReportRequest& r : reports) write_report(r, TestReport{{{.name = subject, .seconds = c.seconds, .cases = {c}}}});
+        for (const ReportRequest& r : reports)
+            write_report(r, TestReport{{{.name = subject, .seconds = c.seconds, .cases = {c}}}});
     };
     try {
         int code = render_pictures(o, out, err);
-        write();
+        write_all();
         return code;
     } catch (const host::HostError& e) {
         c.failure = host::error_line(e.what());
-        write();
+        write_all();
         throw;
     }
 }

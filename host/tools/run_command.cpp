@@ -63,8 +63,8 @@ std::vector<Step> read_script(const std::string& path) {
 
 host::engine::VariableTrack read_track(const std::string& path) {
     std::vector<uint8_t> bytes = host::read_bounded_file(path, host::limits::kTrackFileBytes, "track");
-    return host::engine::parse_variable_track(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                                              path);
+    return host::engine::parse_variable_track(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

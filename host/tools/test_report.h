@@ -16,8 +16,8 @@ struct TestCase {
     std::string name;       // "gauge00 COM1 standby", "no TLS directory"
     std::string classname;  // what it belongs to: the script or module file
     double seconds = 0;
-    std::string file;  // where the case was written (a script), else empty
-    int line = 0;      // its line there; 0 when none
+    std::string file;                    // where the case was written (a script), else empty
+    int line = 0;                        // its line there; 0 when none
     std::optional<std::string> failure;  // why it failed; none when it passed
     bool skipped = false;                // not run (--skip, --only)
 };

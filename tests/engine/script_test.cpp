@@ -78,31 +78,25 @@ TEST_P(ScriptRejected, NamesTheFileAndLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ScriptRejected,
-                         ::testing::Values(BadLine{"jump 3", "unknown step 'jump'"}, BadLine{"set 773", "TOKEN VALUE"},
-                                           BadLine{"set 773 1 2", "TOKEN VALUE"}, BadLine{"set x 1", "token"},
-                                           BadLine{"bcd 23 zz", "hexadecimal"}, BadLine{"frame 0", "count"},
-                                           BadLine{"frame 1 2", "at most one"}, BadLine{"click 1", "X Y"},
-                                           BadLine{"click 1,2", "X Y"}, BadLine{"click g1 1 2", "'g1' is not a gauge line"},
-                                           BadLine{"hold gauge01 1 2 3", "X Y"}, BadLine{"tick", "one tick"},
-                                           BadLine{"advance soon", "number"}, BadLine{"render", "output file"},
-                                           BadLine{"render a.png b.png", "output file"},
-                                           BadLine{"press 1", "X Y"}, BadLine{"press gauge01 1", "not a pixel coordinate"},
-                                           BadLine{"release 1 2", "takes nothing"},
-                                           BadLine{"release g1", "'g1' is not a gauge line"},
-                                           BadLine{"draw gauge01 1", "'draw' takes nothing"},
-                                           BadLine{"draw 1", "'1' is not a gauge line"},
-                                           BadLine{"frame 1001", "a count from 1 to 1000"},
-                                           BadLine{"expect \"a b", "unclosed quote (the one at column 8)"},
-                                           BadLine{"expect g \"e\" \"v\\\"", "unclosed quote (the one at column 14)"},
-                                           BadLine{"expect key", "key EVENT"},
-                                           BadLine{"expect bcd 23 zz", "hexadecimal"},
-                                           BadLine{"expect var heading", "var VAR VALUE"},
-                                           BadLine{"expect \"\" e v", "names a gauge and an element"},
-                                           BadLine{"ramp heading 0 1 1000001", "from 1 to 1000000"},
-                                           BadLine{"ramp heading 0 x 5", "to: 'x' is not a number"},
-                                           BadLine{"hold-value 81 1 0", "from 1 to 1000000"},
-                                           BadLine{"set headin 1", "did you mean 'heading'?"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptRejected,
+    ::testing::Values(
+        BadLine{"jump 3", "unknown step 'jump'"}, BadLine{"set 773", "TOKEN VALUE"},
+        BadLine{"set 773 1 2", "TOKEN VALUE"}, BadLine{"set x 1", "token"}, BadLine{"bcd 23 zz", "hexadecimal"},
+        BadLine{"frame 0", "count"}, BadLine{"frame 1 2", "at most one"}, BadLine{"click 1", "X Y"},
+        BadLine{"click 1,2", "X Y"}, BadLine{"click g1 1 2", "'g1' is not a gauge line"},
+        BadLine{"hold gauge01 1 2 3", "X Y"}, BadLine{"tick", "one tick"}, BadLine{"advance soon", "number"},
+        BadLine{"render", "output file"}, BadLine{"render a.png b.png", "output file"}, BadLine{"press 1", "X Y"},
+        BadLine{"press gauge01 1", "not a pixel coordinate"}, BadLine{"release 1 2", "takes nothing"},
+        BadLine{"release g1", "'g1' is not a gauge line"}, BadLine{"draw gauge01 1", "'draw' takes nothing"},
+        BadLine{"draw 1", "'1' is not a gauge line"}, BadLine{"frame 1001", "a count from 1 to 1000"},
+        BadLine{"expect \"a b", "unclosed quote (the one at column 8)"},
+        BadLine{"expect g \"e\" \"v\\\"", "unclosed quote (the one at column 14)"}, BadLine{"expect key", "key EVENT"},
+        BadLine{"expect bcd 23 zz", "hexadecimal"}, BadLine{"expect var heading", "var VAR VALUE"},
+        BadLine{"expect \"\" e v", "names a gauge and an element"},
+        BadLine{"ramp heading 0 1 1000001", "from 1 to 1000000"},
+        BadLine{"ramp heading 0 x 5", "to: 'x' is not a number"}, BadLine{"hold-value 81 1 0", "from 1 to 1000000"},
+        BadLine{"set headin 1", "did you mean 'heading'?"}));
 
 // Quotes make one word of blanks and '#', keep \" and \\ as the characters, and end a word
 // only where a blank follows.

@@ -27,8 +27,9 @@ TEST(VariableTrack, TheHeaderTellsAVariableTrackFromAFlightTrack) {
         bool variables;
     };
     const Case cases[] = {
-        {"heading,773", true},   {"com1_standby\r", true}, {"1", true},          {"time,lat,lon,alt", false},
-        {"heading,time", false}, {"", false},             {"heading,,773", false}, {"Heading", true},
+        {"heading,773", true},       {"com1_standby\r", true}, {"1", true},
+        {"time,lat,lon,alt", false}, {"heading,time", false},  {"", false},
+        {"heading,,773", false},     {"Heading", true},
     };
     for (const Case& c : cases) EXPECT_EQ(is_variable_track(c.header), c.variables) << c.header;
 }
@@ -57,7 +58,8 @@ TEST(VariableTrack, ColumnsAndValuesAtTheirBoundAndOnePast) {
         parse_variable_track(text + "3,4\n", "t.csv");
         ADD_FAILURE() << "took one row past the bound";
     } catch (const host::InputError& e) {
-        EXPECT_EQ(std::string(e.what()), "t.csv:" + std::to_string(rows + 2) + ": more than 4000000 values in the track");
+        EXPECT_EQ(std::string(e.what()),
+                  "t.csv:" + std::to_string(rows + 2) + ": more than 4000000 values in the track");
     }
 }
 

@@ -65,19 +65,19 @@ std::string without_expects(const std::string& script) {
 const std::string kChecked =
     "set 773 1\n"
     "frame\n"
-    "expect Brevanolis \"COM1 standby\" \"118.00\"\n"   // 3 passes
-    "expect gauge00 com1_active \"122.85\"\n"           // 4 fails
-    "expect Brevanolis 20 hidden\n"                     // 5 fails
+    "expect Brevanolis \"COM1 standby\" \"118.00\"\n"  // 3 passes
+    "expect gauge00 com1_active \"122.85\"\n"          // 4 fails
+    "expect Brevanolis 20 hidden\n"                    // 5 fails
     "click 30 20\n"
-    "expect key com1_whole_inc\n"                       // 7 passes
-    "expect key 65636\n"                                // 8 fails
+    "expect key com1_whole_inc\n"  // 7 passes
+    "expect key 65636\n"           // 8 fails
     "frame\n"
-    "expect no-key\n"                                   // 10 passes
-    "expect Brevanolis \"COM1 standby\" 119.00\n"       // 11 passes
-    "expect var heading 91\n"                           // 12 fails
-    "expect bcd com1_standby 1900\n"                    // 13 passes
-    "expect Brevanolis \"#9\" 2\n"                      // 14 fails
-    "expect Brevanolis 21 0,0\n";                       // 15 passes
+    "expect no-key\n"                              // 10 passes
+    "expect Brevanolis \"COM1 standby\" 119.00\n"  // 11 passes
+    "expect var heading 91\n"                      // 12 fails
+    "expect bcd com1_standby 1900\n"               // 13 passes
+    "expect Brevanolis \"#9\" 2\n"                 // 14 fails
+    "expect Brevanolis 21 0,0\n";                  // 15 passes
 
 TEST_P(ExpectRun, EveryFailedExpectIsALineWithItsPlaceAndTheRunGoesOnToExitOne) {
     Ran plain = run(without_expects(kChecked));
@@ -87,13 +87,13 @@ TEST_P(ExpectRun, EveryFailedExpectIsALineWithItsPlaceAndTheRunGoesOnToExitOne) 
     // Checks print nothing of their own: the log is the run's without them.
     EXPECT_EQ(r.out, plain.out);
     const std::string s = script();
-    EXPECT_EQ(r.err, s + ":4: #1 string (110,63): expected \"122.85\", got \"122.80\"\n" +
-                         s + ":5: #20 icon (356,328): expected hidden, got shown\n" +
-                         s + ":8: expected key event 65636 (com1_whole_dec) from the step before, got 65637 "
-                             "(com1_whole_inc)\n" +
-                         s + ":12: variable 81 (heading): expected 91, got 90\n" +
-                         s + ":14: #9 icon (209,44): expected image 2, got image 1\n"
-                             "gaugehost: 5 of 11 expects failed, each listed above\n");
+    EXPECT_EQ(r.err, s + ":4: #1 string (110,63): expected \"122.85\", got \"122.80\"\n" + s +
+                         ":5: #20 icon (356,328): expected hidden, got shown\n" + s +
+                         ":8: expected key event 65636 (com1_whole_dec) from the step before, got 65637 "
+                         "(com1_whole_inc)\n" +
+                         s + ":12: variable 81 (heading): expected 91, got 90\n" + s +
+                         ":14: #9 icon (209,44): expected image 2, got image 1\n"
+                         "gaugehost: 5 of 11 expects failed, each listed above\n");
 }
 
 TEST_P(ExpectRun, PassingExpectsLeaveTheExitCodeAtZero) {
@@ -115,8 +115,9 @@ TEST_P(ExpectRun, AnExpectThatCannotBeCheckedIsRefusedBeforeTheRun) {
         {"expect Brevanolis 9 two", "expect Brevanolis 9 two: image number: 'two' is not a number"},
         {"expect Brevanolis 21 1,y", "expect Brevanolis 21 1,y: slider y: 'y' is not a number"},
         {"expect Brevanolis 12", "'expect' takes GAUGE ELEMENT VALUE, key EVENT, no-key, var VAR VALUE or bcd VAR HEX"},
-        {"expect Brevanolus 12 1", "expect Brevanolus 12 1: no gauge 'Brevanolus' here (Brevanolis); did you mean "
-                                   "'Brevanolis'?"},
+        {"expect Brevanolus 12 1",
+         "expect Brevanolus 12 1: no gauge 'Brevanolus' here (Brevanolis); did you mean "
+         "'Brevanolis'?"},
         {"expect gauge01 12 1", "expect gauge01 12 1: no gauge 'gauge01' here (Brevanolis)"},
         {"expect key com1_whole_incc",
          "key event: 'com1_whole_incc' is not a key event number or name of frame/sim_ids.h; did you mean "
@@ -139,29 +140,30 @@ TEST_P(ExpectRun, AnExpectThatCannotBeCheckedIsRefusedBeforeTheRun) {
 TEST_P(ExpectRun, QuotedWordsKeepBlanksHashesAndEscapedQuotes) {
     Ran r = run("set 773 1\nframe\nexpect Brevanolis \"COM1 # standby\" \"a \\\"b\\\" \\\\ c\"  # comment\n");
     EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.err, "gaugehost: " + script() + ":3: expect Brevanolis \"COM1 # standby\" \"a \\\"b\\\" \\\\ c\": no element "
-                     "'COM1 # standby' in this gauge; did you mean 'com1_standby'?\n");
+    EXPECT_EQ(r.err, "gaugehost: " + script() +
+                         ":3: expect Brevanolis \"COM1 # standby\" \"a \\\"b\\\" \\\\ c\": no element "
+                         "'COM1 # standby' in this gauge; did you mean 'com1_standby'?\n");
 }
 
 TEST_P(ExpectRun, ARampReachesItsEndOnItsLastTickAndAHoldGivesItsValueBack) {
-    Ran r = run(
-        "set 773 1\n"
-        "set heading 200\n"
-        "ramp heading 0 90 3\n"
-        "expect var heading 0\n"  // at once, before a frame
-        "frame 4\n"
-        "hold-value heading 45 2\n"
-        "frame 1\n"
-        "expect var heading 45\n"
-        "frame 2\n"
-        "expect var heading 90\n"
-        "ramp heading 0 100 4\n"
-        "frame 2\n"
-        "set heading 7\n"  // a set ends the ramp
-        "frame 2\n"
-        "hold-value heading 300 1\n"
-        "hold-value heading 310 1\n"  // a hold over a hold gives back what was there before both
-        "frame 2\n");
+    Ran r =
+        run("set 773 1\n"
+            "set heading 200\n"
+            "ramp heading 0 90 3\n"
+            "expect var heading 0\n"  // at once, before a frame
+            "frame 4\n"
+            "hold-value heading 45 2\n"
+            "frame 1\n"
+            "expect var heading 45\n"
+            "frame 2\n"
+            "expect var heading 90\n"
+            "ramp heading 0 100 4\n"
+            "frame 2\n"
+            "set heading 7\n"  // a set ends the ramp
+            "frame 2\n"
+            "hold-value heading 300 1\n"
+            "hold-value heading 310 1\n"  // a hold over a hold gives back what was there before both
+            "frame 2\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(headings(r.out), (std::vector<std::string>{"030", "060", "090", "090", "045", "045", "090", "025", "050",
                                                          "007", "007", "310", "007"}));
@@ -184,8 +186,9 @@ TEST_P(ExpectRun, ABadTrackIsRefusedWithItsLineBeforeTheRun) {
         {"heading\n", ":1: no row after the header: a row is one tick's values"},
         {"time,lat,lon,alt\n0,1,2,3\n",
          ":1: column 1: 'time' is not a host variable number or name of frame/sim_ids.h"},
-        {"headng\n1\n", ":1: column 1: 'headng' is not a host variable number or name of frame/sim_ids.h; did you "
-                        "mean 'heading'?"},
+        {"headng\n1\n",
+         ":1: column 1: 'headng' is not a host variable number or name of frame/sim_ids.h; did you "
+         "mean 'heading'?"},
         {"heading,81\n1,2\n", ":1: columns 1 and 2 are one variable"},
         {"heading,773\n1,1\n2\n", ":3: 1 cell, but the header names 2 variables"},
         {"heading\n1\nfast\n", ":3: heading: 'fast' is not a number"},

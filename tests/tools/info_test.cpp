@@ -34,12 +34,14 @@ TEST(InfoCheck, SeveralModulesAreCheckedInTurnAndOneThatFailsMakesItExitOne) {
     Ran r = gaugehost({"info", "--check", kBrevanolis, dir / "bad.gau", kTesmora, "--report", "junit", dir / "r.xml"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, kBrevanolis + ": passes all 8 checks\n" + kTesmora + ": passes all 8 checks\n");
-    EXPECT_EQ(r.err, "bad.gau: truncated or malformed file: DOS header e_lfanew at offset 0x3c (0x4 bytes) lies past "
-                     "the end of the file (0xf bytes)\n");
+    EXPECT_EQ(r.err,
+              "bad.gau: truncated or malformed file: DOS header e_lfanew at offset 0x3c (0x4 bytes) lies past "
+              "the end of the file (0xf bytes)\n");
     std::ifstream in(dir / "r.xml");
     std::stringstream xml;
     xml << in.rdbuf();
-    EXPECT_NE(xml.str().find("<testsuites name=\"gaugehost\" tests=\"17\" failures=\"1\""), std::string::npos) << xml.str();
+    EXPECT_NE(xml.str().find("<testsuites name=\"gaugehost\" tests=\"17\" failures=\"1\""), std::string::npos)
+        << xml.str();
     EXPECT_NE(xml.str().find("<testcase name=\"reads as a PE image\" classname=\"" + (dir / "bad.gau") + "\""),
               std::string::npos)
         << xml.str();

@@ -29,12 +29,12 @@ TEST(TestReport, XmlEscapesEveryByteItCannotCarry) {
         {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
         {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},
         {"\xff\xfe", "\\xff\\xfe"},
-        {"\xc3", "\\xc3"},                      // cut short
-        {"\xc0\xaf", "\\xc0\\xaf"},             // overlong '/'
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},    // a surrogate
+        {"\xc3", "\\xc3"},                             // cut short
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong '/'
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
-        {"\xef\xbf\xbe", "\\xef\\xbf\\xbe"},    // U+FFFE: UTF-8, but no XML character
-        {"\xef\xbf\xbd", "\xef\xbf\xbd"},       // U+FFFD is one
+        {"\xef\xbf\xbe", "\\xef\\xbf\\xbe"},           // U+FFFE: UTF-8, but no XML character
+        {"\xef\xbf\xbd", "\xef\xbf\xbd"},              // U+FFFD is one
     };
     for (const Case& c : cases) EXPECT_EQ(gaugehost::xml_escaped(c.in), c.out) << c.in;
     for (int b = 0; b < 256; ++b) {
@@ -77,11 +77,14 @@ TEST(TestReport, JunitCountsCasesFailuresAndSkipsPerSuiteAndInAll) {
     EXPECT_EQ(r.failures(), 1u);
     EXPECT_EQ(r.skipped(), 1u);
     std::string xml = gaugehost::junit_xml(r);
-    EXPECT_NE(xml.find("<testsuites name=\"gaugehost\" tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\" time=\"1.500\">"),
-              std::string::npos)
+    EXPECT_NE(
+        xml.find(
+            "<testsuites name=\"gaugehost\" tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\" time=\"1.500\">"),
+        std::string::npos)
         << xml;
-    EXPECT_NE(xml.find("<testsuite name=\"s.txt\" tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"1.500\">"),
-              std::string::npos)
+    EXPECT_NE(
+        xml.find("<testsuite name=\"s.txt\" tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"0\" time=\"1.500\">"),
+        std::string::npos)
         << xml;
     EXPECT_NE(xml.find("<testcase name=\"gauge00 COM1 standby\" classname=\"s.txt\" time=\"0.250\" file=\"s.txt\" "
                        "line=\"3\"/>"),
@@ -100,10 +103,11 @@ TEST(TestReport, JunitCountsCasesFailuresAndSkipsPerSuiteAndInAll) {
 TEST(TestReport, JsonNamesEachCaseStatusAndWhereItWasWritten) {
     std::string json = gaugehost::json_report(sample());
     EXPECT_EQ(json.rfind("{\"tests\": 3, \"failures\": 1, \"skipped\": 1, \"suites\": [", 0), 0u) << json;
-    EXPECT_NE(json.find("{\"name\": \"gauge00 <hdg>\", \"classname\": \"s.txt\", \"time\": 0.000, \"status\": \"failed\", "
-                        "\"file\": \"s.txt\", \"line\": 4, \"message\": \"s.txt:4: expected \\\"090\\\", got "
-                        "\\\"091\\\"\"}"),
-              std::string::npos)
+    EXPECT_NE(
+        json.find("{\"name\": \"gauge00 <hdg>\", \"classname\": \"s.txt\", \"time\": 0.000, \"status\": \"failed\", "
+                  "\"file\": \"s.txt\", \"line\": 4, \"message\": \"s.txt:4: expected \\\"090\\\", got "
+                  "\\\"091\\\"\"}"),
+        std::string::npos)
         << json;
     EXPECT_NE(json.find("\"status\": \"skipped\""), std::string::npos);
     EXPECT_EQ(gaugehost::json_report({}), "{\"tests\": 0, \"failures\": 0, \"skipped\": 0, \"suites\": []}\n");
