@@ -69,9 +69,10 @@ int check_modules(const InfoOptions& o, std::ostream& out, std::ostream& err) {
         try {
             code = std::max(code, check_module_file(files[i], {o.only, o.skip}, out, err, &suite));
         } catch (const host::HostError& e) {
-            // A file that is no PE image fails its one case; the other modules are still checked.
+            // A file that is no PE image fails its one case, said as the tool's own error line
+            // (as when it is checked alone); the other modules are still checked.
             std::string line = host::error_line(e.what());
-            err << line << "\n";
+            err << "gaugehost: " << line << "\n";
             std::string name = host::printable(files[i], host::limits::kErrorLineBytes / 4);
             suite = {.name = name, .cases = {{.name = "reads as a PE image", .classname = name, .failure = line}}};
             code = 1;

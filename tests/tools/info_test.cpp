@@ -35,7 +35,7 @@ TEST(InfoCheck, SeveralModulesAreCheckedInTurnAndOneThatFailsMakesItExitOne) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, kBrevanolis + ": passes all 8 checks\n" + kTesmora + ": passes all 8 checks\n");
     EXPECT_EQ(r.err,
-              "bad.gau: truncated or malformed file: DOS header e_lfanew at offset 0x3c (0x4 bytes) lies past "
+              "gaugehost: bad.gau: truncated or malformed file: DOS header e_lfanew at offset 0x3c (0x4 bytes) lies past "
               "the end of the file (0xf bytes)\n");
     std::ifstream in(dir / "r.xml");
     std::stringstream xml;
