@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 
+#include "host/base/ascii_case.h"
 #include "host/base/bounded_file.h"
 #include "host/base/printable.h"
 #include "host/cli/module_options.h"
@@ -16,6 +18,7 @@
 #include "host/tools/expect_tally.h"
 #include "host/tools/gauge_play.h"
 #include "host/tools/test_report.h"
+#include "host/world/flight.h"
 
 namespace gaugehost {
 namespace {
@@ -27,10 +30,15 @@ void declare(CLI::App& app, RunOptions& o) {
     app.add_option("--expect", o.expect, "compare the output with this saved one")->type_name("SAVED");
     app.add_flag("--model", o.model,
                  "the live panel's simulator model behind the gauges: key events change it, its values reach them");
-    app.add_flag("--changes", o.changes, "after the first frame, only the element lines that changed");
+    app.add_option("--world", o.world,
+                   "a nav.dat file (version 810 or 1100, plain or gzip) or demo: the radios answer from it; implies --model")
+        ->type_name("FILE|demo");
+    app.add_option("--route", o.route, "with --world: a route the aircraft flies, a waypoint a line")->type_name("FILE");
     app.add_option("--track", o.track,
-                   "a CSV whose header names variables (token or name), a row a tick, fed before each frame")
+                   "a CSV track: a header of variables (token or name), then a row a tick fed before each frame; "
+                   "or, with --world, a recorded flight track (time,lat,lon[,alt]) it follows")
         ->type_name("FILE.csv");
+    app.add_flag("--changes", o.changes, "after the first frame, only the element lines that changed");
     declare_report_option(app, o.report);
     host::cli::declare_bitmaps_option(app, o.modules.bitmap_dir);
     app.callback([&o] {
@@ -42,6 +50,7 @@ void declare(CLI::App& app, RunOptions& o) {
         if (o.panel.panel.empty() && o.modules.files.empty())
             throw InputError(o.script.empty() ? host::cli::kFileOrPanelRequired : "SCRIPT is required");
         if (o.script.empty()) throw InputError("SCRIPT is required");
+        if (o.world.empty() && !o.route.empty()) throw InputError("--route needs --world; hint: --world demo");
         report_requests(o.report);
         host::cli::check_panel_options(o.panel, {.modules = !o.modules.files.empty(),
                                                  .bitmaps = !o.modules.bitmap_dir.empty(),
@@ -61,10 +70,51 @@ std::vector<Step> read_script(const std::string& path) {
     return steps;
 }
 
-host::engine::VariableTrack read_track(const std::string& path) {
-    std::vector<uint8_t> bytes = host::read_bounded_file(path, host::limits::kTrackFileBytes, "track");
-    return host::engine::parse_variable_track(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
+// One --track for both kinds, told by the header: variables make a variable track, a first
+// column "time" a flight track (which flies in a --world); nullopt for a flight track.
+std::optional<host::engine::VariableTrack> read_variable_track(const RunOptions& o) {
+    if (o.track.empty()) return std::nullopt;
+    std::vector<uint8_t> bytes = host::read_bounded_file(o.track, host::limits::kTrackFileBytes, "track");
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string_view header = text.substr(0, text.find('\n'));
+    std::string_view first = header.substr(0, header.find(','));
+    while (!first.empty() && (first.back() == '\r' || first.back() == ' ')) first.remove_suffix(1);
+    if (!host::engine::is_variable_track(header) && host::same_name(first, "time")) {
+        if (o.world.empty())
+            throw InputError("--track needs --world; hint: --world demo, or a header of variables for a variable track");
+        if (!o.route.empty()) throw InputError("--route and --track: a flight takes one of them");
+        return std::nullopt;
+    }
+    return host::engine::parse_variable_track(text, o.track);
+}
+
+// The world, and the route or flight track, read once; every engine of the run flies its own copy.
+struct WorldPlan {
+    std::shared_ptr<const host::world::NavWorld> world;
+    std::optional<host::world::Route> route;
+    std::optional<host::world::FlightTrack> track;
+};
+
+WorldPlan load_world(const std::string& file, const std::string& route, const std::string& track, std::ostream& err) {
+    auto begun = std::chrono::steady_clock::now();
+    WorldPlan plan{std::make_shared<const host::world::NavWorld>(host::world::NavWorld::load(file)), {}, {}};
+    const host::world::NavaidFile& read = plan.world->file();
+    for (const std::string& p : read.problems) err << p << "\n";
+    if (read.malformed > 0)
+        err << host::printable(file, host::limits::kErrorLineBytes / 4) << ": " << read.malformed
+            << " malformed lines left out, " << read.navaids.size() << " navaids read\n";
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    if (seconds > 1.0)
+        err << host::printable(file, host::limits::kErrorLineBytes / 4) << ": " << read.navaids.size()
+            << " navaids loaded in " << static_cast<int>(seconds * 10) / 10.0 << " s\n";
+    if (!route.empty()) plan.route = host::world::read_route_file(route, *plan.world);
+    if (!track.empty()) plan.track = host::world::read_flight_track(track);
+    return plan;
+}
+
+std::shared_ptr<host::world::Flight> fly(const std::optional<WorldPlan>& plan) {
+    if (!plan) return nullptr;
+    return std::make_shared<host::world::Flight>(plan->world, plan->route, plan->track);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -82,8 +132,9 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
     // The whole script (and track) before any module loads: a bad line costs no module run.
     std::vector<Step> steps = read_script(o.script);
     if (o.panel.panel.empty() && o.modules.files.size() == 1) check_unnamed(steps);
-    std::optional<host::engine::VariableTrack> track;
-    if (!o.track.empty()) track = read_track(o.track);
+    std::optional<host::engine::VariableTrack> track = read_variable_track(o);
+    std::optional<WorldPlan> world;
+    if (!o.world.empty()) world = load_world(o.world, o.route, track ? std::string() : o.track, err);
     std::vector<ReportRequest> reports = report_requests(o.report);
     ExpectTally tally(err);
     TestSuite suite{.name = host::printable(o.script, host::limits::kErrorLineBytes / 4)};
@@ -106,12 +157,13 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
     try {
         if (o.panel.panel.empty())
             play({.gauges = load_modules(o.modules),
-                  .engine = {.model = o.model},
+                  .engine = {.model = o.model, .flight = fly(world)},
                   .observers = {&tally},
                   .track = std::move(track)},
                  steps, log, warnings);
         else
             play_windows(o.panel, o.model, warnings, [&](Play& p, const host::panel::PanelWindow&) {
+                p.engine.flight = fly(world);  // each window its own flight
                 p.observers = {&tally};
                 p.track = track;
                 play(std::move(p), steps, log, warnings);
@@ -146,8 +198,8 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
 const host::cli::CommandOf<RunOptions> kRunCommand = {
     "run",
-    "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--changes] [--expect SAVED] [--track FILE.csv] "
-    "[--report (junit|json) FILE] [--bitmaps DIR]",
+    "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--world FILE|demo [--route FILE]] [--track FILE.csv]\n"
+    "    [--changes] [--expect SAVED] [--report (junit|json) FILE] [--bitmaps DIR]",
     "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
     "image and hidden bit, and every key event and sound as it happens:\n"
     "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
@@ -167,6 +219,14 @@ const host::cli::CommandOf<RunOptions> kRunCommand = {
     "--model puts the live panel's simulator model behind the gauges: the key events they send\n"
     "change it (a knob tunes a radio) and its values reach every gauge before each frame and\n"
     "draw, where a script's set, tick or advance does not set them itself.\n"
+    "--world FILE|demo puts a navigation world behind the model (and so implies --model):\n"
+    "an aircraft flies through it, a tick of the model's clock a tick of flight (advance N\n"
+    "flies N ticks), and before each frame the radios answer from it: NAV and ADF signals,\n"
+    "bearings, CDIs from the OBS courses (set 9001/9002 DEGREES), DME distance and speed,\n"
+    "minutes, heading and ground speed, given to the gauges as the model's values are (a\n"
+    "recorded live session writes them as set lines). --route FILE flies a\n"
+    "route (IDENT|LAT,LON [FT] [KT] a line); --track FILE follows a recorded flight track\n"
+    "(CSV time,lat,lon[,alt]). docs/world.md tells the formats.\n"
     "--changes prints the first frame whole, and after it, under each frame or draw line,\n"
     "only the element lines that differ from what the element said last (an element shown\n"
     "again as \"#N  static image (X,Y) visible\"); every other line as always.\n"
@@ -180,8 +240,8 @@ const host::cli::CommandOf<RunOptions> kRunCommand = {
     "expected and got; the run goes on, and exits 1 at the end if one failed.\n"
     "ramp sets VAR to FROM, then each of the next TICKS frames to FROM + (TO - FROM) * k / TICKS\n"
     "before the k-th; hold-value sets VAR to VALUE for the next TICKS frames, then back to\n"
-    "what it was. --track FILE.csv: a header row of variables, then a row for each frame,\n"
-    "fed before it (an empty cell leaves that variable alone).\n"
+    "what it was. --track FILE.csv whose header names variables (not time,lat,lon): a row\n"
+    "for each frame, fed before it (an empty cell leaves that variable alone).\n"
     "--report junit FILE or --report json FILE writes each expect (and --expect's\n"
     "comparison) as a test case for CI.\n",
     declare, run_script};

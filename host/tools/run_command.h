@@ -18,7 +18,9 @@ struct RunOptions {
     std::string expect;    // --expect SAVED: a saved output to compare with
     bool model = false;    // --model: the live panel's simulator model behind the gauges
     bool changes = false;  // --changes: element lines only where they changed
-    std::string track;     // --track FILE.csv: a variable track, a row a tick
+    std::string world;     // --world FILE|demo: a navigation world behind the radios (implies --model)
+    std::string route;     // --route FILE: the route the aircraft flies (with --world)
+    std::string track;     // --track FILE.csv: a variable track, or with --world a flight track
     std::vector<std::string> report;  // --report FORMAT FILE, in pairs
 };
 

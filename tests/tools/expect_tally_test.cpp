@@ -184,8 +184,7 @@ TEST_P(ExpectRun, ABadTrackIsRefusedWithItsLineBeforeTheRun) {
     const Case cases[] = {
         {"", ":1: the first line names the variables, a column each (e.g. com1_standby,773)"},
         {"heading\n", ":1: no row after the header: a row is one tick's values"},
-        {"time,lat,lon,alt\n0,1,2,3\n",
-         ":1: column 1: 'time' is not a host variable number or name of frame/sim_ids.h"},
+        {"times,lat\n0,1\n", ":1: column 1: 'times' is not a host variable number or name of frame/sim_ids.h"},
         {"headng\n1\n",
          ":1: column 1: 'headng' is not a host variable number or name of frame/sim_ids.h; did you "
          "mean 'heading'?"},
@@ -201,6 +200,12 @@ TEST_P(ExpectRun, ABadTrackIsRefusedWithItsLineBeforeTheRun) {
         EXPECT_EQ(r.out, "") << c.text;
         EXPECT_EQ(r.err, "gaugehost: " + (dir_ / "t.csv") + c.error + "\n") << c.text;
     }
+    // A flight track's header is told apart: it flies only in a --world.
+    std::ofstream(dir_ / "t.csv", std::ios::trunc) << "time,lat,lon,alt\n0,1,2,3\n";
+    Ran r = run("frame\n", {"--track", dir_ / "t.csv"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "gaugehost: --track needs --world; hint: --world demo, or a header of variables for a variable "
+                     "track\n");
 }
 
 std::string read_text(const std::string& path) {
