@@ -20,7 +20,8 @@ struct RunOptions {
     bool changes = false;  // --changes: element lines only where they changed
     std::string world;     // --world FILE|demo: a navigation world behind the radios (implies --model)
     std::string route;     // --route FILE: the route the aircraft flies (with --world)
-    std::string track;     // --track FILE: a recorded flight track it follows (with --world)
+    std::string track;     // --track FILE.csv: a variable track, or with --world a flight track
+    std::vector<std::string> report;  // --report FORMAT FILE, in pairs
 };
 
 int run_script(const RunOptions& o, std::ostream& out, std::ostream& err);

@@ -103,7 +103,7 @@ TEST_P(ArgsRejected, WithAUsageErrorSayingWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgsRejected,
     ::testing::Values(BadArgs{{}, "no command"}, BadArgs{{"draw", "x.gau"}, "unknown command"},
-                      BadArgs{{"info"}, "FILE is required"}, BadArgs{{"info", "a.gau", "b.gau"}, "extra argument: b.gau"},
+                      BadArgs{{"info"}, "FILE is required"}, BadArgs{{"info", "a.gau", "b.gau"}, "info takes one module FILE (several with --check)"},
                       BadArgs{{"run", "a.gau"}, "SCRIPT is required"}, BadArgs{{"render", "a.gau"}, "render needs -o OUT.png or --expect SAVED.png"},
                       BadArgs{{"render", "a.gau", "-o"}, "--output: 1 required OUT.png missing"},
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--set", "773"}, "TOKEN=VALUE"},
