@@ -50,6 +50,9 @@ inline constexpr int kSweepSpacing = 64;
 inline constexpr int kSweepStallTicks = 100'000;
 inline constexpr int kSweepStalls = 1'000;
 inline constexpr int kSweepSeconds = 3'600;
+// `gaugehost shrink`: the longest --timeout. Each trial runs the steps kept so far once, in
+// its own engine with its modules loaded again, so memory stays that of one run.
+inline constexpr int kShrinkSeconds = 3'600;
 
 // The worker process that hosts an emulated module's gauge (host/gauge/worker).
 // Longest the worker may spend on one step of an operation without answering: loading, a
