@@ -228,23 +228,54 @@ private:
 
 using Unit = std::vector<std::size_t>;
 
-// Steps that go together: a press and the release of its gauge's button.
-std::vector<Unit> units_before(const std::vector<Line>& lines, std::size_t end) {
+// Steps that go together, among those picked: a press and the release of its gauge's button.
+std::vector<Unit> units_of(const std::vector<Line>& lines, const std::vector<std::size_t>& picked) {
     std::vector<Unit> units;
-    std::vector<bool> taken(end);
-    for (std::size_t i = 0; i < end; ++i) {
-        if (taken[i]) continue;
-        Unit u{i};
-        if (lines[i].step.kind == Kind::press)
-            for (std::size_t j = i + 1; j < end; ++j)
-                if (lines[j].step.kind == Kind::release && lines[j].step.gauge == lines[i].step.gauge) {
-                    u.push_back(j);
+    std::vector<bool> taken(picked.size());
+    for (std::size_t k = 0; k < picked.size(); ++k) {
+        if (taken[k]) continue;
+        Unit u{picked[k]};
+        const Step& s = lines[picked[k]].step;
+        if (s.kind == Kind::press)
+            for (std::size_t j = k + 1; j < picked.size(); ++j)
+                if (lines[picked[j]].step.kind == Kind::release && lines[picked[j]].step.gauge == s.gauge) {
+                    u.push_back(picked[j]);
                     taken[j] = true;
                     break;
                 }
         units.push_back(u);
     }
     return units;
+}
+
+bool sets_clock(const Step& s) {
+    return s.kind == Kind::tick || (s.kind == Kind::set && s.token == sim::var::tick_count);
+}
+
+// A clock step that no frame or draw reads before the next clock step: a gauge reads the clock
+// at its frame's update.
+std::vector<std::size_t> without_unread_clock(const std::vector<Line>& lines, const std::vector<std::size_t>& picked,
+                                              std::size_t last) {
+    std::vector<std::size_t> out;
+    for (std::size_t k = 0; k < picked.size(); ++k) {
+        if (sets_clock(lines[picked[k]].step)) {
+            bool read = true;
+            for (std::size_t j = k + 1; j <= picked.size(); ++j) {
+                const Step& next = lines[j < picked.size() ? picked[j] : last].step;
+                if (next.kind == Kind::frame || next.kind == Kind::draw || next.kind == Kind::advance ||
+                    next.kind == Kind::render)
+                    break;
+                if (sets_clock(next)) {
+                    read = false;
+                    break;
+                }
+                if (j == picked.size()) break;
+            }
+            if (!read) continue;
+        }
+        out.push_back(picked[k]);
+    }
+    return out;
 }
 
 std::vector<std::size_t> flatten(const std::vector<Unit>& units, std::size_t last) {
@@ -325,13 +356,14 @@ int shrink_script(const ShrinkOptions& o, std::ostream& out, std::ostream& err) 
     Failure want = shrinker.original();
     const std::vector<Line> lines = shrinker.lines();
     std::size_t last = want.step;
-    std::vector<Unit> units = units_before(lines, last);
+    std::vector<std::size_t> picked(last);
+    for (std::size_t i = 0; i < last; ++i) picked[i] = i;
     bool stopped = false;
     auto out_of_time = [&] {
         stopped = stopped || progress.seconds() > o.timeout;
         return stopped;
     };
-    std::size_t shortest = units.size();
+    std::size_t shortest = picked.size();
     auto fails = [&](const std::vector<Unit>& candidate) {
         if (progress.due())
             progress.line(std::to_string(shrinker.trials()) + " trials, " + std::to_string(shortest + 1) +
@@ -340,7 +372,26 @@ int shrink_script(const ShrinkOptions& o, std::ostream& out, std::ostream& err) 
         if (f) shortest = std::min(shortest, candidate.size());
         return f;
     };
-    units = ddmin(units, fails, out_of_time);
+    // Frames cost a trial nearly all its time, the other steps next to nothing: so first every
+    // frame but those of the last L steps goes, L doubling; then each clock step no frame reads.
+    auto as_units = [&](const std::vector<std::size_t>& p) {
+        std::vector<Unit> u;
+        for (std::size_t i : p) u.push_back({i});
+        return u;
+    };
+    for (std::size_t window = 64; window < last && !out_of_time(); window *= 2) {
+        std::vector<std::size_t> candidate;
+        for (std::size_t i = 0; i < last; ++i)
+            if (i + window >= last || lines[i].step.kind != Kind::frame) candidate.push_back(i);
+        if (fails(as_units(candidate))) {
+            picked = candidate;
+            break;
+        }
+    }
+    if (std::vector<std::size_t> fewer = without_unread_clock(lines, picked, last);
+        fewer.size() < picked.size() && !out_of_time() && fails(as_units(fewer)))
+        picked = fewer;
+    std::vector<Unit> units = ddmin(units_of(lines, picked), fails, out_of_time);
     std::vector<std::size_t> kept = flatten(units, last);
 
     // Then each frame count as small as still fails.
