@@ -363,7 +363,7 @@ int shrink_script(const ShrinkOptions& o, std::ostream& out, std::ostream& err) 
         stopped = stopped || progress.seconds() > o.timeout;
         return stopped;
     };
-    std::size_t shortest = picked.size();
+    std::size_t shortest = steps.size();
     auto fails = [&](const std::vector<Unit>& candidate) {
         if (progress.due())
             progress.line(std::to_string(shrinker.trials()) + " trials, " + std::to_string(shortest + 1) +
@@ -395,8 +395,19 @@ int shrink_script(const ShrinkOptions& o, std::ostream& out, std::ostream& err) 
     std::vector<std::size_t> kept = flatten(units, last);
 
     // Then each frame count as small as still fails.
+    // Frames left side by side are one step (the same frames, so the same run).
     std::vector<Line> result;
-    for (std::size_t i : kept) result.push_back(lines[i]);
+    for (std::size_t i : kept) {
+        const Step& s = lines[i].step;
+        if (!result.empty() && s.kind == Kind::frame && result.back().step.kind == Kind::frame &&
+            result.back().step.count + s.count <= host::limits::kFramesPerStep) {
+            result.back().step.count += s.count;
+            result.back().step.line = s.line;  // it fails where the later one did
+            result.back().text = "frame " + std::to_string(result.back().step.count);
+        } else {
+            result.push_back(lines[i]);
+        }
+    }
     std::vector<std::size_t> every(result.size());
     for (std::size_t k = 0; k < every.size(); ++k) every[k] = k;
     for (std::size_t i = 0; i < result.size() && !out_of_time(); ++i) {
