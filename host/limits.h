@@ -40,6 +40,17 @@ inline constexpr std::uint64_t kExpectFileBytes = 64u << 20;
 // Frames one step may run (`--frames N`, `frame N`): about a minute at 18 frames a second,
 // a few seconds of host time even under the sanitizers.
 inline constexpr int kFramesPerStep = 1'000;
+// Ticks a ramp or hold-value of a script may span: its values are worked out tick by tick, so
+// only the frames it drives cost time (about 15 hours of the simulator's 18 ticks a second).
+inline constexpr int kDrivenTicks = 1'000'000;
+// Distinct key event ids kept for `expect key` between two steps; a step sending more is
+// checked against the first ones.
+inline constexpr std::size_t kExpectKeysKept = 1'024;
+// A variable track of `run --track` (CSV, a column a variable, a row a tick): the file, its
+// columns, and its values in all, each kept as a double (32 MiB).
+inline constexpr std::uint64_t kTrackFileBytes = 16u << 20;
+inline constexpr std::size_t kTrackColumns = 64;
+inline constexpr std::size_t kTrackValues = 4'000'000;
 
 // `gaugehost sweep` (host/tools/sweep_command.cpp): runs at once (the reference and its
 // variants, each with its modules loaded, an emulated one in a worker), so more variants take

@@ -7,6 +7,7 @@ packages=(
     g++-mingw-w64-i686 binutils-mingw-w64-i686
     libgtest-dev libunicorn-dev libpng-dev libfreetype-dev fonts-liberation2
     libcpp-httplib-dev nlohmann-json3-dev libcli11-dev libcapstone-dev
+    python3 python3-junitparser
 )
 for option in "$@"; do
     case "$option" in

@@ -7,9 +7,12 @@
 
 #include "frame/sim_ids.h"
 #include "host/base/ascii_case.h"
+#include "host/base/hex.h"
 #include "host/base/host_error.h"
+#include "host/base/nearest_word.h"
 #include "host/base/printable.h"
-#include "host/limits.h"
+#include "host/engine/expectation.h"
+#include "host/engine/sim_names.h"
 #include "host/gauge/hold_repeat.h"
 #include "host/limits.h"
 #include "host/render/frame_renderer.h"
@@ -199,20 +202,60 @@ void PanelEngine::check_named(const Step& s) const {
 void PanelEngine::check(const Step& s) const {
     check_named(s);
     if (!s.gauge.empty()) index_of(s.gauge);
+    if (s.kind == Kind::expect && s.check == Step::Check::element) {
+        const std::vector<ElementInfo>& elements = gauges_[target_of(s.target)].loaded.host->elements();
+        check_element_value(elements[find_element(elements, s.element)], s.expected);
+    }
+}
+
+// An expect's gauge: its gauge line, or the gauge's own name when one gauge has it.
+std::size_t PanelEngine::target_of(const std::string& written) const {
+    std::vector<std::size_t> found;
+    std::vector<std::string> known;
+    // A lone module is the first gauge line, as it would be in a panel of its own.
+    if (gauges_.size() == 1 && gauges_[0].name.empty() && same_name(written, "gauge00")) return 0;
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        const Gauge& g = gauges_[i];
+        if (!g.name.empty() && same_name(g.name, written)) return i;
+        const std::string& own = g.loaded.host->records().gauge_name;
+        if (!own.empty() && same_name(own, written)) found.push_back(i);
+        if (!g.name.empty()) known.push_back(g.name);
+        if (!own.empty()) known.push_back(own);
+    }
+    if (found.size() == 1) return found[0];
+    if (found.size() > 1)
+        throw InputError("several gauges are '" + printable(written) + "' (" + gauges_[found[0]].name + ", " +
+                         gauges_[found[1]].name + "); name its gauge line");
+    std::optional<std::string> near = nearest_word(written, known);
+    std::string have;
+    for (const std::string& k : known) have += (have.empty() ? "" : ", ") + k;
+    throw InputError("no gauge '" + printable(written) + "' here (" + (have.empty() ? "none has a name" : have) + ")" +
+                     (near ? "; did you mean '" + *near + "'?" : ""));
 }
 
 PointerResult PanelEngine::apply(const Step& s) {
     check_named(s);
+    if (s.kind != Kind::expect) recent_keys_.clear();
     for (StepObserver* o : observers_) o->stepped(s);
     switch (s.kind) {
         case Kind::set:
+            undrive(s.token);
             set_all(s.token, s.value);
             break;
         case Kind::bcd:
+            undrive(s.token);
             for (Gauge& g : gauges_) g.loaded.host->set_bcd(s.token, s.word);
             break;
         case Kind::tick:
+            undrive(sim::var::tick_count);
             set_all(sim::var::tick_count, s.value);
+            break;
+        case Kind::ramp:
+        case Kind::hold_value:
+            drive(s);
+            break;
+        case Kind::expect:
+            expect(s);
             break;
         case Kind::advance:
             for (Gauge& g : gauges_)
@@ -273,6 +316,7 @@ void PanelEngine::publish() {
 // to every gauge before any is awaited, so gauges in workers draw at once; their results are
 // taken in order.
 void PanelEngine::frame() {
+    feed();
     publish();
     ++frames_;
     std::vector<bool> drawn(gauges_.size());
@@ -312,7 +356,118 @@ void PanelEngine::frame() {
             for (StepObserver* o : observers_) o->views(i, gauges_[i].views);
     for (std::size_t i = 0; i < gauges_.size(); ++i) report_events(i);
     repeat_held();
+    settle();
     for (StepObserver* o : observers_) o->frame_ends();
+}
+
+void PanelEngine::follow(VariableTrack track) {
+    track_ = std::move(track);
+    track_row_ = 0;
+}
+
+// This frame's values of the track and of each driven variable: a ramp's k-th frame shows
+// FROM + (TO - FROM) * k / TICKS, so its last shows TO.
+void PanelEngine::feed() {
+    if (track_ && track_row_ < track_->rows()) {
+        std::size_t columns = track_->tokens.size();
+        for (std::size_t c = 0; c < columns; ++c)
+            if (const std::optional<double>& v = track_->values[track_row_ * columns + c])
+                set_all(track_->tokens[c], *v);
+        ++track_row_;
+    }
+    for (Drive& d : drives_) {
+        ++d.done;
+        double v = d.done >= d.ticks ? d.to : d.from + (d.to - d.from) * d.done / d.ticks;
+        set_all(d.token, v);
+    }
+}
+
+// After a frame: a drive that ran its ticks ends, a hold-value giving its value back.
+void PanelEngine::settle() {
+    for (const Drive& d : drives_)
+        if (d.done >= d.ticks && d.restore) set_all(d.token, *d.restore);
+    std::erase_if(drives_, [](const Drive& d) { return d.done >= d.ticks; });
+}
+
+// The step itself sets the first value at once, as a set would; a new drive of a variable
+// takes the place of the one before.
+void PanelEngine::drive(const Step& s) {
+    std::optional<double> before;
+    if (s.kind == Kind::hold_value) {
+        auto running = std::find_if(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.token == s.token; });
+        // A hold over a hold gives back what was there before both.
+        if (running != drives_.end() && running->restore)
+            before = running->restore;
+        else if (!gauges_.empty())
+            before = gauges_[0].loaded.host->var(s.token);
+    }
+    undrive(s.token);
+    set_all(s.token, s.value);
+    double to = s.kind == Kind::ramp ? s.to : s.value;
+    drives_.push_back(Drive{s.token, s.value, to, s.count, 0, before});
+}
+
+void PanelEngine::undrive(uint32_t token) {
+    std::erase_if(drives_, [&](const Drive& d) { return d.token == token; });
+}
+
+// The model's value where it keeps one, else what the gauges hold.
+std::optional<model::HostValue> PanelEngine::current(uint32_t token) const {
+    if (model_)
+        if (std::optional<model::HostValue> v = model_->value(token)) return v;
+    if (gauges_.empty()) return std::nullopt;
+    double number = gauges_[0].loaded.host->var(token);
+    return model::HostValue{false, number, static_cast<uint32_t>(var_bits(number))};
+}
+
+void PanelEngine::expect(const Step& s) {
+    std::string subject;
+    std::optional<std::string> failure;
+    auto listed = [&] {
+        std::string text;
+        for (std::size_t k = 0; k < recent_keys_.size() && k < 8; ++k)
+            text += (k == 0 ? "" : ", ") + key_event_label(recent_keys_[k]);
+        if (recent_keys_.size() > 8) text += " and " + std::to_string(recent_keys_.size() - 8) + " more";
+        return text.empty() ? std::string("none") : text;
+    };
+    switch (s.check) {
+        case Step::Check::element: {
+            std::size_t i = target_of(s.target);
+            const std::vector<ElementInfo>& elements = gauges_[i].loaded.host->elements();
+            std::size_t e = find_element(elements, s.element);
+            subject = (gauges_[i].name.empty() ? "" : gauges_[i].name + " ") + element_label(elements, e);
+            const std::vector<ElementView>& views = gauges_[i].views;
+            std::optional<std::string> difference = e < views.size()
+                                                        ? element_difference(elements[e], views[e], s.expected)
+                                                        : std::optional<std::string>("it has drawn no frame yet");
+            if (difference) failure = subject + ": " + *difference;
+            break;
+        }
+        case Step::Check::key:
+            subject = "key event " + key_event_label(s.token);
+            if (std::find(recent_keys_.begin(), recent_keys_.end(), s.token) == recent_keys_.end())
+                failure = "expected " + subject + " from the step before, got " + listed();
+            break;
+        case Step::Check::no_key:
+            subject = "no key event";
+            if (!recent_keys_.empty()) failure = "expected no key event from the step before, got " + listed();
+            break;
+        case Step::Check::var:
+        case Step::Check::bcd: {
+            subject = "variable " + variable_label(s.token);
+            std::optional<model::HostValue> v = current(s.token);
+            std::string got = !v       ? "nothing"
+                              : v->bcd ? "bcd " + hex(v->word, {.prefix = false})
+                                       : gaugehost::log_number(v->number);
+            std::string want =
+                s.check == Step::Check::bcd ? "bcd " + hex(s.word, {.prefix = false}) : gaugehost::log_number(s.value);
+            // A plain number's low word is the BCD word a bcd step left there.
+            if (s.check == Step::Check::bcd && v && !v->bcd) got = "bcd " + hex(v->word, {.prefix = false});
+            if (got != want) failure = subject + ": expected " + want + ", got " + got;
+            break;
+        }
+    }
+    for (StepObserver* o : observers_) o->expected(s, subject, failure);
 }
 
 // One gauge drawn again without an update, as a panel repaints between its updates. Not a
@@ -410,6 +565,10 @@ void PanelEngine::report_events(std::size_t i) {
 
 void PanelEngine::tell_events(std::size_t i, const std::vector<KeyEvent>& keys, const std::vector<SoundRequest>& sounds) {
     if (keys.empty() && sounds.empty()) return;
+    for (const KeyEvent& e : keys)
+        if (recent_keys_.size() < limits::kExpectKeysKept &&
+            std::find(recent_keys_.begin(), recent_keys_.end(), e.id) == recent_keys_.end())
+            recent_keys_.push_back(e.id);
     for (StepObserver* o : observers_) o->events(i, keys, sounds);
     if (!model_) return;
     for (const KeyEvent& e : keys) {

@@ -14,6 +14,7 @@
 
 #include "host/engine/run_log.h"
 #include "host/engine/steps.h"
+#include "host/engine/variable_track.h"
 #include "host/model/sim_model.h"
 #include "host/panel/loaded_gauge.h"
 #include "host/render/image.h"
@@ -54,6 +55,10 @@ public:
     // A render step wrote `path`; `notes` are the elements it could not draw.
     virtual void rendered(const std::string& /*path*/, const render::Image&,
                           const std::vector<std::string>& /*notes*/) {}
+    // An expect step was checked: what it is about ("gauge00 #2 string (95,101)") and, when it
+    // failed, why ("gauge00 #2 string (95,101): expected \"118.50\", got \"118.52\"").
+    virtual void expected(const Step& /*step*/, const std::string& /*subject*/,
+                          const std::optional<std::string>& /*failure*/) {}
     // A gauge stopped (only with EngineOptions::isolate_failures).
     virtual void failed(std::size_t /*gauge*/, const std::string& /*what*/) {}
 };
@@ -133,6 +138,9 @@ public:
     // gauge as it was, when the new one fails anywhere in that.
     panel::LoadedGauge replace(std::size_t i, panel::LoadedGauge fresh);
     int frames() const { return frames_; }
+    // From the next frame on, each frame first takes the track's next row (before a ramp's or a
+    // hold-value's value, which win on a variable both set).
+    void follow(VariableTrack track);
 
     model::SimModel* model() { return model_ ? &*model_ : nullptr; }
     const model::SimModel* model() const { return model_ ? &*model_ : nullptr; }
@@ -155,7 +163,22 @@ private:
         render::Rect place;  // in the composed picture
     };
 
+    // A variable a ramp or hold-value step drives, frame by frame.
+    struct Drive {
+        uint32_t token = 0;
+        double from = 0, to = 0;
+        int ticks = 1, done = 0;
+        std::optional<double> restore;  // hold-value: what it was
+    };
+
     void lay_out();
+    void feed();
+    void settle();
+    void drive(const Step& step);
+    void undrive(uint32_t token);
+    void expect(const Step& step);
+    std::size_t target_of(const std::string& written) const;
+    std::optional<model::HostValue> current(uint32_t token) const;
     void check_named(const Step& step) const;
     void set_all(uint32_t token, double value);
     void publish();
@@ -183,6 +206,10 @@ private:
     render::Image canvas_;  // the window's background, or black under gauges side by side
     std::vector<StepObserver*> observers_;
     int frames_ = 0;
+    std::vector<Drive> drives_;
+    std::optional<VariableTrack> track_;
+    std::size_t track_row_ = 0;
+    std::vector<uint32_t> recent_keys_;  // distinct, sent since the last step other than an expect
 };
 
 // Applies each step in order; an error names the step it came from.

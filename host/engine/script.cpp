@@ -2,22 +2,82 @@
 
 #include <sstream>
 
-#include "host/limits.h"
 #include "host/base/printable.h"
+#include "host/engine/sim_names.h"
+#include "host/limits.h"
 
 namespace gaugehost {
 namespace {
 
+// Words split at blanks; "a quoted word" may hold blanks and '#', with \" and \\ inside it.
+// A '#' outside quotes starts a comment.
 std::vector<std::string> words_of(const std::string& line) {
-    std::string text = line.substr(0, line.find('#'));
-    std::istringstream in(text);
     std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
+    std::size_t i = 0;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; };
+    while (i < line.size()) {
+        if (blank(line[i])) {
+            ++i;
+            continue;
+        }
+        if (line[i] == '#') break;
+        std::string word;
+        while (i < line.size() && !blank(line[i]) && line[i] != '#') {
+            if (line[i] != '"') {
+                word += line[i++];
+                continue;
+            }
+            std::size_t open = i++;
+            for (;; ++i) {
+                if (i >= line.size())
+                    throw InputError("unclosed quote (the one at column " + std::to_string(open + 1) + ")");
+                if (line[i] == '"') break;
+                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+                word += line[i];
+            }
+            ++i;
+        }
+        words.push_back(word);
+    }
     return words;
 }
 
 void expect_arguments(const std::vector<std::string>& w, std::size_t n, const std::string& form) {
     if (w.size() != n + 1) throw InputError("'" + w[0] + "' takes " + form);
+}
+
+const char* const kVerbs =
+    "set, bcd, frame, draw, click, hold, press, release, tick, advance, render, expect, ramp, hold-value";
+
+// expect GAUGE ELEMENT VALUE | expect key EVENT | expect no-key | expect var VAR VALUE | expect bcd VAR HEX
+void parse_expect(const std::vector<std::string>& w, Step& step) {
+    step.kind = Step::Kind::expect;
+    const std::string what = w.size() > 1 ? w[1] : "";
+    if (what == "key") {
+        expect_arguments(w, 2, "key EVENT (a key event's number or name)");
+        step.check = Step::Check::key;
+        step.token = host::engine::parse_key_event(w[2], "key event");
+    } else if (what == "no-key") {
+        expect_arguments(w, 1, "no-key and nothing else");
+        step.check = Step::Check::no_key;
+    } else if (what == "var") {
+        expect_arguments(w, 3, "var VAR VALUE");
+        step.check = Step::Check::var;
+        step.token = host::engine::parse_variable(w[2], "variable");
+        step.value = parse_number(w[3], "value");
+    } else if (what == "bcd") {
+        expect_arguments(w, 3, "bcd VAR HEX");
+        step.check = Step::Check::bcd;
+        step.token = host::engine::parse_variable(w[2], "variable");
+        step.word = parse_hex_word(w[3], "BCD word");
+    } else {
+        expect_arguments(w, 3, "GAUGE ELEMENT VALUE, key EVENT, no-key, var VAR VALUE or bcd VAR HEX");
+        step.check = Step::Check::element;
+        step.target = w[1];
+        step.element = w[2];
+        step.expected = w[3];
+        if (step.target.empty() || step.element.empty()) throw InputError("'expect' names a gauge and an element");
+    }
 }
 
 }  // namespace
@@ -31,12 +91,12 @@ bool parse_script_line(const std::string& line, int line_number, Step& step) {
     if (verb == "set") {
         expect_arguments(w, 2, "TOKEN VALUE");
         step.kind = Step::Kind::set;
-        step.token = parse_token(w[1], "token");
+        step.token = host::engine::parse_variable(w[1], "token");
         step.value = parse_number(w[2], "value");
     } else if (verb == "bcd") {
         expect_arguments(w, 2, "TOKEN HEX");
         step.kind = Step::Kind::bcd;
-        step.token = parse_token(w[1], "token");
+        step.token = host::engine::parse_variable(w[1], "token");
         step.word = parse_hex_word(w[2], "BCD word");
     } else if (verb == "frame") {
         if (w.size() > 2) throw InputError("'frame' takes at most one count");
@@ -68,9 +128,23 @@ bool parse_script_line(const std::string& line, int line_number, Step& step) {
         expect_arguments(w, 1, "one output file");
         step.kind = Step::Kind::render;
         step.path = w[1];
+    } else if (verb == "expect") {
+        parse_expect(w, step);
+    } else if (verb == "ramp") {
+        expect_arguments(w, 4, "VAR FROM TO TICKS");
+        step.kind = Step::Kind::ramp;
+        step.token = host::engine::parse_variable(w[1], "variable");
+        step.value = parse_number(w[2], "from");
+        step.to = parse_number(w[3], "to");
+        step.count = parse_ticks(w[4], "ticks");
+    } else if (verb == "hold-value") {
+        expect_arguments(w, 3, "VAR VALUE TICKS");
+        step.kind = Step::Kind::hold_value;
+        step.token = host::engine::parse_variable(w[1], "variable");
+        step.value = parse_number(w[2], "value");
+        step.count = parse_ticks(w[3], "ticks");
     } else {
-        throw InputError("unknown step '" + host::printable(verb) +
-                         "' (set, bcd, frame, draw, click, hold, press, release, tick, advance, render)");
+        throw InputError("unknown step '" + host::printable(verb) + "' (" + kVerbs + ")");
     }
     return true;
 }

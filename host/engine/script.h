@@ -1,6 +1,11 @@
 // Scripts of `gaugehost run`: one step a line, `#` starts a comment.
 //
-//   set TOKEN VALUE     host variable TOKEN := VALUE (64-bit float)
+//   set TOKEN VALUE     host variable TOKEN := VALUE (64-bit float); TOKEN, VAR and EVENT may be
+//                       numbers or the names of frame/sim_ids.h
+//   ramp VAR FROM TO T  VAR := FROM, then before each of the next T frames one step on to TO
+//   hold-value VAR V T  VAR := V for the next T frames, then back to what it was
+//   expect GAUGE ELEMENT VALUE | key EVENT | no-key | var VAR VALUE | bcd VAR HEX
+//                       checks (expectation.h); a failure is told and the run goes on
 //   bcd TOKEN HEX       host variable TOKEN := BCD word HEX (low 32 bits)
 //   frame [N]           N frames (default 1), each printed
 //   draw                the gauge drawn again without an update, printed like a frame: the
@@ -13,6 +18,8 @@
 //   tick T              tick counter (token 1) := T
 //   advance N           tick counter += N, then one frame
 //   render OUT.png      one frame, printed and written as a picture
+//
+// A word in double quotes may hold blanks and '#' (\" and \\ inside it).
 //
 // Among several gauges (run --panel, or several modules) pointer and draw steps name their
 // gauge line first: click gauge01 400 120, release gauge01, draw gauge01. On a panel the point

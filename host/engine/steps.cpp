@@ -71,6 +71,13 @@ int32_t parse_coordinate(const std::string& text, const std::string& what) {
     return static_cast<int32_t>(v);
 }
 
+int parse_ticks(const std::string& text, const std::string& what) {
+    long long v;
+    if (!read_integer(text, v) || v < 1 || v > host::limits::kDrivenTicks)
+        bad(what, text, "a number of ticks from 1 to " + std::to_string(host::limits::kDrivenTicks));
+    return static_cast<int>(v);
+}
+
 std::string parse_gauge_line_name(const std::string& text, const std::string& what) {
     std::string name = host::ascii_lower(text);
     if (name.size() <= 5 || name.size() > 9 || name.compare(0, 5, "gauge") != 0 ||
@@ -93,6 +100,28 @@ std::string verb_of(const Step& s) {
 
 namespace {
 
+// A word as a script would write it: quoted when it must be.
+std::string script_word(const std::string& w) {
+    if (!w.empty() && w.find_first_of(" \t\"#\\") == std::string::npos) return host::printable(w);
+    return log_quoted(w);
+}
+
+std::string expect_text(const Step& s) {
+    switch (s.check) {
+        case Step::Check::key:
+            return "key " + std::to_string(s.token);
+        case Step::Check::no_key:
+            return "no-key";
+        case Step::Check::var:
+            return "var " + std::to_string(s.token) + " " + log_number(s.value);
+        case Step::Check::bcd:
+            return "bcd " + std::to_string(s.token) + " " + host::hex(s.word, {.prefix = false});
+        case Step::Check::element:
+            break;
+    }
+    return script_word(s.target) + " " + script_word(s.element) + " " + script_word(s.expected);
+}
+
 std::string step_text(const Step& s) {
     std::ostringstream out;
     switch (s.kind) {
@@ -107,17 +136,25 @@ std::string step_text(const Step& s) {
         case Step::Kind::tick: out << "tick " << log_number(s.value); break;
         case Step::Kind::advance: out << "advance " << log_number(s.value); break;
         case Step::Kind::render: out << "render " << s.path; break;
+        case Step::Kind::expect:
+            out << "expect " << expect_text(s);
+            break;
+        case Step::Kind::ramp:
+            out << "ramp " << s.token << " " << log_number(s.value) << " " << log_number(s.to) << " " << s.count;
+            break;
+        case Step::Kind::hold_value:
+            out << "hold-value " << s.token << " " << log_number(s.value) << " " << s.count;
+            break;
     }
     return out.str();
 }
 
-// "s.txt:3: " for a script's step, "" for the command line's.
+}  // namespace
+
 std::string location(const Step& s) {
     if (s.line <= 0) return "";
     return (s.source.empty() ? "line " : s.source + ":") + std::to_string(s.line) + ": ";
 }
-
-}  // namespace
 
 std::string describe(const Step& s) { return location(s) + step_text(s); }
 

@@ -95,6 +95,12 @@ std::string system_dll_names() {
 
 std::size_t check_count() { return checks().size(); }
 
+std::vector<std::string> check_names() {
+    std::vector<std::string> names;
+    for (const Check& c : checks()) names.emplace_back(c.name);
+    return names;
+}
+
 std::vector<CheckResult> check_module(const pe::Image& image, const SseScan& sse) {
     std::vector<CheckResult> results;
     for (const Check& c : checks()) {

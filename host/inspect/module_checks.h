@@ -24,6 +24,8 @@ struct CheckResult {
 };
 
 std::size_t check_count();
+// Every check's name, in order.
+std::vector<std::string> check_names();
 
 // Every check, in order, with what it found.
 std::vector<CheckResult> check_module(const pe::Image& image, const SseScan& sse);

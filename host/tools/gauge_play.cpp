@@ -13,6 +13,8 @@ void play(Play play, const std::vector<Step>& steps, LogSink* log, std::ostream&
     for (const std::string& w : play.warnings) warnings << w << "\n";
     RunPrinter printer(engine, log, warnings);
     engine.observe(&printer);
+    for (host::engine::StepObserver* o : play.observers) engine.observe(o);
+    if (play.track) engine.follow(std::move(*play.track));
     engine.install();
     host::engine::apply_steps(engine, steps);
     if (finish) finish(engine, printer);

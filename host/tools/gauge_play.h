@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct Play {
     std::vector<host::panel::LoadedGauge> gauges;
     host::engine::EngineOptions engine;
     std::vector<std::string> warnings;  // the panel.cfg's, one line each, for the end of the run
+    std::vector<host::engine::StepObserver*> observers;  // beside the printer (expect steps)
+    std::optional<host::engine::VariableTrack> track;    // run --track
 };
 
 // After the steps, with the engine and its printer: what render does with the picture.

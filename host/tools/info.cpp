@@ -1,5 +1,6 @@
 #include "host/tools/info.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -9,9 +10,11 @@
 #include "host/base/ascii_case.h"
 #include "host/base/hex.h"
 #include "host/base/input_error.h"
+#include "host/base/nearest_word.h"
 #include "host/base/printable.h"
 #include "host/gauge/control_names.h"
 #include "host/gauge/gauge_loader.h"
+#include "host/inspect/module_checks.h"
 #include "host/inspect/pe_report.h"
 #include "host/limits.h"
 #include "host/panel/loaded_gauge.h"
@@ -70,21 +73,91 @@ bool is_pe_module(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+const char* const kLoadCheck = "loads in the host";
+
+bool named(const std::vector<std::string>& names, const std::string& check) {
+    for (const std::string& n : names)
+        if (host::same_name(n, check)) return true;
+    return false;
+}
+
+bool chosen(const CheckChoice& c, const std::string& check) {
+    return (c.only.empty() || named(c.only, check)) && !named(c.skip, check);
+}
+
+}  // namespace
+
+std::vector<std::string> module_check_names() {
+    std::vector<std::string> names = host::inspect::check_names();
+    names.push_back(kLoadCheck);
+    return names;
+}
+
+void check_choice_names(const CheckChoice& choice) {
+    std::vector<std::string> known = module_check_names();
+    for (const auto* list : {&choice.only, &choice.skip})
+        for (const std::string& n : *list) {
+            if (named(known, n)) continue;
+            std::optional<std::string> near = host::nearest_word(n, known);
+            throw host::InputError(std::string(list == &choice.only ? "--only" : "--skip") + ": no check '" +
+                                   host::printable(n) + "'; " +
+                                   (near ? "did you mean '" + *near + "'?" : "the checks are those `info` lists"));
+        }
+}
+
 // One line per failed check on `err`; the host loading the module is the last check.
-int check_module_file(const std::string& path, std::ostream& out, std::ostream& err) {
+int check_module_file(const std::string& path, const CheckChoice& choice, std::ostream& out, std::ostream& err,
+                      TestSuite* suite) {
     if (!is_pe_module(path)) throw host::InputError("info --check takes a .gau, a PE module; not " + path);
+    auto started = std::chrono::steady_clock::now();
     host::pe::Image image = host::pe::Image::load_file(path);
-    std::vector<std::string> problems = host::inspect::module_problems(image, host::inspect::scan_for_sse(image));
-    std::size_t checks = host::inspect::check_count() + 1;
-    try {
-        host::load_gauge(path)->install();
-    } catch (const std::exception& e) {
-        problems.push_back(std::string("does not load in the host: ") + e.what());
-    }
+    std::vector<host::inspect::CheckResult> results =
+        host::inspect::check_module(image, host::inspect::scan_for_sse(image));
     std::string name = host::printable(path, host::limits::kErrorLineBytes / 4);
-    for (const std::string& p : problems) err << host::error_line(name + ": " + p) << "\n";
-    if (!problems.empty()) return 1;
-    out << name << ": passes all " << checks << " checks\n";
+    std::vector<TestCase> cases;
+    std::size_t ran = 0, failed = 0;
+    auto one = [&](const std::string& check, const std::vector<std::string>& problems) {
+        TestCase c{.name = check, .classname = name};
+        if (!chosen(choice, check)) {
+            c.skipped = true;
+        } else {
+            ++ran;
+            std::string message;
+            for (const std::string& p : problems) {
+                std::string line = host::error_line(name + ": " + p);
+                err << line << "\n";
+                message += (message.empty() ? "" : "\n") + line;
+            }
+            if (!problems.empty()) {
+                c.failure = message;
+                ++failed;
+            }
+        }
+        cases.push_back(std::move(c));
+    };
+    for (const host::inspect::CheckResult& r : results) one(std::string(r.name), r.problems);
+    std::vector<std::string> load;
+    if (chosen(choice, kLoadCheck)) {
+        try {
+            host::load_gauge(path)->install();
+        } catch (const std::exception& e) {
+            load.push_back(std::string("does not load in the host: ") + e.what());
+        }
+    }
+    one(kLoadCheck, load);
+    if (suite != nullptr) {
+        suite->name = name;
+        suite->cases = std::move(cases);
+        suite->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    if (failed > 0) return 1;
+    std::size_t all = module_check_names().size();
+    if (ran == all)
+        out << name << ": passes all " << ran << " checks\n";
+    else
+        out << name << ": passes the " << ran << " of " << all << " checks it ran\n";
     return 0;
 }
 

@@ -1,8 +1,13 @@
 #include "host/tools/render_command.h"
 
+#include <chrono>
 #include <filesystem>
 
+#include "host/base/host_error.h"
+#include "host/base/printable.h"
+#include "host/limits.h"
 #include "host/tools/gauge_play.h"
+#include "host/tools/test_report.h"
 
 namespace gaugehost {
 namespace {
@@ -13,6 +18,7 @@ void declare(CLI::App& app, RenderOptions& o) {
     app.add_option("-o,--output", o.output, "where the PNG goes")->type_name("OUT.png");
     app.add_option("--expect", o.check.expect, "compare the picture with this saved one")->type_name("SAVED.png");
     app.add_option("--diff", o.check.diff, "with --expect: where the pictures differ, as a PNG")->type_name("DIFF.png");
+    declare_report_option(app, o.report);
     host::cli::declare_step_options(app);
     host::cli::declare_bitmaps_option(app, o.module.bitmap_dir);
     app.callback([&app, &o] {
@@ -31,6 +37,8 @@ void declare(CLI::App& app, RenderOptions& o) {
             throw InputError("--diff needs --expect SAVED.png to compare with");
         if (o.panel.all_windows && !o.check.expect.empty())
             throw InputError("--window all writes one picture a window: --expect compares one window");
+        if (!report_requests(o.report).empty() && o.check.expect.empty())
+            throw InputError("--report needs --expect SAVED.png: the comparison is what it reports");
     });
 }
 
@@ -68,7 +76,9 @@ std::string drawn_line(const std::string& path, const host::panel::PanelWindow& 
 
 }  // namespace
 
-int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
+namespace {
+
+int render_pictures(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     const std::vector<Step>& steps = o.steps.steps;
     if (o.panel.panel.empty()) {
         check_unnamed(steps);
@@ -87,10 +97,37 @@ int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     return 0;
 }
 
+}  // namespace
+
+// With --report, the comparison is one case: passed, or failed with the line it prints.
+int render(const RenderOptions& o, std::ostream& out, std::ostream& err) {
+    std::vector<ReportRequest> reports = report_requests(o.report);
+    if (reports.empty()) return render_pictures(o, out, err);
+    std::string subject =
+        host::printable(o.panel.panel.empty() ? o.module.file : o.panel.panel, host::limits::kErrorLineBytes / 4);
+    TestCase c{.name = "picture matches " + host::printable(o.check.expect, host::limits::kErrorLineBytes / 4),
+               .classname = subject};
+    auto started = std::chrono::steady_clock::now();
+    auto write_all = [&] {
+        c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        for (const ReportRequest& r : reports)
+            write_report(r, TestReport{{{.name = subject, .seconds = c.seconds, .cases = {c}}}});
+    };
+    try {
+        int code = render_pictures(o, out, err);
+        write_all();
+        return code;
+    } catch (const host::HostError& e) {
+        c.failure = host::error_line(e.what());
+        write_all();
+        throw;
+    }
+}
+
 const host::cli::CommandOf<RenderOptions> kRenderCommand = {
     "render",
     "(FILE | --panel PANEL.CFG [PANEL OPTIONS]) (-o OUT.png | --expect SAVED.png [--diff DIFF.png]) [STEP OPTIONS...] "
-    "[--bitmaps DIR]",
+    "[--report (junit|json) FILE] [--bitmaps DIR]",
     "Installs the gauge (service codes 0 to 5), runs the step options in the order given,\n"
     "then one frame, and writes that frame as a PNG. Tokens may be decimal or 0x-hex.\n"
     "Nothing is set unless asked: the gauges switch off whenever the supply variable 773\n"
@@ -106,7 +143,9 @@ const host::cli::CommandOf<RenderOptions> kRenderCommand = {
     "saying it matches, or exit 1 and one line with how many pixels differ and the box\n"
     "that holds them. --diff DIFF.png then writes both pictures' extent with the matching\n"
     "pixels dimmed and the differing ones red. -o still writes the picture too. With\n"
-    "--panel the whole window is compared; --window all takes -o only.\n",
+    "--panel the whole window is compared; --window all takes -o only.\n"
+    "--report junit FILE or --report json FILE (with --expect) writes the comparison as a\n"
+    "test case for CI, failed with its line when the pictures differ.\n",
     declare, render};
 
 host::cli::Command render_command() { return host::cli::command(kRenderCommand); }

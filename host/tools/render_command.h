@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "host/cli/command_line.h"
 #include "host/cli/module_options.h"
@@ -17,6 +18,7 @@ struct RenderOptions {
     host::cli::StepOptions steps;
     std::string output;  // -o OUT.png; with --window all OUT-NN.png
     PictureCheck check;  // --expect SAVED.png [--diff DIFF.png]
+    std::vector<std::string> report;  // --report FORMAT FILE, in pairs
 };
 
 int render(const RenderOptions& o, std::ostream& out, std::ostream& err);

@@ -1,7 +1,7 @@
 #include "host/tools/run_command.h"
 
+#include <chrono>
 #include <filesystem>
-
 #include <optional>
 #include <sstream>
 
@@ -9,10 +9,13 @@
 #include "host/base/printable.h"
 #include "host/cli/module_options.h"
 #include "host/engine/script.h"
+#include "host/engine/variable_track.h"
 #include "host/limits.h"
 #include "host/tools/changes_only.h"
 #include "host/tools/expect.h"
+#include "host/tools/expect_tally.h"
 #include "host/tools/gauge_play.h"
+#include "host/tools/test_report.h"
 
 namespace gaugehost {
 namespace {
@@ -25,6 +28,10 @@ void declare(CLI::App& app, RunOptions& o) {
     app.add_flag("--model", o.model,
                  "the live panel's simulator model behind the gauges: key events change it, its values reach them");
     app.add_flag("--changes", o.changes, "after the first frame, only the element lines that changed");
+    app.add_option("--track", o.track,
+                   "a CSV whose header names variables (token or name), a row a tick, fed before each frame")
+        ->type_name("FILE.csv");
+    declare_report_option(app, o.report);
     host::cli::declare_bitmaps_option(app, o.modules.bitmap_dir);
     app.callback([&o] {
         // FILE... SCRIPT: the last is the script; with --panel it is the only one.
@@ -35,6 +42,7 @@ void declare(CLI::App& app, RunOptions& o) {
         if (o.panel.panel.empty() && o.modules.files.empty())
             throw InputError(o.script.empty() ? host::cli::kFileOrPanelRequired : "SCRIPT is required");
         if (o.script.empty()) throw InputError("SCRIPT is required");
+        report_requests(o.report);
         host::cli::check_panel_options(o.panel, {.modules = !o.modules.files.empty(),
                                                  .bitmaps = !o.modules.bitmap_dir.empty(),
                                                  .modules_with_panel = "run --panel takes a script, not a module"});
@@ -53,6 +61,16 @@ std::vector<Step> read_script(const std::string& path) {
     return steps;
 }
 
+host::engine::VariableTrack read_track(const std::string& path) {
+    std::vector<uint8_t> bytes = host::read_bounded_file(path, host::limits::kTrackFileBytes, "track");
+    return host::engine::parse_variable_track(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), path);
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
 
 int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
@@ -61,9 +79,22 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
         std::vector<uint8_t> saved = host::read_bounded_file(o.expect, host::limits::kExpectFileBytes, "saved output");
         expected.emplace(std::string(saved.begin(), saved.end()));
     }
-    // The whole script before any module loads: a bad line costs no module run.
+    // The whole script (and track) before any module loads: a bad line costs no module run.
     std::vector<Step> steps = read_script(o.script);
     if (o.panel.panel.empty() && o.modules.files.size() == 1) check_unnamed(steps);
+    std::optional<host::engine::VariableTrack> track;
+    if (!o.track.empty()) track = read_track(o.track);
+    std::vector<ReportRequest> reports = report_requests(o.report);
+    ExpectTally tally(err);
+    TestSuite suite{.name = host::printable(o.script, host::limits::kErrorLineBytes / 4)};
+    auto started = std::chrono::steady_clock::now();
+    auto report = [&](std::optional<TestCase> last) {
+        if (reports.empty()) return;
+        suite.cases = tally.cases();
+        if (last) suite.cases.push_back(std::move(*last));
+        suite.seconds = seconds_since(started);
+        for (const ReportRequest& r : reports) write_report(r, TestReport{{suite}});
+    };
 
     PrintedLog printed(out);
     LogSink* log = expected ? static_cast<LogSink*>(&*expected) : &printed;
@@ -74,31 +105,58 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
     std::ostream& warnings = expected ? held_back : err;
     try {
         if (o.panel.panel.empty())
-            play({.gauges = load_modules(o.modules), .engine = {.model = o.model}}, steps, log, warnings);
+            play({.gauges = load_modules(o.modules),
+                  .engine = {.model = o.model},
+                  .observers = {&tally},
+                  .track = std::move(track)},
+                 steps, log, warnings);
         else
-            play_windows(o.panel, o.model, warnings,
-                         [&](Play& p, const host::panel::PanelWindow&) { play(std::move(p), steps, log, warnings); });
+            play_windows(o.panel, o.model, warnings, [&](Play& p, const host::panel::PanelWindow&) {
+                p.observers = {&tally};
+                p.track = track;
+                play(std::move(p), steps, log, warnings);
+            });
     } catch (const host::panel::PanelRefused&) {
         err << held_back.str();
         throw;
+    } catch (const host::HostError& e) {
+        // A module that fails ends the run; the report says so as a case of its own.
+        report(TestCase{.name = "the run", .classname = suite.name, .failure = host::error_line(e.what())});
+        throw;
     }
     log->end();
-    if (!expected) return 0;
-    if (std::optional<std::string> difference = expected->difference())
-        throw host::HostError(host::printable(o.expect, host::limits::kErrorLineBytes / 4) + ": " + *difference);
+    if (!expected) {
+        report(std::nullopt);
+        tally.throw_if_failed();
+        return 0;
+    }
+    std::string saved_name = host::printable(o.expect, host::limits::kErrorLineBytes / 4);
+    TestCase compared{.name = "output matches " + saved_name, .classname = suite.name};
+    if (std::optional<std::string> difference = expected->difference()) {
+        compared.failure = saved_name + ": " + *difference;
+        report(compared);
+        throw host::HostError(*compared.failure);
+    }
+    report(compared);
     out << "matches " << o.expect << " (" << expected->lines() << " lines)\n";
     err << held_back.str();
+    tally.throw_if_failed();
     return 0;
 }
 
 const host::cli::CommandOf<RunOptions> kRunCommand = {
     "run",
-    "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--changes] [--expect SAVED] [--bitmaps DIR]",
+    "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--changes] [--expect SAVED] [--track FILE.csv] "
+    "[--report (junit|json) FILE] [--bitmaps DIR]",
     "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
     "image and hidden bit, and every key event and sound as it happens:\n"
     "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
     "  press X Y         release         tick T      advance N   render OUT.png   draw\n"
-    "  # comment\n"
+    "  ramp VAR FROM TO TICKS   hold-value VAR VALUE TICKS   # comment\n"
+    "  expect GAUGE ELEMENT VALUE   expect key EVENT   expect no-key\n"
+    "  expect var VAR VALUE   expect bcd VAR HEX\n"
+    "(a word with blanks or '#' goes in double quotes, \\\" and \\\\ inside them; VAR and EVENT\n"
+    "are a number or a name of frame/sim_ids.h.)\n"
     "(render runs one frame and writes it as a PNG; press holds the button down until\n"
     "release: after each frame it repeats where the area asks, 8 frames after the press,\n"
     "then every 3, as the live panel's held button does; draw draws the gauge again without\n"
@@ -114,7 +172,18 @@ const host::cli::CommandOf<RunOptions> kRunCommand = {
     "again as \"#N  static image (X,Y) visible\"); every other line as always.\n"
     "--expect SAVED compares the output with a saved one instead of printing it: exit 1\n"
     "and one line naming the first differing frame, element and both values, or one line\n"
-    "saying it matches; with --changes it compares the cut output.\n",
+    "saying it matches; with --changes it compares the cut output.\n"
+    "expect checks, without printing: what an element shows (GAUGE a gauge line, or the\n"
+    "gauge's own name; ELEMENT #N or the name of the variable it shows; VALUE its text, its\n"
+    "image number, a slider's X or X,Y, or hidden/shown), a key event the step before sent\n"
+    "(no-key: none), a variable's value. A failed expect is one line FILE:LINE: what was\n"
+    "expected and got; the run goes on, and exits 1 at the end if one failed.\n"
+    "ramp sets VAR to FROM, then each of the next TICKS frames to FROM + (TO - FROM) * k / TICKS\n"
+    "before the k-th; hold-value sets VAR to VALUE for the next TICKS frames, then back to\n"
+    "what it was. --track FILE.csv: a header row of variables, then a row for each frame,\n"
+    "fed before it (an empty cell leaves that variable alone).\n"
+    "--report junit FILE or --report json FILE writes each expect (and --expect's\n"
+    "comparison) as a test case for CI.\n",
     declare, run_script};
 
 host::cli::Command run_command() { return host::cli::command(kRunCommand); }

@@ -18,6 +18,8 @@ struct RunOptions {
     std::string expect;    // --expect SAVED: a saved output to compare with
     bool model = false;    // --model: the live panel's simulator model behind the gauges
     bool changes = false;  // --changes: element lines only where they changed
+    std::string track;     // --track FILE.csv: a variable track, a row a tick
+    std::vector<std::string> report;  // --report FORMAT FILE, in pairs
 };
 
 int run_script(const RunOptions& o, std::ostream& out, std::ostream& err);

@@ -78,21 +78,68 @@ TEST_P(ScriptRejected, NamesTheFileAndLine) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ScriptRejected,
-                         ::testing::Values(BadLine{"jump 3", "unknown step 'jump'"}, BadLine{"set 773", "TOKEN VALUE"},
-                                           BadLine{"set 773 1 2", "TOKEN VALUE"}, BadLine{"set x 1", "token"},
-                                           BadLine{"bcd 23 zz", "hexadecimal"}, BadLine{"frame 0", "count"},
-                                           BadLine{"frame 1 2", "at most one"}, BadLine{"click 1", "X Y"},
-                                           BadLine{"click 1,2", "X Y"}, BadLine{"click g1 1 2", "'g1' is not a gauge line"},
-                                           BadLine{"hold gauge01 1 2 3", "X Y"}, BadLine{"tick", "one tick"},
-                                           BadLine{"advance soon", "number"}, BadLine{"render", "output file"},
-                                           BadLine{"render a.png b.png", "output file"},
-                                           BadLine{"press 1", "X Y"}, BadLine{"press gauge01 1", "not a pixel coordinate"},
-                                           BadLine{"release 1 2", "takes nothing"},
-                                           BadLine{"release g1", "'g1' is not a gauge line"},
-                                           BadLine{"draw gauge01 1", "'draw' takes nothing"},
-                                           BadLine{"draw 1", "'1' is not a gauge line"},
-                                           BadLine{"frame 1001", "a count from 1 to 1000"}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptRejected,
+    ::testing::Values(
+        BadLine{"jump 3", "unknown step 'jump'"}, BadLine{"set 773", "TOKEN VALUE"},
+        BadLine{"set 773 1 2", "TOKEN VALUE"}, BadLine{"set x 1", "token"}, BadLine{"bcd 23 zz", "hexadecimal"},
+        BadLine{"frame 0", "count"}, BadLine{"frame 1 2", "at most one"}, BadLine{"click 1", "X Y"},
+        BadLine{"click 1,2", "X Y"}, BadLine{"click g1 1 2", "'g1' is not a gauge line"},
+        BadLine{"hold gauge01 1 2 3", "X Y"}, BadLine{"tick", "one tick"}, BadLine{"advance soon", "number"},
+        BadLine{"render", "output file"}, BadLine{"render a.png b.png", "output file"}, BadLine{"press 1", "X Y"},
+        BadLine{"press gauge01 1", "not a pixel coordinate"}, BadLine{"release 1 2", "takes nothing"},
+        BadLine{"release g1", "'g1' is not a gauge line"}, BadLine{"draw gauge01 1", "'draw' takes nothing"},
+        BadLine{"draw 1", "'1' is not a gauge line"}, BadLine{"frame 1001", "a count from 1 to 1000"},
+        BadLine{"expect \"a b", "unclosed quote (the one at column 8)"},
+        BadLine{"expect g \"e\" \"v\\\"", "unclosed quote (the one at column 14)"}, BadLine{"expect key", "key EVENT"},
+        BadLine{"expect bcd 23 zz", "hexadecimal"}, BadLine{"expect var heading", "var VAR VALUE"},
+        BadLine{"expect \"\" e v", "names a gauge and an element"},
+        BadLine{"ramp heading 0 1 1000001", "from 1 to 1000000"},
+        BadLine{"ramp heading 0 x 5", "to: 'x' is not a number"}, BadLine{"hold-value 81 1 0", "from 1 to 1000000"},
+        BadLine{"set headin 1", "did you mean 'heading'?"}));
+
+// Quotes make one word of blanks and '#', keep \" and \\ as the characters, and end a word
+// only where a blank follows.
+TEST(Script, QuotedWordsAndTheExpectForms) {
+    std::istringstream in(
+        "expect gauge00 \"COM1 # standby\" \"say \\\"hi\\\" \\\\ \"  # a comment\n"
+        "expect Brevanolis 12 x\"y z\"\n"
+        "expect key com1_swap\n"
+        "expect key 65564\n"
+        "expect no-key\n"
+        "expect var heading 90.5\n"
+        "expect bcd com1_active 1850\n"
+        "ramp heading 0 90 1000000\n"
+        "hold-value 773 0 3\n"
+        "set com1_standby 1\n");
+    std::vector<Step> steps = parse_script(in, "s.txt");
+    ASSERT_EQ(steps.size(), 10u);
+    EXPECT_EQ(steps[0].kind, Kind::expect);
+    EXPECT_EQ(steps[0].check, Step::Check::element);
+    EXPECT_EQ(steps[0].target, "gauge00");
+    EXPECT_EQ(steps[0].element, "COM1 # standby");
+    EXPECT_EQ(steps[0].expected, "say \"hi\" \\ ");
+    EXPECT_EQ(steps[1].expected, "xy z");
+    EXPECT_EQ(steps[2].check, Step::Check::key);
+    EXPECT_EQ(steps[2].token, 66372u);
+    EXPECT_EQ(steps[3].token, 65564u);
+    EXPECT_EQ(steps[4].check, Step::Check::no_key);
+    EXPECT_EQ(steps[5].check, Step::Check::var);
+    EXPECT_EQ(steps[5].token, 81u);
+    EXPECT_EQ(steps[5].value, 90.5);
+    EXPECT_EQ(steps[6].check, Step::Check::bcd);
+    EXPECT_EQ(steps[6].token, 23u);
+    EXPECT_EQ(steps[6].word, 0x1850u);
+    EXPECT_EQ(steps[7].kind, Kind::ramp);
+    EXPECT_EQ(steps[7].value, 0);
+    EXPECT_EQ(steps[7].to, 90);
+    EXPECT_EQ(steps[7].count, 1000000);
+    EXPECT_EQ(steps[8].kind, Kind::hold_value);
+    EXPECT_EQ(steps[8].token, 773u);
+    EXPECT_EQ(steps[8].count, 3);
+    EXPECT_EQ(steps[9].token, 617u);
+    EXPECT_EQ(gaugehost::describe(steps[0]), "s.txt:1: expect gauge00 \"COM1 # standby\" \"say \\\"hi\\\" \\\\ \"");
+}
 
 // The frames one step may run, at the bound; one past it is the last row above.
 TEST(Script, AFrameStepRunsUpToItsBound) {
