@@ -108,6 +108,15 @@ private:
     const host::engine::PanelEngine& engine_;
 };
 
+// The first expect step of the script that failed, and why.
+class FirstAssert : public host::engine::StepObserver {
+public:
+    void expected(const Step&, const std::string&, const std::optional<std::string>& failure) override {
+        if (failure && !message) message = *failure;
+    }
+    std::optional<std::string> message;
+};
+
 class Shrinker {
 public:
     Shrinker(const ShrinkOptions& o, std::vector<Line> lines) : o_(o), lines_(std::move(lines)) {
@@ -126,7 +135,9 @@ public:
         std::optional<Failure> f = run(all, nullptr);
         if (!f)
             throw InputError(o_.script + ": " +
-                             (o_.until == "fault" ? std::string("runs without a fault") : "matches " + o_.expect) +
+                             (o_.until == "fault"    ? std::string("runs without a fault")
+                              : o_.until == "assert" ? std::string("fails none of its expect steps")
+                                                     : "matches " + o_.expect) +
                              ", so there is nothing to shrink");
         return *f;
     }
@@ -149,6 +160,8 @@ private:
         Watch watch(engine);
         RunPrinter printer(engine, o_.until == "expect" ? &watch : nullptr, warnings);
         engine.observe(&printer);
+        FirstAssert asserted;
+        engine.observe(&asserted);
         std::optional<Failure> found;
         std::size_t done = 0, current = 0;
         if (o_.until == "expect" && want == nullptr) {
@@ -176,6 +189,11 @@ private:
                 current = pick[k];
                 watch.recording = want != nullptr && k + 1 == pick.size();
                 engine.apply(lines_[current].step);
+                if (asserted.message) {
+                    if (o_.until != "assert") asserted.message.reset();
+                    else if (want != nullptr) return *asserted.message == want->message ? std::optional(*want) : std::nullopt;
+                    else return Failure{.step = current, .message = *asserted.message};
+                }
             }
         } catch (const HostError& e) {
             if (o_.until != "fault") {
@@ -185,7 +203,7 @@ private:
             if (want != nullptr) return e.what() == want->message ? std::optional(*want) : std::nullopt;
             return Failure{.step = current, .message = e.what()};
         }
-        if (o_.until == "fault") return std::nullopt;
+        if (o_.until == "fault" || o_.until == "assert") return std::nullopt;
         if (want == nullptr) {
             if (!found && done < saved_.size())
                 found = Failure{.step = pick.back(), .missing = true, .expected = saved_[done]};
@@ -323,9 +341,10 @@ void declare(CLI::App& app, ShrinkOptions& o) {
     app.add_option("MODULE", o.modules.files, "the module or modules, gauge00, gauge01, ... as run takes them")
         ->required()
         ->type_name("MODULE...");
-    app.add_option("--until", o.until, "the failure to keep: expect (differs from --expect SAVED) or fault")
+    app.add_option("--until", o.until,
+                   "the failure to keep: expect (differs from --expect SAVED), fault, or assert (an expect step)")
         ->required()
-        ->type_name("expect|fault");
+        ->type_name("expect|fault|assert");
     app.add_option("--expect", o.expect, "the saved output the script fails, with --until expect")->type_name("SAVED");
     app.add_option("-o", o.out, "the shrunk script")->required()->type_name("OUT");
     app.add_option("--timeout", o.timeout, "seconds the shrink may take; then the shortest failing script so far")
@@ -333,12 +352,12 @@ void declare(CLI::App& app, ShrinkOptions& o) {
         ->check(CLI::Range(1, host::limits::kShrinkSeconds).description(""));
     host::cli::declare_bitmaps_option(app, o.modules.bitmap_dir);
     app.callback([&o] {
-        if (o.until != "expect" && o.until != "fault")
+        if (o.until != "expect" && o.until != "fault" && o.until != "assert")
             throw InputError("--until: '" + host::printable(o.until, host::limits::kQuotedBytes) +
-                             "' is none of expect, fault; hint: --until fault");
+                             "' is none of expect, fault, assert; hint: --until fault");
         if (o.until == "expect" && o.expect.empty())
             throw InputError("--until expect needs the saved output; hint: --expect SAVED");
-        if (o.until == "fault" && !o.expect.empty())
+        if (o.until != "expect" && !o.expect.empty())
             throw InputError("--expect goes with --until expect; hint: --until expect --expect SAVED");
     });
 }
@@ -429,7 +448,9 @@ int shrink_script(const ShrinkOptions& o, std::ostream& out, std::ostream& err) 
     file << "# Shrunk by gaugehost shrink from " << o.script << " (" << steps.size() << " steps) to " << result.size()
          << " steps" << (stopped ? ", stopped at --timeout " + std::to_string(o.timeout) + " s" : std::string()) << ".\n"
          << "# It fails as " << o.script << " does (" << describe(lines[last].step) << "), "
-         << (o.until == "fault" ? "with the same fault: " : "with the same first difference from " + o.expect + ", ")
+         << (o.until == "fault"    ? std::string("with the same fault: ")
+             : o.until == "assert" ? std::string("with the same first failing expect step: ")
+                                   : "with the same first difference from " + o.expect + ", ")
          << want.message << "\n# gaugehost run";
     for (const std::string& m : o.modules.files) file << " " << m;
     file << " " << o.out << (o.until == "expect" ? "   (" + o.expect + " is the whole script's output)" : "") << "\n";
@@ -444,10 +465,11 @@ int shrink_script(const ShrinkOptions& o, std::ostream& out, std::ostream& err) 
 
 const host::cli::CommandOf<ShrinkOptions> kShrinkCommand = {
     "shrink",
-    "SCRIPT MODULE... --until expect|fault [--expect SAVED] -o OUT [--timeout S] [--bitmaps DIR]",
+    "SCRIPT MODULE... --until expect|fault|assert [--expect SAVED] -o OUT [--timeout S] [--bitmaps DIR]",
     "Cuts a failing SCRIPT (a run script or a recorded session) down by delta debugging to a\n"
     "short script that fails the same way, written to OUT with a comment naming the failure:\n"
     "  --until fault    a module fails (the same error line)\n"
+    "  --until assert   an expect step fails (the first that fails, with the same message)\n"
     "  --until expect   the output differs from --expect SAVED: the failing step prints the\n"
     "                   same element with the same wrong value at the same tick\n"
     "Steps after the failing one go first; a press stays with its release; advance steps\n"

@@ -12,7 +12,7 @@ namespace gaugehost {
 struct ShrinkOptions {
     std::string script;             // SCRIPT
     host::cli::ModuleList modules;  // MODULE...
-    std::string until;              // --until expect|fault
+    std::string until;              // --until expect|fault|assert
     std::string expect;             // --expect SAVED, with --until expect
     std::string out;                // -o OUT
     int timeout = 300;              // --timeout seconds

@@ -10,6 +10,7 @@
 #include "host/limits.h"
 #include "host/tools/gauge_play.h"
 #include "host/tools/progress.h"
+#include "host/tools/test_report.h"
 #include "host/tools/timeline.h"
 
 namespace gaugehost {
@@ -164,8 +165,12 @@ void declare(CLI::App& app, SweepOptions& o) {
     app.add_option("--timeout", o.timeout, "seconds the whole sweep may take")
         ->type_name("S")
         ->check(CLI::Range(1, host::limits::kSweepSeconds).description(""));
+    declare_report_option(app, o.report);
     host::cli::declare_bitmaps_option(app, o.modules.bitmap_dir);
-    app.callback([&o] { o.spacings = read_spacings(o.spacing); });
+    app.callback([&o] {
+        o.spacings = read_spacings(o.spacing);
+        report_requests(o.report);
+    });
 }
 
 // The frames after which a stall is tried: every one, or `most` spread evenly.
@@ -179,6 +184,7 @@ std::vector<uint64_t> stall_frames(uint64_t frames, int most) {
 struct Outcome {
     std::string label;
     std::optional<std::string> difference;
+    double seconds = 0;  // of its pass, shared by the variants in it
 };
 
 }  // namespace
@@ -198,12 +204,14 @@ int sweep_script(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     if (o.drop > 0) out << "; random drops seeded " << seed << " (--seed " << seed << ")";
     out << "\n" << std::flush;
 
+    std::vector<ReportRequest> reports = report_requests(o.report);
     Progress progress(err, "sweep");
     std::vector<Outcome> outcomes;
     const std::size_t per_pass = kSweepLanes - 1;
     std::size_t passes = (variants.size() + per_pass - 1) / per_pass;
     for (std::size_t first = 0; first < variants.size(); first += per_pass) {
         std::size_t count = std::min(per_pass, variants.size() - first);
+        double pass_start = progress.seconds();
         Lane reference(Variant{}, o, seed, frames);
         timeline::check_steps(reference.engine(), steps);
         std::vector<std::unique_ptr<Lane>> lanes;
@@ -237,7 +245,7 @@ int sweep_script(const SweepOptions& o, std::ostream& out, std::ostream& err) {
                               ", step " + std::to_string(s + 1) + " of " + std::to_string(steps.size()));
         }
         for (std::size_t v = 0; v < count; ++v) {
-            Outcome outcome{variants[first + v].label(o, seed), faults[v]};
+            Outcome outcome{variants[first + v].label(o, seed), faults[v], progress.seconds() - pass_start};
             if (!outcome.difference) {
                 if (std::optional<timeline::Difference> d = trackers[v].first()) {
                     const Step& at = steps[d->step];
@@ -254,13 +262,19 @@ int sweep_script(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     std::size_t differing = 0;
     for (const Outcome& x : outcomes) differing += x.difference ? 1 : 0;
     out << differing << " of " << outcomes.size() << " variants differ from the script as written\n";
+    // Each variant a case of one suite, for CI.
+    TestSuite suite{.name = "sweep " + host::printable(o.script, host::limits::kErrorLineBytes / 4),
+                    .seconds = progress.seconds()};
+    for (const Outcome& x : outcomes)
+        suite.cases.push_back({.name = x.label, .classname = suite.name, .seconds = x.seconds, .failure = x.difference});
+    for (const ReportRequest& r : reports) write_report(r, TestReport{{suite}});
     return differing > 0 ? 1 : 0;
 }
 
 const host::cli::CommandOf<SweepOptions> kSweepCommand = {
     "sweep",
     "SCRIPT MODULE... [--spacing N,N,...] [--drop SHARE] [--seed N] [--stall N] [--stalls N] [--timeout S] "
-    "[--bitmaps DIR]",
+    "[--report (junit|json) FILE] [--bitmaps DIR]",
     "Replays SCRIPT (a run script or a recorded session) with its frames drawn at other\n"
     "rates, and says for each variant whether the gauges end as they do with the script as\n"
     "written. Ticks, clicks and values stay where the script puts them; only which frames are\n"
@@ -274,6 +288,7 @@ const host::cli::CommandOf<SweepOptions> kSweepCommand = {
     "script as written. A variant differs when the gauges' state at the end differs; it is\n"
     "named from the step after which that element never again matched, e.g.\n"
     "  5\xC3\x97 spacing: differs after step 43 (s.txt:45): #6 icon (125,31): image 5 of 7, 1\xC3\x97 has image 6 of 7\n"
+    "--report junit FILE or --report json FILE writes each variant as a case (repeatable).\n"
     "Exit 1 when a variant differs or faults, 0 when none does, 2 for bad input.\n",
     declare, sweep_script};
 

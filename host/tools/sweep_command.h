@@ -22,6 +22,7 @@ struct SweepOptions {
     int stall = 40;  // --stall N ticks; 0 for none
     int stalls = 32;  // --stalls: frames a stall is tried at, at most
     int timeout = 600;  // --timeout seconds
+    std::vector<std::string> report;  // --report FORMAT FILE, as given
 };
 
 int sweep_script(const SweepOptions& o, std::ostream& out, std::ostream& err);

@@ -126,6 +126,30 @@ TEST_P(Shrink, AScriptThatFaultsComesDownToTheFramesThatFault) {
     EXPECT_EQ(again.err.substr(again.err.find("frame 4: ") + 9), fault);
 }
 
+// The script's own expect step: the screen is open after the stall, which the ladder misses.
+TEST_P(Shrink, AScriptWhoseExpectStepFailsComesDownToAFewStepsThatStillFailIt) {
+    std::string text = long_selftest();
+    std::size_t stall = text.find("advance 40\n") + 11;
+    text.insert(stall, "expect TesmoraLadder 6 6\n");
+    std::ofstream(dir_ / "long.txt") << text;
+    Result whole = gaugehost({"run", module("TesmoraLadder"), dir_ / "long.txt"});
+    ASSERT_EQ(whole.exit_code, 1) << whole.out;
+    Result r = gaugehost({"shrink", dir_ / "long.txt", module("TesmoraLadder"), "--until", "assert", "-o", dir_ / "short.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string shrunk = read(dir_ / "short.txt");
+    std::vector<std::string> steps = steps_of(shrunk);
+    EXPECT_LE(steps.size(), 10u) << shrunk;
+    EXPECT_EQ(steps.back(), "expect TesmoraLadder 6 6") << shrunk;
+    EXPECT_NE(shrunk.find("with the same first failing expect step: "), std::string::npos) << shrunk;
+    Result again = gaugehost({"run", module("TesmoraLadder"), dir_ / "short.txt"});
+    EXPECT_EQ(again.exit_code, 1) << again.out;
+    // The message the whole script's run gave for its expect step is the short one's too.
+    std::string why = again.err.substr(0, again.err.find('\n'));
+    why = why.substr(why.find(": ") + 2);  // after the script's name and line
+    EXPECT_EQ(why, "#6 icon (125,31): expected image 6, got image 4");
+    EXPECT_NE(whole.err.find(why), std::string::npos) << why << "\n" << whole.err;
+}
+
 TEST_P(Shrink, BadInputIsOneLineAndExitTwo) {
     std::ofstream(dir_ / "s.txt") << "set 773 1\nframe\n";
     std::ofstream(dir_ / "s.expected") << "frame 1 (tick 0)\n";
@@ -136,13 +160,17 @@ TEST_P(Shrink, BadInputIsOneLineAndExitTwo) {
     };
     const Case cases[] = {
         {{"shrink", s, module("TESMORA"), "--until", "crash", "-o", o},
-         "--until: 'crash' is none of expect, fault; hint: --until fault"},
+         "--until: 'crash' is none of expect, fault, assert; hint: --until fault"},
         {{"shrink", s, module("TESMORA"), "--until", "expect", "-o", o},
          "--until expect needs the saved output; hint: --expect SAVED"},
         {{"shrink", s, module("TESMORA"), "--until", "fault", "--expect", dir_ / "s.expected", "-o", o},
          "--expect goes with --until expect; hint: --until expect --expect SAVED"},
         {{"shrink", s, module("TESMORA"), "--until", "fault", "-o", o},
          s + ": runs without a fault, so there is nothing to shrink"},
+        {{"shrink", s, module("TESMORA"), "--until", "assert", "-o", o},
+         s + ": fails none of its expect steps, so there is nothing to shrink"},
+        {{"shrink", s, module("TESMORA"), "--until", "assert", "--expect", dir_ / "s.expected", "-o", o},
+         "--expect goes with --until expect; hint: --until expect --expect SAVED"},
     };
     for (const Case& c : cases) {
         Result r = gaugehost(c.args);

@@ -98,6 +98,26 @@ TEST_P(Sweep, TheUnmendedLadderIsCaughtAtFiveTimesAndAfterAStall) {
     EXPECT_EQ(r.out.find("gauge00"), std::string::npos) << "the radio stack is the same at every rate\n" << r.out;
 }
 
+// --report: each variant a case, failed with its difference.
+TEST_P(Sweep, TheReportHasAFailedCaseForEachVariantThatDiffers) {
+    Result r = sweep(kSelftest, {module("Brevanolis"), module("TesmoraLadder")},
+                     {"--spacing", "1,4,5", "--drop", "0", "--stall", "0", "--report", "json", dir_ / "r.json",
+                      "--report", "junit", dir_ / "r.xml"});
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    std::ifstream json_file(dir_ / "r.json"), xml_file(dir_ / "r.xml");
+    std::stringstream json, xml;
+    json << json_file.rdbuf();
+    xml << xml_file.rdbuf();
+    EXPECT_NE(json.str().find("{\"tests\": 2, \"failures\": 1, "), std::string::npos) << json.str();
+    EXPECT_NE(json.str().find("{\"name\": \"4\xC3\x97 spacing\", \"classname\": \"sweep " + kSelftest), std::string::npos)
+        << json.str();
+    EXPECT_NE(json.str().find("\"status\": \"failed\", \"message\": \"differs after step 46 (" + kSelftest +
+                              ":48): gauge01 #6 icon (125,31): image 5 of 7, 1\xC3\x97 has image 6 of 7\""),
+              std::string::npos)
+        << json.str();
+    EXPECT_NE(xml.str().find("<testcase name=\"5\xC3\x97 spacing\""), std::string::npos) << xml.str();
+}
+
 // A random drop is the same from the same seed, and the line names that seed.
 TEST_P(Sweep, TheSeedRepeatsTheDrops) {
     std::vector<std::string> options = {"--spacing", "1", "--stall", "0", "--drop", "0.5", "--seed"};
