@@ -15,7 +15,8 @@ set(FRAME_SOURCES
 #       [DEFINES ...]), called by a gauge folder's gauge.cmake; relative paths are relative to it. A previews.sh beside it,
 # if any, is sourced by scripts/previews.sh to render the gauge's pictures.
 # NAMES: its mouse areas in words, one line each (see host/gauge/control_names.h).
-# STATE_WORDS: module-level words the differential test compares, in the gauge's namespace.
+# STATE_WORDS: module-level words the differential test compares, in the gauge's namespace (or
+# the one a word names, ns::word).
 # DEFINES: compile definitions of both builds, so a fixture can be another gauge's sources
 # built another way.
 function(gauge file_name)

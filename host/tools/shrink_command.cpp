@@ -58,7 +58,8 @@ std::vector<Line> canonical(const std::vector<Step>& steps, const std::string& p
         out.push_back({f, count == 1 ? "frame" : "frame " + std::to_string(count)});
     };
     for (const Step& s : steps) {
-        std::string text = s.line > 0 && static_cast<std::size_t>(s.line) <= file.size() ? trimmed(file[s.line - 1]) : "";
+        std::string text =
+            s.line > 0 && static_cast<std::size_t>(s.line) <= file.size() ? trimmed(file[s.line - 1]) : "";
         if ((s.kind == Kind::set && s.token == sim::var::tick_count) || s.kind == Kind::tick) clock = s.value;
         if (s.kind == Kind::advance && clock) {
             *clock += s.value;
@@ -121,7 +122,8 @@ class Shrinker {
 public:
     Shrinker(const ShrinkOptions& o, std::vector<Line> lines) : o_(o), lines_(std::move(lines)) {
         if (o.until == "expect") {
-            std::vector<uint8_t> saved = host::read_bounded_file(o.expect, host::limits::kExpectFileBytes, "saved output");
+            std::vector<uint8_t> saved =
+                host::read_bounded_file(o.expect, host::limits::kExpectFileBytes, "saved output");
             std::istringstream in(std::string(saved.begin(), saved.end()));
             for (std::string l; std::getline(in, l);)
                 if (l.rfind("wrote ", 0) != 0) saved_.push_back(l);  // renders run as frames here
@@ -190,9 +192,12 @@ private:
                 watch.recording = want != nullptr && k + 1 == pick.size();
                 engine.apply(lines_[current].step);
                 if (asserted.message) {
-                    if (o_.until != "assert") asserted.message.reset();
-                    else if (want != nullptr) return *asserted.message == want->message ? std::optional(*want) : std::nullopt;
-                    else return Failure{.step = current, .message = *asserted.message};
+                    if (o_.until != "assert")
+                        asserted.message.reset();
+                    else if (want != nullptr)
+                        return *asserted.message == want->message ? std::optional(*want) : std::nullopt;
+                    else
+                        return Failure{.step = current, .message = *asserted.message};
                 }
             }
         } catch (const HostError& e) {
@@ -437,8 +442,10 @@ int shrink_script(const ShrinkOptions& o, std::ostream& out, std::ostream& err) 
             std::vector<Line> tried = result;
             tried[i].step.count = mid;
             shrinker.use(tried);
-            if (shrinker.fails_as(every, want)) good = mid;
-            else low = mid + 1;
+            if (shrinker.fails_as(every, want))
+                good = mid;
+            else
+                low = mid + 1;
         }
         result[i].step.count = good;
         result[i].text = good == 1 ? "frame" : "frame " + std::to_string(good);
@@ -446,7 +453,8 @@ int shrink_script(const ShrinkOptions& o, std::ostream& out, std::ostream& err) 
 
     std::ofstream file(o.out, std::ios::binary);
     file << "# Shrunk by gaugehost shrink from " << o.script << " (" << steps.size() << " steps) to " << result.size()
-         << " steps" << (stopped ? ", stopped at --timeout " + std::to_string(o.timeout) + " s" : std::string()) << ".\n"
+         << " steps" << (stopped ? ", stopped at --timeout " + std::to_string(o.timeout) + " s" : std::string())
+         << ".\n"
          << "# It fails as " << o.script << " does (" << describe(lines[last].step) << "), "
          << (o.until == "fault"    ? std::string("with the same fault: ")
              : o.until == "assert" ? std::string("with the same first failing expect step: ")
@@ -464,8 +472,7 @@ int shrink_script(const ShrinkOptions& o, std::ostream& out, std::ostream& err) 
 }
 
 const host::cli::CommandOf<ShrinkOptions> kShrinkCommand = {
-    "shrink",
-    "SCRIPT MODULE... --until expect|fault|assert [--expect SAVED] -o OUT [--timeout S] [--bitmaps DIR]",
+    "shrink", "SCRIPT MODULE... --until expect|fault|assert [--expect SAVED] -o OUT [--timeout S] [--bitmaps DIR]",
     "Cuts a failing SCRIPT (a run script or a recorded session) down by delta debugging to a\n"
     "short script that fails the same way, written to OUT with a comment naming the failure:\n"
     "  --until fault    a module fails (the same error line)\n"

@@ -29,10 +29,13 @@ struct Variant {
 
     std::string label(const SweepOptions& o, uint64_t seed) const {
         switch (kind) {
-            case Kind::spacing: return std::to_string(spacing) + "\xC3\x97 spacing";
+            case Kind::spacing:
+                return std::to_string(spacing) + "\xC3\x97 spacing";
             case Kind::drop:
-                return "frames dropped at random (" + log_number(o.drop * 100) + "%, seed " + std::to_string(seed) + ")";
-            case Kind::stall: return std::to_string(o.stall) + "-tick stall after frame " + std::to_string(stall_at + 1);
+                return "frames dropped at random (" + log_number(o.drop * 100) + "%, seed " + std::to_string(seed) +
+                       ")";
+            case Kind::stall:
+                return std::to_string(o.stall) + "-tick stall after frame " + std::to_string(stall_at + 1);
         }
         return "";
     }
@@ -43,8 +46,12 @@ struct Variant {
 class Lane {
 public:
     Lane(Variant variant, const SweepOptions& o, uint64_t seed, uint64_t frames)
-        : variant_(variant), options_(o), random_(seed), frames_(frames),
-          engine_(load_modules(o.modules)), tally_(engine_) {
+        : variant_(variant),
+          options_(o),
+          random_(seed),
+          frames_(frames),
+          engine_(load_modules(o.modules)),
+          tally_(engine_) {
         engine_.observe(&tally_);
         engine_.install();
     }
@@ -133,8 +140,7 @@ std::vector<int> read_spacings(const std::string& text) {
             std::size_t used = 0;
             n = std::stoi(item, &used);
             if (used != item.size()) n = 0;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (n < 1 || n > host::limits::kSweepSpacing)
             throw InputError("--spacing: '" + host::printable(item, host::limits::kQuotedBytes) +
                              "' is not a whole number from 1 to " + std::to_string(host::limits::kSweepSpacing) +
@@ -150,12 +156,14 @@ void declare(CLI::App& app, SweepOptions& o) {
     app.add_option("MODULE", o.modules.files, "the module or modules, gauge00, gauge01, ... as run takes them")
         ->required()
         ->type_name("MODULE...");
-    app.add_option("--spacing", o.spacing, "frames drawn every Nth frame of the script, for each N listed (1: as written)")
+    app.add_option("--spacing", o.spacing,
+                   "frames drawn every Nth frame of the script, for each N listed (1: as written)")
         ->type_name("N,N,...");
     app.add_option("--drop", o.drop, "the share of frames dropped at random, from 0 (no such variant) to 0.9")
         ->type_name("SHARE")
         ->check(CLI::Range(0.0, 0.9).description(""));
-    app.add_option("--seed", o.seed, "seed of the random drops (printed when not given, to repeat a run)")->type_name("N");
+    app.add_option("--seed", o.seed, "seed of the random drops (printed when not given, to repeat a run)")
+        ->type_name("N");
     app.add_option("--stall", o.stall, "ticks of one stall without frames, tried after each frame in turn (0: none)")
         ->type_name("N")
         ->check(CLI::Range(0, host::limits::kSweepStallTicks).description(""));
@@ -198,7 +206,8 @@ int sweep_script(const SweepOptions& o, std::ostream& out, std::ostream& err) {
         if (k != 1) variants.push_back({.kind = Variant::Kind::spacing, .spacing = k});
     if (o.drop > 0) variants.push_back({.kind = Variant::Kind::drop});
     if (o.stall > 0)
-        for (uint64_t f : stall_frames(frames, o.stalls)) variants.push_back({.kind = Variant::Kind::stall, .stall_at = f});
+        for (uint64_t f : stall_frames(frames, o.stalls))
+            variants.push_back({.kind = Variant::Kind::stall, .stall_at = f});
     out << "sweep of " << o.script << ": " << steps.size() << " steps, " << frames << " frames, " << variants.size()
         << " variants against the script as written";
     if (o.drop > 0) out << "; random drops seeded " << seed << " (--seed " << seed << ")";
@@ -266,7 +275,8 @@ int sweep_script(const SweepOptions& o, std::ostream& out, std::ostream& err) {
     TestSuite suite{.name = "sweep " + host::printable(o.script, host::limits::kErrorLineBytes / 4),
                     .seconds = progress.seconds()};
     for (const Outcome& x : outcomes)
-        suite.cases.push_back({.name = x.label, .classname = suite.name, .seconds = x.seconds, .failure = x.difference});
+        suite.cases.push_back(
+            {.name = x.label, .classname = suite.name, .seconds = x.seconds, .failure = x.difference});
     for (const ReportRequest& r : reports) write_report(r, TestReport{{suite}});
     return differing > 0 ? 1 : 0;
 }
@@ -287,7 +297,8 @@ const host::cli::CommandOf<SweepOptions> kSweepCommand = {
     "each gauge sent, at every step after which the variant drew the same last frame as the\n"
     "script as written. A variant differs when the gauges' state at the end differs; it is\n"
     "named from the step after which that element never again matched, e.g.\n"
-    "  5\xC3\x97 spacing: differs after step 43 (s.txt:45): #6 icon (125,31): image 5 of 7, 1\xC3\x97 has image 6 of 7\n"
+    "  5\xC3\x97 spacing: differs after step 43 (s.txt:45): #6 icon (125,31): image 5 of 7, 1\xC3\x97 has image 6 of "
+    "7\n"
     "--report junit FILE or --report json FILE writes each variant as a case (repeatable).\n"
     "Exit 1 when a variant differs or faults, 0 when none does, 2 for bad input.\n",
     declare, sweep_script};

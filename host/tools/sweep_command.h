@@ -19,9 +19,9 @@ struct SweepOptions {
     std::vector<int> spacings;  // --spacing, read; 1 is the reference run and no variant
     double drop = 0.25;         // --drop: the share of frames dropped at random; 0 for none
     std::optional<uint64_t> seed;
-    int stall = 40;  // --stall N ticks; 0 for none
-    int stalls = 32;  // --stalls: frames a stall is tried at, at most
-    int timeout = 600;  // --timeout seconds
+    int stall = 40;                   // --stall N ticks; 0 for none
+    int stalls = 32;                  // --stalls: frames a stall is tried at, at most
+    int timeout = 600;                // --timeout seconds
     std::vector<std::string> report;  // --report FORMAT FILE, as given
 };
 

@@ -17,10 +17,13 @@ std::vector<Step> read_script(const std::string& path) {
 
 uint64_t frames_of(const Step& step) {
     switch (step.kind) {
-        case Step::Kind::frame: return static_cast<uint64_t>(step.count);
+        case Step::Kind::frame:
+            return static_cast<uint64_t>(step.count);
         case Step::Kind::advance:
-        case Step::Kind::render: return 1;
-        default: return 0;
+        case Step::Kind::render:
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -92,8 +95,10 @@ void Tracker::compare(std::size_t step, const StateTally& got, const StateTally&
     std::size_t slot = 0;
     auto note = [&](bool same, auto describe) {
         if (open_.size() <= slot) open_.resize(slot + 1);
-        if (same) open_[slot].reset();
-        else if (!open_[slot]) open_[slot] = describe();
+        if (same)
+            open_[slot].reset();
+        else if (!open_[slot])
+            open_[slot] = describe();
         ++slot;
     };
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -88,8 +88,8 @@ TEST_P(Shrink, AScriptThatFailsItsSavedOutputComesDownToAFewStepsThatStillDo) {
     EXPECT_NE(r.out.find("shrunk " + (dir_ / "long.txt") + " from 2000 to " + std::to_string(steps.size()) + " steps"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(shrunk.find("with the same first difference from " + (dir_ / "long.expected") + ", at tick 825: " +
-                          difference + "\n"),
+    EXPECT_NE(shrunk.find("with the same first difference from " + (dir_ / "long.expected") +
+                          ", at tick 825: " + difference + "\n"),
               std::string::npos)
         << shrunk;
     // The short script tells the two builds apart at that tick.
@@ -134,7 +134,8 @@ TEST_P(Shrink, AScriptWhoseExpectStepFailsComesDownToAFewStepsThatStillFailIt) {
     std::ofstream(dir_ / "long.txt") << text;
     Result whole = gaugehost({"run", module("TesmoraLadder"), dir_ / "long.txt"});
     ASSERT_EQ(whole.exit_code, 1) << whole.out;
-    Result r = gaugehost({"shrink", dir_ / "long.txt", module("TesmoraLadder"), "--until", "assert", "-o", dir_ / "short.txt"});
+    Result r = gaugehost(
+        {"shrink", dir_ / "long.txt", module("TesmoraLadder"), "--until", "assert", "-o", dir_ / "short.txt"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     std::string shrunk = read(dir_ / "short.txt");
     std::vector<std::string> steps = steps_of(shrunk);
@@ -180,9 +181,11 @@ TEST_P(Shrink, BadInputIsOneLineAndExitTwo) {
     // A run that matches its saved output has nothing to shrink either.
     Result run = gaugehost({"run", module("TESMORA"), s});
     std::ofstream(dir_ / "s.expected") << run.out;
-    Result matches = gaugehost({"shrink", s, module("TESMORA"), "--until", "expect", "--expect", dir_ / "s.expected", "-o", o});
+    Result matches =
+        gaugehost({"shrink", s, module("TESMORA"), "--until", "expect", "--expect", dir_ / "s.expected", "-o", o});
     EXPECT_EQ(matches.exit_code, 2);
-    EXPECT_EQ(matches.err, "gaugehost: " + s + ": matches " + (dir_ / "s.expected") + ", so there is nothing to shrink\n");
+    EXPECT_EQ(matches.err,
+              "gaugehost: " + s + ": matches " + (dir_ / "s.expected") + ", so there is nothing to shrink\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Shrink, ::testing::ValuesIn(testing_support::all_backends()),

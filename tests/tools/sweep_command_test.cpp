@@ -109,7 +109,8 @@ TEST_P(Sweep, TheReportHasAFailedCaseForEachVariantThatDiffers) {
     json << json_file.rdbuf();
     xml << xml_file.rdbuf();
     EXPECT_NE(json.str().find("{\"tests\": 2, \"failures\": 1, "), std::string::npos) << json.str();
-    EXPECT_NE(json.str().find("{\"name\": \"4\xC3\x97 spacing\", \"classname\": \"sweep " + kSelftest), std::string::npos)
+    EXPECT_NE(json.str().find("{\"name\": \"4\xC3\x97 spacing\", \"classname\": \"sweep " + kSelftest),
+              std::string::npos)
         << json.str();
     EXPECT_NE(json.str().find("\"status\": \"failed\", \"message\": \"differs after step 46 (" + kSelftest +
                               ":48): gauge01 #6 icon (125,31): image 5 of 7, 1\xC3\x97 has image 6 of 7\""),
@@ -139,10 +140,11 @@ TEST_P(Sweep, TheSeedRepeatsTheDrops) {
 // Key events are part of the state: a held knob repeats as often at every rate, since frames
 // under a held button are all drawn.
 TEST_P(Sweep, AHeldKnobSendsTheSameKeyEventsAtEveryRate) {
-    std::string script = with_script("set 773 1\ntick 100\nframe\npress gauge00 20 20\nadvance 1\nadvance 1\n"
-                                     "advance 1\nadvance 1\nadvance 1\nadvance 1\nadvance 1\nadvance 1\nadvance 1\n"
-                                     "release gauge00\nadvance 1\nadvance 1\nadvance 1\nclick gauge00 20 20\nadvance 1\n"
-                                     "advance 1\nadvance 1\n");
+    std::string script = with_script(
+        "set 773 1\ntick 100\nframe\npress gauge00 20 20\nadvance 1\nadvance 1\n"
+        "advance 1\nadvance 1\nadvance 1\nadvance 1\nadvance 1\nadvance 1\nadvance 1\n"
+        "release gauge00\nadvance 1\nadvance 1\nadvance 1\nclick gauge00 20 20\nadvance 1\n"
+        "advance 1\nadvance 1\n");
     Result r = sweep(script, {module("Brevanolis"), module("TESMORA")}, {"--spacing", "1,3,16", "--drop", "0"});
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("3\xC3\x97 spacing: same final state\n16\xC3\x97 spacing: same final state\n"),
@@ -160,7 +162,9 @@ TEST_P(Sweep, BadInputIsOneLineAndExitTwo) {
     std::ofstream(dir_ / "bad.txt") << "frame\nclick gauge00 x 1\n";
     const Case cases[] = {
         {good, {"--spacing", "1,0"}, "--spacing: '0' is not a whole number from 1 to 64; hint: --spacing 1,2,4,5,8,16"},
-        {good, {"--spacing", "2,65"}, "--spacing: '65' is not a whole number from 1 to 64; hint: --spacing 1,2,4,5,8,16"},
+        {good,
+         {"--spacing", "2,65"},
+         "--spacing: '65' is not a whole number from 1 to 64; hint: --spacing 1,2,4,5,8,16"},
         {good, {"--spacing", "4x"}, "--spacing: '4x' is not a whole number from 1 to 64; hint: --spacing 1,2,4,5,8,16"},
         {good, {"--spacing", ""}, "--spacing: no spacing given; hint: --spacing 1,2,4,5,8,16"},
         {dir_ / "bad.txt", {}, dir_ / "bad.txt" + ":2: x: 'x' is not a pixel coordinate"},
