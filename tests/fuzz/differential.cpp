@@ -43,48 +43,24 @@ struct Action {
     std::string describe() const {
         std::ostringstream out;
         switch (kind) {
-            case service:
-                out << "service " << code;
-                break;
-            case frame:
-                out << "frame";
-                break;
-            case click:
-                out << "click " << x << "," << y;
-                break;
-            case hold:
-                out << "hold " << x << "," << y;
-                break;
-            case set_value:
-                out << "set " << token << " = " << value;
-                break;
-            case set_bcd:
-                out << "bcd " << token << " = 0x" << std::hex << word;
-                break;
+            case service: out << "service " << code; break;
+            case frame: out << "frame"; break;
+            case click: out << "click " << x << "," << y; break;
+            case hold: out << "hold " << x << "," << y; break;
+            case set_value: out << "set " << token << " = " << value; break;
+            case set_bcd: out << "bcd " << token << " = 0x" << std::hex << word; break;
         }
         return out.str();
     }
 
     void apply(host::GaugeHost& gauge) const {
         switch (kind) {
-            case service:
-                gauge.service(code);
-                break;
-            case frame:
-                gauge.frame();
-                break;
-            case click:
-                gauge.click(x, y);
-                break;
-            case hold:
-                gauge.hold(x, y);
-                break;
-            case set_value:
-                gauge.set_var(token, value);
-                break;
-            case set_bcd:
-                gauge.set_bcd(token, word);
-                break;
+            case service: gauge.service(code); break;
+            case frame: gauge.frame(); break;
+            case click: gauge.click(x, y); break;
+            case hold: gauge.hold(x, y); break;
+            case set_value: gauge.set_var(token, value); break;
+            case set_bcd: gauge.set_bcd(token, word); break;
         }
     }
 };
@@ -154,36 +130,20 @@ private:
         constexpr double kSpecial[] = {std::numeric_limits<double>::quiet_NaN(),
                                        std::numeric_limits<double>::infinity(),
                                        -std::numeric_limits<double>::infinity(),
-                                       1e300,
-                                       -1e300,
-                                       -0.0,
-                                       0.0,
-                                       1.0,
-                                       3e38,
-                                       -3e38,
-                                       999.0,
-                                       999.5,
-                                       360.0,
-                                       2147483647.0,
-                                       -2147483648.0,
-                                       4294967296.0};
+                                       1e300, -1e300, -0.0, 0.0, 1.0, 3e38, -3e38, 999.0, 999.5,
+                                       360.0, 2147483647.0, -2147483648.0, 4294967296.0};
         switch (pick(0, 5)) {
-            case 0:
-                return kSpecial[pick(0, static_cast<int>(std::size(kSpecial)) - 1)];
-            case 1:
-                return std::uniform_real_distribution<double>(-1000, 1000)(random_);
-            case 2:
-                return pick(-5, 5);
-            case 3:
-                return std::uniform_real_distribution<double>(0, 400)(random_);
+            case 0: return kSpecial[pick(0, static_cast<int>(std::size(kSpecial)) - 1)];
+            case 1: return std::uniform_real_distribution<double>(-1000, 1000)(random_);
+            case 2: return pick(-5, 5);
+            case 3: return std::uniform_real_distribution<double>(0, 400)(random_);
             case 4: {
                 uint64_t bits = random_();
                 double value;
                 std::memcpy(&value, &bits, sizeof value);
                 return value;
             }
-            default:
-                return std::uniform_real_distribution<double>(-1e7, 1e7)(random_);
+            default: return std::uniform_real_distribution<double>(-1e7, 1e7)(random_);
         }
     }
 
@@ -194,19 +154,16 @@ private:
     int width_ = 0, height_ = 0;
 };
 
-std::string compare(const std::string& module, Side& a, Side& b, const std::vector<host::ElementView>& va,
-                    const std::vector<host::ElementView>& vb) {
+std::string compare(const std::string& module, Side& a, Side& b,
+                    const std::vector<host::ElementView>& va, const std::vector<host::ElementView>& vb) {
     std::ostringstream out;
     const auto& elements = a.gauge->elements();
     for (std::size_t i = 0; i < va.size(); ++i) {
         const auto &x = va[i], &y = vb[i];
         if (x.text != y.text) out << "element " << i << " text '" << x.text << "' vs '" << y.text << "'; ";
-        if (!same_number(x.result, y.result))
-            out << "element " << i << " result " << x.result << " vs " << y.result << "; ";
-        if (!same_number(x.y_result, y.y_result))
-            out << "element " << i << " y " << x.y_result << " vs " << y.y_result << "; ";
-        if (x.image_flags != y.image_flags)
-            out << "element " << i << " flags " << x.image_flags << " vs " << y.image_flags << "; ";
+        if (!same_number(x.result, y.result)) out << "element " << i << " result " << x.result << " vs " << y.result << "; ";
+        if (!same_number(x.y_result, y.y_result)) out << "element " << i << " y " << x.y_result << " vs " << y.y_result << "; ";
+        if (x.image_flags != y.image_flags) out << "element " << i << " flags " << x.image_flags << " vs " << y.image_flags << "; ";
         if (elements[i].kind == host::ElementKind::kIcon) {
             double r = x.result;
             if (!(r >= 0 && r < elements[i].image_count && r == std::floor(r)))
@@ -240,16 +197,16 @@ std::vector<std::string> state_word_names(const std::string& module) {
     return names;
 }
 
-Outcome run_differential(const std::string& module, Backend first, Backend second, uint64_t seed, std::size_t steps,
-                         std::ostream* trace) {
+Outcome run_differential(const std::string& module, Backend first, Backend second, uint64_t seed,
+                         std::size_t steps, std::ostream* trace) {
     Side sides[2];
     for (int i = 0; i < 2; ++i) {
         Backend backend = i == 0 ? first : second;
         sides[i].backend = backend;
         sides[i].gauge = testing_support::load_hosted_gauge(backend, module);
         if (auto* local = dynamic_cast<host::InProcessGaugeHost*>(sides[i].gauge.get()))
-            sides[i].words =
-                std::make_unique<testing_support::StateWords>(testing_support::symbols_path(backend, module), *local);
+            sides[i].words = std::make_unique<testing_support::StateWords>(
+                testing_support::symbols_path(backend, module), *local);
         sides[i].gauge->install();
     }
     std::set<uint32_t> token_set{sim::var::tick_count, sim::var::supply};
