@@ -103,7 +103,7 @@ TEST_P(ArgsRejected, WithAUsageErrorSayingWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgsRejected,
     ::testing::Values(BadArgs{{}, "no command"}, BadArgs{{"draw", "x.gau"}, "unknown command"},
-                      BadArgs{{"info"}, "FILE is required"}, BadArgs{{"info", "a.gau", "b.gau"}, "extra argument: b.gau"},
+                      BadArgs{{"info"}, "FILE is required"}, BadArgs{{"info", "a.gau", "b.gau"}, "info takes one module FILE (several with --check)"},
                       BadArgs{{"run", "a.gau"}, "SCRIPT is required"}, BadArgs{{"render", "a.gau"}, "render needs -o OUT.png or --expect SAVED.png"},
                       BadArgs{{"render", "a.gau", "-o"}, "--output: 1 required OUT.png missing"},
                       BadArgs{{"render", "a.gau", "-o", "x.png", "--set", "773"}, "TOKEN=VALUE"},
@@ -236,7 +236,7 @@ namespace {
 
 // `help COMMAND` and `COMMAND --help` print that command's block of the help and nothing else.
 TEST(Main, EachCommandsHelpAloneEitherWay) {
-    for (const char* command : {"info", "render", "run", "bitmap", "bench", "serve"}) {
+    for (const char* command : {"info", "render", "run", "sweep", "shrink", "bitmap", "bench", "serve"}) {
         SCOPED_TRACE(command);
         std::ostringstream by_help, by_flag, err;
         EXPECT_EQ(gaugehost::gaugehost_main({"help", command}, by_help, err), 0) << err.str();
@@ -250,7 +250,7 @@ TEST(Main, EachCommandsHelpAloneEitherWay) {
     }
     std::ostringstream out, err;
     EXPECT_EQ(gaugehost::gaugehost_main({"help", "nothing"}, out, err), 2);
-    EXPECT_EQ(err.str(), "gaugehost: help: unknown command 'nothing' (info, render, run, bitmap, bench, serve, help)\n");
+    EXPECT_EQ(err.str(), "gaugehost: help: unknown command 'nothing' (info, render, run, sweep, shrink, bitmap, bench, serve, help)\n");
 }
 
 // info's help names the DLLs a module may import from their one list.
