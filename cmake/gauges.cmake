@@ -11,13 +11,16 @@ set(FRAME_SOURCES
     ${PROJECT_SOURCE_DIR}/frame/text_output.cpp
     ${PROJECT_SOURCE_DIR}/frame/module_exports.cpp)
 
-# gauge(<file name> SOURCES ... NAMES <names file> ART <artwork source> [STATE_WORDS ...]),
-# called by a gauge folder's gauge.cmake; paths are relative to it. A previews.sh beside it,
+# gauge(<file name> SOURCES ... NAMES <names file> ART <artwork source> [STATE_WORDS ...]
+#       [DEFINES ...]), called by a gauge folder's gauge.cmake; relative paths are relative to it. A previews.sh beside it,
 # if any, is sourced by scripts/previews.sh to render the gauge's pictures.
 # NAMES: its mouse areas in words, one line each (see host/gauge/control_names.h).
-# STATE_WORDS: module-level words the differential test compares, in the gauge's namespace.
+# STATE_WORDS: module-level words the differential test compares, in the gauge's namespace (or
+# the one a word names, ns::word).
+# DEFINES: compile definitions of both builds, so a fixture can be another gauge's sources
+# built another way.
 function(gauge file_name)
-    cmake_parse_arguments(ARG "" "NAMES;ART" "SOURCES;STATE_WORDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAMES;ART" "SOURCES;STATE_WORDS;DEFINES" ${ARGN})
     if(NOT ARG_SOURCES OR NOT ARG_NAMES OR NOT ARG_ART)
         message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE}: gauge(${file_name}) needs SOURCES, NAMES and ART")
     endif()
@@ -30,16 +33,23 @@ function(gauge file_name)
         message(FATAL_ERROR "${CMAKE_CURRENT_LIST_FILE}: gauge ${file_name} is listed twice")
     endif()
     set(dir ${CMAKE_CURRENT_LIST_DIR})
-    list(TRANSFORM ARG_SOURCES PREPEND ${dir}/)
+    set(sources "")
+    foreach(source IN LISTS ARG_SOURCES)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} OUTPUT_VARIABLE source)
+        list(APPEND sources ${source})
+    endforeach()
+    cmake_path(ABSOLUTE_PATH ARG_NAMES BASE_DIRECTORY ${dir} OUTPUT_VARIABLE names)
+    cmake_path(ABSOLUTE_PATH ARG_ART BASE_DIRECTORY ${dir} OUTPUT_VARIABLE art)
     set_property(GLOBAL APPEND PROPERTY GAUGES ${file_name})
     set_property(GLOBAL PROPERTY GAUGE_${file_name}_TARGET ${target})
     set_property(GLOBAL PROPERTY GAUGE_${file_name}_DIR ${dir})
     set_property(GLOBAL PROPERTY GAUGE_${file_name}_KIND ${GAUGE_LIST_KIND})
-    set_property(GLOBAL PROPERTY GAUGE_${file_name}_SOURCES ${ARG_SOURCES})
-    set_property(GLOBAL PROPERTY GAUGE_${file_name}_NAMES ${dir}/${ARG_NAMES})
-    set_property(GLOBAL PROPERTY GAUGE_${file_name}_ART ${dir}/${ARG_ART})
+    set_property(GLOBAL PROPERTY GAUGE_${file_name}_SOURCES ${sources})
+    set_property(GLOBAL PROPERTY GAUGE_${file_name}_NAMES ${names})
+    set_property(GLOBAL PROPERTY GAUGE_${file_name}_ART ${art})
     set_property(GLOBAL PROPERTY GAUGE_${file_name}_STATE_WORDS ${ARG_STATE_WORDS})
-    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/${ARG_NAMES})
+    set_property(GLOBAL PROPERTY GAUGE_${file_name}_DEFINES ${ARG_DEFINES})
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${names})
 endfunction()
 
 # Reads a list of gauge folders (one a line, # comments) and declares each; `kind` is
@@ -74,7 +84,7 @@ function(gauges_of kind out)
     set(${out} ${picked} PARENT_SCOPE)
 endfunction()
 
-# The property `what` (TARGET, DIR, SOURCES, NAMES, ART, STATE_WORDS) of gauge `name`.
+# The property `what` (TARGET, DIR, SOURCES, NAMES, ART, STATE_WORDS, DEFINES) of gauge `name`.
 function(gauge_property name what out)
     get_property(value GLOBAL PROPERTY GAUGE_${name}_${what})
     set(${out} ${value} PARENT_SCOPE)

@@ -29,6 +29,8 @@ function(add_native_gauge name out_dir)
     set_target_properties(${target}_native PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name}
         CXX_VISIBILITY_PRESET hidden LIBRARY_OUTPUT_DIRECTORY ${out_dir})
     target_include_directories(${target}_native PRIVATE ${PROJECT_SOURCE_DIR})
+    gauge_property(${name} DEFINES defines)
+    target_compile_definitions(${target}_native PRIVATE ${defines})
     target_link_libraries(${target}_native PRIVATE win32_standins)
     target_link_options(${target}_native PRIVATE -Wl,--no-undefined)
     # The test host reads state words by name through this list.

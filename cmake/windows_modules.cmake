@@ -65,6 +65,8 @@ function(add_listed_gauge name out_dir)
     gauge_property(${name} SOURCES sources)
     gauge_def_file(${name} def)
     add_gauge_module(${target} ${name} ${def} WITH_ART SOURCES ${FRAME_SOURCES} ${sources} OUTPUT_DIR ${out_dir})
+    gauge_property(${name} DEFINES defines)
+    target_compile_definitions(${target} PRIVATE ${defines})
     gauge_names_beside(${name} ${target} ${out_dir})
 endfunction()
 

@@ -52,6 +52,19 @@ inline constexpr std::uint64_t kTrackFileBytes = 16u << 20;
 inline constexpr std::size_t kTrackColumns = 64;
 inline constexpr std::size_t kTrackValues = 4'000'000;
 
+// `gaugehost sweep` (host/tools/sweep_command.cpp): runs at once (the reference and its
+// variants, each with its modules loaded, an emulated one in a worker), so more variants take
+// more passes; the spacings and stall ticks a variant may have; the frames a stall is tried
+// after (a longer script's are spread evenly); and the longest --timeout.
+inline constexpr std::size_t kSweepLanes = 8;
+inline constexpr int kSweepSpacing = 64;
+inline constexpr int kSweepStallTicks = 100'000;
+inline constexpr int kSweepStalls = 1'000;
+inline constexpr int kSweepSeconds = 3'600;
+// `gaugehost shrink`: the longest --timeout. Each trial runs the steps kept so far once, in
+// its own engine with its modules loaded again, so memory stays that of one run.
+inline constexpr int kShrinkSeconds = 3'600;
+
 // The worker process that hosts an emulated module's gauge (host/gauge/worker).
 // Longest the worker may spend on one step of an operation without answering: loading, a
 // memory access or one call into the module, whose instructions are bounded separately.

@@ -3,7 +3,8 @@
 # load average beside it: the Release gaugehost on the real modules in dist/ (in-process, through
 # the worker process the tools use, against the native build of the same source), the `run`
 # time of a long script, `run` of 1,000 radio stack frames beside the in-process engine, the
-# same for both modules, a 30-minute session replayed with `run` and `run --expect`, the world
+# same for both modules, a 30-minute session replayed with `run` and `run --expect`, swept by
+# `sweep` and (with one stall, on the unmended ladder fixture) cut down by `shrink`, the world
 # behind the radios (a generated nav.dat's load, a tick of flight), and the live panel in
 # headless Chromium (its CPU idle, with one page that does nothing, and a page's requests among
 # 200 clients that send a byte every few seconds). The README's tables are
@@ -108,6 +109,41 @@ echo "| seconds for $script (32,400 frames of both gauges), $runs runs (load ave
 echo "|---|---|---|---|"
 echo "| \`gaugehost run\` | $(printf '%s\n' "${plain[@]}" | spread) |"
 echo "| \`gaugehost run --expect\` of its own saved output | $(printf '%s\n' "${expect[@]}" | spread) |"
+echo
+
+# The same session swept in 6 variants (2x to 16x spacing, seeded random drops, one 40-tick stall),
+# and shrunk: one 40-tick stall in a late self-test of the transponder, run on the build without
+# the mend of its threshold ladder (tests/fixtures/gauges/tesmora_ladder) against the output of
+# the real one, cut down until the same first difference remains.
+ladder=build/i686/fixtures/TesmoraLadder.gau
+[[ -f $ladder ]] || cmake --build --preset i686 --target tesmoraladder >/dev/null
+stalled=$(mktemp)
+stalled_saved=$(mktemp)
+shrunk=$(mktemp)
+trap 'rm -f "$saved" "$stalled" "$stalled_saved" "$shrunk"' EXIT
+awk -v want=189 '
+    skip && $0 == "advance 1" { n++; if (n >= 20 && n < 60) { if (n == 20) print "advance 40"; next } }
+    { print }
+    $0 == "click gauge01 380 155" && ++ons == want { skip = 1 }' "$script" >"$stalled"
+"$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$stalled" >"$stalled_saved"
+at_start=$(load)
+sweep=()
+shrink=()
+for ((i = 0; i < runs; i++)); do
+    start=$(date +%s.%N)
+    "$gaugehost" sweep "$script" dist/Brevanolis.gau dist/TESMORA.gau --spacing 1,2,4,8,16 --drop 0.25 --seed 1 \
+        --stall 40 --stalls 1 >/dev/null 2>&1
+    middle=$(date +%s.%N)
+    "$gaugehost" shrink "$stalled" dist/Brevanolis.gau "$ladder" --until expect --expect "$stalled_saved" \
+        -o "$shrunk" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    sweep+=("$(awk -v a="$start" -v b="$middle" 'BEGIN { print b - a }')")
+    shrink+=("$(awk -v a="$middle" -v b="$end" 'BEGIN { print b - a }')")
+done
+echo "| seconds for $script, $runs runs (load average $at_start at the start) | min | median | max |"
+echo "|---|---|---|---|"
+echo "| \`gaugehost sweep\` in 6 variants (2x, 4x, 8x, 16x, 25% dropped, one 40-tick stall) | $(printf '%s\n' "${sweep[@]}" | spread) |"
+echo "| \`gaugehost shrink --until expect\` of it with one stall, on the unmended ladder ($(grep -cv '^#' "$shrunk") steps left) | $(printf '%s\n' "${shrink[@]}" | spread) |"
 echo
 
 # The world behind the radios (run --world): loads of generated nav.dat files and a tick of flight.

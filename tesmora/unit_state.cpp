@@ -37,10 +37,13 @@ struct SelftestStep {
 constexpr SelftestStep kSelftestSteps[] = {{40, 6}, {36, 5}, {21, 4}, {18, 3},
                                            {15, 2}, {12, 1}, {9, 0}};
 constexpr int32_t kScreenOpen = 6;
+#ifndef TESMORA_LADDER_ONLY
 // The ladder alone opens the screen only when an evaluation lands 36 to 39 ticks after
 // switch-on; a slow frame rate or one stall would leave the splash up for good. So from
-// here on a unit that is on is open, whenever the evaluation comes.
+// here on a unit that is on is open, whenever the evaluation comes. (The tests' fixture
+// TesmoraLadder is built without this, to show the sweep finding it.)
 constexpr int64_t kOpenAfterTicks = 36;
+#endif
 // Every threshold from the mark is -60 or less, so the screen stays open afterwards.
 constexpr int32_t kSelftestDone = -100;
 
@@ -57,9 +60,11 @@ double GAUGE_CALL selftest_screen_cb(ElementHeader*) {
         if (now < static_cast<double>(frame::wrapping_add(selftest_start, step.ticks)))
             selftest_phase = step.phase;
     }
+#ifndef TESMORA_LADDER_ONLY
     // Exact 64-bit sum, so a start near the top of the range cannot wrap into an early opening.
     const double open_from = static_cast<double>(static_cast<int64_t>(selftest_start) + kOpenAfterTicks);
     if (power_on != 0 && now >= open_from) selftest_phase = kScreenOpen;
+#endif
     int32_t image = power_on != 0 ? selftest_phase : 0;
     if (image == kScreenOpen) selftest_start = kSelftestDone;
     return image;
@@ -70,7 +75,11 @@ double GAUGE_CALL selftest_screen_cb(ElementHeader*) {
 namespace frame {
 constinit GaugeHeader gauge_header = {
     .version = kGaugeHeaderVersion,
+#ifdef TESMORA_LADDER_ONLY
+    .name = "TesmoraLadder",  // the host keys a gauge's names by it, as by the file name
+#else
     .name = "TESMORA",
+#endif
     .root = &tesmora::background.header,
     .default_size_mm = kDefaultSizeMm,
     .mouse_list = tesmora::mouse_list,

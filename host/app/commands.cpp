@@ -6,6 +6,8 @@
 #include "host/tools/info_command.h"
 #include "host/tools/render_command.h"
 #include "host/tools/run_command.h"
+#include "host/tools/shrink_command.h"
+#include "host/tools/sweep_command.h"
 
 namespace gaugehost {
 namespace {
@@ -16,6 +18,8 @@ constexpr MakeCommand kCommandTable[] = {
     info_command,                // records, element chain, mouse areas, bitmaps
     render_command,              // steps, then one frame as a PNG
     run_command,                 // a script, printed frame by frame
+    sweep_command,               // a script at other frame rates, compared
+    shrink_command,              // a failing script cut short
     bitmap_command,              // one bitmap resource as a PNG
     bench_command,               // instruction counts and frame rates
     host::serve::serve_command,  // the live panel in a browser

@@ -236,7 +236,7 @@ namespace {
 
 // `help COMMAND` and `COMMAND --help` print that command's block of the help and nothing else.
 TEST(Main, EachCommandsHelpAloneEitherWay) {
-    for (const char* command : {"info", "render", "run", "bitmap", "bench", "serve"}) {
+    for (const char* command : {"info", "render", "run", "sweep", "shrink", "bitmap", "bench", "serve"}) {
         SCOPED_TRACE(command);
         std::ostringstream by_help, by_flag, err;
         EXPECT_EQ(gaugehost::gaugehost_main({"help", command}, by_help, err), 0) << err.str();
@@ -250,7 +250,7 @@ TEST(Main, EachCommandsHelpAloneEitherWay) {
     }
     std::ostringstream out, err;
     EXPECT_EQ(gaugehost::gaugehost_main({"help", "nothing"}, out, err), 2);
-    EXPECT_EQ(err.str(), "gaugehost: help: unknown command 'nothing' (info, render, run, bitmap, bench, serve, help)\n");
+    EXPECT_EQ(err.str(), "gaugehost: help: unknown command 'nothing' (info, render, run, sweep, shrink, bitmap, bench, serve, help)\n");
 }
 
 // info's help names the DLLs a module may import from their one list.

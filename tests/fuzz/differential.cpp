@@ -191,7 +191,9 @@ std::string compare(const std::string& module, Side& a, Side& b,
 std::vector<std::string> state_word_names(const std::string& module) {
     std::string ns = host::ascii_lower(module) + "::";
     std::vector<std::string> names;
-    for (std::string_view word : testing_support::test_gauge(module).state_words) names.push_back(ns + std::string(word));
+    // A word with its namespace keeps it: a fixture built from another gauge's sources.
+    for (std::string_view word : testing_support::test_gauge(module).state_words)
+        names.push_back(word.find("::") != std::string_view::npos ? std::string(word) : ns + std::string(word));
     return names;
 }
 
