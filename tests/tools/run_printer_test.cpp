@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 #include "host/engine/panel_engine.h"
@@ -45,9 +46,11 @@ frame 2
 
 // The element lines the sink was handed, in order.
 struct ElementLines : gaugehost::LogSink {
-    std::vector<std::string> lines;
+    std::vector<std::string> lines, heads;
     void line(const gaugehost::LogLine& l) override {
-        if (l.kind == gaugehost::LogLine::Kind::element) lines.push_back(l.text);
+        if (l.kind != gaugehost::LogLine::Kind::element) return;
+        lines.push_back(l.text);
+        heads.push_back(l.head);
     }
 };
 
@@ -66,10 +69,17 @@ class RunPrinterViews : public ::testing::TestWithParam<Backend> {};
 
 TEST_P(RunPrinterViews, EveryElementLineIsWhatAFreshPrintOfItsViewsSays) {
     std::vector<host::panel::LoadedGauge> gauges;
-    for (const char* module : {"Brevanolis", "TESMORA"}) {
+    // Each at its face's size, which a native build has no bitmap to say.
+    struct Module {
+        const char* name;
+        int width, height;
+    };
+    for (const Module& m : {Module{"Brevanolis", 418, 366}, Module{"TESMORA", 418, 180}}) {
         host::panel::LoadedGauge g;
-        g.file = testing_support::module_path(GetParam(), module);
-        g.host = testing_support::load_gauge(GetParam(), module);
+        g.file = testing_support::module_path(GetParam(), m.name);
+        g.host = testing_support::load_gauge(GetParam(), m.name);
+        g.width = m.width;
+        g.height = m.height;
         gauges.push_back(std::move(g));
     }
     PanelEngine engine(std::move(gauges));
@@ -83,7 +93,7 @@ TEST_P(RunPrinterViews, EveryElementLineIsWhatAFreshPrintOfItsViewsSays) {
     engine.install();
     std::istringstream script(kScript);
     std::size_t frames = 0;
-    for (const host::engine::Step& s : host::engine::parse_script(script, "views.txt")) {
+    for (const host::engine::Step& s : gaugehost::parse_script(script, "views.txt")) {
         engine.apply(s);
         frames += s.kind == host::engine::Step::Kind::frame ? static_cast<std::size_t>(s.count) : 0;
     }
@@ -91,11 +101,22 @@ TEST_P(RunPrinterViews, EveryElementLineIsWhatAFreshPrintOfItsViewsSays) {
     ASSERT_EQ(printed.lines.size(), fresh.lines.size());
     ASSERT_FALSE(printed.lines.empty());
     for (std::size_t i = 0; i < printed.lines.size(); ++i) ASSERT_EQ(printed.lines[i], fresh.lines[i]) << "line " << i;
-    // The script changes what the gauges say: a printer that kept every first line would fail.
-    std::vector<std::string> distinct(printed.lines);
-    std::sort(distinct.begin(), distinct.end());
-    EXPECT_GT(std::unique(distinct.begin(), distinct.end()) - distinct.begin(),
-              static_cast<std::ptrdiff_t>(printed.lines.size() / 16 + 4));
+    // The script changes what the gauges say, and brings some of it back: a printer that kept
+    // each element's first line, or its line before the last change, would fail above.
+    std::map<std::string, std::vector<std::string>> said;  // each element's lines as they changed
+    for (std::size_t i = 0; i < printed.lines.size(); ++i) {
+        std::vector<std::string>& lines = said[printed.heads[i]];
+        if (lines.empty() || lines.back() != printed.lines[i]) lines.push_back(printed.lines[i]);
+    }
+    std::size_t changes = 0, returns = 0;
+    for (const auto& [head, lines] : said) {
+        changes += lines.size() - 1;
+        for (std::size_t k = 2; k < lines.size(); ++k)
+            returns += std::find(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(k - 1), lines[k]) !=
+                       lines.begin() + static_cast<std::ptrdiff_t>(k - 1);
+    }
+    EXPECT_GE(changes, 10u);
+    EXPECT_GE(returns, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RunPrinterViews, ::testing::ValuesIn(testing_support::all_backends()),
