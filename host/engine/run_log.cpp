@@ -32,7 +32,7 @@ std::string log_quoted(const std::string& text) {
 }
 
 bool prints_alike(const host::ElementView& a, const host::ElementView& b) {
-    // By their bits: -0 prints as "-0" and 0 as "0", and a NaN equals nothing.
+    // By their bits, not ==: -0 prints as "-0" and 0 as "0", and == finds no NaN equal to itself.
     return std::memcmp(&a.result, &b.result, sizeof a.result) == 0 &&
            std::memcmp(&a.y_result, &b.y_result, sizeof a.y_result) == 0 && a.image_flags == b.image_flags &&
            a.text == b.text;
