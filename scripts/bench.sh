@@ -9,12 +9,14 @@
 # headless Chromium (its CPU idle, with one page that does nothing, and a page's requests among
 # 200 clients that send a byte every few seconds). The README's tables are
 # this script's output. BENCH_RUNS (default 5) sets the runs of every figure; BENCH_LONG=0 leaves
-# out the ten-minute memory figure of the live panel.
+# out the ten-minute memory figure of the live panel. BENCH_GAUGEHOST=PATH times another build of
+# gaugehost (an older one, to set its figures beside this one's) on the same modules.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${BENCH_RUNS:-5}
-gaugehost=build/release/host/gaugehost
-[[ -x $gaugehost && -f dist/Brevanolis.gau && -f dist/TESMORA.gau ]] || scripts/build.sh
+gaugehost=${BENCH_GAUGEHOST:-build/release/host/gaugehost}
+[[ -x build/release/host/gaugehost && -f dist/Brevanolis.gau && -f dist/TESMORA.gau ]] || scripts/build.sh
+[[ -x $gaugehost ]] || { echo "bench.sh: $gaugehost: no such program; set BENCH_GAUGEHOST to a gaugehost" >&2; exit 2; }
 source scripts/gauge_list.sh
 native=()
 for name in "${gauge_names[@]}"; do native+=("${name,,}_native"); done
@@ -29,6 +31,7 @@ load() { cut -d' ' -f1 /proc/loadavg; }
 frames_of() { awk '$1 == "frame" { n += ($2 == "" ? 1 : $2) } $1 == "advance" { n++ } END { print n }' "$1"; }
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 echo "# gaugehost figures, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores ($cpu), load average $(load)"
+echo "# $("$gaugehost" --version | tail -1)"
 echo
 "$gaugehost" bench dist/Brevanolis.gau dist/TESMORA.gau --native build/release/modules \
     --frames 20000 --repeat "$runs"

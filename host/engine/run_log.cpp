@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 
@@ -30,36 +31,49 @@ std::string log_quoted(const std::string& text) {
     return out + "\"";
 }
 
+bool prints_alike(const host::ElementView& a, const host::ElementView& b) {
+    // By their bits, not ==: -0 prints as "-0" and 0 as "0", and == finds no NaN equal to itself.
+    return std::memcmp(&a.result, &b.result, sizeof a.result) == 0 &&
+           std::memcmp(&a.y_result, &b.y_result, sizeof a.y_result) == 0 && a.image_flags == b.image_flags &&
+           a.text == b.text;
+}
+
+std::optional<ViewLine> view_line(const host::GaugeHost& gauge, std::size_t i, const host::ElementView& v,
+                                  const std::string& gauge_name, const std::string& prefix) {
+    const host::ElementInfo& e = gauge.elements().at(i);
+    if (e.kind == host::ElementKind::kStaticImage && !v.hidden()) return std::nullopt;
+    // Built by appending, not through a stream: `run` prints a line per element per frame.
+    const std::string where =
+        std::string(host::kind_name(e.kind)) + " (" + std::to_string(e.x) + "," + std::to_string(e.y) + ")";
+    const std::string index = std::to_string(i);
+    ViewLine line;
+    line.head = prefix + "#" + index;
+    if (index.size() < 3) line.head.append(3 - index.size(), ' ');
+    line.head += where;
+    switch (e.kind) {
+        case host::ElementKind::kString:
+            line.value = log_quoted(v.text) + " -> " + log_number(v.result);
+            break;
+        case host::ElementKind::kIcon:
+            line.value = "image " + log_number(v.result) + " of " + std::to_string(e.image_count);
+            break;
+        case host::ElementKind::kSlider:
+            line.value = "x " + log_number(v.result) + " y " + log_number(v.y_result);
+            break;
+        default:
+            break;
+    }
+    if (v.hidden()) line.value += line.value.empty() ? "hidden" : " hidden";
+    line.name = (gauge_name.empty() ? "" : gauge_name + " ") + "#" + index + " " + where;
+    return line;
+}
+
 std::vector<ViewLine> view_lines(const host::GaugeHost& gauge, const std::vector<host::ElementView>& views,
                                  const std::string& gauge_name, const std::string& prefix) {
     std::vector<ViewLine> lines;
-    const auto& elements = gauge.elements();
-    for (std::size_t i = 0; i < views.size() && i < elements.size(); ++i) {
-        const host::ElementInfo& e = elements[i];
-        const host::ElementView& v = views[i];
-        if (e.kind == host::ElementKind::kStaticImage && !v.hidden()) continue;
-        std::ostringstream head, value;
-        std::string where =
-            std::string(host::kind_name(e.kind)) + " (" + std::to_string(e.x) + "," + std::to_string(e.y) + ")";
-        head << prefix << "#" << std::left << std::setw(3) << i << std::right << where;
-        switch (e.kind) {
-            case host::ElementKind::kString:
-                value << log_quoted(v.text) << " -> " << log_number(v.result);
-                break;
-            case host::ElementKind::kIcon:
-                value << "image " << log_number(v.result) << " of " << e.image_count;
-                break;
-            case host::ElementKind::kSlider:
-                value << "x " << log_number(v.result) << " y " << log_number(v.y_result);
-                break;
-            default:
-                break;
-        }
-        if (v.hidden()) value << (value.tellp() > 0 ? " " : "") << "hidden";
-        lines.push_back({head.str(),
-                         (gauge_name.empty() ? "" : gauge_name + " ") + "#" + std::to_string(i) + " " + where,
-                         value.str()});
-    }
+    for (std::size_t i = 0; i < views.size() && i < gauge.elements().size(); ++i)
+        if (std::optional<ViewLine> line = view_line(gauge, i, views[i], gauge_name, prefix))
+            lines.push_back(std::move(*line));
     return lines;
 }
 

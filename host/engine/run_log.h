@@ -31,6 +31,13 @@ struct ViewLine {
     std::string text() const { return value.empty() ? head : head + " " + value; }
 };
 
+// Whether two views of an element print the same line: equal to the bit.
+bool prints_alike(const host::ElementView& a, const host::ElementView& b);
+
+// Element `i`'s line, nullopt for one not worth showing (a visible static image).
+std::optional<ViewLine> view_line(const host::GaugeHost& gauge, std::size_t i, const host::ElementView& view,
+                                  const std::string& gauge_name, const std::string& prefix);
+
 // Every element worth showing (all but a visible static image); `gauge_name` names the gauge
 // ("" alone), `prefix` begins each head ("  " alone, "  gauge01 " among several).
 std::vector<ViewLine> view_lines(const host::GaugeHost& gauge, const std::vector<host::ElementView>& views,

@@ -35,7 +35,8 @@ template <class Print> std::string printed(Print print) {
 
 SessionRecorder::SessionRecorder(const engine::PanelEngine& engine, std::string replay, RecordingLimits limits,
                                  std::function<void(const std::string&)> stopped)
-    : engine_(engine), limits_(limits), on_stop_(std::move(stopped)), last_block_(engine.size()) {
+    : engine_(engine), limits_(limits), on_stop_(std::move(stopped)), last_block_(engine.size()),
+      last_printed_(engine.size()) {
     header_ = "# A live session of gaugehost serve, as a gaugehost run script. Replay it:\n#   " + replay +
               " session.txt\n# or check it against the output it gave when recorded:\n#   " + replay +
               " session.txt --expect session.expected\n";
@@ -202,9 +203,18 @@ void SessionRecorder::draw_begins(std::size_t gauge, double tick) {
 
 void SessionRecorder::views(std::size_t gauge, const std::vector<ElementView>& views) {
     if (!recording()) return;
-    std::ostringstream block;
-    gaugehost::print_views(block, *engine_.gauge(gauge).host, views, views_prefix(engine_.name(gauge)));
-    uint32_t id = block_of(gauge, block.str());
+    const GaugeHost& host = *engine_.gauge(gauge).host;
+    Printed& last = last_printed_[gauge];
+    uint32_t id;
+    if (last_block_[gauge] && last.host == &host &&
+        std::equal(views.begin(), views.end(), last.views.begin(), last.views.end(), gaugehost::prints_alike)) {
+        id = *last_block_[gauge];
+    } else {
+        std::ostringstream block;
+        gaugehost::print_views(block, host, views, views_prefix(engine_.name(gauge)));
+        id = block_of(gauge, block.str());
+        last = {&host, views};
+    }
     if (printing_) printing_->blocks.push_back(id);
     else splice_block(id);
 }

@@ -103,6 +103,13 @@ private:
     std::vector<Splice> splices_;
     std::vector<std::string> blocks_;
     std::vector<std::optional<uint32_t>> last_block_;  // per gauge
+    // The views each gauge's last block was printed from, and the host it printed them for:
+    // views that print alike take that block without printing it again.
+    struct Printed {
+        const GaugeHost* host = nullptr;
+        std::vector<ElementView> views;
+    };
+    std::vector<Printed> last_printed_;  // per gauge
     std::size_t expected_bytes_ = 0, kept_bytes_ = 0;
 
     // A panel left alone prints the same views tick after tick: such frames, their ticks

@@ -1,5 +1,6 @@
 #include "host/tools/run_printer.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace gaugehost {
@@ -17,11 +18,28 @@ void RunPrinter::draw_begins(std::size_t gauge, double tick) {
     if (log_ != nullptr) log_->line(draw_log_line(gauge, engine_.name(gauge), tick));
 }
 
+// Most elements say what they said the frame before: their lines are kept, and made again only
+// for the views that changed.
 void RunPrinter::views(std::size_t gauge, const std::vector<host::ElementView>& views) {
     if (log_ == nullptr) return;
-    for (const ViewLine& view :
-         view_lines(*engine_.gauge(gauge).host, views, engine_.name(gauge), "  " + prefix(gauge)))
-        log_->line(element_log_line(gauge, view));
+    if (said_.size() <= gauge) said_.resize(gauge + 1);
+    Said& said = said_[gauge];
+    const host::GaugeHost& host = *engine_.gauge(gauge).host;
+    if (said.host != &host) said = Said{.host = &host};
+    const std::size_t count = std::min(views.size(), host.elements().size());
+    said.views.resize(count);
+    said.lines.resize(count);
+    said.known.resize(count, false);
+    const std::string head = "  " + prefix(gauge);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!said.known[i] || !prints_alike(said.views[i], views[i])) {
+            std::optional<ViewLine> view = view_line(host, i, views[i], engine_.name(gauge), head);
+            said.lines[i] = view ? std::optional<LogLine>(element_log_line(gauge, *view)) : std::nullopt;
+            said.views[i] = views[i];
+            said.known[i] = true;
+        }
+        if (said.lines[i]) log_->line(*said.lines[i]);
+    }
 }
 
 void RunPrinter::events(std::size_t gauge, const std::vector<host::KeyEvent>& keys,

@@ -3,7 +3,9 @@
 // clicks that reach nothing, releases with nothing held, elements that could not be drawn.
 #pragma once
 
+#include <optional>
 #include <ostream>
+#include <vector>
 
 #include "host/engine/panel_engine.h"
 #include "host/tools/log_lines.h"
@@ -29,8 +31,17 @@ public:
 private:
     std::string prefix(std::size_t gauge) const;  // "" alone, "gauge01 " among several
 
+    // What each gauge's elements said last: their views and lines, for the host they came from.
+    struct Said {
+        const host::GaugeHost* host = nullptr;
+        std::vector<host::ElementView> views;
+        std::vector<std::optional<LogLine>> lines;
+        std::vector<bool> known;
+    };
+
     const host::engine::PanelEngine& engine_;
     LogSink* log_;
+    std::vector<Said> said_;
     std::ostream& warnings_;
 };
 

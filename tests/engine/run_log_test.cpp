@@ -3,7 +3,9 @@
 // a saved log reads back as it was written.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 
 #include "host/engine/run_log.h"
@@ -50,6 +52,34 @@ TEST(RunLog, ASoundLineIsOneLineOfPrintableText) {
         EXPECT_TRUE(printable_ascii(line)) << line;
         EXPECT_EQ(line, "gauge00 sound " + gaugehost::log_quoted(name) + " flags 0x20001");
     }
+}
+
+// Views that print alike are equal to the bit: a kept line is used again only for them. -0
+// prints "-0" and 0 "0"; a NaN is alike to its own bits.
+TEST(RunLog, ViewsPrintAlikeOnlyWhenEqualToTheBit) {
+    using host::ElementView;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const ElementView base{.result = 118.5, .y_result = 2, .text = "118.50", .image_flags = 0};
+    struct Case {
+        const char* what;
+        ElementView a, b;
+        bool alike;
+    };
+    const Case cases[] = {
+        {"the same", base, base, true},
+        {"0 against -0", {.result = 0.0, .text = "0"}, {.result = -0.0, .text = "0"}, false},
+        {"a result one ulp away", base, {.result = std::nextafter(118.5, 200.0), .y_result = 2, .text = "118.50"}, false},
+        {"another y", base, {.result = 118.5, .y_result = 3, .text = "118.50"}, false},
+        {"another text", base, {.result = 118.5, .y_result = 2, .text = "118.51"}, false},
+        {"the hidden bit", base, {.result = 118.5, .y_result = 2, .text = "118.50", .image_flags = frame::kHiddenBit}, false},
+        {"a NaN against a number", base, {.result = nan, .y_result = 2, .text = "118.50"}, false},
+        {"a NaN against itself", {.result = nan, .text = "x"}, {.result = nan, .text = "x"}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(gaugehost::prints_alike(c.a, c.b), c.alike) << c.what;
+        EXPECT_EQ(gaugehost::prints_alike(c.b, c.a), c.alike) << c.what;
+    }
+    EXPECT_NE(gaugehost::log_number(-0.0), gaugehost::log_number(0.0)) << "why 0 and -0 are not alike";
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ namespace {
 // A frame longer than this is a broken stream, not a message: the largest payload is one
 // bitmap resource (host/limits.h).
 constexpr uint32_t kMaxFrameBytes = 64u << 20;
+// What one recv takes: a frame's answer with its views is a few KiB.
+constexpr std::size_t kBufferBytes = 64u << 10;
 
 // Mapped before main, so every worker forked after shares it.
 std::atomic<int>* const live_workers = [] {
@@ -142,6 +144,8 @@ Channel::~Channel() {
 void Channel::adopt(int fd) {
     if (fd_ >= 0) close(fd_);
     fd_ = fd;
+    in_begin_ = in_end_ = 0;
+    in_closed_ = false;
 }
 
 bool Channel::send(const Message& m) {
@@ -177,13 +181,19 @@ bool Channel::streaming() const {
            every_process_has_a_cpu();
 }
 
-bool Channel::readable(int timeout_ms) const { return wait(deadline_of(timeout_ms), streaming()); }
+bool Channel::readable(int timeout_ms) {
+    if (buffered() != 0 || in_closed_) return true;
+    if (!wait(deadline_of(timeout_ms), streaming())) return false;
+    fill();  // the end, too, is what can be read now
+    return true;
+}
 
 int64_t Channel::deadline_of(int timeout_ms) {
     return timeout_ms < 0 ? INT64_MAX : monotonic_ns() + int64_t{timeout_ms} * 1'000'000;
 }
 
 bool Channel::wait(int64_t deadline_ns, bool spin) const {
+    if (buffered() != 0 || in_closed_) return true;
     if (arrives_soon(0)) return true;  // already there: nothing learnt about the peer
     const int64_t began = monotonic_ns();
     bool ready = spin && arrives_soon(spin_us_);
@@ -216,21 +226,54 @@ bool Channel::arrives_soon(int microseconds) const {
     return false;
 }
 
+bool Channel::fill() {
+    if (in_.empty()) in_.resize(kBufferBytes);
+    in_begin_ = in_end_ = 0;
+    for (;;) {
+        ssize_t n = ::recv(fd_, in_.data(), in_.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            in_closed_ = true;
+            return false;
+        }
+        in_end_ = static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
 bool Channel::read_all(void* out, std::size_t size, int64_t deadline_ns, bool spin, Status& status) {
     auto* p = static_cast<uint8_t*>(out);
     std::size_t done = 0;
     while (done < size) {
+        if (buffered() != 0) {
+            const std::size_t n = std::min(size - done, buffered());
+            std::memcpy(p + done, in_.data() + in_begin_, n);
+            in_begin_ += n;
+            done += n;
+            continue;
+        }
+        if (in_closed_) {
+            status = Status::closed;
+            return false;
+        }
         if (!wait(deadline_ns, spin)) {
             status = Status::timeout;
             return false;
         }
-        ssize_t n = ::recv(fd_, p + done, size - done, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
+        if (size - done >= kBufferBytes) {
+            // A bitmap's payload goes straight where it belongs.
+            ssize_t n = ::recv(fd_, p + done, size - done, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                in_closed_ = true;
+                status = Status::closed;
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        } else if (!fill()) {
             status = Status::closed;
             return false;
         }
-        done += static_cast<std::size_t>(n);
     }
     return true;
 }

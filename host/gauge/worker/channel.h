@@ -73,8 +73,9 @@ public:
     bool send(const Message& m);
     enum class Status { message, closed, timeout };
     Status receive(Message& out, int timeout_ms);
-    // Whether something (a message or the end) can be read within `timeout_ms`.
-    bool readable(int timeout_ms) const;
+    // Whether something (a message or the end) can be read within `timeout_ms`; what came is
+    // taken into the buffer, so the receive after it makes no call of its own.
+    bool readable(int timeout_ms);
     // Whether the last receive began within limits::kChannelStreamingMicroseconds, and every
     // process of the panel has a CPU: a wait now spins before it sleeps.
     bool streaming() const;
@@ -90,8 +91,15 @@ private:
     bool wait(int64_t deadline_ns, bool spin) const;
     static int64_t deadline_of(int timeout_ms);
     bool read_all(void* out, std::size_t size, int64_t deadline_ns, bool spin, Status& status);
+    // One recv of what the socket holds into the empty buffer; false at the end of the stream.
+    bool fill();
+    std::size_t buffered() const { return in_end_ - in_begin_; }
 
     int fd_;
+    // Bytes read and not yet taken: a message's header and payload come in one recv.
+    std::vector<uint8_t> in_;
+    std::size_t in_begin_ = 0, in_end_ = 0;
+    bool in_closed_ = false;  // the end of the stream (or a broken one) was read
     int64_t receive_began_ns_ = INT64_MIN / 2;  // never: the first wait sleeps
     mutable int spin_us_ = limits::kChannelSpinFloorMicroseconds;
     uint64_t messages_ = 0;
