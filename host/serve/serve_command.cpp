@@ -157,6 +157,7 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
             }
             panel = open_served_panel(args.panel, err);
         }
+        std::string name = panel ? panel->window.name + ", " : "";
         std::unique_ptr<PanelServer> server = start_server(args, panel, base, port);
         if (model) server->session().controls().restore(*model);
         port = server->bind();
@@ -164,7 +165,7 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
             for (const std::string& w : panel->warnings) err << w << "\n";
         const std::string& bind = args.options.bind;
         std::string shown = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
-        out << "gaugehost serve: " << (panel ? panel->window.name + ", " : "") << server->session().gauge_count()
+        out << "gaugehost serve: " << name << server->session().gauge_count()
             << " gauge(s) on http://" << shown << ":" << port << "/" << (args.edit ? " (layout mode)" : "")
             << std::endl;
         {

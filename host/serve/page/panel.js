@@ -7,16 +7,20 @@ import { panelAudio, heard } from './sound.js';
 import { buildGauges, updateGauges, showPushedPicture } from './gauges.js';
 import { buildControls, updateControls, updateClock, settling } from './controls.js';
 import { updateVars, updateReadouts, updateLog, updateRecording, setupRecordingLinks, showReplay } from './log.js';
+import { startEditor } from './edit.js';
 
 let built = false;
 /** @type {import('./protocol.js').PanelWindow | null} */
 let panelWindow = null;
+/** serve --edit's gauge lines, when it runs in layout mode. @type {import('./edit.js').EditInfo | null} */
+let editInfo = null;
 
 /** @param {import('./protocol.js').State} state */
 function update(state) {
   if (!built) {
     buildGauges(state.gauges, panelWindow);
     buildControls(state.vars);
+    if (editInfo) startEditor(editInfo);
     built = true;
   }
   updateClock(state);
@@ -41,6 +45,8 @@ async function listen() {
       panelWindow = answer.window;
       showReplay(answer.replay);
     }
+    const edit = await fetch('/api/edit');  // 404 without --edit
+    if (edit.ok) editInfo = /** @type {import('./edit.js').EditInfo} */ (await edit.json());
   } catch (e) {
     status('server: ' + reason(e));
   }
