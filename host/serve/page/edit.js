@@ -16,7 +16,8 @@ import { pageZoom } from './gauges.js';
  * A line as the author has it now: `box` where it goes, `from` where the file puts it (null for
  * an added one), `sized` when an added one was resized.
  * @typedef {{ key: string, module: string, gauge: string, parameter: string, index: number, box: Box,
- *             from: Box | null, removed: boolean, sized: boolean, aspect: number }} Item
+ *             from: Box | null, removed: boolean, sized: boolean, aspect: number,
+ *             given: { width: number | null, height: number | null } }} Item
  * @typedef {{ saved: string, backup: string, reload: boolean }} SaveAnswer
  */
 
@@ -46,10 +47,21 @@ function say(text, bad = false) {
   s.classList.toggle('bad', bad);
 }
 
+// The sizes the line gives, as the server writes them: unchanged as the file has them; a width
+// alone while the aspect holds, as the simulator derives the height from it.
+/** @param {Item} it */
+function sizeText(it) {
+  const b = it.box, f = it.from, given = it.given;
+  if (!f) return it.sized ? `, ${b.width}, ${b.height}` : '';
+  const same = b.width === f.width && b.height === f.height;
+  const w = same ? given.width : b.width, derived = Math.max(1, Math.floor((2 * b.width + it.aspect) / (2 * it.aspect)));
+  const h = same ? given.height : given.width !== null && given.height === null && derived === b.height ? null : b.height;
+  return (w !== null || h !== null ? `, ${w === null ? '' : w}` : '') + (h !== null ? `, ${h}` : '');
+}
+
 /** @param {Item} it */
 function lineText(it) {
-  const b = it.box, size = it.from || it.sized ? `, ${b.width}, ${b.height}` : '';
-  return `${it.key}=${it.module}, ${b.x}, ${b.y}${size}${it.parameter ? ', ' + it.parameter : ''}`;
+  return `${it.key}=${it.module}, ${it.box.x}, ${it.box.y}${sizeText(it)}${it.parameter ? ', ' + it.parameter : ''}`;
 }
 
 /** @param {Item} it */
@@ -216,7 +228,8 @@ function itemOf(line) {
   const box = line.place || { x: line.x, y: line.y, width: line.width || ADDED_SIDE, height: line.height || ADDED_SIDE };
   const aspect = line.native ? line.native.width / line.native.height : box.width / box.height;
   return { key: line.key, module: line.module, gauge: line.module.split('!').pop() || '', parameter: line.parameter,
-           index: line.gauge, box, from: Object.assign({}, box), removed: false, sized: false, aspect };
+           index: line.gauge, box, from: Object.assign({}, box), removed: false, sized: false, aspect,
+           given: { width: line.width, height: line.height } };
 }
 
 // The next free gaugeNN after every line, as the server numbers an added one.
@@ -232,7 +245,7 @@ function addLine() {
   remember();
   editor.items.push({ key: nextKey(), module: `${module}!${gauge}`, gauge, parameter: '', index: -1,
                       box: { x: 0, y: 0, width: ADDED_SIDE, height: ADDED_SIDE }, from: null, removed: false,
-                      sized: false, aspect: 1 });
+                      sized: false, aspect: 1, given: { width: null, height: null } });
   editor.selected = editor.items.length - 1;
   rebuildFrames();
 }
