@@ -104,7 +104,7 @@ function place(it, frame) {
   const gauge = it.index >= 0 ? document.getElementById(`gauge-${it.index}`) : null;
   if (gauge) {
     Object.assign(gauge.style, style);
-    gauge.hidden = it.removed;
+    gauge.classList.toggle('layout-removed', it.removed);  // Show's own hiding stays as it is
   }
 }
 
@@ -196,7 +196,7 @@ function listenDrag(frame, i) {
     if (event.button !== 0) return;
     event.preventDefault();
     frame.setPointerCapture(event.pointerId);
-    frame.focus();
+    frame.focus({ preventScroll: true });
     select(i);
     const it = editor.items[i];
     const resize = event.target instanceof HTMLElement && event.target.classList.contains('layout-handle');
