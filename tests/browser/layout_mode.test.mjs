@@ -143,3 +143,16 @@ test('a file changed on disk since it was read is not overwritten; the page offe
   await waitDrawn(page, 'the window drawn again');
   assert.deepEqual((await boxes()).gauge00, [32, 22, 418, 366, false], 'the move that was refused is gone');
 });
+
+test('with Arrange off a click reaches the running gauge; while arranging it only selects', async () => {
+  const box = await page.locator('#window-box').boundingBox();
+  const [x, y] = [box.x + 100 + 380, box.y + 300 + 155];  // the added TESMORA's ON button, at its native size
+  const sounds = () => page.evaluate(() => window.panelState.sounds);
+  const before = await sounds();
+  await page.mouse.click(x, y);
+  assert.deepEqual((await boxes()).gauge03, [100, 300, 418, 180, false], 'a click is no drag');
+  await page.uncheck('#layout-arrange');
+  await page.mouse.click(x, y);
+  await waitFor('the ON button clicked', async () => (await sounds()) > before);
+  assert.equal(await sounds(), before + 1, 'only the click with Arrange off reached the gauge');
+});
