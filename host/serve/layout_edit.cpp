@@ -233,9 +233,8 @@ json LayoutEdit::save(PanelSession& session, const json& body) {
                                number_field(item, "height", 1, side, true)});
     }
     std::string edited = panel::edit_panel_text(source_.base, edits);
-    const panel::Window& after = window_of(panel::parse_panel_cfg(edited, source_.panel_cfg, kAnyClimb),
-                                           source_.window, source_.panel_cfg);
-    if (errors_of(after) > errors_of(window_))
+    panel::PanelConfig after = panel::parse_panel_cfg(edited, source_.panel_cfg, kAnyClimb);
+    if (errors_of(window_of(after, source_.window, source_.panel_cfg)) > errors_of(window_))
         throw bad_input("the edits would leave " + panel::window_section(source_.window) + " with an error");
     std::string backup;
     try {

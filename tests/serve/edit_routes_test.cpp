@@ -178,8 +178,6 @@ struct Refused {
     const char* says;
 };
 
-void PrintTo(const Refused& r, std::ostream* out) { *out << r.name; }
-
 json move(json numbers) {
     json item = {{"key", "gauge00"}, {"x", 1}, {"y", 2}, {"width", 418}, {"height", 366}};
     if (numbers.is_object()) item.update(numbers);
