@@ -49,4 +49,7 @@ std::span<const Route> model_routes();      // model_routes.cpp: clock, reset, s
 std::span<const Route> recording_routes();  // recording_routes.cpp: the recording's two files
 std::span<const Route> edit_routes();       // edit_routes.cpp: serve --edit's, only with it
 
+// Every table the server routes by, in the order it tries them.
+std::vector<std::span<const Route>> route_tables();
+
 }  // namespace host::serve
