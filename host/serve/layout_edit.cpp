@@ -1,6 +1,7 @@
 #include "host/serve/layout_edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -73,11 +74,12 @@ std::optional<int> number_field(const json& item, const char* name, int lo, int 
         if (optional) return std::nullopt;
         throw bad_input(std::string("missing field \"") + name + "\"");
     }
-    if (!it->is_number_integer() && !(it->is_number_float() && it->get<double>() == static_cast<int64_t>(it->get<double>())))
-        throw bad_input(std::string("field \"") + name + "\" must be an integer");
+    if (!it->is_number()) throw bad_input(std::string("field \"") + name + "\" must be an integer");
     double v = it->get<double>();
-    if (v < lo || v > hi)
+    // The range first: a double past it has no integer to compare with.
+    if (!(v >= lo && v <= hi))
         throw bad_input(std::string("field \"") + name + "\" is outside " + std::to_string(lo) + " to " + std::to_string(hi));
+    if (v != std::floor(v)) throw bad_input(std::string("field \"") + name + "\" must be an integer");
     return static_cast<int>(v);
 }
 

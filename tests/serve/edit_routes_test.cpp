@@ -7,6 +7,7 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -200,6 +201,11 @@ const Refused kRefused[] = {
      json{{"added", {{{"module", "TESMORA"}, {"gauge", "A,B"}, {"x", 0}, {"y", 0}}}}}, 400, "holds a character"},
     {"LineNamedTwice", json{{"changed", move({})["changed"]}, {"removed", {"gauge00"}}}, 400, "named twice"},
     {"RemovedNotAName", json{{"removed", {7}}}, 400, "must list gauge line names"},
+    {"FarPastTheBound", move({{"x", 1e300}}), 400, "field \"x\" is outside"},
+    {"NotANumber", move({{"x", "12"}}), 400, "field \"x\" must be an integer"},
+    {"GaugeNamePastItsBound",
+     json{{"added", {{{"module", "TESMORA"}, {"gauge", std::string(limits::kEditNameBytes + 1, 'G')}, {"x", 0}, {"y", 0}}}}},
+     400, "must be 1 to 64 bytes"},
 };
 
 TEST_P(EditRoutes, RefusesEachBadSaveLeavingTheFileAlone) {
@@ -232,6 +238,53 @@ TEST_P(EditRoutes, RefusesAtTheBoundOfLinesAndItsOneMore) {
     r = save(json{{"version", edit_info()["version"]}, {"added", added}});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200) << r->body;
+}
+
+TEST_P(EditRoutes, TakesNumbersAndNamesAtTheirBounds) {
+    start(true);
+    const int c = limits::kEditCoordinate, side = limits::kPanelSidePixels;
+    const std::string name(limits::kEditNameBytes, 'G');
+    json body = move({{"x", -c}, {"y", c}, {"width", side}, {"height", 1}});
+    body["version"] = edit_info()["version"];
+    body["added"] = {{{"module", "TESMORA"}, {"gauge", name}, {"x", c}, {"y", -c}, {"width", 1}, {"height", side}}};
+    auto r = save(body);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    std::string text = read_all(cfg);
+    EXPECT_NE(text.find("gauge00=Brevanolis!Brevanolis, -4096, 4096, 4096, 1\t; native size\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("gauge02=TESMORA!" + name + ", 4096, -4096, 1, 4096\r\n"), std::string::npos) << text;
+}
+
+TEST_P(EditRoutes, ListAtMostTheBoundOfModules) {
+    // Files named as modules past the bound: the list stops at it, in name order.
+    for (std::size_t i = 0; i <= limits::kEditModules; ++i) {
+        char stem[16];
+        std::snprintf(stem, sizeof stem, "Z%04zu.so", i);
+        std::ofstream(gauges / stem) << "";
+    }
+    start(true);
+    json modules = edit_info()["modules"];
+    ASSERT_EQ(modules.size(), limits::kEditModules);
+    EXPECT_EQ(modules[0], "Brevanolis");
+    EXPECT_EQ(modules[2], "Z0000");
+}
+
+TEST_P(EditRoutes, TakeASaveBodyUpToItsBound) {
+    start(true);
+    json body = {{"version", edit_info()["version"]}, {"pad", ""}};
+    std::size_t room = limits::kEditBodyBytes - body.dump().size();
+    body["pad"] = std::string(room, 'p');
+    ASSERT_EQ(body.dump().size(), limits::kEditBodyBytes);
+    auto at = save(body);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->status, 400) << "read whole, then refused for its field";
+    EXPECT_NE(at->body.find("unknown field \"pad\""), std::string::npos) << at->body;
+    body["pad"] = std::string(room + 1, 'p');
+    auto past = save(body);
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->status, 413);
+    untouched();
 }
 
 TEST_P(EditRoutes, RefusesAFileChangedOnDiskSinceItWasRead) {
