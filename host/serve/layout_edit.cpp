@@ -106,9 +106,11 @@ const json& list_field(const json& body, const char* name, std::size_t most) {
 
 void only(const json& item, std::initializer_list<const char*> fields, const char* what) {
     if (!item.is_object()) throw bad_input(std::string(what) + " must be an object");
-    for (const auto& [key, v] : item.items())
+    for (auto it = item.begin(); it != item.end(); ++it) {
+        const std::string& key = it.key();
         if (std::none_of(fields.begin(), fields.end(), [&](const char* f) { return key == f; }))
             throw bad_input(std::string("unknown field \"") + printable(key, limits::kQuotedBytes) + "\" in " + what);
+    }
 }
 
 // The numbers to write for a line moved to (x, y) at w×h: only those that differ from what it
