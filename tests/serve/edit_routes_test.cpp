@@ -108,6 +108,9 @@ protected:
 
 TEST_P(EditRoutes, AreNotThereWithoutEdit) {
     start(false);
+    auto window = client->Get("/api/window");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(json::parse(window->body)["edit"], false);
     auto info = client->Get("/api/edit");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->status, 404);
@@ -119,6 +122,9 @@ TEST_P(EditRoutes, AreNotThereWithoutEdit) {
 
 TEST_P(EditRoutes, ListTheLinesWithTheirPlacesAndTheModulesToAdd) {
     start(true);
+    auto window = client->Get("/api/window");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(json::parse(window->body)["edit"], true) << "the page learns of the layout mode there";
     json info = edit_info();
     EXPECT_EQ(info["file"], "panel.cfg");
     EXPECT_EQ(info["modules"], json({"Brevanolis", "TESMORA"}));

@@ -44,9 +44,8 @@ async function listen() {
       const answer = /** @type {import('./protocol.js').WindowAnswer} */ (await res.json());
       panelWindow = answer.window;
       showReplay(answer.replay);
+      if (answer.edit) editInfo = /** @type {import('./edit.js').EditInfo} */ (await (await fetch('/api/edit')).json());
     }
-    const edit = await fetch('/api/edit');  // 404 without --edit
-    if (edit.ok) editInfo = /** @type {import('./edit.js').EditInfo} */ (await edit.json());
   } catch (e) {
     status('server: ' + reason(e));
   }
