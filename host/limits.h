@@ -96,6 +96,17 @@ inline constexpr std::size_t kWorldPathShown = 600;
 inline constexpr std::size_t kWorldNavaidsShown = 40;
 inline constexpr double kWorldNavaidsWithinNm = 80;
 
+// `serve --panel --edit` (host/panel/panel_edit.h, host/serve/layout_edit.h): a save names
+// each gauge line once at most; coordinates stay within a window's reach of its corner.
+inline constexpr int kEditCoordinate = 4096;  // as kPanelSidePixels
+// Backups beside a panel.cfg (panel.cfg.bak, panel.cfg.bak2, ...): past these the save stops.
+inline constexpr int kPanelBackups = 99;
+// Modules listed from a window's gauges folder for adding, and a gauge name's bytes.
+inline constexpr std::size_t kEditModules = 256;
+inline constexpr std::size_t kEditNameBytes = 64;
+// A save's body with every line of a full window changed (about 80 bytes a line).
+inline constexpr std::size_t kEditBodyBytes = 64 * 1024;
+
 // `serve`'s HTTP edge (host/serve/http_guard.h): what one client may cost the server.
 // A request head (request line and header fields) and its fields.
 inline constexpr std::size_t kHttpHeadBytes = 16 * 1024;

@@ -48,14 +48,16 @@ void get_model_table(PanelParts&, const httplib::Request&, httplib::Response& re
 }
 
 // Without a panel.cfg window the gauges stand each on its own: "window" is null. "replay": the
-// run command line, before its script, that replays this panel's recording.
+// run command line, before its script, that replays this panel's recording. "edit": serve
+// --edit's layout mode is on (GET /api/edit answers).
 void get_window(PanelParts& panel, const httplib::Request&, httplib::Response& res) {
     json window = nullptr;
     if (panel.window)
         window = {{"name", panel.window->name},
                   {"width", panel.window->background.width},
                   {"height", panel.window->background.height}};
-    res.set_content(json{{"window", window}, {"replay", panel.session.replay()}}.dump(), "application/json");
+    res.set_content(json{{"window", window}, {"replay", panel.session.replay()}, {"edit", panel.edit != nullptr}}.dump(),
+                    "application/json");
 }
 
 void get_window_png(PanelParts& panel, const httplib::Request&, httplib::Response& res) {

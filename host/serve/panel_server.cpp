@@ -2,15 +2,20 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <span>
 
 #include "host/base/printable.h"
+#include "host/limits.h"
 #include "host/render/png_writer.h"
 
 namespace host::serve {
 
 namespace {
+
+// Ticks from a save to the server's stop for the window's reload (a quarter second).
+constexpr int kReloadTicks = kTicksPerSecond / 4;
 
 void reply_error(httplib::Response& res, int status, const std::string& reason) {
     res.status = status;
@@ -46,6 +51,14 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
       panel_{session_, streams_, order_, window_ ? &*window_ : nullptr, window_png_} {
     for (std::span<const Route> table : route_tables())
         for (const Route& row : table) rows_.push_back(&row);
+    if (options_.edit) {
+        if (!window_) throw HostError("layout mode needs a panel.cfg window");
+        edit_ = std::make_unique<LayoutEdit>(std::move(*options_.edit));
+        panel_.edit = edit_.get();
+        for (const Route& row : edit_routes()) rows_.push_back(&row);
+        // A save lists every line of a full window.
+        options_.limits.body_bytes = std::max(options_.limits.body_bytes, limits::kEditBodyBytes);
+    }
     if (window_)
         for (const std::string& w : window_->warnings) session_.note(w);
     for (const std::string& n : options_.notes) session_.note(n);
@@ -64,6 +77,8 @@ void PanelServer::tick() {
             else session_.reload_failed(c.gauge, c.error);
         }
     session_.clock().tick();
+    // The answer to the save goes out before the server stops.
+    if (reload_wanted() && ++reload_ticks_ == kReloadTicks) halt();
 }
 
 PanelServer::~PanelServer() { stop(); }
@@ -151,13 +166,17 @@ void PanelServer::run() {
 
 bool PanelServer::running() const { return http_ && http_->is_running(); }
 
-void PanelServer::stop() {
+void PanelServer::halt() {
     stopping_ = true;
     session_.end_waits();
     if (http_) {
         http_->close_connections();
         http_->stop();
     }
+}
+
+void PanelServer::stop() {
+    halt();
     if (ticker_.joinable()) ticker_.join();
 }
 

@@ -14,6 +14,7 @@
 #include "host/serve/event_stream.h"
 #include "host/serve/http_guard.h"
 #include "host/serve/input_order.h"
+#include "host/serve/layout_edit.h"
 #include "host/serve/module_watch.h"
 #include "host/serve/panel_session.h"
 #include "host/serve/request_policy.h"
@@ -30,6 +31,8 @@ struct ServeOptions {
     bool tick_thread = true;  // false: the caller drives tick()
     // serve --watch: one for each gauge, looked at on the tick; empty: nothing is watched.
     std::vector<WatchedModule> watch;
+    // serve --edit: the panel.cfg the window came from; the edit routes exist only with it.
+    std::optional<EditSource> edit;
     HttpLimits limits;
     // serve --world: the flight the engine flies before each frame; null without.
     std::shared_ptr<world::Flight> flight;
@@ -49,10 +52,15 @@ public:
     // Serves until stop(); starts the tick thread if the options ask for it.
     void run();
     void stop();
+    // stop() without waiting for the tick thread, which may call it.
+    void halt();
     bool running() const;
 
-    // One tick of the session, after putting in place the watched modules that changed.
+    // One tick of the session, after putting in place the watched modules that changed; once
+    // the layout mode wants the window loaded again, a few ticks on it stops serving.
     void tick();
+    // Whether run() returned for the window to be loaded again from its panel.cfg.
+    bool reload_wanted() const { return edit_ && edit_->reload_wanted(); }
     PanelSession& session() { return session_; }
 
     std::vector<LogEntry> log() const { return session_.log(); }
@@ -80,6 +88,8 @@ private:
     std::vector<const Route*> rows_;  // every table of route.h, in order
     std::unique_ptr<GuardedServer> http_;
     std::optional<ModuleWatch> watch_;
+    std::unique_ptr<LayoutEdit> edit_;
+    int reload_ticks_ = 0;  // ticks since the layout mode asked for the reload
     std::thread ticker_;
 };
 

@@ -17,6 +17,7 @@ class PanelSession;
 class EventStreams;
 class InputOrder;
 struct ServedWindow;
+class LayoutEdit;
 
 // What the routes answer from.
 struct PanelParts {
@@ -25,6 +26,7 @@ struct PanelParts {
     InputOrder& order;
     const ServedWindow* window;              // null: the gauges were given as files
     const std::vector<uint8_t>& window_png;  // its background, encoded once
+    LayoutEdit* edit = nullptr;              // serve --edit's; null without it
 };
 
 using RouteHandler = void(PanelParts& panel, const httplib::Request& req, httplib::Response& res);
@@ -46,6 +48,7 @@ std::span<const Route> input_routes();      // input_routes.cpp: the mouse, page
 std::span<const Route> model_routes();      // model_routes.cpp: clock, reset, saved model
 std::span<const Route> recording_routes();  // recording_routes.cpp: the recording's two files
 std::span<const Route> world_routes();      // world_routes.cpp: serve --world's snapshot and flight targets
+std::span<const Route> edit_routes();       // edit_routes.cpp: serve --edit's, only with it
 
 // Every table the server routes by, in the order it tries them.
 std::vector<std::span<const Route>> route_tables();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "host/base/printable.h"
+#include "host/base/bounded_file.h"
 #include "host/cli/panel_options.h"
 #include "host/limits.h"
 #include "host/panel/panel_window.h"
@@ -35,6 +37,7 @@ struct ServeArgs {
     bool watch = false;
     world::FlightPlan world;  // --world, --route, --track
     bool world_given = false;
+    bool edit = false;  // --edit: the layout mode
 };
 
 // A path as the recording's replay line gives it: whole, so it replays from any folder.
@@ -62,6 +65,8 @@ void check_sources(ServeArgs& a) {
     if (a.panel.panel.empty() && !a.model_table && a.files.empty())
         throw cli::UsageError("serve: no module files given");
     if (a.watch && !a.panel.panel.empty()) throw cli::UsageError("serve --watch takes module FILES, not --panel");
+    if (a.edit && a.panel.panel.empty())
+        throw cli::UsageError("serve --edit arranges a panel.cfg window; give --panel PANEL.CFG");
     if (!a.world_given && (!a.world.route.empty() || !a.world.track.empty()))
         throw cli::UsageError(std::string("serve ") + (a.world.route.empty() ? "--track" : "--route") +
                               " needs --world; hint: --world demo");
@@ -104,13 +109,37 @@ ServedPanel open_served_panel(const cli::PanelOptions& options, std::ostream& er
             ServedPanel{{},
                         ServedWindow{panel::window_section(w.number) + (w.title.empty() ? "" : " " + w.title),
                                      opened.window.backdrop(text), replay, warnings},
-                        warnings});
+                        warnings, w.number, opened.gauges_dir});
         served->gauges = std::move(opened.window.gauges());
     });
     return std::move(*served);
 }
 
-// Serves until a signal; returns the exit code.
+// The server of the module files, or of the window `panel` (its panel.cfg's text `base` when
+// it is arranged), on `port`.
+std::unique_ptr<PanelServer> start_server(const ServeArgs& args, std::optional<ServedPanel>& panel,
+                                          const std::optional<std::string>& base, int port,
+                                          const std::shared_ptr<world::Flight>& flight,
+                                          const std::vector<std::string>& world_notes) {
+    std::vector<LoadedGauge> gauges = panel ? std::move(panel->gauges) : load_files(args);
+    ServeOptions options = args.options;
+    options.port = port;
+    options.flight = flight;
+    options.notes = world_notes;
+    if (args.watch)
+        for (std::size_t i = 0; i < args.files.size(); ++i)
+            options.watch.push_back({gauges[i].file, [file = args.files[i], dir = args.bitmap_dirs[i]] {
+                                         panel::LoadedGauge g = panel::load_gauge_file(file, dir);
+                                         g.file = absolute_path(file);
+                                         return g;
+                                     }});
+    if (panel && base) options.edit = EditSource{args.panel.panel, panel->number, panel->gauges_dir, *base};
+    std::optional<ServedWindow> window;
+    if (panel) window = std::move(panel->window);
+    return std::make_unique<PanelServer>(std::move(gauges), std::move(options), std::move(window));
+}
+
+// Serves until a signal (the layout mode's saves load the window again); returns the exit code.
 int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     // glibc gives each of the server's many threads an arena of its own (up to 8 per core) and
     // keeps what they freed: RSS climbs with every hold and stays after the page closes. Two
@@ -128,49 +157,69 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
         ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
     } restore{previous};
 
-    std::vector<LoadedGauge> gauges;
-    std::optional<ServedWindow> window;
-    std::vector<std::string> warnings;  // shown once serving starts: a failed start says one line
-    if (args.panel.panel.empty()) {
-        gauges = load_files(args);
-    } else {
-        ServedPanel panel = open_served_panel(args.panel, err);
-        gauges = std::move(panel.gauges);
-        window = std::move(panel.window);
-        warnings = std::move(panel.warnings);
-    }
-    std::size_t count = gauges.size();
-    ServeOptions options = args.options;
-    if (args.world_given) {
-        std::vector<std::string> left_out;
-        options.flight = load_flight(args.world, err, left_out);
-        options.notes = left_out;
-        warnings.insert(warnings.end(), left_out.begin(), left_out.end());
-    }
-    if (args.watch)
-        for (std::size_t i = 0; i < args.files.size(); ++i)
-            options.watch.push_back({gauges[i].file, [file = args.files[i], dir = args.bitmap_dirs[i]] {
-                                         panel::LoadedGauge g = panel::load_gauge_file(file, dir);
-                                         g.file = absolute_path(file);
-                                         return g;
-                                     }});
-    PanelServer server(std::move(gauges), std::move(options), window);
-    int port = server.bind();
-    for (const std::string& w : warnings) err << w << "\n";
-    const std::string& bind = args.options.bind;
-    std::string shown = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
-    out << "gaugehost serve: " << (window ? window->name + ", " : "") << count << " gauge(s) on http://" << shown
-        << ":" << port << "/" << std::endl;
-    std::thread waiter([&server, signals] {
+    // The waiter stops whichever server is serving; the layout mode's reload makes a new one.
+    std::mutex serving;
+    PanelServer* current = nullptr;
+    bool signalled = false;
+    std::thread waiter([&, signals] {
         int sig = 0;
         sigwait(&signals, &sig);
-        server.stop();
+        std::lock_guard lock(serving);
+        signalled = true;
+        if (current) current->stop();
     });
-    server.run();
-    // run() also returns when listening fails; wake the waiter then.
-    pthread_kill(waiter.native_handle(), SIGTERM);
-    waiter.join();
-    server.stop();
+    struct Wake {
+        std::thread& waiter;
+        ~Wake() {
+            // The server also returns when listening fails; wake the waiter then.
+            pthread_kill(waiter.native_handle(), SIGTERM);
+            waiter.join();
+        }
+    } wake{waiter};
+
+    int port = args.options.port;
+    std::optional<std::string> model;  // the model's values a reload carries over
+    // The world is read once: a layout reload keeps the aircraft where it is.
+    std::shared_ptr<world::Flight> flight;
+    std::vector<std::string> world_notes;
+    if (args.world_given) flight = load_flight(args.world, err, world_notes);
+    for (;;) {
+        std::optional<ServedPanel> panel;
+        std::optional<std::string> base;
+        if (!args.panel.panel.empty()) {
+            if (args.edit) {
+                std::vector<uint8_t> bytes = read_bounded_file(args.panel.panel, limits::kPanelCfgBytes, "panel.cfg");
+                base.emplace(bytes.begin(), bytes.end());
+            }
+            panel = open_served_panel(args.panel, err);
+        }
+        std::string name = panel ? panel->window.name + ", " : "";
+        std::unique_ptr<PanelServer> server = start_server(args, panel, base, port, flight, world_notes);
+        if (model) server->session().controls().restore(*model);
+        port = server->bind();
+        if (panel)
+            for (const std::string& w : panel->warnings) err << w << "\n";
+        for (const std::string& w : world_notes) err << w << "\n";
+        const std::string& bind = args.options.bind;
+        std::string shown = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
+        out << "gaugehost serve: " << name << server->session().gauge_count()
+            << " gauge(s) on http://" << shown << ":" << port << "/" << (args.edit ? " (layout mode)" : "")
+            << std::endl;
+        {
+            std::lock_guard lock(serving);
+            if (signalled) break;
+            current = server.get();
+        }
+        server->run();
+        {
+            std::lock_guard lock(serving);
+            current = nullptr;
+        }
+        server->stop();
+        if (signalled || !server->reload_wanted()) break;
+        model = server->session().controls().save();
+        out << "gaugehost serve: loading " << args.panel.panel << " again" << std::endl;
+    }
     out << "gaugehost serve: stopped" << std::endl;
     return 0;
 }
@@ -222,6 +271,9 @@ void declare(CLI::App& app, ServeArgs& a) {
     app.add_option("--route", a.world.route, "with --world: fly this route (a waypoint a line)")->type_name("FILE");
     app.add_option("--track", a.world.track, "with --world: fly this recorded flight track (CSV time,lat,lon[,alt])")
         ->type_name("FILE");
+    app.add_flag("--edit", a.edit,
+                 "layout mode (with --panel): drag and resize the running gauges on the page, add and remove "
+                 "lines, and save them into PANEL.CFG (the old file kept as PANEL.CFG.bak)");
     app.add_flag("--model-table", a.model_table, "print the simulator model as a markdown table and exit");
     app.callback([&app, &a] {
         std::string bitmap_dir;
@@ -252,7 +304,7 @@ const cli::CommandOf<ServeArgs> kServeCommand = {
     "serve",
     "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
     "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--root DIR] [--strict] "
-    "[--resolution 1024] [--night]) [--world FILE|demo [--route FILE | --track FILE]]",
+    "[--resolution 1024] [--night] [--edit]) [--world FILE|demo [--route FILE | --track FILE]]",
     "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
     "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
     "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
@@ -263,7 +315,10 @@ const cli::CommandOf<ServeArgs> kServeCommand = {
     "gauge running, with one line in the log saying why. A FILE taken away is one log line; when\n"
     "it comes back it is loaded again. With --world the radios answer a world of navaids an\n"
     "aircraft flies through (by its route, its recorded track, or the page's flight targets),\n"
-    "and the page shows a map beside the gauges.\n",
+    "and the page shows a map beside the gauges. With --edit (and --panel), the layout mode: the\n"
+    "page moves and resizes the window's running gauges, adds and removes gauge lines, and saves\n"
+    "them into PANEL.CFG as minimal edits, the old file kept beside it; the window is then\n"
+    "loaded again from the file, the model's values kept.\n",
     declare, run_serve};
 
 }  // namespace

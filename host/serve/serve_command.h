@@ -22,6 +22,8 @@ struct ServedPanel {
     std::vector<LoadedGauge> gauges;
     ServedWindow window;
     std::vector<std::string> warnings;  // one line each
+    int number = 0;          // [WindowNN]
+    std::string gauges_dir;  // where its modules came from
 };
 ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> window, const std::string& gauges_dir,
                        const panel::DrawOptions& options = {});

@@ -41,7 +41,9 @@ TEST(RoutesDocumented, EveryRouteHasItsLineAndEveryLineItsRoute) {
     std::vector<DocumentedRoute> docs = documented_routes();
     ASSERT_GE(docs.size(), 10u) << "the route table of docs/live-panel.md was not read";
     std::vector<const Route*> rows;
-    for (std::span<const Route> table : route_tables())
+    std::vector<std::span<const Route>> tables = route_tables();
+    tables.push_back(edit_routes());  // only with --edit, documented all the same
+    for (std::span<const Route> table : tables)
         for (const Route& row : table) rows.push_back(&row);
     for (const Route* row : rows) {
         bool found = false;

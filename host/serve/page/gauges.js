@@ -38,6 +38,9 @@ const view = {
   zoom: 1,
 };
 
+/** The page pixels a window pixel takes. */
+export function pageZoom() { return view.zoom; }
+
 /** @param {string} path */
 function baseName(path) { return path.split(/[\\/]/).pop(); }
 

@@ -9,16 +9,20 @@ import { buildGauges, updateGauges, showPushedPicture } from './gauges.js';
 import { buildControls, updateControls, updateClock, settling } from './controls.js';
 import { updateWorld } from './flight.js';
 import { updateVars, updateReadouts, updateLog, updateRecording, setupRecordingLinks, showReplay } from './log.js';
+import { startEditor } from './edit.js';
 
 let built = false;
 /** @type {import('./protocol.js').PanelWindow | null} */
 let panelWindow = null;
+/** serve --edit's gauge lines, when it runs in layout mode. @type {import('./edit.js').EditInfo | null} */
+let editInfo = null;
 
 /** @param {import('./protocol.js').State} state */
 function update(state) {
   if (!built) {
     buildGauges(state.gauges, panelWindow);
     buildControls(state.vars);
+    if (editInfo) startEditor(editInfo);
     built = true;
   }
   updateClock(state);
@@ -43,6 +47,7 @@ async function listen() {
       const answer = /** @type {import('./protocol.js').WindowAnswer} */ (await res.json());
       panelWindow = answer.window;
       showReplay(answer.replay);
+      if (answer.edit) editInfo = /** @type {import('./edit.js').EditInfo} */ (await (await fetch('/api/edit')).json());
     }
   } catch (e) {
     status('server: ' + reason(e));

@@ -157,7 +157,8 @@ export {};
  * GET /api/window: the panel.cfg window the gauges sit in (null without one), and the run
  * command line, before its script, that replays this panel's recording.
  * @typedef {{ name: string, width: number, height: number }} PanelWindow
- * @typedef {{ window: PanelWindow | null, replay: string }} WindowAnswer
+ * `edit`: serve --edit's layout mode is on, and /api/edit gives the window's gauge lines.
+ * @typedef {{ window: PanelWindow | null, replay: string, edit: boolean }} WindowAnswer
  */
 
 /**
