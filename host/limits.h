@@ -65,6 +65,11 @@ inline constexpr int kWatchEveryMs = 250;
 // element with every bitmap one may show, before it takes the old gauge's place; one that
 // fails in them leaves the old one running. Each call within the bounds every call has.
 inline constexpr int kTrialFrames = 18;
+// Before its trial a module loaded again is given the session its gauge had (values, frames,
+// clicks, holds), so it comes up as the old one stands; at most this many draw passes and
+// pointer calls, the newest: what a long session held before them is skipped and the log says so.
+inline constexpr int kReplayFrames = 3'600;
+inline constexpr int kReplayPointers = 2'048;
 
 // `serve`'s HTTP edge (host/serve/http_guard.h): what one client may cost the server.
 // A request head (request line and header fields) and its fields.

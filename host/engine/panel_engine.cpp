@@ -34,7 +34,7 @@ PanelEngine::PanelEngine(std::vector<panel::LoadedGauge> gauges, EngineOptions o
     if (options_.model) model_.emplace();
     bool several = gauges.size() > 1;
     for (std::size_t i = 0; i < gauges.size(); ++i) {
-        Gauge g{std::move(gauges[i]), {}, {}, {}, 0, {}, {}};
+        Gauge g{std::move(gauges[i]), {}, {}, {}, 0, {}, {}, {}};
         g.name = !g.loaded.line.empty() ? g.loaded.line : several ? numbered(i) : std::string();
         if (several || g.loaded.placement || options_.size_every_gauge) panel::size_gauge(g.loaded, g.loaded.file);
         panel::bitmaps_of(g.loaded);
@@ -91,12 +91,16 @@ void draw_every_element(panel::LoadedGauge& g, std::vector<ElementView> views, c
 
 }  // namespace
 
-panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh) {
+panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh, GaugeJournal::Replayed* replayed) {
     Gauge& g = gauges_[i];
     if (gauges_.size() > 1 || fresh.placement || options_.size_every_gauge) panel::size_gauge(fresh, fresh.file);
     panel::bitmaps_of(fresh);
     GaugeHost& host = *fresh.host;
     host.install();
+    // Another gauge in the file would take the old one's clicks as its own: it starts afresh.
+    bool again = options_.journal && host.gauge_name() == g.loaded.host->gauge_name();
+    GaugeJournal::Replayed given;
+    if (again) trial_step("giving it the session again", [&] { given = g.journal.replay(host); });
     for (const auto& [token, v] : published_) {
         if (v.bcd) host.set_bcd(token, v.word);
         else host.set_var(token, v.number);
@@ -123,7 +127,14 @@ panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh)
     g.held.reset();
     g.failure.clear();
     lay_out();
-    tell_events(i, keys, sounds);
+    if (replayed != nullptr) *replayed = given;
+    // The journal goes on: the new build was given the same session.
+    if (!again) {
+        g.journal = {};
+        if (options_.journal)
+            for (const auto& [token, v] : published_) v.bcd ? g.journal.bcd(token, v.word) : g.journal.set(token, v.number);
+        tell_events(i, keys, sounds);
+    }
     return old;
 }
 
@@ -209,14 +220,20 @@ PointerResult PanelEngine::apply(const Step& s) {
             set_all(s.token, s.value);
             break;
         case Kind::bcd:
-            for (Gauge& g : gauges_) g.loaded.host->set_bcd(s.token, s.word);
+            for (Gauge& g : gauges_) {
+                g.loaded.host->set_bcd(s.token, s.word);
+                if (options_.journal) g.journal.bcd(s.token, s.word);
+            }
             break;
         case Kind::tick:
             set_all(sim::var::tick_count, s.value);
             break;
         case Kind::advance:
-            for (Gauge& g : gauges_)
-                g.loaded.host->set_var(sim::var::tick_count, g.loaded.host->var(sim::var::tick_count) + s.value);
+            for (Gauge& g : gauges_) {
+                double tick = g.loaded.host->var(sim::var::tick_count) + s.value;
+                g.loaded.host->set_var(sim::var::tick_count, tick);
+                if (options_.journal) g.journal.set(sim::var::tick_count, tick);
+            }
             if (model_ && !gauges_.empty())
                 model_->take(sim::var::tick_count, gauges_[0].loaded.host->var(sim::var::tick_count));
             frame();
@@ -244,7 +261,10 @@ PointerResult PanelEngine::apply(const Step& s) {
 // A value the script sets reaches every gauge; the model keeps it too where it can, so that
 // it does not publish its own over it.
 void PanelEngine::set_all(uint32_t token, double value) {
-    for (Gauge& g : gauges_) g.loaded.host->set_var(token, value);
+    for (Gauge& g : gauges_) {
+        g.loaded.host->set_var(token, value);
+        if (options_.journal) g.journal.set(token, value);
+    }
     if (model_ && model_->take(token, value)) published_[token] = model::HostValue{false, value, 0};
 }
 
@@ -264,6 +284,7 @@ void PanelEngine::publish() {
                 g.loaded.host->set_bcd(token, v.word);
             else
                 g.loaded.host->set_var(token, v.number);
+            if (options_.journal) v.bcd ? g.journal.bcd(token, v.word) : g.journal.set(token, v.number);
         }
     }
 }
@@ -280,6 +301,7 @@ void PanelEngine::frame() {
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
         if (!gauges_[i].failure.empty()) continue;
         gauges_[i].loaded.host->begin_draw(GaugeHost::Pass::frame);
+        if (options_.journal) gauges_[i].journal.frame();
         begun[i] = true;
     }
     std::exception_ptr failure;
@@ -320,6 +342,7 @@ void PanelEngine::frame() {
 void PanelEngine::draw(std::size_t i) {
     publish();
     Gauge& g = gauges_[i];
+    if (options_.journal && g.failure.empty()) g.journal.redraw();
     if (!call(i, [&] { g.views = g.loaded.host->redraw(); })) return;
     ++g.draws;
     for (StepObserver* o : observers_) o->drawn(i);
@@ -360,6 +383,7 @@ PointerResult PanelEngine::pointer(const Step& s) {
     bool hold = s.kind == Kind::hold;
     auto at = aim(i, s.x, s.y);
     PointerResult result{.at = at};
+    if (at && options_.journal && g.failure.empty()) hold ? g.journal.hold(at->x, at->y) : g.journal.click(at->x, at->y);
     if (at && !call(i, [&] {
             result.area =
                 hold ? g.loaded.host->hold(at->x, at->y) : g.loaded.host->click(at->x, at->y);
@@ -394,6 +418,7 @@ void PanelEngine::repeat_held() {
         ++g.held->frames;
         if (!g.held->repeats || !hold_repeat_due(g.held->frames + 1)) continue;
         HeldButton h = *g.held;
+        if (options_.journal) g.journal.hold(h.at->x, h.at->y);
         int area = -1;
         if (!call(i, [&] { area = g.loaded.host->hold(h.at->x, h.at->y); })) continue;
         gaugehost::PointerLine line = pointer_line(i, "hold", h.x, h.y, h.at, area);

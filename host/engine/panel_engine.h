@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/engine/gauge_journal.h"
 #include "host/engine/run_log.h"
 #include "host/engine/steps.h"
 #include "host/model/sim_model.h"
@@ -77,6 +78,8 @@ struct EngineOptions {
     std::optional<render::Image> window;
     std::string window_name = "[Window00]";  // for messages naming the gauge lines there are
     std::vector<std::string> placeholders;   // the window's lines drawn as placeholders, for those messages
+    // Keep each gauge's journal, so that replace() gives a new build of it the session again.
+    bool journal = false;
 };
 
 // What a pointer step reached.
@@ -131,7 +134,10 @@ public:
     // returns (its button let go, a failure forgotten), and the model hears what it sent as it
     // came up. Draw passes go on counting. Throws HostError naming the step, and leaves the old
     // gauge as it was, when the new one fails anywhere in that.
-    panel::LoadedGauge replace(std::size_t i, panel::LoadedGauge fresh);
+    // With a journal, a new build of the same gauge (by name) is first given the old one's
+    // session, so it stands as the old one did; the model heard all that from the old one, so
+    // nothing it sends before it takes the place reaches it. `replayed` says what was given.
+    panel::LoadedGauge replace(std::size_t i, panel::LoadedGauge fresh, GaugeJournal::Replayed* replayed = nullptr);
     int frames() const { return frames_; }
 
     model::SimModel* model() { return model_ ? &*model_ : nullptr; }
@@ -153,6 +159,7 @@ private:
         uint64_t draws = 0;
         std::string failure;
         render::Rect place;  // in the composed picture
+        GaugeJournal journal;  // kept only with EngineOptions::journal
     };
 
     void lay_out();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ struct ServeOptions {
     bool tick_thread = true;  // false: the caller drives tick()
     // serve --watch: one for each gauge, looked at on the tick; empty: nothing is watched.
     std::vector<WatchedModule> watch;
+    // Where each reload, failed load or file taken away is told as well, one line each (the
+    // terminal); null: only the page's log.
+    std::ostream* watch_lines = nullptr;
     HttpLimits limits;
 };
 

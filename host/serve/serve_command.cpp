@@ -119,6 +119,7 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
                                          g.file = absolute_path(file);
                                          return g;
                                      }});
+    options.watch_lines = &err;
     PanelServer server(std::move(gauges), std::move(options), window);
     int port = server.bind();
     for (const std::string& w : warnings) err << w << "\n";

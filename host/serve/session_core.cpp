@@ -9,7 +9,8 @@ constexpr std::size_t kLogKeep = 400;  // entries kept
 
 SessionCore::SessionCore(std::vector<LoadedGauge> gauges)
     : engine(std::move(gauges),
-             engine::EngineOptions{.model = true, .isolate_failures = true, .size_every_gauge = true}) {
+             engine::EngineOptions{
+                 .model = true, .isolate_failures = true, .size_every_gauge = true, .journal = true}) {
     label_gauges();
 }
 

@@ -143,6 +143,83 @@ TEST_P(EngineSteps, APointAtAGaugesWidthOrHeightIsOutsideIt) {
 INSTANTIATE_TEST_SUITE_P(Backends, EngineSteps, ::testing::ValuesIn(testing_support::all_backends()),
                          testing_support::BackendName{});
 
+// A new build of a gauge switched on comes back on: given the session again, it shows what the
+// old one showed at the same tick. Without the journal the same build comes back off, so the
+// cases show what the replay does. TESMORA's screen opens only 36 ticks after ON.
+class EngineReplace : public ::testing::TestWithParam<Backend> {
+protected:
+    EngineReplace() {
+        fs::create_directories(dir.path() / "art");
+        write_file(dir.path() / "art" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {40, 80, 120}), 8)));
+        write_file(dir.path() / "art" / "1600.bmp", make_bmp_file(make_dib(solid(418, 180, {120, 40, 80}), 8)));
+    }
+    // A native build's trial draws every element: it needs stand-in faces.
+    host::panel::LoadedGauge faced(const std::string& module) {
+        return host::panel::load_gauge_file(testing_support::module_path(GetParam(), module), dir / "art");
+    }
+    std::vector<host::panel::LoadedGauge> one_faced(const std::string& module) {
+        std::vector<host::panel::LoadedGauge> gauges;
+        gauges.push_back(faced(module));
+        return gauges;
+    }
+    ScratchDir dir;
+};
+
+TEST_P(EngineReplace, ANewBuildGivenTheSessionStandsAsTheOldOne) {
+    struct Case {
+        const char* module;
+        int on_x, on_y;  // its ON button
+        int ticks;       // ticks run after ON
+    };
+    for (Case c : {Case{"Brevanolis", 370, 340, 3}, Case{"TESMORA", 380, 155, 40}}) {
+        SCOPED_TRACE(c.module);
+        std::vector<std::vector<host::ElementView>> after;
+        for (bool journal : {true, false}) {
+            PanelEngine engine(one_faced(c.module), {.model = true, .journal = journal});
+            engine.install();
+            engine.apply({.kind = Kind::frame});
+            std::vector<host::ElementView> off = engine.views(0);
+            engine.apply({.kind = Kind::click, .x = c.on_x, .y = c.on_y});
+            for (int t = 0; t < c.ticks; ++t) engine.apply({.kind = Kind::advance, .value = 1});
+            const std::vector<host::ElementView> before = engine.views(0);
+            const double tick = engine.gauge(0).host->var(sim::var::tick_count);
+            ASSERT_NE(before, off) << "ON changed nothing to show";
+            host::engine::GaugeJournal::Replayed given;
+            engine.replace(0, faced(c.module), &given);
+            EXPECT_EQ(engine.gauge(0).host->var(sim::var::tick_count), tick) << "the tick moved in the trial";
+            if (journal) {
+                EXPECT_EQ(engine.views(0), before) << "the new build does not stand as the old one did";
+                EXPECT_EQ(given.pointers, 1u);
+                EXPECT_EQ(given.draws, 1u + static_cast<uint64_t>(c.ticks));
+                EXPECT_EQ(given.skipped_draws + given.skipped_pointers, 0u);
+                // Frames after the reload go on as the old gauge's would have.
+                engine.apply({.kind = Kind::advance, .value = 1});
+                EXPECT_NE(engine.views(0), off);
+            } else {
+                EXPECT_NE(engine.views(0), before) << "without the journal the new build still shows ON";
+            }
+        }
+    }
+}
+
+// What the old gauge's clicks sent reached the model once: given again, they do not change it
+// twice (the COM knob's key event would tune the radio a second megahertz).
+TEST_P(EngineReplace, TheReplayTellsTheModelNothing) {
+    PanelEngine engine(one_faced("Brevanolis"), {.model = true, .journal = true});
+    engine.install();
+    engine.apply({.kind = Kind::frame});
+    engine.apply({.kind = Kind::click, .x = kComWholeUpX, .y = kComWholeUpY});
+    engine.apply({.kind = Kind::frame});
+    const int standby = engine.model()->standby_khz(host::model::Radio::com1);
+    ASSERT_EQ(standby, 119000) << "the knob did not tune the radio";
+    engine.replace(0, faced("Brevanolis"));
+    engine.apply({.kind = Kind::frame});
+    EXPECT_EQ(engine.model()->standby_khz(host::model::Radio::com1), standby) << "the replay's click reached the model";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineReplace, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
+
 // A frame of several gauges in workers goes out to all of them before any answer is taken:
 // when gauge `i`'s result is told, each later gauge's request has crossed its socket and its
 // answer has not (one message more than before the frame, not two).
