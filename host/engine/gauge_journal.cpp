@@ -1,5 +1,7 @@
 #include "host/engine/gauge_journal.h"
 
+#include <algorithm>
+
 #include "host/base/host_error.h"
 #include "host/limits.h"
 
@@ -66,7 +68,9 @@ void GaugeJournal::compact() {
     run_start_ = run;
 }
 
-GaugeJournal::Replayed GaugeJournal::replay(GaugeHost& host) const {
+uint64_t GaugeJournal::draws_to_replay() const { return std::min<uint64_t>(draws_, limits::kReplayFrames); }
+
+GaugeJournal::Replayed GaugeJournal::replay(GaugeHost& host, uint64_t trial_frames) const {
     // What compaction has not dropped yet is skipped here, so a replay never exceeds the bounds.
     Replayed r{0, 0, skipped_draws_, skipped_pointers_};
     uint64_t skip_draws = draws_ > limits::kReplayFrames ? draws_ - limits::kReplayFrames : 0;
@@ -92,8 +96,9 @@ GaugeJournal::Replayed GaugeJournal::replay(GaugeHost& host) const {
                 case Entry::Kind::hold: host.hold(e.x, e.y); break;
             }
         } catch (const std::exception& ex) {
-            std::string what = e.draw() ? "draw pass " + std::to_string(r.draws + 1)
-                                        : "pointer call " + std::to_string(r.pointers + 1);
+            std::string what = e.draw() ? "frame " + std::to_string(r.draws + 1) + " of " +
+                                              std::to_string(draws_to_replay() + trial_frames) + " (the session's)"
+                                        : "the click or hold after frame " + std::to_string(r.draws) + " (the session's)";
             throw HostError(what + ": " + ex.what());
         }
         (e.draw() ? r.draws : r.pointers) += 1;

@@ -29,8 +29,12 @@ public:
         std::string summary() const;                      // for the log line
     };
     // Gives an installed host every call kept, in order, and drops what it sends: the model heard
-    // it from the gauge it replaces. Throws HostError naming the call that failed.
-    Replayed replay(GaugeHost& host) const;
+    // it from the gauge it replaces. Its frames are the first of a trial of `trial_frames` more:
+    // a failure is named "frame N of M" (M all of them), or the click or hold after frame N.
+    // Throws HostError.
+    Replayed replay(GaugeHost& host, uint64_t trial_frames) const;
+    // How many draw passes replay() gives: the newest, within kReplayFrames.
+    uint64_t draws_to_replay() const;
 
     std::size_t entries() const { return entries_.size(); }
 

@@ -100,7 +100,16 @@ panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh,
     // Another gauge in the file would take the old one's clicks as its own: it starts afresh.
     bool again = options_.journal && host.gauge_name() == g.loaded.host->gauge_name();
     GaugeJournal::Replayed given;
-    if (again) trial_step("giving it the session again", [&] { given = g.journal.replay(host); });
+    // The session's frames come first in the trial; its own follow them, numbered on.
+    const uint64_t first = again ? g.journal.draws_to_replay() : 0;
+    const std::string of = " of " + std::to_string(first + limits::kTrialFrames);
+    if (again) {
+        try {
+            given = g.journal.replay(host, limits::kTrialFrames);
+        } catch (const std::exception& e) {
+            throw HostError(std::string("in its trial, ") + e.what());
+        }
+    }
     for (const auto& [token, v] : published_) {
         if (v.bcd) host.set_bcd(token, v.word);
         else host.set_var(token, v.number);
@@ -108,13 +117,12 @@ panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh,
     // What it sent as it came up is the model's once it takes the place; what the rest of the
     // trial sends is a rehearsal, dropped.
     std::vector<ElementView> views;
-    trial_step("frame 1 of " + std::to_string(limits::kTrialFrames), [&] { views = host.frame(); });
+    trial_step("frame " + std::to_string(first + 1) + of, [&] { views = host.frame(); });
     host.take_lookups();
     std::vector<KeyEvent> keys = host.take_key_events();
     std::vector<SoundRequest> sounds = host.take_sounds();
     for (int n = 2; n <= limits::kTrialFrames; ++n) {
-        trial_step("frame " + std::to_string(n) + " of " + std::to_string(limits::kTrialFrames),
-                   [&] { views = host.frame(); });
+        trial_step("frame " + std::to_string(first + static_cast<uint64_t>(n)) + of, [&] { views = host.frame(); });
         host.take_lookups();
         host.take_key_events();
         host.take_sounds();

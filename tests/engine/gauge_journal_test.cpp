@@ -28,7 +28,7 @@ TEST_P(Journal, ValuesBetweenTwoCallsFoldIntoTheLastOfEach) {
     EXPECT_EQ(journal.entries(), 5u) << "a value after a frame folded into one before it";
     auto host = testing_support::load_gauge(GetParam(), "Brevanolis");
     host->install();
-    journal.replay(*host);
+    journal.replay(*host, 0);
     EXPECT_EQ(host->var(sim::var::tick_count), 1);
 }
 
@@ -50,7 +50,7 @@ TEST_P(Journal, ALongSessionReplaysItsNewestCallsAndSaysWhatItSkipped) {
         auto host = testing_support::load_gauge(GetParam(), "Brevanolis");
         host->install();
         host->take_key_events();
-        GaugeJournal::Replayed r = journal.replay(*host);
+        GaugeJournal::Replayed r = journal.replay(*host, 0);
         EXPECT_EQ(r.draws, std::min(c.draws, frames));
         EXPECT_EQ(r.pointers, std::min(c.pointers, pointers));
         EXPECT_EQ(r.skipped_draws, c.draws - r.draws);

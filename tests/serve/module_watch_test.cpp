@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "host/limits.h"
 #include "host/render/bitmap_store.h"
@@ -99,6 +100,7 @@ protected:
         gauges.push_back(load());
         ServeOptions options = patient_limits();
         options.watch.push_back({module.string(), load});
+        options.watch_lines = &terminal;
         live = std::make_unique<RunningServer>(std::move(gauges), std::move(options));
         stream = std::make_unique<Stream>(live->port);
     }
@@ -128,6 +130,7 @@ protected:
         return png;
     }
 
+    std::ostringstream terminal;  // what serve prints on stderr for each reload
     TempDir dir;
     fs::path module;
     std::string bitmaps;
@@ -316,6 +319,7 @@ protected:
             gauges.push_back(load());
             options.watch.push_back({w.file.string(), load});
         }
+        options.watch_lines = &terminal;
         live = std::make_unique<RunningServer>(std::move(gauges), std::move(options));
     }
     // Ticks until the log holds a line with `needle`; whether it came.
@@ -326,10 +330,73 @@ protected:
         });
     }
 
+    // A native build's own artwork, so that what its icons show is in its picture.
+    std::string art(const char* folder) const {
+        return GetParam() == Backend::native ? std::string(ART_FIXTURE_DIR) + "/" + folder : std::string();
+    }
+
+    std::ostringstream terminal;  // what serve prints on stderr for each reload
     TempDir dir;
     std::string faceplates, dial_art;  // a native build's bitmaps: stand-ins, and the dial's artwork
     std::unique_ptr<RunningServer> live;
 };
+
+// A rebuilt gauge that was switched on comes back on: the new build is given the session
+// before its trial, so at the same tick (the clock paused) its picture is the old one's, not
+// that of a gauge just installed. TESMORA's screen opens 36 ticks after ON. The reload is one
+// line on the terminal too, saying what was given again.
+TEST_P(WatchTrialTest, RebuiltGaugeThatWasOnStaysOnWithTheSamePicture) {
+    struct Case {
+        const char* module;
+        const char* art;
+        Point on;
+        int ticks;  // run after ON
+    };
+    for (Case c : {Case{"Brevanolis", "brevanolis", kRadioOn, 3}, Case{"TESMORA", "tesmora", kXpdrOn, 40}}) {
+        SCOPED_TRACE(c.module);
+        terminal.str("");
+        Watched w = watched(c.module, module(c.module), art(c.art));
+        serve({w});
+        PanelSession& session = live->server->session();
+        const std::vector<uint8_t> off = session.pictures().frame_png(0);
+        session.mouse().click(0, c.on.x, c.on.y);
+        for (int i = 0; i < c.ticks; ++i) live->server->tick();
+        session.clock().set_paused(true);
+        const std::vector<uint8_t> on = session.pictures().frame_png(0);
+        const uint64_t tick = session.state(0).tick;
+        ASSERT_TRUE(on != off) << "ON changed nothing in the picture";
+
+        put_file(w.file, file_bytes(module(c.module)));
+        ASSERT_TRUE(tick_until_log("loaded again from")) << "the rebuilt module was never loaded; the log ends with "
+                                                         << live->server->log().back().text;
+        PanelState state = session.state(0);
+        EXPECT_EQ(state.tick, tick);
+        EXPECT_TRUE(state.gauges[0].failure.empty()) << state.gauges[0].failure;
+        EXPECT_TRUE(session.pictures().frame_png(0) == on) << "the rebuilt gauge does not show what it showed before";
+        std::string line = terminal.str();
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        EXPECT_EQ(line.rfind("gaugehost serve: panel " + std::string(c.module) + ": loaded again from " + w.file.string(), 0),
+                  0u)
+            << line;
+        // The session's first frame, the click's draw and the ticks.
+        EXPECT_NE(line.find("the session given again (" + std::to_string(2 + c.ticks) + " draw passes, 1 clicks and holds)"),
+                  std::string::npos)
+            << line;
+        live.reset();
+    }
+}
+
+// A build that no longer loads is one line on the terminal as in the log.
+TEST_P(WatchTrialTest, FailedLoadIsOneLineOnTheTerminal) {
+    Watched dial = watched("dial", module("Minidial"), dial_art);
+    serve({dial});
+    put_file(dial.file, "MZ no module");
+    ASSERT_TRUE(tick_until_log("changed but stays as it was"));
+    std::string line = terminal.str();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(line.rfind("gaugehost serve: error Minidial: " + dial.file.string() + " changed but stays as it was: ", 0), 0u)
+        << line;
+}
 
 // The late-failing dial draws once, as the old one did; on its fourth frame it fails. The old
 // dial, turned one step by a click so a fresh load would show otherwise, runs on as it was.
