@@ -252,8 +252,9 @@ PointerResult PanelEngine::apply(const Step& s) {
         case Kind::draw:
             draw(gauges_.size() == 1 && s.gauge.empty() ? 0 : index_of(s.gauge));
             break;
-        case Kind::click:
         case Kind::hold:
+            return s.hold_frames > 0 ? held_for(s) : pointer(s);
+        case Kind::click:
         case Kind::press:
             return pointer(s);
         case Kind::release:
@@ -407,6 +408,18 @@ PointerResult PanelEngine::pointer(const Step& s) {
         // Outside its place a press holds nothing that could repeat.
         g.held = HeldButton{s.x, s.y, at, result.area, at && result.repeats, 0};
     }
+    return result;
+}
+
+// A hold that lasts: down as a press is, its frames run with the button repeating on the
+// press's schedule, then let go.
+PointerResult PanelEngine::held_for(const Step& s) {
+    std::size_t i = gauges_.size() == 1 && s.gauge.empty() ? 0 : index_of(s.gauge);
+    PointerResult result = pointer(s);
+    if (result.failed) return result;
+    gauges_[i].held = HeldButton{s.x, s.y, result.at, result.area, result.at && result.repeats, 0};
+    for (int n = 0; n < s.hold_frames; ++n) frame();
+    gauges_[i].held.reset();
     return result;
 }
 

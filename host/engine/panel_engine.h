@@ -169,6 +169,7 @@ private:
     void frame();
     void draw(std::size_t i);
     PointerResult pointer(const Step& step);
+    PointerResult held_for(const Step& step);
     void release(const Step& step);
     void render(const std::string& path);
     render::Image face_of(Gauge& g, std::vector<render::RenderNote>& drawn);

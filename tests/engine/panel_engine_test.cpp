@@ -334,6 +334,33 @@ TEST_P(RunModel, AKnobInAScriptTunesTheRadioOnlyWithTheModel) {
     EXPECT_NE(without.out.find("click 20,20: area 10\nkey event 65637"), std::string::npos) << without.out;
 }
 
+// A script's hold that lasts repeats as the page's held knob does: the same frames, texts and
+// key events as a press held that long and let go. The COM1 knob steps 1 MHz at the press and
+// at frames 7, 10, 13 and 16 after it (hold_repeat.h), so 18 frames leave 123.00; a hold of
+// one call steps once.
+TEST_P(RunModel, AHoldForFramesRepeatsAsAHeldPressDoes) {
+    ScratchDir dir;
+    struct Case {
+        const char* script;
+        const char* last;  // COM1 standby after it
+    };
+    Ran press = run(dir, GetParam(), {"Brevanolis"}, "frame\npress 20 20\nframe 18\nrelease\nframe\n", {"--model"});
+    ASSERT_EQ(press.exit_code, 0) << press.err;
+    for (Case c : {Case{"frame\nhold 20 20 for 18\nframe\n", "\"123.00\" -> 13"},
+                   Case{"frame\nhold 20 20\nframe 18\nframe\n", "\"119.00\" -> 13"}}) {
+        SCOPED_TRACE(c.script);
+        Ran hold = run(dir, GetParam(), {"Brevanolis"}, c.script, {"--model"});
+        ASSERT_EQ(hold.exit_code, 0) << hold.err;
+        std::vector<std::string> texts = com1_standby_texts(hold.out);
+        ASSERT_EQ(texts.size(), 20u) << hold.out;
+        EXPECT_EQ(texts.back(), c.last) << hold.out;
+        if (std::string(c.last).find("123") != std::string::npos)
+            EXPECT_EQ(texts, com1_standby_texts(press.out)) << "not what a press held as long gives";
+    }
+    EXPECT_NE(run(dir, GetParam(), {"Brevanolis"}, "hold 20 20 for 18\n", {"--model"}).out.find("hold 20,20: area 10"),
+              std::string::npos);
+}
+
 // Several modules rendered without a panel.cfg stand side by side, each picture as it draws alone.
 TEST_P(RunModel, SeveralModulesRenderSideBySide) {
     ScratchDir dir;
