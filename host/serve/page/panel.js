@@ -5,7 +5,7 @@ import { status, reason } from './page_status.js';
 import { connect } from './stream.js';
 import { panelAudio, heard } from './sound.js';
 import { buildGauges, updateGauges, showPushedPicture } from './gauges.js';
-import { buildControls, updateControls, updateClock, settling } from './controls.js';
+import { buildControls, updateControls, updateClock, serverGone, settling } from './controls.js';
 import { updateVars, updateReadouts, updateLog, updateRecording, setupRecordingLinks, showReplay } from './log.js';
 
 let built = false;
@@ -50,6 +50,7 @@ async function listen() {
     },
     onStatus: status,
     onPicture: showPushedPicture,
+    onLost: serverGone,
   });
 }
 
