@@ -522,5 +522,68 @@ TEST(ModuleWatch, LoadsAChangedFileOnceItHeldStill) {
     EXPECT_EQ(loads, 2);
 }
 
+// With inotify an idle watch looks at no file; a change in the folder makes it look until the
+// file held still, and then it rests again. Without it (or told not to) every look looks, and a
+// changed file is loaded on the same looks.
+TEST(ModuleWatch, AnIdleWatchLooksAtNoFileUntilItsFolderChanges) {
+    for (bool notify : {true, false}) {
+        SCOPED_TRACE(notify ? "inotify" : "polling");
+        TempDir dir;
+        fs::path file = dir.path / "m.gau";
+        put_file(file, "one");
+        int loads = 0;
+        ModuleWatch watch({{file.string(), [&] {
+                                ++loads;
+                                return panel::LoadedGauge{};
+                            }}},
+                          notify);
+        ASSERT_EQ(watch.notified(), notify) << "inotify is not available here";
+        using clock = std::chrono::steady_clock;
+        const auto every = std::chrono::milliseconds(limits::kWatchEveryMs);
+        clock::time_point t = clock::now();
+        int n = 0;
+        for (; n < 10; ++n) EXPECT_TRUE(watch.look(t + n * every).empty());
+        EXPECT_EQ(watch.file_looks(), notify ? 0u : 10u) << "an idle watch looked at its file";
+        put_file(dir.path / "other.txt", "a file beside it");  // the folder changed, the module did not
+        EXPECT_TRUE(watch.look(t + n++ * every).empty());
+        put_file(file, "two, longer");
+        EXPECT_TRUE(watch.look(t + n++ * every).empty()) << "loaded a file the first look saw changed";
+        EXPECT_EQ(watch.look(t + n++ * every).size(), 1u) << "a changed file that held still was not loaded";
+        EXPECT_EQ(loads, 1);
+        const uint64_t looks = watch.file_looks();
+        for (int idle = 0; idle < 10; ++idle) EXPECT_TRUE(watch.look(t + n++ * every).empty());
+        EXPECT_EQ(watch.file_looks() - looks, notify ? 0u : 10u) << "the watch did not rest after the load";
+    }
+}
+
+// A watched folder renamed away ends what inotify can tell: the watch looks on every look
+// from then on, and still sees the file come back.
+TEST(ModuleWatch, AFolderGoneTurnsTheWatchToLookingEveryTime) {
+    TempDir dir;
+    fs::create_directory(dir.path / "build");
+    fs::path file = dir.path / "build" / "m.gau";
+    put_file(file, "one");
+    int loads = 0;
+    ModuleWatch watch({{file.string(), [&] {
+                            ++loads;
+                            return panel::LoadedGauge{};
+                        }}});
+    ASSERT_TRUE(watch.notified());
+    using clock = std::chrono::steady_clock;
+    const auto every = std::chrono::milliseconds(limits::kWatchEveryMs);
+    clock::time_point t = clock::now();
+    fs::rename(dir.path / "build", dir.path / "old");
+    watch.look(t);
+    watch.look(t + every);
+    EXPECT_FALSE(watch.notified()) << "the watch went on trusting a folder that is gone";
+    fs::create_directory(dir.path / "build");
+    put_file(file, "two, longer");
+    bool loaded = false;
+    for (int n = 2; n < 6 && !loaded; ++n)
+        for (const ModuleWatch::Change& c : watch.look(t + n * every)) loaded = loaded || c.fresh.has_value();
+    EXPECT_TRUE(loaded) << "the file in the new folder was never loaded";
+    EXPECT_EQ(loads, 1);
+}
+
 }  // namespace
 }  // namespace host::serve
