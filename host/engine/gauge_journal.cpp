@@ -109,12 +109,20 @@ GaugeJournal::Replayed GaugeJournal::replay(GaugeHost& host, uint64_t trial_fram
     return r;
 }
 
+namespace {
+
+std::string counted(uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
 std::string GaugeJournal::Replayed::summary() const {
-    std::string text = "the session given again (" + std::to_string(draws) + " draw passes, " +
-                       std::to_string(pointers) + " clicks and holds)";
+    std::string text = "the session given again (" + counted(draws, "draw pass", "draw passes") + ", " +
+                       counted(pointers, "click or hold", "clicks and holds") + ")";
     if (skipped_draws + skipped_pointers > 0)
-        text += ", the oldest " + std::to_string(skipped_draws) + " draw passes and " +
-                std::to_string(skipped_pointers) + " clicks and holds skipped (limits.h: kReplayFrames " +
+        text += ", the oldest " + counted(skipped_draws, "draw pass", "draw passes") + " and " +
+                counted(skipped_pointers, "click or hold", "clicks and holds") + " skipped (limits.h: kReplayFrames " +
                 std::to_string(limits::kReplayFrames) + ", kReplayPointers " +
                 std::to_string(limits::kReplayPointers) + ")";
     return text;

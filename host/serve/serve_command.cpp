@@ -54,7 +54,6 @@ void check_sources(ServeArgs& a) {
                                        .modules_with_panel = "serve takes module FILES or --panel, not both"});
     if (a.panel.panel.empty() && !a.model_table && a.files.empty())
         throw cli::UsageError("serve: no module files given");
-    if (a.watch && !a.panel.panel.empty()) throw cli::UsageError("serve --watch takes module FILES, not --panel");
 }
 
 // The window --panel names, opened as the tools open theirs; a refused one is printed on `err`
@@ -112,7 +111,8 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     }
     std::size_t count = gauges.size();
     ServeOptions options = args.options;
-    if (args.watch)
+    if (args.watch && window) options.watch = watch_window_modules(gauges);
+    if (args.watch && !window)
         for (std::size_t i = 0; i < args.files.size(); ++i)
             options.watch.push_back({gauges[i].file, [file = args.files[i], dir = args.bitmap_dirs[i]] {
                                          panel::LoadedGauge g = panel::load_gauge_file(file, dir);
@@ -155,6 +155,28 @@ ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, 
     return open_served_panel(options, refusal);
 }
 
+std::vector<WatchedModule> watch_window_modules(const std::vector<LoadedGauge>& gauges) {
+    std::vector<WatchedModule> watched;
+    for (const LoadedGauge& g : gauges) {
+        std::filesystem::path beside = std::filesystem::path(g.file).replace_extension();
+        std::error_code ec;
+        std::string bitmaps =
+            g.file.ends_with(".so") && std::filesystem::is_directory(beside, ec)
+                ? beside.string()
+                : std::string();
+        render::Rect place = g.placement ? g.placement->place : render::Rect{0, 0, g.width, g.height};
+        watched.push_back({g.file, [file = g.file, line = g.line, bitmaps, place] {
+                               panel::LoadedGauge fresh = panel::load_gauge_file(file, bitmaps);
+                               fresh.line = line;
+                               panel::size_gauge(fresh, file);
+                               // The window keeps its layout: a new size is scaled into the same place.
+                               fresh.placement = panel::Placement{place, fresh.width, fresh.height};
+                               return fresh;
+                           }});
+    }
+    return watched;
+}
+
 namespace {
 
 void declare(CLI::App& app, ServeArgs& a) {
@@ -179,7 +201,9 @@ void declare(CLI::App& app, ServeArgs& a) {
         ->expected(1)
         ->take_all();
     cli::declare_panel_options(app, a.panel, "serve", false);
-    app.add_flag("--watch", a.watch, "load a FILE again when it changes on disk (looked at a few times a second)");
+    app.add_flag("--watch", a.watch,
+                 "load a FILE (or a module of the --panel window) again when a build rewrites it, given the session "
+                 "so far");
     app.add_flag("--model-table", a.model_table, "print the simulator model as a markdown table and exit");
     app.callback([&app, &a] {
         std::string bitmap_dir;
@@ -209,17 +233,18 @@ int run_serve(const ServeArgs& a, std::ostream& out, std::ostream& err) {
 const cli::CommandOf<ServeArgs> kServeCommand = {
     "serve",
     "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
-    "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--root DIR] [--strict] "
+    "[--watch] ([--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--root DIR] [--strict] "
     "[--resolution 1024] [--night])",
     "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
     "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
     "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
     "a placeholder (no mouse areas) where a line's gauge cannot be drawn. With --watch, a FILE\n"
-    "that changes on disk is loaded again, tried over a second of frames and a draw of every\n"
-    "element, and the page shows its picture without a reload (it reloads itself when the size\n"
-    "or mouse areas changed); one that no longer loads or fails in its trial leaves the old\n"
-    "gauge running, with one line in the log saying why. A FILE taken away is one log line; when\n"
-    "it comes back it is loaded again.\n",
+    "(or a module of the window) that changes on disk is loaded again, given the session so far\n"
+    "(a gauge switched on stays on), tried over a second of frames and a draw of every element,\n"
+    "and the page shows its picture without a reload (it reloads itself when the size or mouse\n"
+    "areas changed); one that no longer loads or fails in its trial leaves the old gauge\n"
+    "running. Each reload, failed load or FILE taken away is one line in the log and on stderr;\n"
+    "a FILE that comes back is loaded again.\n",
     declare, run_serve};
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "host/render/bitmap_store.h"
 #include "host/render/module_bitmaps.h"
 #include "host/serve/module_watch.h"
+#include "host/serve/serve_command.h"
 #include "tests/serve/raw_http.h"
 #include "tests/serve/running_server.h"
 
@@ -379,7 +380,7 @@ TEST_P(WatchTrialTest, RebuiltGaugeThatWasOnStaysOnWithTheSamePicture) {
                   0u)
             << line;
         // The session's first frame, the click's draw and the ticks.
-        EXPECT_NE(line.find("the session given again (" + std::to_string(2 + c.ticks) + " draw passes, 1 clicks and holds)"),
+        EXPECT_NE(line.find("the session given again (" + std::to_string(2 + c.ticks) + " draw passes, 1 click or hold)"),
                   std::string::npos)
             << line;
         live.reset();
@@ -481,6 +482,47 @@ TEST_P(WatchTrialTest, StoppedGaugesBitmapsLeaveTheBudgetForAReplacementOfTheOth
 
 INSTANTIATE_TEST_SUITE_P(Backends, WatchTrialTest, ::testing::ValuesIn(testing_support::all_backends()),
                          testing_support::BackendName());
+
+// `serve --watch --panel`: a module of the window rebuilt comes back in its place with its gauge
+// still on (the same picture at the same tick), and the reload is one line on the terminal.
+TEST_P(WatchTrialTest, RebuiltModuleOfAPanelWindowStaysOnInItsPlace) {
+    fs::path gauges = dir.path / "gauges";
+    fs::create_directories(gauges);
+    fs::path unit = gauges / ("TESMORA" + ext());
+    put_file(unit, file_bytes(module("TESMORA")));
+    if (GetParam() == Backend::native) fs::copy(art("tesmora"), gauges / "TESMORA");
+    fs::path cfg = dir.path / "panel" / "panel.cfg";
+    fs::create_directories(cfg.parent_path());
+    // At its own size, 10 and 20 pixels in: a window pixel is the gauge's plus that.
+    std::ofstream(cfg) << "[Window00]\nsize_mm=440,210\ngauge00=TESMORA!TESMORA, 10, 20, 418, 180\n";
+    ServedPanel panel = load_panel(cfg.string(), std::nullopt, gauges.string());
+    ServeOptions options = patient_limits();
+    options.watch = watch_window_modules(panel.gauges);
+    options.watch_lines = &terminal;
+    live = std::make_unique<RunningServer>(std::move(panel.gauges), std::move(options));
+    PanelSession& session = live->server->session();
+
+    const std::vector<uint8_t> off = session.pictures().frame_png(0);
+    ASSERT_GE(session.mouse().click(0, 10 + kXpdrOn.x, 20 + kXpdrOn.y).area, 0) << "ON not reached in window pixels";
+    for (int i = 0; i < 40; ++i) live->server->tick();
+    session.clock().set_paused(true);
+    const std::vector<uint8_t> on = session.pictures().frame_png(0);
+    ASSERT_TRUE(on != off) << "ON changed nothing in the picture";
+
+    put_file(unit, file_bytes(module("TESMORA")));
+    ASSERT_TRUE(tick_until_log("loaded again from")) << live->server->log().back().text;
+    PanelState state = session.state(0);
+    EXPECT_EQ(state.gauges[0].line, "gauge00");
+    ASSERT_TRUE(state.gauges[0].place);
+    const render::Rect& place = *state.gauges[0].place;
+    EXPECT_EQ(std::vector<int>({place.x, place.y, place.width, place.height}), std::vector<int>({10, 20, 418, 180}))
+        << "the gauge left its place";
+    EXPECT_EQ(state.layout, 0u);
+    EXPECT_TRUE(session.pictures().frame_png(0) == on) << "the rebuilt unit does not show what it showed before";
+    std::string line = terminal.str();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(line.rfind("gaugehost serve: panel gauge00 TESMORA: loaded again from ", 0), 0u) << line;
+}
 
 // A file is loaded again only once it held still for one more look, and not between looks.
 TEST(ModuleWatch, LoadsAChangedFileOnceItHeldStill) {
