@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -15,6 +17,8 @@
 #include "host/cli/panel_options.h"
 #include "host/panel/panel_window.h"
 #include "host/render/text_renderer.h"
+#include "host/limits.h"
+#include "host/serve/panel_cfg_watch.h"
 #include "host/serve/panel_server.h"
 
 namespace host::serve {
@@ -80,6 +84,106 @@ ServedPanel open_served_panel(const cli::PanelOptions& options, std::ostream& er
     return std::move(*served);
 }
 
+// The server serving now, stopped by a signal; a signal between two servers stops the next.
+class Stopper {
+public:
+    void serving(PanelServer* server) {
+        std::lock_guard lock(mutex_);
+        current_ = server;
+        if (quit_ && server != nullptr) server->stop();
+    }
+    void stop_all() {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        if (current_ != nullptr) current_->stop();
+    }
+    bool quitting() {
+        std::lock_guard lock(mutex_);
+        return quit_;
+    }
+
+private:
+    std::mutex mutex_;
+    PanelServer* current_ = nullptr;
+    bool quit_ = false;
+};
+
+// What --watch follows: each FILE, or each module of the window.
+std::vector<WatchedModule> watched(const ServeArgs& args, const std::vector<LoadedGauge>& gauges, bool window) {
+    if (!args.watch) return {};
+    if (window) return watch_window_modules(gauges);
+    std::vector<WatchedModule> files;
+    for (std::size_t i = 0; i < args.files.size(); ++i)
+        files.push_back({gauges[i].file, [file = args.files[i], dir = args.bitmap_dirs[i]] {
+                             panel::LoadedGauge g = panel::load_gauge_file(file, dir);
+                             g.file = absolute_path(file);
+                             return g;
+                         }});
+    return files;
+}
+
+// Serves the FILES or `panel` until a signal, or until --watch finds the panel.cfg laid out
+// anew: then the window to serve next.
+std::optional<ServedPanel> serve_once(const ServeArgs& args, ServeOptions& options, std::optional<ServedPanel> panel,
+                                      bool first, Stopper& stopper, std::ostream& out, std::ostream& err) {
+    std::optional<PanelCfgWatch> cfg_watch;
+    if (args.watch && panel)
+        cfg_watch.emplace(args.panel.panel, [&args](std::ostream& refusal) { return open_served_panel(args.panel, refusal); },
+                          *panel);
+    std::vector<LoadedGauge> gauges;
+    std::optional<ServedWindow> window;
+    std::vector<std::string> warnings;  // shown once serving starts: a failed start says one line
+    if (panel) {
+        gauges = std::move(panel->gauges);
+        window = std::move(panel->window);
+        warnings = std::move(panel->warnings);
+    } else {
+        gauges = load_files(args);
+    }
+    std::size_t count = gauges.size();
+    ServeOptions served = options;
+    served.watch = watched(args, gauges, window.has_value());
+    served.watch_lines = &err;
+    PanelServer server(std::move(gauges), std::move(served), window);
+    options.port = server.bind();  // the next window on the same port, which the page follows
+    for (const std::string& w : warnings) err << w << "\n";
+    const std::string& bind = args.options.bind;
+    std::string shown = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
+    (first ? out : err) << "gaugehost serve: " << (window ? window->name + ", " : "") << count
+                        << " gauge(s) on http://" << shown << ":" << options.port << "/" << std::endl;
+    // The server runs on a thread of its own; this one looks at the panel.cfg and loads what
+    // comes next: a worker ends with the thread that made it, and this one lasts.
+    std::optional<ServedPanel> next;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    stopper.serving(&server);
+    std::thread runner([&] {
+        server.run();
+        std::lock_guard lock(mutex);
+        done = true;
+        wake.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    if (!cfg_watch) wake.wait(lock, [&] { return done; });
+    while (cfg_watch && !wake.wait_for(lock, std::chrono::milliseconds(limits::kWatchEveryMs), [&] { return done; })) {
+        lock.unlock();
+        std::optional<PanelCfgWatch::Outcome> o = cfg_watch->look(std::chrono::steady_clock::now());
+        if (o) err << "gaugehost serve: " << o->line << std::endl;
+        if (o && !o->next) server.session().note(o->line);
+        if (o && o->next) {
+            next = std::move(o->next);
+            server.stop();
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    runner.join();
+    stopper.serving(nullptr);
+    server.stop();
+    return next;
+}
+
 // Serves until a signal; returns the exit code.
 int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     // glibc gives each of the server's many threads an arena of its own (up to 8 per core) and
@@ -98,45 +202,31 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
         ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
     } restore{previous};
 
-    std::vector<LoadedGauge> gauges;
-    std::optional<ServedWindow> window;
-    std::vector<std::string> warnings;  // shown once serving starts: a failed start says one line
-    if (args.panel.panel.empty()) {
-        gauges = load_files(args);
-    } else {
-        ServedPanel panel = open_served_panel(args.panel, err);
-        gauges = std::move(panel.gauges);
-        window = std::move(panel.window);
-        warnings = std::move(panel.warnings);
-    }
-    std::size_t count = gauges.size();
-    ServeOptions options = args.options;
-    if (args.watch && window) options.watch = watch_window_modules(gauges);
-    if (args.watch && !window)
-        for (std::size_t i = 0; i < args.files.size(); ++i)
-            options.watch.push_back({gauges[i].file, [file = args.files[i], dir = args.bitmap_dirs[i]] {
-                                         panel::LoadedGauge g = panel::load_gauge_file(file, dir);
-                                         g.file = absolute_path(file);
-                                         return g;
-                                     }});
-    options.watch_lines = &err;
-    PanelServer server(std::move(gauges), std::move(options), window);
-    int port = server.bind();
-    for (const std::string& w : warnings) err << w << "\n";
-    const std::string& bind = args.options.bind;
-    std::string shown = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
-    out << "gaugehost serve: " << (window ? window->name + ", " : "") << count << " gauge(s) on http://" << shown
-        << ":" << port << "/" << std::endl;
-    std::thread waiter([&server, signals] {
+    std::optional<ServedPanel> panel;
+    if (!args.panel.panel.empty()) panel = open_served_panel(args.panel, err);
+    Stopper stopper;
+    std::thread waiter([&stopper, signals] {
         int sig = 0;
         sigwait(&signals, &sig);
-        server.stop();
+        stopper.stop_all();
     });
-    server.run();
-    // run() also returns when listening fails; wake the waiter then.
+    ServeOptions options = args.options;
+    try {
+        // A panel.cfg laid out anew is served again on the same port: the page hears another
+        // session and reloads itself.
+        for (bool first = true; !stopper.quitting(); first = false) {
+            std::optional<ServedPanel> next = serve_once(args, options, std::move(panel), first, stopper, out, err);
+            if (!next) break;
+            panel = std::move(next);
+        }
+    } catch (...) {
+        pthread_kill(waiter.native_handle(), SIGTERM);
+        waiter.join();
+        throw;
+    }
+    // The server also ends when listening fails; wake the waiter then.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
-    server.stop();
     out << "gaugehost serve: stopped" << std::endl;
     return 0;
 }
@@ -244,7 +334,9 @@ const cli::CommandOf<ServeArgs> kServeCommand = {
     "and the page shows its picture without a reload (it reloads itself when the size or mouse\n"
     "areas changed); one that no longer loads or fails in its trial leaves the old gauge\n"
     "running. Each reload, failed load or FILE taken away is one line in the log and on stderr;\n"
-    "a FILE that comes back is loaded again.\n",
+    "a FILE that comes back is loaded again. With --watch --panel, a PANEL.CFG edit that lays\n"
+    "the window out anew serves it again on the same port (the page reloads); one with an\n"
+    "error keeps the window served and prints its first problem in one line.\n",
     declare, run_serve};
 
 }  // namespace
