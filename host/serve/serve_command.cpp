@@ -292,8 +292,8 @@ void declare(CLI::App& app, ServeArgs& a) {
         ->take_all();
     cli::declare_panel_options(app, a.panel, "serve", false);
     app.add_flag("--watch", a.watch,
-                 "load a FILE (or a module of the --panel window) again when a build rewrites it, given the session "
-                 "so far");
+                 "load a FILE, a module of the --panel window or the PANEL.CFG again when it changes on disk; a "
+                 "module is given the session so far");
     app.add_flag("--model-table", a.model_table, "print the simulator model as a markdown table and exit");
     app.callback([&app, &a] {
         std::string bitmap_dir;
