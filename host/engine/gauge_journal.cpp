@@ -88,17 +88,30 @@ GaugeJournal::Replayed GaugeJournal::replay(GaugeHost& host, uint64_t trial_fram
         }
         try {
             switch (e.kind) {
-                case Entry::Kind::set: host.set_var(e.token, e.value); continue;
-                case Entry::Kind::bcd: host.set_bcd(e.token, e.word); continue;
-                case Entry::Kind::frame: host.frame(); break;
-                case Entry::Kind::redraw: host.redraw(); break;
-                case Entry::Kind::click: host.click(e.x, e.y); break;
-                case Entry::Kind::hold: host.hold(e.x, e.y); break;
+                case Entry::Kind::set:
+                    host.set_var(e.token, e.value);
+                    continue;
+                case Entry::Kind::bcd:
+                    host.set_bcd(e.token, e.word);
+                    continue;
+                case Entry::Kind::frame:
+                    host.frame();
+                    break;
+                case Entry::Kind::redraw:
+                    host.redraw();
+                    break;
+                case Entry::Kind::click:
+                    host.click(e.x, e.y);
+                    break;
+                case Entry::Kind::hold:
+                    host.hold(e.x, e.y);
+                    break;
             }
         } catch (const std::exception& ex) {
-            std::string what = e.draw() ? "frame " + std::to_string(r.draws + 1) + " of " +
-                                              std::to_string(draws_to_replay() + trial_frames) + " (the session's)"
-                                        : "the click or hold after frame " + std::to_string(r.draws) + " (the session's)";
+            std::string what = e.draw()
+                                   ? "frame " + std::to_string(r.draws + 1) + " of " +
+                                         std::to_string(draws_to_replay() + trial_frames) + " (the session's)"
+                                   : "the click or hold after frame " + std::to_string(r.draws) + " (the session's)";
             throw HostError(what + ": " + ex.what());
         }
         (e.draw() ? r.draws : r.pointers) += 1;
@@ -123,8 +136,8 @@ std::string GaugeJournal::Replayed::summary() const {
     if (skipped_draws + skipped_pointers > 0)
         text += ", the oldest " + counted(skipped_draws, "draw pass", "draw passes") + " and " +
                 counted(skipped_pointers, "click or hold", "clicks and holds") + " skipped (limits.h: kReplayFrames " +
-                std::to_string(limits::kReplayFrames) + ", kReplayPointers " +
-                std::to_string(limits::kReplayPointers) + ")";
+                std::to_string(limits::kReplayFrames) + ", kReplayPointers " + std::to_string(limits::kReplayPointers) +
+                ")";
     return text;
 }
 

@@ -26,7 +26,7 @@ public:
     struct Replayed {
         uint64_t draws = 0, pointers = 0;                  // given again
         uint64_t skipped_draws = 0, skipped_pointers = 0;  // dropped before, past the bounds
-        std::string summary() const;                      // for the log line
+        std::string summary() const;                       // for the log line
     };
     // Gives an installed host every call kept, in order, and drops what it sends: the model heard
     // it from the gauge it replaces. Its frames are the first of a trial of `trial_frames` more:

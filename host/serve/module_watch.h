@@ -44,7 +44,7 @@ public:
     // nothing when the last look was less than kWatchEveryMs before `now`.
     std::vector<Change> look(std::chrono::steady_clock::time_point now);
 
-    bool notified() const { return notify_fd_ >= 0; }  // inotify tells of changes; else every look stats
+    bool notified() const { return notify_fd_ >= 0; }    // inotify tells of changes; else every look stats
     uint64_t file_looks() const { return file_looks_; }  // looks that looked at the files
 
 private:

@@ -6,7 +6,9 @@ namespace host::serve {
 
 PanelCfgWatch::PanelCfgWatch(std::string path, std::function<ServedPanel(std::ostream&)> load,
                              const ServedPanel& served)
-    : path_(path), load_(std::move(load)), layout_(layout_of(served)),
+    : path_(path),
+      load_(std::move(load)),
+      layout_(layout_of(served)),
       // The watch only tells when the file held still; loading is this class's.
       watch_({{std::move(path), [] { return panel::LoadedGauge{}; }}}) {}
 
@@ -40,8 +42,8 @@ std::optional<PanelCfgWatch::Outcome> PanelCfgWatch::look(std::chrono::steady_cl
             outcome = Outcome{std::move(next), path_ + ": changed: the window is served again as it lays it out"};
         } catch (const std::exception& e) {
             std::string first = refusal.str().substr(0, refusal.str().find('\n'));
-            outcome = Outcome{std::nullopt, (first.empty() ? std::string(e.what()) : first) +
-                                                "; the window served stays as it was"};
+            outcome = Outcome{std::nullopt,
+                              (first.empty() ? std::string(e.what()) : first) + "; the window served stays as it was"};
         }
     }
     return outcome;

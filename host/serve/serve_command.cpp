@@ -6,8 +6,8 @@
 
 #include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "host/cli/panel_options.h"
+#include "host/limits.h"
 #include "host/panel/panel_window.h"
 #include "host/render/text_renderer.h"
-#include "host/limits.h"
 #include "host/serve/panel_cfg_watch.h"
 #include "host/serve/panel_server.h"
 
@@ -128,8 +128,9 @@ std::optional<ServedPanel> serve_once(const ServeArgs& args, ServeOptions& optio
                                       bool first, Stopper& stopper, std::ostream& out, std::ostream& err) {
     std::optional<PanelCfgWatch> cfg_watch;
     if (args.watch && panel)
-        cfg_watch.emplace(args.panel.panel, [&args](std::ostream& refusal) { return open_served_panel(args.panel, refusal); },
-                          *panel);
+        cfg_watch.emplace(
+            args.panel.panel, [&args](std::ostream& refusal) { return open_served_panel(args.panel, refusal); },
+            *panel);
     std::vector<LoadedGauge> gauges;
     std::optional<ServedWindow> window;
     std::vector<std::string> warnings;  // shown once serving starts: a failed start says one line
@@ -149,8 +150,8 @@ std::optional<ServedPanel> serve_once(const ServeArgs& args, ServeOptions& optio
     for (const std::string& w : warnings) err << w << "\n";
     const std::string& bind = args.options.bind;
     std::string shown = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
-    (first ? out : err) << "gaugehost serve: " << (window ? window->name + ", " : "") << count
-                        << " gauge(s) on http://" << shown << ":" << options.port << "/" << std::endl;
+    (first ? out : err) << "gaugehost serve: " << (window ? window->name + ", " : "") << count << " gauge(s) on http://"
+                        << shown << ":" << options.port << "/" << std::endl;
     // The server runs on a thread of its own; this one looks at the panel.cfg and loads what
     // comes next: a worker ends with the thread that made it, and this one lasts.
     std::optional<ServedPanel> next;
@@ -251,9 +252,7 @@ std::vector<WatchedModule> watch_window_modules(const std::vector<LoadedGauge>& 
         std::filesystem::path beside = std::filesystem::path(g.file).replace_extension();
         std::error_code ec;
         std::string bitmaps =
-            g.file.ends_with(".so") && std::filesystem::is_directory(beside, ec)
-                ? beside.string()
-                : std::string();
+            g.file.ends_with(".so") && std::filesystem::is_directory(beside, ec) ? beside.string() : std::string();
         render::Rect place = g.placement ? g.placement->place : render::Rect{0, 0, g.width, g.height};
         watched.push_back({g.file, [file = g.file, line = g.line, bitmaps, place] {
                                panel::LoadedGauge fresh = panel::load_gauge_file(file, bitmaps);

@@ -114,7 +114,8 @@ TEST_P(PanelCfgWatched, AMovedGaugeLineMovesTheGaugeAndABrokenFileKeepsTheWindow
         EXPECT_TRUE(serve_tests::wait_until([&] {
             moved = layout();
             return moved.is_object() && moved["gauges"][0]["place"]["x"] == 100;
-        })) << "the gauge never moved; stderr: " << served.err();
+        })) << "the gauge never moved; stderr: "
+            << served.err();
         EXPECT_EQ(moved["gauges"][0]["place"], (json{{"x", 100}, {"y", 120}, {"width", 418}, {"height", 180}}));
         EXPECT_NE(moved["session"], first["session"]) << "the page would not reload for the new layout";
         EXPECT_NE(served.err().find("gaugehost serve: " + cfg.string() + ": changed: the window is served again"),
@@ -126,13 +127,15 @@ TEST_P(PanelCfgWatched, AMovedGaugeLineMovesTheGaugeAndABrokenFileKeepsTheWindow
         EXPECT_TRUE(serve_tests::wait_until([&] {
             told = served.err();
             return told.find("stays as it was") != std::string::npos;
-        })) << "the broken panel.cfg was never told: " << told;
+        })) << "the broken panel.cfg was never told: "
+            << told;
         EXPECT_NE(told.find("gaugehost serve: " + cfg.string() +
                             ":3: gauge00 x: 'ten' is not a whole number; the window served stays as it was\n"),
                   std::string::npos)
             << told;
         std::size_t lines = 0;
-        for (std::size_t at = told.find(cfg.string() + ":3:"); at != std::string::npos; at = told.find(cfg.string() + ":3:", at + 1))
+        for (std::size_t at = told.find(cfg.string() + ":3:"); at != std::string::npos;
+             at = told.find(cfg.string() + ":3:", at + 1))
             ++lines;
         EXPECT_EQ(lines, 1u) << "not one line: " << told;
         json kept = layout();
