@@ -106,6 +106,11 @@ inline constexpr std::size_t kEditModules = 256;
 inline constexpr std::size_t kEditNameBytes = 64;
 // A save's body with every line of a full window changed (about 80 bytes a line).
 inline constexpr std::size_t kEditBodyBytes = 64 * 1024;
+// Before its trial a module loaded again is given the session its gauge had (values, frames,
+// clicks, holds), so it comes up as the old one stands; at most this many draw passes and
+// pointer calls, the newest: what a long session held before them is skipped and the log says so.
+inline constexpr int kReplayFrames = 3'600;
+inline constexpr int kReplayPointers = 2'048;
 
 // `serve`'s HTTP edge (host/serve/http_guard.h): what one client may cost the server.
 // A request head (request line and header fields) and its fields.

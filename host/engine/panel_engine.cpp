@@ -37,7 +37,7 @@ PanelEngine::PanelEngine(std::vector<panel::LoadedGauge> gauges, EngineOptions o
     if (options_.model || options_.flight) model_.emplace(options_.flight != nullptr);
     bool several = gauges.size() > 1;
     for (std::size_t i = 0; i < gauges.size(); ++i) {
-        Gauge g{std::move(gauges[i]), {}, {}, {}, 0, {}, {}};
+        Gauge g{std::move(gauges[i]), {}, {}, {}, 0, {}, {}, {}};
         g.name = !g.loaded.line.empty() ? g.loaded.line : several ? numbered(i) : std::string();
         if (several || g.loaded.placement || options_.size_every_gauge) panel::size_gauge(g.loaded, g.loaded.file);
         panel::bitmaps_of(g.loaded);
@@ -94,12 +94,25 @@ void draw_every_element(panel::LoadedGauge& g, std::vector<ElementView> views, c
 
 }  // namespace
 
-panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh) {
+panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh, GaugeJournal::Replayed* replayed) {
     Gauge& g = gauges_[i];
     if (gauges_.size() > 1 || fresh.placement || options_.size_every_gauge) panel::size_gauge(fresh, fresh.file);
     panel::bitmaps_of(fresh);
     GaugeHost& host = *fresh.host;
     host.install();
+    // Another gauge in the file would take the old one's clicks as its own: it starts afresh.
+    bool again = options_.journal && host.gauge_name() == g.loaded.host->gauge_name();
+    GaugeJournal::Replayed given;
+    // The session's frames come first in the trial; its own follow them, numbered on.
+    const uint64_t first = again ? g.journal.draws_to_replay() : 0;
+    const std::string of = " of " + std::to_string(first + limits::kTrialFrames);
+    if (again) {
+        try {
+            given = g.journal.replay(host, limits::kTrialFrames);
+        } catch (const std::exception& e) {
+            throw HostError(std::string("in its trial, ") + e.what());
+        }
+    }
     for (const auto& [token, v] : published_) {
         if (v.bcd) host.set_bcd(token, v.word);
         else host.set_var(token, v.number);
@@ -107,13 +120,12 @@ panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh)
     // What it sent as it came up is the model's once it takes the place; what the rest of the
     // trial sends is a rehearsal, dropped.
     std::vector<ElementView> views;
-    trial_step("frame 1 of " + std::to_string(limits::kTrialFrames), [&] { views = host.frame(); });
+    trial_step("frame " + std::to_string(first + 1) + of, [&] { views = host.frame(); });
     host.take_lookups();
     std::vector<KeyEvent> keys = host.take_key_events();
     std::vector<SoundRequest> sounds = host.take_sounds();
     for (int n = 2; n <= limits::kTrialFrames; ++n) {
-        trial_step("frame " + std::to_string(n) + " of " + std::to_string(limits::kTrialFrames),
-                   [&] { views = host.frame(); });
+        trial_step("frame " + std::to_string(first + static_cast<uint64_t>(n)) + of, [&] { views = host.frame(); });
         host.take_lookups();
         host.take_key_events();
         host.take_sounds();
@@ -126,7 +138,14 @@ panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh)
     g.held.reset();
     g.failure.clear();
     lay_out();
-    tell_events(i, keys, sounds);
+    if (replayed != nullptr) *replayed = given;
+    // The journal goes on: the new build was given the same session.
+    if (!again) {
+        g.journal = {};
+        if (options_.journal)
+            for (const auto& [token, v] : published_) v.bcd ? g.journal.bcd(token, v.word) : g.journal.set(token, v.number);
+        tell_events(i, keys, sounds);
+    }
     return old;
 }
 
@@ -244,7 +263,10 @@ PointerResult PanelEngine::apply(const Step& s) {
             break;
         case Kind::bcd:
             undrive(s.token);
-            for (Gauge& g : gauges_) g.loaded.host->set_bcd(s.token, s.word);
+            for (Gauge& g : gauges_) {
+                g.loaded.host->set_bcd(s.token, s.word);
+                if (options_.journal) g.journal.bcd(s.token, s.word);
+            }
             break;
         case Kind::tick:
             undrive(sim::var::tick_count);
@@ -258,8 +280,11 @@ PointerResult PanelEngine::apply(const Step& s) {
             expect(s);
             break;
         case Kind::advance:
-            for (Gauge& g : gauges_)
-                g.loaded.host->set_var(sim::var::tick_count, g.loaded.host->var(sim::var::tick_count) + s.value);
+            for (Gauge& g : gauges_) {
+                double tick = g.loaded.host->var(sim::var::tick_count) + s.value;
+                g.loaded.host->set_var(sim::var::tick_count, tick);
+                if (options_.journal) g.journal.set(sim::var::tick_count, tick);
+            }
             if (model_ && !gauges_.empty())
                 model_->take(sim::var::tick_count, gauges_[0].loaded.host->var(sim::var::tick_count));
             frame();
@@ -270,8 +295,9 @@ PointerResult PanelEngine::apply(const Step& s) {
         case Kind::draw:
             draw(gauges_.size() == 1 && s.gauge.empty() ? 0 : index_of(s.gauge));
             break;
-        case Kind::click:
         case Kind::hold:
+            return s.hold_frames > 0 ? held_for(s) : pointer(s);
+        case Kind::click:
         case Kind::press:
             return pointer(s);
         case Kind::release:
@@ -287,7 +313,10 @@ PointerResult PanelEngine::apply(const Step& s) {
 // A value the script sets reaches every gauge; the model keeps it too where it can, so that
 // it does not publish its own over it.
 void PanelEngine::set_all(uint32_t token, double value) {
-    for (Gauge& g : gauges_) g.loaded.host->set_var(token, value);
+    for (Gauge& g : gauges_) {
+        g.loaded.host->set_var(token, value);
+        if (options_.journal) g.journal.set(token, value);
+    }
     if (model_ && model_->take(token, value)) published_[token] = model::HostValue{false, value, 0};
 }
 
@@ -311,6 +340,7 @@ void PanelEngine::publish() {
                 g.loaded.host->set_bcd(token, v.word);
             else
                 g.loaded.host->set_var(token, v.number);
+            if (options_.journal) v.bcd ? g.journal.bcd(token, v.word) : g.journal.set(token, v.number);
         }
     }
 }
@@ -328,6 +358,7 @@ void PanelEngine::frame() {
     for (std::size_t i = 0; i < gauges_.size(); ++i) {
         if (!gauges_[i].failure.empty()) continue;
         gauges_[i].loaded.host->begin_draw(GaugeHost::Pass::frame);
+        if (options_.journal) gauges_[i].journal.frame();
         begun[i] = true;
     }
     std::exception_ptr failure;
@@ -479,6 +510,7 @@ void PanelEngine::expect(const Step& s) {
 void PanelEngine::draw(std::size_t i) {
     publish();
     Gauge& g = gauges_[i];
+    if (options_.journal && g.failure.empty()) g.journal.redraw();
     if (!call(i, [&] { g.views = g.loaded.host->redraw(); })) return;
     ++g.draws;
     for (StepObserver* o : observers_) o->drawn(i);
@@ -519,6 +551,7 @@ PointerResult PanelEngine::pointer(const Step& s) {
     bool hold = s.kind == Kind::hold;
     auto at = aim(i, s.x, s.y);
     PointerResult result{.at = at};
+    if (at && options_.journal && g.failure.empty()) hold ? g.journal.hold(at->x, at->y) : g.journal.click(at->x, at->y);
     if (at && !call(i, [&] {
             result.area =
                 hold ? g.loaded.host->hold(at->x, at->y) : g.loaded.host->click(at->x, at->y);
@@ -534,6 +567,18 @@ PointerResult PanelEngine::pointer(const Step& s) {
         // Outside its place a press holds nothing that could repeat.
         g.held = HeldButton{s.x, s.y, at, result.area, at && result.repeats, 0};
     }
+    return result;
+}
+
+// A hold that lasts: down as a press is, its frames run with the button repeating on the
+// press's schedule, then let go.
+PointerResult PanelEngine::held_for(const Step& s) {
+    std::size_t i = gauges_.size() == 1 && s.gauge.empty() ? 0 : index_of(s.gauge);
+    PointerResult result = pointer(s);
+    if (result.failed) return result;
+    gauges_[i].held = HeldButton{s.x, s.y, result.at, result.area, result.at && result.repeats, 0};
+    for (int n = 0; n < s.hold_frames; ++n) frame();
+    gauges_[i].held.reset();
     return result;
 }
 
@@ -553,6 +598,7 @@ void PanelEngine::repeat_held() {
         ++g.held->frames;
         if (!g.held->repeats || !hold_repeat_due(g.held->frames + 1)) continue;
         HeldButton h = *g.held;
+        if (options_.journal) g.journal.hold(h.at->x, h.at->y);
         int area = -1;
         if (!call(i, [&] { area = g.loaded.host->hold(h.at->x, h.at->y); })) continue;
         gaugehost::PointerLine line = pointer_line(i, "hold", h.x, h.y, h.at, area);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/engine/gauge_journal.h"
 #include "host/engine/run_log.h"
 #include "host/engine/steps.h"
 #include "host/engine/variable_track.h"
@@ -86,6 +87,8 @@ struct EngineOptions {
     std::optional<render::Image> window;
     std::string window_name = "[Window00]";  // for messages naming the gauge lines there are
     std::vector<std::string> placeholders;   // the window's lines drawn as placeholders, for those messages
+    // Keep each gauge's journal, so that replace() gives a new build of it the session again.
+    bool journal = false;
 };
 
 // What a pointer step reached.
@@ -140,7 +143,10 @@ public:
     // returns (its button let go, a failure forgotten), and the model hears what it sent as it
     // came up. Draw passes go on counting. Throws HostError naming the step, and leaves the old
     // gauge as it was, when the new one fails anywhere in that.
-    panel::LoadedGauge replace(std::size_t i, panel::LoadedGauge fresh);
+    // With a journal, a new build of the same gauge (by name) is first given the old one's
+    // session, so it stands as the old one did; the model heard all that from the old one, so
+    // nothing it sends before it takes the place reaches it. `replayed` says what was given.
+    panel::LoadedGauge replace(std::size_t i, panel::LoadedGauge fresh, GaugeJournal::Replayed* replayed = nullptr);
     int frames() const { return frames_; }
     // From the next frame on, each frame first takes the track's next row (before a ramp's or a
     // hold-value's value, which win on a variable both set).
@@ -167,6 +173,7 @@ private:
         uint64_t draws = 0;
         std::string failure;
         render::Rect place;  // in the composed picture
+        GaugeJournal journal;  // kept only with EngineOptions::journal
     };
 
     // A variable a ramp or hold-value step drives, frame by frame.
@@ -191,6 +198,7 @@ private:
     void frame();
     void draw(std::size_t i);
     PointerResult pointer(const Step& step);
+    PointerResult held_for(const Step& step);
     void release(const Step& step);
     void render(const std::string& path);
     render::Image face_of(Gauge& g, std::vector<render::RenderNote>& drawn);

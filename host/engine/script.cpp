@@ -103,12 +103,20 @@ bool parse_script_line(const std::string& line, int line_number, Step& step) {
         step.kind = Step::Kind::frame;
         step.count = w.size() == 2 ? parse_count(w[1], "frame count") : 1;
     } else if (verb == "click" || verb == "hold" || verb == "press") {
+        // A hold lasts as many frames as it says (hold 20 20 for 18), repeating as a held button
+        // does; without them it is one call.
+        bool lasts = verb == "hold" && w.size() >= 5 && w[w.size() - 2] == "for";
+        if (lasts) {
+            step.hold_frames = parse_count(w.back(), "hold frames");
+            w.resize(w.size() - 2);
+        }
         // Among several gauges the gauge line comes first: click gauge01 370 340.
         if (w.size() == 4) {
             step.gauge = parse_gauge_line_name(w[1], "gauge");
             w.erase(w.begin() + 1);
         }
-        expect_arguments(w, 2, "X Y (among several gauges: GAUGE X Y)");
+        expect_arguments(w, 2, verb == "hold" ? "X Y [for FRAMES] (among several gauges: GAUGE X Y [for FRAMES])"
+                                              : "X Y (among several gauges: GAUGE X Y)");
         step.kind = verb == "click" ? Step::Kind::click : verb == "hold" ? Step::Kind::hold : Step::Kind::press;
         step.x = parse_coordinate(w[1], "x");
         step.y = parse_coordinate(w[2], "y");

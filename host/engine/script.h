@@ -11,7 +11,8 @@
 //   draw                the gauge drawn again without an update, printed like a frame: the
 //                       live panel shows a click at once this way, between its ticks
 //   click X Y           left click at (X, Y)
-//   hold X Y            button held at (X, Y): repeats only where the area asks for it
+//   hold X Y [for N]    button held at (X, Y): repeats only where the area asks for it; with
+//                       `for N` it stays down N frames, repeating as a press's does, then comes up
 //   press X Y           a click at (X, Y), then the button stays down: after each frame it
 //                       repeats where the area asks for it, as the live panel's held button does
 //   release             the pressed button comes up

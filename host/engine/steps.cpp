@@ -130,7 +130,10 @@ std::string step_text(const Step& s) {
         case Step::Kind::frame: out << "frame " << s.count; break;
         case Step::Kind::draw: out << "draw" << (s.gauge.empty() ? "" : " " + s.gauge); break;
         case Step::Kind::click: out << "click " << at(s); break;
-        case Step::Kind::hold: out << "hold " << at(s); break;
+        case Step::Kind::hold:
+            out << "hold " << at(s);
+            if (s.hold_frames > 0) out << " for " << s.hold_frames;
+            break;
         case Step::Kind::press: out << "press " << at(s); break;
         case Step::Kind::release: out << "release" << (s.gauge.empty() ? "" : " " + s.gauge); break;
         case Step::Kind::tick: out << "tick " << log_number(s.value); break;

@@ -29,6 +29,7 @@ struct Step {
     std::string element;   // expect: the element as written (a variable's name, or its index)
     std::string expected;  // expect: the value as written
     int32_t x = 0, y = 0;  // click, hold, press
+    int hold_frames = 0;   // hold: the frames it lasts, its button repeating as a press's does; 0: one call
     std::string gauge;     // pointer and draw steps among several gauges: the gauge line ("gauge01");
                            // pointer steps then take window pixels
     std::string path;    // render

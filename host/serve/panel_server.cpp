@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <span>
 
 #include "host/base/printable.h"
@@ -72,9 +73,10 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
 void PanelServer::tick() {
     if (watch_)
         for (ModuleWatch::Change& c : watch_->look(std::chrono::steady_clock::now())) {
-            if (c.gone) session_.file_gone(c.gauge);
-            else if (c.fresh) session_.replace(c.gauge, std::move(*c.fresh));
-            else session_.reload_failed(c.gauge, c.error);
+            std::string line = c.gone    ? session_.file_gone(c.gauge)
+                               : c.fresh ? session_.replace(c.gauge, std::move(*c.fresh))
+                                         : session_.reload_failed(c.gauge, c.error);
+            if (options_.watch_lines != nullptr) *options_.watch_lines << "gaugehost serve: " << line << std::endl;
         }
     session_.clock().tick();
     // The answer to the save goes out before the server stops.

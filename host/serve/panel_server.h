@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct ServeOptions {
     std::vector<WatchedModule> watch;
     // serve --edit: the panel.cfg the window came from; the edit routes exist only with it.
     std::optional<EditSource> edit;
+    // Where each reload, failed load or file taken away is told as well, one line each (the
+    // terminal); null: only the page's log.
+    std::ostream* watch_lines = nullptr;
     HttpLimits limits;
     // serve --world: the flight the engine flies before each frame; null without.
     std::shared_ptr<world::Flight> flight;

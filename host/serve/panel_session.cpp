@@ -90,42 +90,49 @@ PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, 
 
 PanelSession::~PanelSession() = default;
 
-bool PanelSession::replace(std::size_t i, LoadedGauge fresh) {
+std::string PanelSession::replace(std::size_t i, LoadedGauge fresh) {
     LoadedGauge old;  // let go after the lock: an emulated gauge's worker ends with it
     std::lock_guard lock(core_.mutex);
     engine::PanelEngine& engine = core_.engine;
+    std::optional<engine::GaugeJournal::Replayed> given{std::in_place};
+    bool same_gauge = fresh.host && fresh.host->gauge_name() == engine.gauge(i).host->gauge_name();
     try {
-        old = engine.replace(i, std::move(fresh));
+        old = engine.replace(i, std::move(fresh), &*given);
     } catch (const std::exception& e) {
-        reload_failed_locked(i, e.what());
-        return false;
+        return reload_failed_locked(i, e.what());
     }
+    if (!same_gauge) given.reset();
     if (!same_layout(old, engine.gauge(i))) ++core_.layout;
     core_.label_gauges();
     mouse_.forget_locked(i);
     pictures_.forget_locked(i);
     pictures_.drawn_locked(i);
-    core_.add_log_locked("panel", core_.labels[i] + ": loaded again from " + engine.gauge(i).file + " (" +
-                                      engine.gauge(i).host->describe() + ")");
+    std::string line = core_.labels[i] + ": loaded again from " + engine.gauge(i).file + " (" +
+                       engine.gauge(i).host->describe() + ")" + (given ? ", " + given->summary() : std::string());
+    core_.add_log_locked("panel", line);
     recording_.stop_locked(core_.labels[i] + " was loaded again: the recording ends before it");
-    return true;
+    return "panel " + line;
 }
 
-void PanelSession::reload_failed(std::size_t i, const std::string& why) {
+std::string PanelSession::reload_failed(std::size_t i, const std::string& why) {
     std::lock_guard lock(core_.mutex);
-    reload_failed_locked(i, why);
+    return reload_failed_locked(i, why);
 }
 
-void PanelSession::reload_failed_locked(std::size_t i, const std::string& why) {
-    core_.add_log_locked("error", core_.labels[i] + ": " + core_.engine.gauge(i).file +
-                                      " changed but stays as it was: " + one_line(why));
+std::string PanelSession::reload_failed_locked(std::size_t i, const std::string& why) {
+    std::string line =
+        core_.labels[i] + ": " + core_.engine.gauge(i).file + " changed but stays as it was: " + one_line(why);
+    core_.add_log_locked("error", line);
+    return "error " + line;
 }
 
-void PanelSession::file_gone(std::size_t i) {
+std::string PanelSession::file_gone(std::size_t i) {
     std::lock_guard lock(core_.mutex);
-    core_.add_log_locked("panel", core_.labels[i] + ": " + core_.engine.gauge(i).file +
-                                      " is gone (deleted or renamed); the gauge runs on as loaded, and the file is "
-                                      "loaded again when it comes back");
+    std::string line = core_.labels[i] + ": " + core_.engine.gauge(i).file +
+                       " is gone (deleted or renamed); the gauge runs on as loaded, and the file is loaded again "
+                       "when it comes back";
+    core_.add_log_locked("panel", line);
+    return "panel " + line;
 }
 
 void PanelSession::note(const std::string& text) {

@@ -109,15 +109,16 @@ public:
 
     std::size_t gauge_count() const { return core_.engine.size(); }
     // Gauge `i` as `fresh`, a new load of its module file, once its trial passed (the engine's
-    // replace), then in the old one's place (its hold let go, the recording stopped, the layout
-    // counted anew when the size, name or mouse areas changed), and logged. When the new one
-    // fails anywhere in its trial, the old one runs on untouched and the log says why in one
-    // line. Whether it took the old one's place.
-    bool replace(std::size_t i, LoadedGauge fresh);
+    // replace: a new build of the same gauge is given the session first, so it stands as the
+    // old one did), then in the old one's place (its hold let go, the recording stopped, the
+    // layout counted anew when the size, name or mouse areas changed), and logged. When the new
+    // one fails anywhere in its trial, the old one runs on untouched and the log says why in
+    // one line. Each returns the one line it logged ("panel ..." or "error ..."), for the terminal.
+    std::string replace(std::size_t i, LoadedGauge fresh);
     // Gauge `i`'s module file changed but could not be loaded: one line in the log.
-    void reload_failed(std::size_t i, const std::string& why);
+    std::string reload_failed(std::size_t i, const std::string& why);
     // Gauge `i`'s module file was taken away: one line in the log; the gauge runs on.
-    void file_gone(std::size_t i);
+    std::string file_gone(std::size_t i);
 
     // Draws the pictures that are due, so each gauge's `frame` names its current picture.
     PanelState state(std::size_t newest_log_entries);
@@ -132,7 +133,7 @@ public:
 
 private:
     class Watcher;  // the session's own observer of the engine: the log and the pictures
-    void reload_failed_locked(std::size_t i, const std::string& why);
+    std::string reload_failed_locked(std::size_t i, const std::string& why);
 
     std::string replay_;
     SessionCore core_;

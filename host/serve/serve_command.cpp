@@ -5,10 +5,11 @@
 #include <signal.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "host/limits.h"
 #include "host/panel/panel_window.h"
 #include "host/render/text_renderer.h"
+#include "host/serve/panel_cfg_watch.h"
 #include "host/serve/panel_server.h"
 #include "host/world/flight.h"
 
@@ -64,7 +66,6 @@ void check_sources(ServeArgs& a) {
                                        .modules_with_panel = "serve takes module FILES or --panel, not both"});
     if (a.panel.panel.empty() && !a.model_table && a.files.empty())
         throw cli::UsageError("serve: no module files given");
-    if (a.watch && !a.panel.panel.empty()) throw cli::UsageError("serve --watch takes module FILES, not --panel");
     if (a.edit && a.panel.panel.empty())
         throw cli::UsageError("serve --edit arranges a panel.cfg window; give --panel PANEL.CFG");
     if (!a.world_given && (!a.world.route.empty() || !a.world.track.empty()))
@@ -115,31 +116,124 @@ ServedPanel open_served_panel(const cli::PanelOptions& options, std::ostream& er
     return std::move(*served);
 }
 
-// The server of the module files, or of the window `panel` (its panel.cfg's text `base` when
-// it is arranged), on `port`.
-std::unique_ptr<PanelServer> start_server(const ServeArgs& args, std::optional<ServedPanel>& panel,
-                                          const std::optional<std::string>& base, int port,
-                                          const std::shared_ptr<world::Flight>& flight,
-                                          const std::vector<std::string>& world_notes) {
-    std::vector<LoadedGauge> gauges = panel ? std::move(panel->gauges) : load_files(args);
-    ServeOptions options = args.options;
-    options.port = port;
-    options.flight = flight;
-    options.notes = world_notes;
-    if (args.watch)
-        for (std::size_t i = 0; i < args.files.size(); ++i)
-            options.watch.push_back({gauges[i].file, [file = args.files[i], dir = args.bitmap_dirs[i]] {
-                                         panel::LoadedGauge g = panel::load_gauge_file(file, dir);
-                                         g.file = absolute_path(file);
-                                         return g;
-                                     }});
-    if (panel && base) options.edit = EditSource{args.panel.panel, panel->number, panel->gauges_dir, *base};
-    std::optional<ServedWindow> window;
-    if (panel) window = std::move(panel->window);
-    return std::make_unique<PanelServer>(std::move(gauges), std::move(options), std::move(window));
+// The server serving now, stopped by a signal; a signal between two servers stops the next.
+class Stopper {
+public:
+    void serving(PanelServer* server) {
+        std::lock_guard lock(mutex_);
+        current_ = server;
+        if (quit_ && server != nullptr) server->stop();
+    }
+    void stop_all() {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+        if (current_ != nullptr) current_->stop();
+    }
+    bool quitting() {
+        std::lock_guard lock(mutex_);
+        return quit_;
+    }
+
+private:
+    std::mutex mutex_;
+    PanelServer* current_ = nullptr;
+    bool quit_ = false;
+};
+
+// What --watch follows: each FILE, or each module of the window.
+std::vector<WatchedModule> watched(const ServeArgs& args, const std::vector<LoadedGauge>& gauges, bool window) {
+    if (!args.watch) return {};
+    if (window) return watch_window_modules(gauges);
+    std::vector<WatchedModule> files;
+    for (std::size_t i = 0; i < args.files.size(); ++i)
+        files.push_back({gauges[i].file, [file = args.files[i], dir = args.bitmap_dirs[i]] {
+                             panel::LoadedGauge g = panel::load_gauge_file(file, dir);
+                             g.file = absolute_path(file);
+                             return g;
+                         }});
+    return files;
 }
 
-// Serves until a signal (the layout mode's saves load the window again); returns the exit code.
+// Serves the FILES or `panel` until a signal, or until --watch finds the panel.cfg laid out
+// anew: then the window to serve next.
+// `model` carries the model's values into the window a layout save loads again.
+std::optional<ServedPanel> serve_once(const ServeArgs& args, ServeOptions& options, std::optional<ServedPanel> panel,
+                                      std::optional<std::string>& model, bool first, Stopper& stopper,
+                                      std::ostream& out, std::ostream& err) {
+    std::optional<PanelCfgWatch> cfg_watch;
+    if (args.watch && panel)
+        cfg_watch.emplace(
+            args.panel.panel, [&args](std::ostream& refusal) { return open_served_panel(args.panel, refusal); },
+            *panel);
+    ServeOptions served = options;
+    if (panel && args.edit) {
+        // The text a save must still find on disk, so an edit elsewhere is never overwritten.
+        std::vector<uint8_t> bytes = read_bounded_file(args.panel.panel, limits::kPanelCfgBytes, "panel.cfg");
+        served.edit = EditSource{args.panel.panel, panel->number, panel->gauges_dir, std::string(bytes.begin(), bytes.end())};
+    }
+    std::vector<LoadedGauge> gauges;
+    std::optional<ServedWindow> window;
+    std::vector<std::string> warnings;  // shown once serving starts: a failed start says one line
+    if (panel) {
+        gauges = std::move(panel->gauges);
+        window = std::move(panel->window);
+        warnings = std::move(panel->warnings);
+    } else {
+        gauges = load_files(args);
+    }
+    std::size_t count = gauges.size();
+    served.watch = watched(args, gauges, window.has_value());
+    served.watch_lines = &err;
+    PanelServer server(std::move(gauges), std::move(served), window);
+    if (model) server.session().controls().restore(*model);
+    options.port = server.bind();  // the next window on the same port, which the page follows
+    for (const std::string& w : warnings) err << w << "\n";
+    if (first)
+        for (const std::string& w : options.notes) err << w << "\n";
+    const std::string& bind = args.options.bind;
+    std::string shown = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
+    (first ? out : err) << "gaugehost serve: " << (window ? window->name + ", " : "") << count << " gauge(s) on http://"
+                        << shown << ":" << options.port << "/" << (args.edit ? " (layout mode)" : "") << std::endl;
+    // The server runs on a thread of its own; this one looks at the panel.cfg and loads what
+    // comes next: a worker ends with the thread that made it, and this one lasts.
+    std::optional<ServedPanel> next;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    stopper.serving(&server);
+    std::thread runner([&] {
+        server.run();
+        std::lock_guard lock(mutex);
+        done = true;
+        wake.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    if (!cfg_watch) wake.wait(lock, [&] { return done; });
+    while (cfg_watch && !wake.wait_for(lock, std::chrono::milliseconds(limits::kWatchEveryMs), [&] { return done; })) {
+        lock.unlock();
+        std::optional<PanelCfgWatch::Outcome> o = cfg_watch->look(std::chrono::steady_clock::now());
+        if (o) err << "gaugehost serve: " << o->line << std::endl;
+        if (o && !o->next) server.session().note(o->line);
+        if (o && o->next) {
+            next = std::move(o->next);
+            server.stop();
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    runner.join();
+    stopper.serving(nullptr);
+    server.stop();
+    if (!next && server.reload_wanted() && !stopper.quitting()) {
+        // A layout save: the window is read again from the file, the model's values kept.
+        model = server.session().controls().save();
+        out << "gaugehost serve: loading " << args.panel.panel << " again" << std::endl;
+        next = open_served_panel(args.panel, err);
+    }
+    return next;
+}
+
+// Serves until a signal; returns the exit code.
 int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
     // glibc gives each of the server's many threads an arena of its own (up to 8 per core) and
     // keeps what they freed: RSS climbs with every hold and stays after the page closes. Two
@@ -157,69 +251,38 @@ int serve(const ServeArgs& args, std::ostream& out, std::ostream& err) {
         ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
     } restore{previous};
 
-    // The waiter stops whichever server is serving; the layout mode's reload makes a new one.
-    std::mutex serving;
-    PanelServer* current = nullptr;
-    bool signalled = false;
-    std::thread waiter([&, signals] {
+    std::optional<ServedPanel> panel;
+    if (!args.panel.panel.empty()) panel = open_served_panel(args.panel, err);
+    ServeOptions options = args.options;
+    // The world is read once: a window served again keeps the aircraft where it is.
+    if (args.world_given) {
+        std::vector<std::string> left_out;
+        options.flight = load_flight(args.world, err, left_out);
+        options.notes = left_out;
+    }
+    Stopper stopper;
+    std::thread waiter([&stopper, signals] {
         int sig = 0;
         sigwait(&signals, &sig);
-        std::lock_guard lock(serving);
-        signalled = true;
-        if (current) current->stop();
+        stopper.stop_all();
     });
-    struct Wake {
-        std::thread& waiter;
-        ~Wake() {
-            // The server also returns when listening fails; wake the waiter then.
-            pthread_kill(waiter.native_handle(), SIGTERM);
-            waiter.join();
+    std::optional<std::string> model;
+    try {
+        // A panel.cfg laid out anew is served again on the same port: the page hears another
+        // session and reloads itself.
+        for (bool first = true; !stopper.quitting(); first = false) {
+            std::optional<ServedPanel> next = serve_once(args, options, std::move(panel), model, first, stopper, out, err);
+            if (!next) break;
+            panel = std::move(next);
         }
-    } wake{waiter};
-
-    int port = args.options.port;
-    std::optional<std::string> model;  // the model's values a reload carries over
-    // The world is read once: a layout reload keeps the aircraft where it is.
-    std::shared_ptr<world::Flight> flight;
-    std::vector<std::string> world_notes;
-    if (args.world_given) flight = load_flight(args.world, err, world_notes);
-    for (;;) {
-        std::optional<ServedPanel> panel;
-        std::optional<std::string> base;
-        if (!args.panel.panel.empty()) {
-            if (args.edit) {
-                std::vector<uint8_t> bytes = read_bounded_file(args.panel.panel, limits::kPanelCfgBytes, "panel.cfg");
-                base.emplace(bytes.begin(), bytes.end());
-            }
-            panel = open_served_panel(args.panel, err);
-        }
-        std::string name = panel ? panel->window.name + ", " : "";
-        std::unique_ptr<PanelServer> server = start_server(args, panel, base, port, flight, world_notes);
-        if (model) server->session().controls().restore(*model);
-        port = server->bind();
-        if (panel)
-            for (const std::string& w : panel->warnings) err << w << "\n";
-        for (const std::string& w : world_notes) err << w << "\n";
-        const std::string& bind = args.options.bind;
-        std::string shown = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
-        out << "gaugehost serve: " << name << server->session().gauge_count()
-            << " gauge(s) on http://" << shown << ":" << port << "/" << (args.edit ? " (layout mode)" : "")
-            << std::endl;
-        {
-            std::lock_guard lock(serving);
-            if (signalled) break;
-            current = server.get();
-        }
-        server->run();
-        {
-            std::lock_guard lock(serving);
-            current = nullptr;
-        }
-        server->stop();
-        if (signalled || !server->reload_wanted()) break;
-        model = server->session().controls().save();
-        out << "gaugehost serve: loading " << args.panel.panel << " again" << std::endl;
+    } catch (...) {
+        pthread_kill(waiter.native_handle(), SIGTERM);
+        waiter.join();
+        throw;
     }
+    // The server also ends when listening fails; wake the waiter then.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
     out << "gaugehost serve: stopped" << std::endl;
     return 0;
 }
@@ -236,6 +299,26 @@ ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> number, 
                               .night = draw.night};
     std::ostringstream refusal;  // the caller has the PanelRefused with every line
     return open_served_panel(options, refusal);
+}
+
+std::vector<WatchedModule> watch_window_modules(const std::vector<LoadedGauge>& gauges) {
+    std::vector<WatchedModule> watched;
+    for (const LoadedGauge& g : gauges) {
+        std::filesystem::path beside = std::filesystem::path(g.file).replace_extension();
+        std::error_code ec;
+        std::string bitmaps =
+            g.file.ends_with(".so") && std::filesystem::is_directory(beside, ec) ? beside.string() : std::string();
+        render::Rect place = g.placement ? g.placement->place : render::Rect{0, 0, g.width, g.height};
+        watched.push_back({g.file, [file = g.file, line = g.line, bitmaps, place] {
+                               panel::LoadedGauge fresh = panel::load_gauge_file(file, bitmaps);
+                               fresh.line = line;
+                               panel::size_gauge(fresh, file);
+                               // The window keeps its layout: a new size is scaled into the same place.
+                               fresh.placement = panel::Placement{place, fresh.width, fresh.height};
+                               return fresh;
+                           }});
+    }
+    return watched;
 }
 
 namespace {
@@ -262,7 +345,9 @@ void declare(CLI::App& app, ServeArgs& a) {
         ->expected(1)
         ->take_all();
     cli::declare_panel_options(app, a.panel, "serve", false);
-    app.add_flag("--watch", a.watch, "load a FILE again when it changes on disk (looked at a few times a second)");
+    app.add_flag("--watch", a.watch,
+                 "load a FILE, a module of the --panel window or the PANEL.CFG again when it changes on disk; a "
+                 "module is given the session so far");
     app.add_option("--world", a.world.world,
                    "fly an aircraft through this nav.dat world (or the built-in 'demo'): the radios answer it, "
                    "the page shows a map and flight controls")
@@ -303,22 +388,26 @@ int run_serve(const ServeArgs& a, std::ostream& out, std::ostream& err) {
 const cli::CommandOf<ServeArgs> kServeCommand = {
     "serve",
     "[--port N] [--bind ADDR --allow-remote [--allow-host NAME]...] "
-    "([--watch] [--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--root DIR] [--strict] "
+    "[--watch] ([--bitmaps DIR] FILES... | --panel PANEL.CFG [--window N] [--gauges DIR] [--root DIR] [--strict] "
     "[--resolution 1024] [--night] [--edit]) [--world FILE|demo [--route FILE | --track FILE]]",
     "Serves the gauges of FILES (.gau emulated, .so native) live on one page, each at its own\n"
     "size; or, with --panel, one [WindowNN] of a panel.cfg as render --panel draws it: its\n"
     "background at the window's size, each gauge scaled into its place, clicks in window pixels,\n"
     "a placeholder (no mouse areas) where a line's gauge cannot be drawn. With --watch, a FILE\n"
-    "that changes on disk is loaded again, tried over a second of frames and a draw of every\n"
-    "element, and the page shows its picture without a reload (it reloads itself when the size\n"
-    "or mouse areas changed); one that no longer loads or fails in its trial leaves the old\n"
-    "gauge running, with one line in the log saying why. A FILE taken away is one log line; when\n"
-    "it comes back it is loaded again. With --world the radios answer a world of navaids an\n"
-    "aircraft flies through (by its route, its recorded track, or the page's flight targets),\n"
-    "and the page shows a map beside the gauges. With --edit (and --panel), the layout mode: the\n"
-    "page moves and resizes the window's running gauges, adds and removes gauge lines, and saves\n"
-    "them into PANEL.CFG as minimal edits, the old file kept beside it; the window is then\n"
-    "loaded again from the file, the model's values kept.\n",
+    "(or a module of the window) that changes on disk is loaded again, given the session so far\n"
+    "(a gauge switched on stays on), tried over a second of frames and a draw of every element,\n"
+    "and the page shows its picture without a reload (it reloads itself when the size or mouse\n"
+    "areas changed); one that no longer loads or fails in its trial leaves the old gauge\n"
+    "running. Each reload, failed load or FILE taken away is one line in the log and on stderr;\n"
+    "a FILE that comes back is loaded again. With --watch --panel, a PANEL.CFG edit that lays\n"
+    "the window out anew serves it again on the same port (the page reloads); one with an\n"
+    "error keeps the window served and prints its first problem in one line. With --world the\n"
+    "radios answer a world of navaids an aircraft flies through (by its route, its recorded\n"
+    "track, or the page's flight targets), and the page shows a map beside the gauges. With\n"
+    "--edit (and --panel), the layout mode: the page moves and resizes the window's running\n"
+    "gauges, adds and removes gauge lines, and saves them into PANEL.CFG as minimal edits, the\n"
+    "old file kept beside it; the window is then loaded again from the file, the model's values\n"
+    "kept.\n",
     declare, run_serve};
 
 }  // namespace

@@ -28,4 +28,9 @@ struct ServedPanel {
 ServedPanel load_panel(const std::string& panel_cfg, std::optional<int> window, const std::string& gauges_dir,
                        const panel::DrawOptions& options = {});
 
+// `serve --watch --panel`: each gauge of the window loaded again from the module file it was
+// loaded from, as the window loaded it: its line, its place, a native build's bitmaps in the
+// NAME folder beside it.
+std::vector<WatchedModule> watch_window_modules(const std::vector<LoadedGauge>& gauges);
+
 }  // namespace host::serve

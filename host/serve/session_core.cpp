@@ -9,7 +9,8 @@ constexpr std::size_t kLogKeep = 400;  // entries kept
 
 SessionCore::SessionCore(std::vector<LoadedGauge> gauges, std::shared_ptr<world::Flight> flight)
     : engine(std::move(gauges), [&flight] {
-          engine::EngineOptions options{.model = true, .isolate_failures = true, .size_every_gauge = true};
+          engine::EngineOptions options{.model = true, .isolate_failures = true, .size_every_gauge = true,
+                                           .journal = true};
           options.flight = std::move(flight);
           return options;
       }()) {

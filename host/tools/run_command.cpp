@@ -202,7 +202,7 @@ const host::cli::CommandOf<RunOptions> kRunCommand = {
     "    [--changes] [--expect SAVED] [--report (junit|json) FILE] [--bitmaps DIR]",
     "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
     "image and hidden bit, and every key event and sound as it happens:\n"
-    "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
+    "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y [for N]\n"
     "  press X Y         release         tick T      advance N   render OUT.png   draw\n"
     "  ramp VAR FROM TO TICKS   hold-value VAR VALUE TICKS   # comment\n"
     "  expect GAUGE ELEMENT VALUE   expect key EVENT   expect no-key\n"
@@ -211,7 +211,8 @@ const host::cli::CommandOf<RunOptions> kRunCommand = {
     "are a number or a name of frame/sim_ids.h.)\n"
     "(render runs one frame and writes it as a PNG; press holds the button down until\n"
     "release: after each frame it repeats where the area asks, 8 frames after the press,\n"
-    "then every 3, as the live panel's held button does; draw draws the gauge again without\n"
+    "then every 3, as the live panel's held button does; hold X Y for N is such a press\n"
+    "held for N frames, then let go; draw draws the gauge again without\n"
     "an update, as the live panel does right after a click.) With several FILEs, or with\n"
     "--panel, pointer and draw steps name their gauge line first (click gauge01 400 120):\n"
     "several FILEs are gauge00, gauge01, ... in the order given, each in its own pixels; on\n"

@@ -826,6 +826,37 @@ test('streams that never read, as many as the server has room for, do not keep a
   }
 });
 
+test('a page whose server stopped says so, its clock stands, and it follows the server back', async () => {
+  const first = await startServer(['TESMORA.gau']);
+  const port = Number(new URL(first.url).port);
+  const other = await context.newPage(), follower = await context.newPage();
+  let second = null;
+  const clock = p => p.textContent('#clock');
+  try {
+    for (const p of [other, follower]) {
+      await p.goto(first.url + '/');
+      await waitDrawn(p, 'the page drawn');
+      await until('the clock running', async () => /^tick \d+ \(18\/s\)$/.test(await clock(p)));
+    }
+    assert.equal(await follower.evaluate(() => document.body.dataset.link), 'shared', 'on the first tab\'s stream');
+    const gone = new Promise(r => first.proc.once('exit', r));
+    first.proc.kill('SIGKILL');  // killed, not stopped: nothing of the server says goodbye
+    await gone;
+    for (const p of [other, follower])
+      await until('the clock saying the server stopped', async () => (await clock(p)) === 'server stopped — reconnecting');
+    assert.match(await other.textContent('#status'), /server stopped — reconnecting|polling/);
+    await new Promise(r => setTimeout(r, 1000));  // a running clock would tick about 18 times
+    for (const p of [other, follower]) assert.equal(await clock(p), 'server stopped — reconnecting', 'the clock went on');
+    second = await serve(GAUGEHOST, [join(GAU_DIR, 'TESMORA.gau')], port);
+    await until('the page running on the new server', async () => /^tick \d+ \(18\/s\)$/.test(await clock(other)));
+  } finally {
+    await other.close();
+    await follower.close();
+    await stopServer(first.proc);
+    if (second) await stopServer(second.proc);
+  }
+});
+
 test('a server restarted with other modules is followed by an open page: new layout, new log', async () => {
   const first = await startServer(['Brevanolis.gau', 'TESMORA.gau']);
   const port = Number(new URL(first.url).port);

@@ -143,6 +143,83 @@ TEST_P(EngineSteps, APointAtAGaugesWidthOrHeightIsOutsideIt) {
 INSTANTIATE_TEST_SUITE_P(Backends, EngineSteps, ::testing::ValuesIn(testing_support::all_backends()),
                          testing_support::BackendName{});
 
+// A new build of a gauge switched on comes back on: given the session again, it shows what the
+// old one showed at the same tick. Without the journal the same build comes back off, so the
+// cases show what the replay does. TESMORA's screen opens only 36 ticks after ON.
+class EngineReplace : public ::testing::TestWithParam<Backend> {
+protected:
+    EngineReplace() {
+        fs::create_directories(dir.path() / "art");
+        write_file(dir.path() / "art" / "3000.bmp", make_bmp_file(make_dib(solid(418, 366, {40, 80, 120}), 8)));
+        write_file(dir.path() / "art" / "1600.bmp", make_bmp_file(make_dib(solid(418, 180, {120, 40, 80}), 8)));
+    }
+    // A native build's trial draws every element: it needs stand-in faces.
+    host::panel::LoadedGauge faced(const std::string& module) {
+        return host::panel::load_gauge_file(testing_support::module_path(GetParam(), module), dir / "art");
+    }
+    std::vector<host::panel::LoadedGauge> one_faced(const std::string& module) {
+        std::vector<host::panel::LoadedGauge> gauges;
+        gauges.push_back(faced(module));
+        return gauges;
+    }
+    ScratchDir dir;
+};
+
+TEST_P(EngineReplace, ANewBuildGivenTheSessionStandsAsTheOldOne) {
+    struct Case {
+        const char* module;
+        int on_x, on_y;  // its ON button
+        int ticks;       // ticks run after ON
+    };
+    for (Case c : {Case{"Brevanolis", 370, 340, 3}, Case{"TESMORA", 380, 155, 40}}) {
+        SCOPED_TRACE(c.module);
+        std::vector<std::vector<host::ElementView>> after;
+        for (bool journal : {true, false}) {
+            PanelEngine engine(one_faced(c.module), {.model = true, .journal = journal});
+            engine.install();
+            engine.apply({.kind = Kind::frame});
+            std::vector<host::ElementView> off = engine.views(0);
+            engine.apply({.kind = Kind::click, .x = c.on_x, .y = c.on_y});
+            for (int t = 0; t < c.ticks; ++t) engine.apply({.kind = Kind::advance, .value = 1});
+            const std::vector<host::ElementView> before = engine.views(0);
+            const double tick = engine.gauge(0).host->var(sim::var::tick_count);
+            ASSERT_NE(before, off) << "ON changed nothing to show";
+            host::engine::GaugeJournal::Replayed given;
+            engine.replace(0, faced(c.module), &given);
+            EXPECT_EQ(engine.gauge(0).host->var(sim::var::tick_count), tick) << "the tick moved in the trial";
+            if (journal) {
+                EXPECT_EQ(engine.views(0), before) << "the new build does not stand as the old one did";
+                EXPECT_EQ(given.pointers, 1u);
+                EXPECT_EQ(given.draws, 1u + static_cast<uint64_t>(c.ticks));
+                EXPECT_EQ(given.skipped_draws + given.skipped_pointers, 0u);
+                // Frames after the reload go on as the old gauge's would have.
+                engine.apply({.kind = Kind::advance, .value = 1});
+                EXPECT_NE(engine.views(0), off);
+            } else {
+                EXPECT_NE(engine.views(0), before) << "without the journal the new build still shows ON";
+            }
+        }
+    }
+}
+
+// What the old gauge's clicks sent reached the model once: given again, they do not change it
+// twice (the COM knob's key event would tune the radio a second megahertz).
+TEST_P(EngineReplace, TheReplayTellsTheModelNothing) {
+    PanelEngine engine(one_faced("Brevanolis"), {.model = true, .journal = true});
+    engine.install();
+    engine.apply({.kind = Kind::frame});
+    engine.apply({.kind = Kind::click, .x = kComWholeUpX, .y = kComWholeUpY});
+    engine.apply({.kind = Kind::frame});
+    const int standby = engine.model()->standby_khz(host::model::Radio::com1);
+    ASSERT_EQ(standby, 119000) << "the knob did not tune the radio";
+    engine.replace(0, faced("Brevanolis"));
+    engine.apply({.kind = Kind::frame});
+    EXPECT_EQ(engine.model()->standby_khz(host::model::Radio::com1), standby) << "the replay's click reached the model";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EngineReplace, ::testing::ValuesIn(testing_support::all_backends()),
+                         testing_support::BackendName{});
+
 // A frame of several gauges in workers goes out to all of them before any answer is taken:
 // when gauge `i`'s result is told, each later gauge's request has crossed its socket and its
 // answer has not (one message more than before the frame, not two).
@@ -255,6 +332,33 @@ TEST_P(RunModel, AKnobInAScriptTunesTheRadioOnlyWithTheModel) {
     ASSERT_EQ(texts.size(), 3u) << without.out;
     EXPECT_EQ(texts[0], texts[2]) << "without the model a knob only logs its key event";
     EXPECT_NE(without.out.find("click 20,20: area 10\nkey event 65637"), std::string::npos) << without.out;
+}
+
+// A script's hold that lasts repeats as the page's held knob does: the same frames, texts and
+// key events as a press held that long and let go. The COM1 knob steps 1 MHz at the press and
+// at frames 7, 10, 13 and 16 after it (hold_repeat.h), so 18 frames leave 123.00; a hold of
+// one call steps once.
+TEST_P(RunModel, AHoldForFramesRepeatsAsAHeldPressDoes) {
+    ScratchDir dir;
+    struct Case {
+        const char* script;
+        const char* last;  // COM1 standby after it
+    };
+    Ran press = run(dir, GetParam(), {"Brevanolis"}, "frame\npress 20 20\nframe 18\nrelease\nframe\n", {"--model"});
+    ASSERT_EQ(press.exit_code, 0) << press.err;
+    for (Case c : {Case{"frame\nhold 20 20 for 18\nframe\n", "\"123.00\" -> 13"},
+                   Case{"frame\nhold 20 20\nframe 18\nframe\n", "\"119.00\" -> 13"}}) {
+        SCOPED_TRACE(c.script);
+        Ran hold = run(dir, GetParam(), {"Brevanolis"}, c.script, {"--model"});
+        ASSERT_EQ(hold.exit_code, 0) << hold.err;
+        std::vector<std::string> texts = com1_standby_texts(hold.out);
+        ASSERT_EQ(texts.size(), 20u) << hold.out;
+        EXPECT_EQ(texts.back(), c.last) << hold.out;
+        if (std::string(c.last).find("123") != std::string::npos)
+            EXPECT_EQ(texts, com1_standby_texts(press.out)) << "not what a press held as long gives";
+    }
+    EXPECT_NE(run(dir, GetParam(), {"Brevanolis"}, "hold 20 20 for 18\n", {"--model"}).out.find("hold 20,20: area 10"),
+              std::string::npos);
 }
 
 // Several modules rendered without a panel.cfg stand side by side, each picture as it draws alone.

@@ -58,6 +58,31 @@ TEST(Script, EveryStepWithCommentsAndBlankLines) {
     EXPECT_EQ(steps[8].line, 11);
 }
 
+// A hold lasts the frames it gives after `for`; without them it is one call.
+TEST(Script, AHoldLastsTheFramesItGives) {
+    struct Row {
+        const char* line;
+        const char* gauge;
+        int x, y, frames;
+        const char* described;
+    };
+    const Row rows[] = {{"hold 20 20", "", 20, 20, 0, "hold 20,20"},
+                        {"hold 20 20 for 18", "", 20, 20, 18, "hold 20,20 for 18"},
+                        {"hold gauge01 5 -6 for 1", "gauge01", 5, -6, 1, "hold gauge01:5,-6 for 1"},
+                        {"hold gauge00 1 2", "gauge00", 1, 2, 0, "hold gauge00:1,2"}};
+    for (const Row& r : rows) {
+        std::istringstream in(std::string(r.line) + "\n");
+        std::vector<Step> steps = parse_script(in, "s.txt");
+        ASSERT_EQ(steps.size(), 1u) << r.line;
+        EXPECT_EQ(steps[0].kind, Kind::hold) << r.line;
+        EXPECT_EQ(steps[0].gauge, r.gauge) << r.line;
+        EXPECT_EQ(steps[0].x, r.x) << r.line;
+        EXPECT_EQ(steps[0].y, r.y) << r.line;
+        EXPECT_EQ(steps[0].hold_frames, r.frames) << r.line;
+        EXPECT_EQ(gaugehost::describe(steps[0]), std::string("s.txt:1: ") + r.described);
+    }
+}
+
 struct BadLine {
     const char* line;
     const char* message;
@@ -96,7 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"expect \"\" e v", "names a gauge and an element"},
         BadLine{"ramp heading 0 1 1000001", "from 1 to 1000000"},
         BadLine{"ramp heading 0 x 5", "to: 'x' is not a number"}, BadLine{"hold-value 81 1 0", "from 1 to 1000000"},
-        BadLine{"set headin 1", "did you mean 'heading'?"}));
+        BadLine{"set headin 1", "did you mean 'heading'?"},
+        BadLine{"hold 1 2 for 0", "a count from 1 to 1000"}, BadLine{"hold 1 2 for", "'1' is not a gauge line"},
+        BadLine{"hold 1 2 during 3", "X Y [for FRAMES]"}, BadLine{"click 1 2 for 3", "X Y"}));
 
 // Quotes make one word of blanks and '#', keep \" and \\ as the characters, and end a word
 // only where a blank follows.

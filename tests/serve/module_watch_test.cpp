@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "host/limits.h"
 #include "host/render/bitmap_store.h"
 #include "host/render/module_bitmaps.h"
 #include "host/serve/module_watch.h"
+#include "host/serve/serve_command.h"
 #include "tests/serve/raw_http.h"
 #include "tests/serve/running_server.h"
 
@@ -99,6 +101,7 @@ protected:
         gauges.push_back(load());
         ServeOptions options = patient_limits();
         options.watch.push_back({module.string(), load});
+        options.watch_lines = &terminal;
         live = std::make_unique<RunningServer>(std::move(gauges), std::move(options));
         stream = std::make_unique<Stream>(live->port);
     }
@@ -128,6 +131,7 @@ protected:
         return png;
     }
 
+    std::ostringstream terminal;  // what serve prints on stderr for each reload
     TempDir dir;
     fs::path module;
     std::string bitmaps;
@@ -316,6 +320,7 @@ protected:
             gauges.push_back(load());
             options.watch.push_back({w.file.string(), load});
         }
+        options.watch_lines = &terminal;
         live = std::make_unique<RunningServer>(std::move(gauges), std::move(options));
     }
     // Ticks until the log holds a line with `needle`; whether it came.
@@ -326,10 +331,73 @@ protected:
         });
     }
 
+    // A native build's own artwork, so that what its icons show is in its picture.
+    std::string art(const char* folder) const {
+        return GetParam() == Backend::native ? std::string(ART_FIXTURE_DIR) + "/" + folder : std::string();
+    }
+
+    std::ostringstream terminal;  // what serve prints on stderr for each reload
     TempDir dir;
     std::string faceplates, dial_art;  // a native build's bitmaps: stand-ins, and the dial's artwork
     std::unique_ptr<RunningServer> live;
 };
+
+// A rebuilt gauge that was switched on comes back on: the new build is given the session
+// before its trial, so at the same tick (the clock paused) its picture is the old one's, not
+// that of a gauge just installed. TESMORA's screen opens 36 ticks after ON. The reload is one
+// line on the terminal too, saying what was given again.
+TEST_P(WatchTrialTest, RebuiltGaugeThatWasOnStaysOnWithTheSamePicture) {
+    struct Case {
+        const char* module;
+        const char* art;
+        Point on;
+        int ticks;  // run after ON
+    };
+    for (Case c : {Case{"Brevanolis", "brevanolis", kRadioOn, 3}, Case{"TESMORA", "tesmora", kXpdrOn, 40}}) {
+        SCOPED_TRACE(c.module);
+        terminal.str("");
+        Watched w = watched(c.module, module(c.module), art(c.art));
+        serve({w});
+        PanelSession& session = live->server->session();
+        const std::vector<uint8_t> off = session.pictures().frame_png(0);
+        session.mouse().click(0, c.on.x, c.on.y);
+        for (int i = 0; i < c.ticks; ++i) live->server->tick();
+        session.clock().set_paused(true);
+        const std::vector<uint8_t> on = session.pictures().frame_png(0);
+        const uint64_t tick = session.state(0).tick;
+        ASSERT_TRUE(on != off) << "ON changed nothing in the picture";
+
+        put_file(w.file, file_bytes(module(c.module)));
+        ASSERT_TRUE(tick_until_log("loaded again from")) << "the rebuilt module was never loaded; the log ends with "
+                                                         << live->server->log().back().text;
+        PanelState state = session.state(0);
+        EXPECT_EQ(state.tick, tick);
+        EXPECT_TRUE(state.gauges[0].failure.empty()) << state.gauges[0].failure;
+        EXPECT_TRUE(session.pictures().frame_png(0) == on) << "the rebuilt gauge does not show what it showed before";
+        std::string line = terminal.str();
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+        EXPECT_EQ(line.rfind("gaugehost serve: panel " + std::string(c.module) + ": loaded again from " + w.file.string(), 0),
+                  0u)
+            << line;
+        // The session's first frame, the click's draw and the ticks.
+        EXPECT_NE(line.find("the session given again (" + std::to_string(2 + c.ticks) + " draw passes, 1 click or hold)"),
+                  std::string::npos)
+            << line;
+        live.reset();
+    }
+}
+
+// A build that no longer loads is one line on the terminal as in the log.
+TEST_P(WatchTrialTest, FailedLoadIsOneLineOnTheTerminal) {
+    Watched dial = watched("dial", module("Minidial"), dial_art);
+    serve({dial});
+    put_file(dial.file, "MZ no module");
+    ASSERT_TRUE(tick_until_log("changed but stays as it was"));
+    std::string line = terminal.str();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(line.rfind("gaugehost serve: error Minidial: " + dial.file.string() + " changed but stays as it was: ", 0), 0u)
+        << line;
+}
 
 // The late-failing dial draws once, as the old one did; on its fourth frame it fails. The old
 // dial, turned one step by a click so a fresh load would show otherwise, runs on as it was.
@@ -415,6 +483,47 @@ TEST_P(WatchTrialTest, StoppedGaugesBitmapsLeaveTheBudgetForAReplacementOfTheOth
 INSTANTIATE_TEST_SUITE_P(Backends, WatchTrialTest, ::testing::ValuesIn(testing_support::all_backends()),
                          testing_support::BackendName());
 
+// `serve --watch --panel`: a module of the window rebuilt comes back in its place with its gauge
+// still on (the same picture at the same tick), and the reload is one line on the terminal.
+TEST_P(WatchTrialTest, RebuiltModuleOfAPanelWindowStaysOnInItsPlace) {
+    fs::path gauges = dir.path / "gauges";
+    fs::create_directories(gauges);
+    fs::path unit = gauges / ("TESMORA" + ext());
+    put_file(unit, file_bytes(module("TESMORA")));
+    if (GetParam() == Backend::native) fs::copy(art("tesmora"), gauges / "TESMORA");
+    fs::path cfg = dir.path / "panel" / "panel.cfg";
+    fs::create_directories(cfg.parent_path());
+    // At its own size, 10 and 20 pixels in: a window pixel is the gauge's plus that.
+    std::ofstream(cfg) << "[Window00]\nsize_mm=440,210\ngauge00=TESMORA!TESMORA, 10, 20, 418, 180\n";
+    ServedPanel panel = load_panel(cfg.string(), std::nullopt, gauges.string());
+    ServeOptions options = patient_limits();
+    options.watch = watch_window_modules(panel.gauges);
+    options.watch_lines = &terminal;
+    live = std::make_unique<RunningServer>(std::move(panel.gauges), std::move(options));
+    PanelSession& session = live->server->session();
+
+    const std::vector<uint8_t> off = session.pictures().frame_png(0);
+    ASSERT_GE(session.mouse().click(0, 10 + kXpdrOn.x, 20 + kXpdrOn.y).area, 0) << "ON not reached in window pixels";
+    for (int i = 0; i < 40; ++i) live->server->tick();
+    session.clock().set_paused(true);
+    const std::vector<uint8_t> on = session.pictures().frame_png(0);
+    ASSERT_TRUE(on != off) << "ON changed nothing in the picture";
+
+    put_file(unit, file_bytes(module("TESMORA")));
+    ASSERT_TRUE(tick_until_log("loaded again from")) << live->server->log().back().text;
+    PanelState state = session.state(0);
+    EXPECT_EQ(state.gauges[0].line, "gauge00");
+    ASSERT_TRUE(state.gauges[0].place);
+    const render::Rect& place = *state.gauges[0].place;
+    EXPECT_EQ(std::vector<int>({place.x, place.y, place.width, place.height}), std::vector<int>({10, 20, 418, 180}))
+        << "the gauge left its place";
+    EXPECT_EQ(state.layout, 0u);
+    EXPECT_TRUE(session.pictures().frame_png(0) == on) << "the rebuilt unit does not show what it showed before";
+    std::string line = terminal.str();
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    EXPECT_EQ(line.rfind("gaugehost serve: panel gauge00 TESMORA: loaded again from ", 0), 0u) << line;
+}
+
 // A file is loaded again only once it held still for one more look, and not between looks.
 TEST(ModuleWatch, LoadsAChangedFileOnceItHeldStill) {
     TempDir dir;
@@ -453,6 +562,69 @@ TEST(ModuleWatch, LoadsAChangedFileOnceItHeldStill) {
     ASSERT_EQ(changes.size(), 1u) << "a file that came back was not loaded";
     EXPECT_FALSE(changes[0].gone);
     EXPECT_EQ(loads, 2);
+}
+
+// With inotify an idle watch looks at no file; a change in the folder makes it look until the
+// file held still, and then it rests again. Without it (or told not to) every look looks, and a
+// changed file is loaded on the same looks.
+TEST(ModuleWatch, AnIdleWatchLooksAtNoFileUntilItsFolderChanges) {
+    for (bool notify : {true, false}) {
+        SCOPED_TRACE(notify ? "inotify" : "polling");
+        TempDir dir;
+        fs::path file = dir.path / "m.gau";
+        put_file(file, "one");
+        int loads = 0;
+        ModuleWatch watch({{file.string(), [&] {
+                                ++loads;
+                                return panel::LoadedGauge{};
+                            }}},
+                          notify);
+        ASSERT_EQ(watch.notified(), notify) << "inotify is not available here";
+        using clock = std::chrono::steady_clock;
+        const auto every = std::chrono::milliseconds(limits::kWatchEveryMs);
+        clock::time_point t = clock::now();
+        int n = 0;
+        for (; n < 10; ++n) EXPECT_TRUE(watch.look(t + n * every).empty());
+        EXPECT_EQ(watch.file_looks(), notify ? 0u : 10u) << "an idle watch looked at its file";
+        put_file(dir.path / "other.txt", "a file beside it");  // the folder changed, the module did not
+        EXPECT_TRUE(watch.look(t + n++ * every).empty());
+        put_file(file, "two, longer");
+        EXPECT_TRUE(watch.look(t + n++ * every).empty()) << "loaded a file the first look saw changed";
+        EXPECT_EQ(watch.look(t + n++ * every).size(), 1u) << "a changed file that held still was not loaded";
+        EXPECT_EQ(loads, 1);
+        const uint64_t looks = watch.file_looks();
+        for (int idle = 0; idle < 10; ++idle) EXPECT_TRUE(watch.look(t + n++ * every).empty());
+        EXPECT_EQ(watch.file_looks() - looks, notify ? 0u : 10u) << "the watch did not rest after the load";
+    }
+}
+
+// A watched folder renamed away ends what inotify can tell: the watch looks on every look
+// from then on, and still sees the file come back.
+TEST(ModuleWatch, AFolderGoneTurnsTheWatchToLookingEveryTime) {
+    TempDir dir;
+    fs::create_directory(dir.path / "build");
+    fs::path file = dir.path / "build" / "m.gau";
+    put_file(file, "one");
+    int loads = 0;
+    ModuleWatch watch({{file.string(), [&] {
+                            ++loads;
+                            return panel::LoadedGauge{};
+                        }}});
+    ASSERT_TRUE(watch.notified());
+    using clock = std::chrono::steady_clock;
+    const auto every = std::chrono::milliseconds(limits::kWatchEveryMs);
+    clock::time_point t = clock::now();
+    fs::rename(dir.path / "build", dir.path / "old");
+    watch.look(t);
+    watch.look(t + every);
+    EXPECT_FALSE(watch.notified()) << "the watch went on trusting a folder that is gone";
+    fs::create_directory(dir.path / "build");
+    put_file(file, "two, longer");
+    bool loaded = false;
+    for (int n = 2; n < 6 && !loaded; ++n)
+        for (const ModuleWatch::Change& c : watch.look(t + n * every)) loaded = loaded || c.fresh.has_value();
+    EXPECT_TRUE(loaded) << "the file in the new folder was never loaded";
+    EXPECT_EQ(loads, 1);
 }
 
 }  // namespace

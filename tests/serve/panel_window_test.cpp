@@ -414,8 +414,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadServe{"PanelCfgNotThere", "", {"--panel", "/nonexistent/panel.cfg"}, 1,
                  "gaugehost: /nonexistent/panel.cfg: cannot open panel.cfg: No such file or directory\n"},
         BadServe{"FilesAndPanel", "", with({"x.gau"}), 2, "gaugehost: serve takes module FILES or --panel, not both\n"},
-        BadServe{"WatchWithPanel", "", with({"--watch"}), 2,
-                 "gaugehost: serve --watch takes module FILES, not --panel\n"},
+        // --watch goes with --panel now; a window it cannot serve is refused as without it.
+        BadServe{"WatchWithPanelRefusesAWindowAsWithout", "[Window00]\nsize_mm=640,380\n",
+                 with({"--watch", "--window", "3"}), 2, "gaugehost: $DIR/panel/panel.cfg: no [Window03] (windows: 0)\n"},
         BadServe{"BitmapsWithPanel", "", with({"--bitmaps", "bmp"}), 2,
                  "gaugehost: --bitmaps does not go with --panel: a native module's bitmaps are in GAUGES/Module/\n"},
         BadServe{"WindowWithoutPanel", "", {"--window", "1", "x.gau"}, 2,

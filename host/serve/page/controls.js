@@ -244,6 +244,11 @@ export function updateClock(state) {
   if (state.paused !== paused && !((settling.get('clock') || 0) > performance.now())) showClock(state.paused);
 }
 
+/** The server went away: the clock says so and stands until a state comes again. */
+export function serverGone() {
+  element('clock').textContent = 'server stopped — reconnecting';
+}
+
 /** @param {boolean} now */
 function showClock(now) {
   paused = now;

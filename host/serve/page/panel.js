@@ -6,7 +6,7 @@ import { status, reason } from './page_status.js';
 import { connect } from './stream.js';
 import { panelAudio, heard } from './sound.js';
 import { buildGauges, updateGauges, showPushedPicture } from './gauges.js';
-import { buildControls, updateControls, updateClock, settling } from './controls.js';
+import { buildControls, updateControls, updateClock, serverGone, settling } from './controls.js';
 import { updateWorld } from './flight.js';
 import { updateVars, updateReadouts, updateLog, updateRecording, setupRecordingLinks, showReplay } from './log.js';
 import { startEditor } from './edit.js';
@@ -58,6 +58,7 @@ async function listen() {
     },
     onStatus: status,
     onPicture: showPushedPicture,
+    onLost: serverGone,
   });
 }
 

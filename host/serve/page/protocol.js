@@ -204,5 +204,5 @@ export {};
  * and the newest picture of each gauge).
  * @typedef {{ kind: 'hello' } | { kind: 'reload' } | { kind: 'state', state: State }
  *   | { kind: 'picture', gauge: number, picture: Picture }
- *   | { kind: 'joined', state: State, pictures: (Picture | undefined)[] }} TabMessage
+ *   | { kind: 'joined', state: State, pictures: (Picture | undefined)[] } | { kind: 'lost' }} TabMessage
  */

@@ -27,7 +27,7 @@
  * @typedef {import('./protocol.js').PostPath} PostPath
  * @typedef {import('./protocol.js').TabMessage} TabMessage
  * @typedef {{ onState: (state: State) => void, onStatus: (text: string) => void,
- *             onPicture: (gauge: number) => void }} Hearing
+ *             onPicture: (gauge: number) => void, onLost: () => void }} Hearing
  */
 
 const HEARTBEAT_MS = 250;  // the server lets go after about a second without one
@@ -218,6 +218,7 @@ class Link {
       this.heardState(state);
       this.hear.onStatus(this.whyPolling());
     } catch (e) {
+      this.hear.onLost();
       this.hear.onStatus(`server: ${e instanceof Error ? e.message : e} (polling)`);
     }
   }
@@ -282,11 +283,14 @@ class Link {
   lost(source) {
     held.clear();  // the server let go when the stream ended
     beatWhileHeld();
+    // No state comes until it is back: the clock must not go on reading as if it ran.
+    this.hear.onLost();
+    if (this.leading) this.tell({ kind: 'lost' });
     if (source.readyState === EventSource.CLOSED) {
       source.close();
       this.fallBack();
     } else {
-      this.hear.onStatus('server: connection lost, reconnecting');
+      this.hear.onStatus('server stopped — reconnecting');
     }
   }
 
@@ -303,6 +307,8 @@ class Link {
       this.heardState(data.state);
     } else if (data.kind === 'picture') {
       this.heardPicture(data.gauge, data.picture);
+    } else if (data.kind === 'lost') {
+      this.hear.onLost();
     } else if (data.kind === 'joined') {
       data.pictures.forEach((p, gauge) => { if (p) this.heardPicture(gauge, p); });
       this.heardState(data.state);
@@ -331,7 +337,7 @@ class Link {
  * Calls onState(state) for every state, in /api/state's shape, whose `log` holds the entries
  * new since the one before (or the newest ones, while polling); onPicture(gauge) hears of each
  * pushed picture the moment it comes; onStatus(text) says what the link is doing, '' when all
- * is well. document.body.dataset.link says "stream", "polling", or "shared" (another tab's).
+ * is well; onLost() that the server is gone (its stream ended) until a state comes again. document.body.dataset.link says "stream", "polling", or "shared" (another tab's).
  * @param {Hearing} hear
  */
 export function connect(hear) { new Link(hear).start(); }
