@@ -56,6 +56,8 @@ public:
                           const std::vector<std::string>& /*notes*/) {}
     // A gauge stopped (only with EngineOptions::isolate_failures).
     virtual void failed(std::size_t /*gauge*/, const std::string& /*what*/) {}
+    // Who did what in the gauge's last call (only with auditing on), before its events are told.
+    virtual void audited(std::size_t /*gauge*/, std::vector<AuditNote> /*notes*/, uint32_t /*dropped*/) {}
 };
 
 // A button a press put down: until its release, after every frame it repeats where its area
@@ -133,6 +135,10 @@ public:
     // gauge as it was, when the new one fails anywhere in that.
     panel::LoadedGauge replace(std::size_t i, panel::LoadedGauge fresh);
     int frames() const { return frames_; }
+    // Every gauge notes who did what from now on (a gauge that takes another's place too), and
+    // observers hear it through audited().
+    void set_audit(bool on);
+    bool audit() const { return audit_; }
 
     model::SimModel* model() { return model_ ? &*model_ : nullptr; }
     const model::SimModel* model() const { return model_ ? &*model_ : nullptr; }
@@ -183,6 +189,7 @@ private:
     render::Image canvas_;  // the window's background, or black under gauges side by side
     std::vector<StepObserver*> observers_;
     int frames_ = 0;
+    bool audit_ = false;
 };
 
 // Applies each step in order; an error names the step it came from.

@@ -13,6 +13,7 @@ void play(Play play, const std::vector<Step>& steps, LogSink* log, std::ostream&
     for (const std::string& w : play.warnings) warnings << w << "\n";
     RunPrinter printer(engine, log, warnings);
     engine.observe(&printer);
+    if (play.attach) play.attach(engine);
     engine.install();
     host::engine::apply_steps(engine, steps);
     if (finish) finish(engine, printer);

@@ -19,6 +19,8 @@ struct Play {
     std::vector<host::panel::LoadedGauge> gauges;
     host::engine::EngineOptions engine;
     std::vector<std::string> warnings;  // the panel.cfg's, one line each, for the end of the run
+    // Called with the engine before it installs the gauges, for observers that must see it all.
+    std::function<void(host::engine::PanelEngine& engine)> attach;
 };
 
 // After the steps, with the engine and its printer: what render does with the picture.

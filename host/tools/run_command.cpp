@@ -10,6 +10,7 @@
 #include "host/cli/module_options.h"
 #include "host/engine/script.h"
 #include "host/limits.h"
+#include "host/tools/audit_output.h"
 #include "host/tools/changes_only.h"
 #include "host/tools/expect.h"
 #include "host/tools/gauge_play.h"
@@ -25,6 +26,11 @@ void declare(CLI::App& app, RunOptions& o) {
     app.add_flag("--model", o.model,
                  "the live panel's simulator model behind the gauges: key events change it, its values reach them");
     app.add_flag("--changes", o.changes, "after the first frame, only the element lines that changed");
+    app.add_flag("--audit", o.audit,
+                 "instead of the element lines: who (service code, element, mouse area) looked up which variable "
+                 "and sent which key event and sound, each frame, its flags and a summary");
+    app.add_option("--audit-json", o.audit_json, "write the audit as JSON to FILE (with or without --audit)")
+        ->type_name("FILE");
     host::cli::declare_bitmaps_option(app, o.modules.bitmap_dir);
     app.callback([&o] {
         // FILE... SCRIPT: the last is the script; with --panel it is the only one.
@@ -35,6 +41,9 @@ void declare(CLI::App& app, RunOptions& o) {
         if (o.panel.panel.empty() && o.modules.files.empty())
             throw InputError(o.script.empty() ? host::cli::kFileOrPanelRequired : "SCRIPT is required");
         if (o.script.empty()) throw InputError("SCRIPT is required");
+        if (o.audit && (o.changes || !o.expect.empty()))
+            throw InputError(std::string("--audit prints the audit instead of the element lines, so it goes without ") +
+                             (o.changes ? "--changes" : "--expect") + "; hint: --audit-json FILE goes with either");
         host::cli::check_panel_options(o.panel, {.modules = !o.modules.files.empty(),
                                                  .bitmaps = !o.modules.bitmap_dir.empty(),
                                                  .modules_with_panel = "run --panel takes a script, not a module"});
@@ -69,20 +78,31 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
     LogSink* log = expected ? static_cast<LogSink*>(&*expected) : &printed;
     ChangesOnly changes(*log);
     if (o.changes) log = &changes;
+    std::optional<AuditOutput> audit;
+    auto attach = [&](host::engine::PanelEngine& engine) {
+        if (o.audit || !o.audit_json.empty()) audit.emplace(engine, o.audit ? &out : nullptr, o.audit_json, err);
+    };
+    auto finish = [&](host::engine::PanelEngine&, RunPrinter&) {
+        if (audit) audit->finish();
+    };
+    if (o.audit) log = nullptr;
     // Compared, a run that differs says one line, the difference; a window not drawn every problem.
     std::ostringstream held_back;
     std::ostream& warnings = expected ? held_back : err;
     try {
         if (o.panel.panel.empty())
-            play({.gauges = load_modules(o.modules), .engine = {.model = o.model}}, steps, log, warnings);
+            play({.gauges = load_modules(o.modules), .engine = {.model = o.model}, .attach = attach}, steps, log,
+                 warnings, finish);
         else
-            play_windows(o.panel, o.model, warnings,
-                         [&](Play& p, const host::panel::PanelWindow&) { play(std::move(p), steps, log, warnings); });
+            play_windows(o.panel, o.model, warnings, [&](Play& p, const host::panel::PanelWindow&) {
+                p.attach = attach;
+                play(std::move(p), steps, log, warnings, finish);
+            });
     } catch (const host::panel::PanelRefused&) {
         err << held_back.str();
         throw;
     }
-    log->end();
+    if (log) log->end();
     if (!expected) return 0;
     if (std::optional<std::string> difference = expected->difference())
         throw host::HostError(host::printable(o.expect, host::limits::kErrorLineBytes / 4) + ": " + *difference);
@@ -93,7 +113,7 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
 const host::cli::CommandOf<RunOptions> kRunCommand = {
     "run",
-    "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--changes] [--expect SAVED] [--bitmaps DIR]",
+    "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--changes] [--expect SAVED] [--audit] [--audit-json FILE] [--bitmaps DIR]",
     "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
     "image and hidden bit, and every key event and sound as it happens:\n"
     "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
@@ -114,7 +134,12 @@ const host::cli::CommandOf<RunOptions> kRunCommand = {
     "again as \"#N  static image (X,Y) visible\"); every other line as always.\n"
     "--expect SAVED compares the output with a saved one instead of printing it: exit 1\n"
     "and one line naming the first differing frame, element and both values, or one line\n"
-    "saying it matches; with --changes it compares the cut output.\n",
+    "saying it matches; with --changes it compares the cut output.\n"
+    "--audit prints instead who did what each frame: which service code, element or mouse area\n"
+    "looked up which variable and sent which key event and sound, frames that repeat the one\n"
+    "before as one line, then a summary with the flags flood, burst, unknown-token,\n"
+    "declared-unused, looked-up-undeclared and text-overflow; --audit-json FILE writes the\n"
+    "same as JSON (docs/audit.md).\n",
     declare, run_script};
 
 host::cli::Command run_command() { return host::cli::command(kRunCommand); }

@@ -18,6 +18,8 @@ struct RunOptions {
     std::string expect;    // --expect SAVED: a saved output to compare with
     bool model = false;    // --model: the live panel's simulator model behind the gauges
     bool changes = false;  // --changes: element lines only where they changed
+    bool audit = false;      // --audit: who did what each frame, instead of the element lines
+    std::string audit_json;  // --audit-json FILE: the same as JSON
 };
 
 int run_script(const RunOptions& o, std::ostream& out, std::ostream& err);
