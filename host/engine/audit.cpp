@@ -115,9 +115,10 @@ AuditAct& Audit::act(std::size_t gauge, Caller by, uint32_t index) {
     return open_.acts.emplace_back(AuditAct{.gauge = gauge, .by = by, .index = index});
 }
 
-void Audit::raise(AuditFlag flag, std::size_t gauge, std::string what) {
-    AuditRaised r{flag, gauge, std::move(what)};
-    if (std::find(open_.flags.begin(), open_.flags.end(), r) == open_.flags.end()) open_.flags.push_back(std::move(r));
+void Audit::raise(AuditFlag flag, std::size_t gauge, std::string what, std::string detail) {
+    for (const AuditRaised& r : open_.flags)
+        if (r.flag == flag && r.gauge == gauge && r.what == what) return;
+    open_.flags.push_back({flag, gauge, std::move(what), std::move(detail)});
 }
 
 void Audit::audited(std::size_t g, std::vector<AuditNote> notes, uint32_t dropped) {
@@ -193,9 +194,9 @@ void Audit::views(std::size_t g, const std::vector<ElementView>& views) {
         int width = text_width(v.text, e.box_height, e.font_weight);
         if (width > shown)
             raise(AuditFlag::text_overflow, g,
-                  caller_name(g, Caller::element, static_cast<uint32_t>(i)) + " \"" + printable(v.text) + "\" is " +
-                      std::to_string(width) + " pixels wide; " + std::to_string(std::max<int64_t>(shown, 0)) +
-                      " of its box show");
+                  caller_name(g, Caller::element, static_cast<uint32_t>(i)) + " writes past its box, of which " +
+                      std::to_string(std::max<int64_t>(shown, 0)) + " pixels show",
+                  "\"" + printable(v.text) + "\" is " + std::to_string(width) + " pixels wide");
     }
 }
 
@@ -236,8 +237,8 @@ void Audit::close() {
     for (std::size_t g = 0; g < engine_.size(); ++g) {
         if (events[g] > limits::kAuditBurstEvents)
             raise(AuditFlag::burst, g,
-                  std::to_string(events[g]) + " key events in one frame (more than " +
-                      std::to_string(limits::kAuditBurstEvents) + ")");
+                  "more than " + std::to_string(limits::kAuditBurstEvents) + " key events in one frame",
+                  std::to_string(events[g]) + " key events");
     }
     if (!install && !open_.clicked)
         for (const AuditAct& a : open_.acts)
@@ -252,7 +253,7 @@ void Audit::close() {
     for (const AuditRaised& r : open_.flags) {
         auto key = std::make_tuple(r.flag, r.gauge, r.what);
         if (auto it = summary_.flags.find(key); it != summary_.flags.end()) ++it->second.count;
-        else if (summary_.flags.size() < limits::kAuditDistinct) summary_.flags.emplace(key, AuditTally{1, open_.frame});
+        else if (summary_.flags.size() < limits::kAuditDistinct) summary_.flags.emplace(key, AuditTally{1, open_.frame, r.detail});
         else ++summary_.untallied;
     }
     AuditFrame done = std::exchange(open_, AuditFrame{});
@@ -309,8 +310,13 @@ std::string act_words(const AuditAct& a) {
     };
     if (!a.lookups.empty()) parts.push_back(tokens("looks up", a.lookups));
     if (!a.fills.empty()) parts.push_back(tokens("fills", a.fills));
-    for (const KeyEvent& k : a.key_events)
-        parts.push_back("key event " + key_words(k.id) + " value " + std::to_string(k.value));
+    // The same event sent again at once is one part with its count.
+    for (std::size_t i = 0, n; i < a.key_events.size(); i += n) {
+        const KeyEvent& k = a.key_events[i];
+        for (n = 1; i + n < a.key_events.size() && a.key_events[i + n] == k; ++n) {}
+        parts.push_back("key event " + key_words(k.id) + " value " + std::to_string(k.value) +
+                        (n > 1 ? " x" + std::to_string(n) : ""));
+    }
     for (const auto& [name, flags] : a.sounds)
         parts.push_back("sound \"" + printable(name) + "\" flags " + hex32(flags));
     if (parts.empty()) return "nothing";
@@ -366,7 +372,15 @@ void AuditTable::add(const AuditFrame& f) {
         if (routine) quiet.emplace(key, a);
     }
     before_ = std::move(quiet);
-    if (fresh.empty() && f.flags.empty() && f.dropped == 0) {
+    // A flag raised again for the same cause as in the frame before is counted, not repeated.
+    std::vector<const AuditRaised*> raised;
+    std::size_t again = 0;
+    for (const AuditRaised& r : f.flags) {
+        if (std::find(flags_before_.begin(), flags_before_.end(), r) != flags_before_.end()) ++again;
+        else raised.push_back(&r);
+    }
+    flags_before_ = f.flags;
+    if (fresh.empty() && raised.empty() && f.dropped == 0) {
         if (f.frame == 0) return;  // an install that did nothing
         if (quiet_from_ >= 0 && f.frame != quiet_to_ + 1) flush_quiet();
         if (quiet_from_ < 0) quiet_from_ = f.frame;
@@ -381,8 +395,10 @@ void AuditTable::add(const AuditFrame& f) {
              << audit_.gauge_prefix(a->gauge) + audit_.caller_name(a->gauge, a->by, a->index) << std::right << " "
              << act_words(*a) << "\n";
     if (same > 0) out_ << "  (" << same << (same == 1 ? " caller" : " callers") << " as in the frame before)\n";
-    for (const AuditRaised& r : f.flags)
-        out_ << "  ! " << flag_name(r.flag) << ": " << audit_.gauge_prefix(r.gauge) << r.what << "\n";
+    if (again > 0) out_ << "  (" << again << (again == 1 ? " flag" : " flags") << " raised as in the frame before)\n";
+    for (const AuditRaised* r : raised)
+        out_ << "  ! " << flag_name(r->flag) << ": " << audit_.gauge_prefix(r->gauge) << r->what
+             << (r->detail.empty() ? "" : ": " + r->detail) << "\n";
     if (f.dropped > 0)
         out_ << "  ! " << f.dropped << " notes past the bound of " << limits::kAuditNotesPending << " were not kept\n";
 }
@@ -419,7 +435,7 @@ std::string audit_summary_text(const Audit& audit, const AuditSummary& s) {
             if (flag != AuditFlag::declared_unused)
                 out << " (" << tally.count << (tally.count == 1 ? " frame" : " frames") << ", the first "
                     << (tally.first_frame == 0 ? std::string("the install") : "frame " + std::to_string(tally.first_frame))
-                    << ")";
+                    << (tally.first_detail.empty() ? "" : ": " + tally.first_detail) << ")";
             out << "\n";
         }
     }
@@ -447,7 +463,8 @@ std::string audit_frame_json(const Audit& audit, const AuditFrame& f, int throug
     }
     nlohmann::json flags = nlohmann::json::array();
     for (const AuditRaised& r : f.flags)
-        flags.push_back({{"flag", flag_name(r.flag)}, {"gauge", r.gauge}, {"gauge_line", gauge_label(audit, r.gauge)}, {"what", r.what}});
+        flags.push_back({{"flag", flag_name(r.flag)}, {"gauge", r.gauge}, {"gauge_line", gauge_label(audit, r.gauge)},
+                         {"what", r.what}, {"detail", r.detail}});
     nlohmann::json j = {{"frame", f.frame}, {"through", std::max(through, f.frame)}, {"tick", f.tick},
                         {"clicked", f.clicked}, {"acts", acts}, {"flags", flags}, {"dropped", f.dropped}};
     return j.dump();
@@ -467,7 +484,8 @@ std::string audit_summary_json(const Audit& audit, const AuditSummary& s) {
     for (const auto& [key, tally] : s.flags) {
         auto [flag, gauge, what] = key;
         flags.push_back({{"flag", flag_name(flag)}, {"gauge", gauge}, {"gauge_line", gauge_label(audit, gauge)},
-                         {"what", what}, {"count", tally.count}, {"first_frame", tally.first_frame}});
+                         {"what", what}, {"count", tally.count}, {"first_frame", tally.first_frame},
+                         {"first_detail", tally.first_detail}});
     }
     nlohmann::json j = {{"frames", s.frames},         {"clicked_frames", s.clicked_frames}, {"lookups", s.lookups},
                         {"fills", s.fills},           {"key_events", s.key_events},         {"sounds", s.sounds},

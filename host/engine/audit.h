@@ -40,7 +40,8 @@ struct AuditAct {
 struct AuditRaised {
     AuditFlag flag = AuditFlag::flood;
     std::size_t gauge = 0;
-    std::string what;  // in words, without the gauge
+    std::string what;    // in words, without the gauge; the same each frame it is raised for the same cause
+    std::string detail;  // what this frame showed of it ("12 key events"), or empty
     bool operator==(const AuditRaised&) const = default;
 };
 
@@ -61,6 +62,7 @@ struct AuditFrame {
 struct AuditTally {
     uint64_t count = 0;
     int first_frame = 0;
+    std::string first_detail;
 };
 
 struct AuditSummary {
@@ -97,7 +99,7 @@ public:
 
 private:
     AuditAct& act(std::size_t gauge, Caller by, uint32_t index);
-    void raise(AuditFlag flag, std::size_t gauge, std::string what);
+    void raise(AuditFlag flag, std::size_t gauge, std::string what, std::string detail = {});
     void close();
     int text_width(const std::string& text, int box_height, int32_t weight);
 
@@ -141,6 +143,7 @@ private:
     const Audit& audit_;
     std::ostream& out_;
     std::map<std::tuple<std::size_t, Caller, uint32_t>, AuditAct> before_;  // the last frame's quiet callers
+    std::vector<AuditRaised> flags_before_;
     int quiet_from_ = -1, quiet_to_ = -1;
 };
 std::string audit_summary_text(const Audit& audit, const AuditSummary& summary);
