@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/base/printable.h"
+#include "host/engine/run_log.h"
 #include "host/limits.h"
 #include "host/model/sim_names.h"
 #include "host/render/text_renderer.h"
@@ -102,7 +103,7 @@ std::string Audit::caller_name(std::size_t gauge, Caller by, uint32_t index) con
         }
         case Caller::area: {
             std::string words = "area " + std::to_string(index);
-            if (auto name = host.control_name(index)) words += " \"" + printable(*name) + "\"";
+            if (auto name = host.control_name(index)) words += " " + gaugehost::log_quoted(*name);
             return words;
         }
     }
@@ -196,7 +197,7 @@ void Audit::views(std::size_t g, const std::vector<ElementView>& views) {
             raise(AuditFlag::text_overflow, g,
                   caller_name(g, Caller::element, static_cast<uint32_t>(i)) + " writes past its box, of which " +
                       std::to_string(std::max<int64_t>(shown, 0)) + " pixels show",
-                  "\"" + printable(v.text) + "\" is " + std::to_string(width) + " pixels wide");
+                  gaugehost::log_quoted(v.text) + " is " + std::to_string(width) + " pixels wide");
     }
 }
 
@@ -318,7 +319,7 @@ std::string act_words(const AuditAct& a) {
                         (n > 1 ? " x" + std::to_string(n) : ""));
     }
     for (const auto& [name, flags] : a.sounds)
-        parts.push_back("sound \"" + printable(name) + "\" flags " + hex32(flags));
+        parts.push_back("sound " + gaugehost::log_quoted(name) + " flags " + hex32(flags));
     if (parts.empty()) return "nothing";
     std::string line;
     for (const std::string& p : parts) line += (line.empty() ? "" : "; ") + p;
