@@ -146,8 +146,10 @@ inline constexpr std::size_t kAuditBurstEvents = 8;
 inline constexpr std::size_t kAuditDistinct = 4096;
 // Text widths the audit remembers (a text, its box height and weight); measured again past it.
 inline constexpr std::size_t kAuditTextWidths = 4096;
-// Frames the live panel's audit pane keeps and sends.
+// The live panel's audit pane: the frames that did something new it keeps and sends, and the
+// flags it lists (the rest counted).
 inline constexpr std::size_t kAuditFramesShown = 8;
+inline constexpr std::size_t kAuditFlagsShown = 32;
 // Decoded bitmaps the host process holds at once, every module's together, at 3 bytes a pixel:
 // both gauges together take under 2 MiB, a 2048 x 2048 picture 12 MiB.
 inline constexpr std::uint64_t kDecodedBitmapBytes = 256u << 20;

@@ -86,7 +86,7 @@ Audit::Audit(PanelEngine& engine, Sink sink) : engine_(engine), sink_(std::move(
 Audit::~Audit() = default;
 
 std::string Audit::gauge_prefix(std::size_t gauge) const {
-    const std::string& name = engine_.name(gauge);
+    const std::string& name = gauge < names_.size() ? names_[gauge] : engine_.name(gauge);
     return name.empty() ? std::string() : name + " ";
 }
 
@@ -128,7 +128,7 @@ void Audit::audited(std::size_t g, std::vector<AuditNote> notes, uint32_t droppe
     const GaugeHost& host = *engine_.gauge(g).host;
     for (AuditNote& n : notes) {
         AuditAct& a = act(g, n.by, n.index);
-        std::string who = caller_name(g, n.by, n.index);
+        auto who = [&] { return caller_name(g, n.by, n.index); };  // named only for a flag
         bool variable = n.what == AuditNote::What::lookup || n.what == AuditNote::What::fill;
         switch (n.what) {
             case AuditNote::What::lookup:
@@ -142,7 +142,7 @@ void Audit::audited(std::size_t g, std::vector<AuditNote> notes, uint32_t droppe
             case AuditNote::What::key_event:
                 if (a.key_events.size() < limits::kKeyEventsPending) a.key_events.push_back({n.id, n.value});
                 ++summary_.key_events;
-                if (!model::known_key_event(n.id)) raise(AuditFlag::unknown_token, g, "key event " + std::to_string(n.id) + " sent by " + who);
+                if (!model::known_key_event(n.id)) raise(AuditFlag::unknown_token, g, "key event " + std::to_string(n.id) + " sent by " + who());
                 break;
             case AuditNote::What::sound:
                 if (a.sounds.size() < limits::kSoundsPending) a.sounds.emplace_back(n.sound, n.value);
@@ -151,7 +151,7 @@ void Audit::audited(std::size_t g, std::vector<AuditNote> notes, uint32_t droppe
         }
         if (!variable) continue;
         if (!model::known_variable(n.id))
-            raise(AuditFlag::unknown_token, g, "variable " + std::to_string(n.id) + " looked up by " + who);
+            raise(AuditFlag::unknown_token, g, "variable " + std::to_string(n.id) + " looked up by " + who());
         auto key = std::make_tuple(g, n.id, n.by, n.index);
         if (auto it = summary_.used.find(key); it != summary_.used.end()) ++it->second;
         else if (summary_.used.size() < limits::kAuditDistinct) summary_.used.emplace(key, 1);
@@ -354,12 +354,12 @@ std::string gauge_label(const Audit& audit, std::size_t gauge) {
 
 void AuditTable::flush_quiet() {
     if (quiet_from_ < 0) return;
-    if (quiet_from_ == quiet_to_) out_ << "frame " << quiet_from_ << ": as the frame before\n";
-    else out_ << "frames " << quiet_from_ << "-" << quiet_to_ << ": each as the frame before\n";
+    if (out_ && quiet_from_ == quiet_to_) *out_ << "frame " << quiet_from_ << ": as the frame before\n";
+    else if (out_) *out_ << "frames " << quiet_from_ << "-" << quiet_to_ << ": each as the frame before\n";
     quiet_from_ = quiet_to_ = -1;
 }
 
-void AuditTable::add(const AuditFrame& f) {
+std::vector<std::string> AuditTable::block(const AuditFrame& f) {
     std::vector<const AuditAct*> fresh;
     std::size_t same = 0;
     std::map<std::tuple<std::size_t, Caller, uint32_t>, AuditAct> quiet;
@@ -381,7 +381,31 @@ void AuditTable::add(const AuditFrame& f) {
         else raised.push_back(&r);
     }
     flags_before_ = f.flags;
-    if (fresh.empty() && raised.empty() && f.dropped == 0) {
+    std::vector<std::string> lines;
+    if (fresh.empty() && raised.empty() && f.dropped == 0) return lines;
+    lines.push_back(f.frame == 0 ? std::string("install")
+                                 : "frame " + std::to_string(f.frame) + " (tick " + tick_words(f.tick) + ")" +
+                                       (f.clicked ? ", clicked" : ""));
+    for (const AuditAct* a : fresh) {
+        std::ostringstream line;
+        line << "  " << std::left << std::setw(34)
+             << audit_.gauge_prefix(a->gauge) + audit_.caller_name(a->gauge, a->by, a->index) << " " << act_words(*a);
+        lines.push_back(line.str());
+    }
+    if (same > 0) lines.push_back("  (" + std::to_string(same) + (same == 1 ? " caller" : " callers") + " as in the frame before)");
+    if (again > 0) lines.push_back("  (" + std::to_string(again) + (again == 1 ? " flag" : " flags") + " raised as in the frame before)");
+    for (const AuditRaised* r : raised)
+        lines.push_back("  ! " + std::string(flag_name(r->flag)) + ": " + audit_.gauge_prefix(r->gauge) + r->what +
+                        (r->detail.empty() ? "" : ": " + r->detail));
+    if (f.dropped > 0)
+        lines.push_back("  ! " + std::to_string(f.dropped) + " notes past the bound of " +
+                        std::to_string(limits::kAuditNotesPending) + " were not kept");
+    return lines;
+}
+
+void AuditTable::add(const AuditFrame& f) {
+    std::vector<std::string> lines = block(f);
+    if (lines.empty()) {
         if (f.frame == 0) return;  // an install that did nothing
         if (quiet_from_ >= 0 && f.frame != quiet_to_ + 1) flush_quiet();
         if (quiet_from_ < 0) quiet_from_ = f.frame;
@@ -389,24 +413,13 @@ void AuditTable::add(const AuditFrame& f) {
         return;
     }
     flush_quiet();
-    if (f.frame == 0) out_ << "install\n";
-    else out_ << "frame " << f.frame << " (tick " << tick_words(f.tick) << ")" << (f.clicked ? ", clicked" : "") << "\n";
-    for (const AuditAct* a : fresh)
-        out_ << "  " << std::left << std::setw(34)
-             << audit_.gauge_prefix(a->gauge) + audit_.caller_name(a->gauge, a->by, a->index) << std::right << " "
-             << act_words(*a) << "\n";
-    if (same > 0) out_ << "  (" << same << (same == 1 ? " caller" : " callers") << " as in the frame before)\n";
-    if (again > 0) out_ << "  (" << again << (again == 1 ? " flag" : " flags") << " raised as in the frame before)\n";
-    for (const AuditRaised* r : raised)
-        out_ << "  ! " << flag_name(r->flag) << ": " << audit_.gauge_prefix(r->gauge) << r->what
-             << (r->detail.empty() ? "" : ": " + r->detail) << "\n";
-    if (f.dropped > 0)
-        out_ << "  ! " << f.dropped << " notes past the bound of " << limits::kAuditNotesPending << " were not kept\n";
+    if (out_)
+        for (const std::string& line : lines) *out_ << line << "\n";
 }
 
 void AuditTable::finish(const AuditSummary& summary) {
     flush_quiet();
-    out_ << audit_summary_text(audit_, summary);
+    if (out_) *out_ << audit_summary_text(audit_, summary);
 }
 
 std::string audit_summary_text(const Audit& audit, const AuditSummary& s) {

@@ -87,8 +87,9 @@ public:
 
     // "service 6 (pre-update)", "#3 string (110,63)", "area 2 \"COM 1 swap\"".
     std::string caller_name(std::size_t gauge, Caller by, uint32_t index) const;
-    // "gauge01 " among several, else "".
+    // "gauge01 " among several, else "": the engine's names, or those given here.
     std::string gauge_prefix(std::size_t gauge) const;
+    void name_gauges(std::vector<std::string> names) { names_ = std::move(names); }
 
     void audited(std::size_t gauge, std::vector<AuditNote> notes, uint32_t dropped) override;
     void stepped(const Step& step) override;
@@ -113,6 +114,7 @@ private:
     // Per gauge: element, slot -> filled or looked up at least once with its declared token.
     std::vector<std::map<std::pair<std::size_t, uint32_t>, bool>> declared_;
     std::unordered_map<std::string, int> widths_;
+    std::vector<std::string> names_;
 };
 
 // Frames that repeat the one before are told once, with the last frame of the run.
@@ -134,14 +136,18 @@ private:
 // line. Then the summary.
 class AuditTable {
 public:
-    AuditTable(const Audit& audit, std::ostream& out) : audit_(audit), out_(out) {}
+    AuditTable(const Audit& audit, std::ostream& out) : audit_(audit), out_(&out) {}
+    // Without an output: only block(), for a live pane.
+    explicit AuditTable(const Audit& audit) : audit_(audit), out_(nullptr) {}
     void add(const AuditFrame& frame);
     void finish(const AuditSummary& summary);
+    // The frame's lines, its header first; empty when nothing in it is new.
+    std::vector<std::string> block(const AuditFrame& frame);
 
 private:
     void flush_quiet();
     const Audit& audit_;
-    std::ostream& out_;
+    std::ostream* out_;
     std::map<std::tuple<std::size_t, Caller, uint32_t>, AuditAct> before_;  // the last frame's quiet callers
     std::vector<AuditRaised> flags_before_;
     int quiet_from_ = -1, quiet_to_ = -1;

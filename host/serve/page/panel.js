@@ -1,5 +1,5 @@
 // The live panel: builds the page from the first state, hands each state to the parts that
-// show it, and plays the click. The parts live in gauges.js, controls.js and log.js; the link
+// show it, and plays the click. The parts live in gauges.js, controls.js, log.js and audit.js; the link
 // to the server in stream.js.
 import { status, reason } from './page_status.js';
 import { connect } from './stream.js';
@@ -7,6 +7,7 @@ import { panelAudio, heard } from './sound.js';
 import { buildGauges, updateGauges, showPushedPicture } from './gauges.js';
 import { buildControls, updateControls, updateClock, settling } from './controls.js';
 import { updateVars, updateReadouts, updateLog, updateRecording, setupRecordingLinks, showReplay } from './log.js';
+import { updateAudit } from './audit.js';
 
 let built = false;
 /** @type {import('./protocol.js').PanelWindow | null} */
@@ -27,6 +28,7 @@ function update(state) {
   updateReadouts(state.gauges);
   updateLog(state.log);
   updateRecording(state.recording, state.ticks_per_second);
+  updateAudit(state.audit);
   // What the browser test reads; no module reads these.
   Object.assign(window, { panelState: state });
 }
