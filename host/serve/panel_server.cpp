@@ -32,6 +32,10 @@ int status_of(Refusal::Reason reason) {
 
 }  // namespace
 
+std::vector<std::span<const Route>> route_tables() {
+    return {page_routes(), input_routes(), model_routes(), recording_routes()};
+}
+
 PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, std::optional<ServedWindow> window)
     : options_(std::move(options)),
       window_(std::move(window)),
@@ -40,7 +44,7 @@ PanelServer::PanelServer(std::vector<LoadedGauge> gauges, ServeOptions options, 
       session_(std::move(gauges), window_ ? window_->replay : std::string()),
       streams_(session_, stopping_, options_.limits),
       panel_{session_, streams_, order_, window_ ? &*window_ : nullptr, window_png_} {
-    for (std::span<const Route> table : {page_routes(), input_routes(), model_routes(), recording_routes()})
+    for (std::span<const Route> table : route_tables())
         for (const Route& row : table) rows_.push_back(&row);
     if (window_)
         for (const std::string& w : window_->warnings) session_.note(w);

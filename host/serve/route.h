@@ -46,4 +46,7 @@ std::span<const Route> input_routes();      // input_routes.cpp: the mouse, page
 std::span<const Route> model_routes();      // model_routes.cpp: clock, reset, saved model
 std::span<const Route> recording_routes();  // recording_routes.cpp: the recording's two files
 
+// Every table the server routes by, in the order it tries them.
+std::vector<std::span<const Route>> route_tables();
+
 }  // namespace host::serve

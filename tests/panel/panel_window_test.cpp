@@ -208,7 +208,7 @@ TEST(PanelRender, TheWorkedExampleShowsEachGaugeAsItsOwnRenderWouldInItsPlace) {
     EXPECT_EQ(off, 0);
 }
 
-// The README's second example: the gauges among modules that are not at hand, over a colour.
+// The second example of docs/panels.md: the gauges among modules that are not at hand, over a colour.
 TEST(PanelRender, TheWorkedExampleWithMissingModulesDrawsTheirPlaceholders) {
     for (const char* module : {"Brevanolis.gau", "TESMORA.gau"})
         ASSERT_TRUE(fs::exists(fs::path(GAU_DIR) / module)) << GAU_DIR << "/" << module << " not built";
