@@ -126,6 +126,24 @@ inline constexpr std::size_t kWindowGaugeLines = 256;
 // in a worker process. Lines past it are drawn as placeholders.
 inline constexpr std::size_t kWindowGauges = 64;
 
+// The world behind the radios (host/world, run --world). A nav.dat database: a real world one
+// is about 30 MB of text; read whole, gunzipped within the same bound.
+inline constexpr std::uint64_t kNavaidFileBytes = 128u << 20;
+inline constexpr std::size_t kNavaids = 500'000;
+// Longest nav.dat line; real ones are under 150 bytes.
+inline constexpr std::size_t kNavaidLineBytes = 1024;
+// Malformed lines named one by one (all are counted).
+inline constexpr std::size_t kNavaidProblemsNamed = 5;
+// A route file (a waypoint a line) and a recorded flight track (a point a line).
+inline constexpr std::uint64_t kRouteFileBytes = 1u << 20;
+inline constexpr std::size_t kRouteWaypoints = 1'000;
+inline constexpr std::uint64_t kFlightTrackFileBytes = 64u << 20;
+inline constexpr std::size_t kFlightTrackPoints = 1'000'000;
+// Points of the track flown that the page is shown (one every second), the oldest let go.
+inline constexpr std::size_t kTrailPoints = 3'600;
+// Ticks one frame flies at most (a script's advance of more flies only these): ten hours.
+inline constexpr std::uint64_t kTicksFlownPerFrame = 18ull * 3600 * 10;
+
 // The gauge host (host/gauge_host.cpp) and the renderer.
 // Sounds a module may ask for between two takes (one frame or one click).
 inline constexpr std::size_t kSoundsPending = 64;

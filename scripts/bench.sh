@@ -3,9 +3,10 @@
 # load average beside it: the Release gaugehost on the real modules in dist/ (in-process, through
 # the worker process the tools use, against the native build of the same source), the `run`
 # time of a long script, `run` of 1,000 radio stack frames beside the in-process engine, the
-# same for both modules, a 30-minute session replayed with `run`, `run --expect` and `run --audit`, and
-# the live panel in headless Chromium (its CPU idle, with one page that does nothing, and a page's
-# requests among 200 clients that send a byte every few seconds). The README's tables are
+# same for both modules, a 30-minute session replayed with `run`, `run --expect` and `run --audit`,
+# the world behind the radios (a generated nav.dat's load, a tick of flight), and the live panel in
+# headless Chromium (its CPU idle, with one page that does nothing, and a page's requests among
+# 200 clients that send a byte every few seconds). The README's tables are
 # this script's output. BENCH_RUNS (default 5) sets the runs of every figure; BENCH_LONG=0 leaves
 # out the ten-minute memory figure of the live panel.
 set -euo pipefail
@@ -122,6 +123,13 @@ awk -v p="$(printf '%s\n' "${plain[@]}" | median)" -v a="$(printf '%s\n' "${audi
     -v j="$(printf '%s\n' "${audit_json_s[@]}" | median)" \
     'BEGIN { printf "| run --audit / run, medians | %.2f | | |\n| run --audit-json / run, medians | %.2f | | |\n", a / p, j / p }'
 echo "(load average $(load) at the end)"
+echo
+
+# The world behind the radios (run --world): loads of generated nav.dat files and a tick of flight.
+echo "## World (run --world), load average $(load) at the start"
+echo
+cmake --build --preset release --target world_bench >/dev/null
+build/release/host/world/world_bench "${TMPDIR:-/tmp}" "$runs"
 echo
 
 echo "## Live panel (gaugehost serve, headless Chromium)"

@@ -31,7 +31,7 @@ std::string numbered(std::size_t index) {
 
 PanelEngine::PanelEngine(std::vector<panel::LoadedGauge> gauges, EngineOptions options)
     : options_(std::move(options)), text_(std::make_unique<render::TextRenderer>()) {
-    if (options_.model) model_.emplace();
+    if (options_.model || options_.flight) model_.emplace(options_.flight != nullptr);
     bool several = gauges.size() > 1;
     for (std::size_t i = 0; i < gauges.size(); ++i) {
         Gauge g{std::move(gauges[i]), {}, {}, {}, 0, {}, {}};
@@ -255,6 +255,10 @@ void PanelEngine::set_all(uint32_t token, double value) {
 // set or bcd step a script would say.
 void PanelEngine::publish() {
     if (!model_) return;
+    if (options_.flight) {
+        options_.flight->advance_to(model_->value(sim::var::tick_count).value_or(model::HostValue{}).number);
+        options_.flight->feed(*model_);
+    }
     for (const auto& [token, v] : model_->values()) {
         auto it = published_.find(token);
         if (it != published_.end() && it->second == v) continue;

@@ -17,6 +17,7 @@
 #include "host/model/sim_model.h"
 #include "host/panel/loaded_gauge.h"
 #include "host/render/image.h"
+#include "host/world/flight.h"
 
 namespace host::render {
 class TextRenderer;
@@ -72,6 +73,9 @@ struct HeldButton {
 
 struct EngineOptions {
     bool model = false;             // the simulator model stands behind the gauges
+    // The world behind the radios (run --world): the model answers from it, flown to the
+    // model's tick before each frame. Implies the model.
+    std::shared_ptr<world::Flight> flight;
     bool isolate_failures = false;  // a gauge whose module fails stops; the others go on
     bool size_every_gauge = false;  // size even a lone gauge (the live panel shows its size)
     // The panel.cfg window's background at its size; without one, several gauges are laid out
@@ -142,6 +146,8 @@ public:
 
     model::SimModel* model() { return model_ ? &*model_ : nullptr; }
     const model::SimModel* model() const { return model_ ? &*model_ : nullptr; }
+    world::Flight* flight() { return options_.flight.get(); }
+    const world::Flight* flight() const { return options_.flight.get(); }
 
     // Where gauge `i` is drawn in the composed picture, in its pixels there.
     render::Rect place(std::size_t i) const;

@@ -49,6 +49,23 @@ constexpr ModelRow kTable[] = {
     {T::page,        V::cdi2_deflection,      Op::set_number,    Radio::none,   0,  0,   -127,  127,    0,       "cdi2_deflection",  "CDI2 deflection, -127 .. 127"},
     {T::page,        V::nav1_bearing,         Op::set_number,    Radio::none,   0,  0,   0,     360,    30,      "nav1_bearing",     "NAV1 station bearing relative to heading, degrees"},
     {T::page,        V::nav2_bearing,         Op::set_number,    Radio::none,   0,  0,   0,     360,    300,     "nav2_bearing",     "NAV2 station bearing relative to heading, degrees"},
+    {T::world,       V::nav1_signal,          Op::from_world,    Radio::none,   0,  0,   0,     1,      0,       "nav1_signal",      "NAV1 signal: 1 when tuned to a VOR or localizer within its range and the horizon, else 0"},
+    {T::world,       V::nav2_signal,          Op::from_world,    Radio::none,   0,  0,   0,     1,      0,       "nav2_signal",      "NAV2 signal, as NAV1's"},
+    {T::world,       V::nav1_bearing,         Op::from_world,    Radio::none,   0,  0,   0,     360,    0,       "nav1_bearing",     "NAV1 station bearing relative to heading, degrees [0, 360)"},
+    {T::world,       V::nav2_bearing,         Op::from_world,    Radio::none,   0,  0,   0,     360,    0,       "nav2_bearing",     "NAV2 station bearing relative to heading, degrees"},
+    {T::world,       V::cdi1_deflection,      Op::from_world,    Radio::none,   0,  0,   -127,  127,    0,       "cdi1_deflection",  "CDI1 from the OBS1 course: VOR 10 degrees, localizer 2.5 degrees full scale, -127 .. 127"},
+    {T::world,       V::cdi2_deflection,      Op::from_world,    Radio::none,   0,  0,   -127,  127,    0,       "cdi2_deflection",  "CDI2 from the OBS2 course, as CDI1"},
+    {T::world,       V::dme1_distance,        Op::from_world,    Radio::none,   0,  0,   0,     999,    0,       "dme1_distance",    "DME1: slant distance to the DME paired with NAV1's frequency, NM (0 none)"},
+    {T::world,       V::dme1_speed,           Op::from_world,    Radio::none,   0,  0,   0,     999,    0,       "dme1_speed",       "DME1: how fast that distance changes, kt"},
+    {T::world,       V::dme2_distance,        Op::from_world,    Radio::none,   0,  0,   0,     999,    0,       "dme2_distance",    "DME2 from NAV2's frequency, NM"},
+    {T::world,       V::dme2_speed,           Op::from_world,    Radio::none,   0,  0,   0,     999,    0,       "dme2_speed",       "DME2 speed, kt"},
+    {T::world,       V::minutes,              Op::from_world,    Radio::none,   0,  0,   0,     999,    0,       "minutes",          "minutes to DME1's station at the present ground speed (0 none)"},
+    {T::world,       V::heading,              Op::from_world,    Radio::none,   0,  0,   0,     360,    0,       "heading",          "the aircraft's heading, degrees"},
+    {T::world,       V::ground_speed,         Op::from_world,    Radio::none,   0,  0,   0,     500,    0,       "ground_speed",     "the aircraft's ground speed, m/s"},
+    {T::world,       V::adf_signal,           Op::from_world,    Radio::none,   0,  0,   0,     1,      0,       "adf_signal",       "ADF signal: 1 when tuned to an NDB within its range and the horizon"},
+    {T::world,       world_var::adf_bearing,  Op::from_world,    Radio::none,   0,  0,   0,     360,    0,       "adf_bearing",      "ADF station bearing relative to heading, degrees (for the page; no gauge reads it)"},
+    {T::world_control, world_var::obs1,       Op::set_number,    Radio::none,   0,  0,   0,     360,    0,       "obs1",             "NAV1 OBS course, degrees (page control)"},
+    {T::world_control, world_var::obs2,       Op::set_number,    Radio::none,   0,  0,   0,     360,    0,       "obs2",             "NAV2 OBS course, degrees (page control)"},
     {T::key_event,   K::com1_whole_dec,     Op::whole_step,    Radio::com1,  -1,  0,   0,     0,      0,       "com1_whole_dec",       "COM1 standby -1 MHz"},
     {T::key_event,   K::com1_whole_inc,     Op::whole_step,    Radio::com1,   1,  0,   0,     0,      0,       "com1_whole_inc",       "COM1 standby +1 MHz"},
     {T::key_event,   K::com1_fraction_dec,  Op::fraction_step, Radio::com1, -25,  0,   0,     0,      0,       "com1_fraction_dec",    "COM1 standby -25 kHz"},
@@ -114,6 +131,8 @@ const ModelRow* find_row(Trigger trigger, uint32_t id) {
     return nullptr;
 }
 
+bool world_row(const ModelRow& row) { return row.trigger == Trigger::world || row.trigger == Trigger::world_control; }
+
 }  // namespace
 
 std::span<const ModelRow> model_table() { return kTable; }
@@ -154,9 +173,9 @@ const char* radio_name(Radio radio) {
     }
 }
 
-SimModel::SimModel() {
+SimModel::SimModel(bool world) : world_(world) {
     for (const ModelRow& row : kTable) {
-        if (row.trigger == Trigger::key_event) continue;
+        if (row.trigger == Trigger::key_event || (world_row(row) && !world_)) continue;
         if (row.radio != Radio::none) {
             RadioState& r = radios_[row.radio];
             (row.id == active_token(row.radio) ? r.active_khz : r.standby_khz) = static_cast<int>(row.initial);
@@ -267,14 +286,27 @@ std::string SimModel::run(const ModelRow& row, uint32_t value) {
         }
         case Op::set_number:
         case Op::set_flag:
-        case Op::constant: return {};
+        case Op::constant:
+        case Op::from_world: return {};
     }
     return {};
 }
 
+bool SimModel::from_world(uint32_t token) const { return world_ && find_row(Trigger::world, token) != nullptr; }
+
+bool SimModel::feed(uint32_t token, double value) {
+    const ModelRow* row = world_ ? find_row(Trigger::world, token) : nullptr;
+    if (row == nullptr || !std::isfinite(value)) return false;
+    numbers_[token] = std::clamp(value, row->lo, row->hi);
+    return true;
+}
+
 void SimModel::set(uint32_t token, double value) {
     const ModelRow* row = find_row(Trigger::page, token);
+    if (row == nullptr && world_) row = find_row(Trigger::world_control, token);
     if (row == nullptr) throw InputError("token " + std::to_string(token) + " is not set from the page");
+    if (from_world(token))
+        throw InputError("token " + std::to_string(token) + " (" + row->name + ") comes from the world");
     if (!std::isfinite(value)) throw InputError("value is not a finite number");
     if (value < row->lo || value > row->hi) {
         std::ostringstream s;
@@ -309,7 +341,7 @@ std::optional<HostValue> SimModel::value(uint32_t token) const {
 std::map<uint32_t, HostValue> SimModel::values() const {
     std::map<uint32_t, HostValue> out;
     for (const ModelRow& row : kTable)
-        if (row.trigger != Trigger::key_event)
+        if (row.trigger != Trigger::key_event && (world_ || !world_row(row)))
             if (auto v = value(row.id)) out[row.id] = *v;
     return out;
 }
@@ -340,6 +372,8 @@ std::string model_table_markdown() {
             case Trigger::key_event: return "key event";
             case Trigger::page: return "page control";
             case Trigger::fixed: return "start value";
+            case Trigger::world: return "world";
+            case Trigger::world_control: return "world control";
         }
         return "";
     };
@@ -348,6 +382,8 @@ std::string model_table_markdown() {
     for (const ModelRow& row : kTable) {
         s << "| " << trigger_name(row.trigger) << " | " << row.id << " | " << row.name << " | " << row.what << " | ";
         switch (row.trigger) {
+            case Trigger::world: s << row.lo << " .. " << row.hi; break;
+            case Trigger::world_control:
             case Trigger::page:
                 if (row.op == Op::set_flag) s << row.initial << " (0 or 1)";
                 else s << row.initial << " (" << row.lo << " .. " << row.hi << ")";

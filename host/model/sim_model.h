@@ -22,6 +22,9 @@ enum class Trigger {
     key_event,  // a key event id sent by a module
     page,       // the page's controls: POST /api/set {token, value}
     fixed,      // set at start, changed by nothing
+    // With a world behind the radios (run --world) only:
+    world,          // the world's answer each frame, in place of the page row of the same token
+    world_control,  // a page control the world reads (an OBS course): POST /api/set
 };
 
 // What a row does.
@@ -38,6 +41,7 @@ enum class Op {
     set_number,     // token := the value sent, within [lo, hi]
     set_flag,       // token := the value sent, 0 or 1
     constant,       // token := `initial`
+    from_world,     // token := what the world computes, held within [lo, hi]
 };
 
 // Which radio a frequency row works on.
@@ -57,6 +61,15 @@ struct ModelRow {
 };
 
 std::span<const ModelRow> model_table();
+
+// Host-own tokens for what only the world gives or reads; the gauges read none of them.
+namespace world_var {
+enum Token : uint32_t {
+    obs1 = 9001,         // NAV1 OBS course, degrees
+    obs2 = 9002,         // NAV2 OBS course, degrees
+    adf_bearing = 9003,  // ADF station bearing relative to heading, degrees
+};
+}  // namespace world_var
 
 // A host variable as the model publishes it.
 struct HostValue {
@@ -82,7 +95,14 @@ struct EventOutcome {
 
 class SimModel {
 public:
-    SimModel();
+    // With `world`, the world rows stand in for the page rows of their tokens and the world
+    // controls are kept; without, they are not there and nothing of them is published.
+    explicit SimModel(bool world = false);
+    bool world() const { return world_; }
+    // A world row's value, held within its range; false for a token without one (or no world).
+    bool feed(uint32_t token, double value);
+    // Whether the world gives `token` (so the page cannot set it).
+    bool from_world(uint32_t token) const;
 
     void tick();
     uint64_t ticks() const { return ticks_; }
@@ -128,6 +148,7 @@ private:
     std::string run(const ModelRow& row, uint32_t value);
 
     uint64_t ticks_ = 0;
+    bool world_ = false;
     std::map<uint32_t, double> numbers_;  // clock, supply, page and fixed tokens
     std::map<Radio, RadioState> radios_;
     int squawk_[4] = {7, 0, 0, 0};

@@ -30,7 +30,7 @@ std::vector<const ModelRow*> stored_rows() {
 }
 
 void SimModel::reset() {
-    SimModel start;
+    SimModel start(world_);
     start.ticks_ = ticks_;
     for (const ModelRow& row : model_table())
         if (row.trigger == Trigger::clock) start.numbers_[row.id] = numbers_[row.id];
@@ -80,6 +80,7 @@ void SimModel::store(const ModelRow& row, double value) {
         numbers_[row.id] = value;
         return;
     }
+    if (row.trigger == Trigger::page && from_world(row.id)) return;  // the world's answer wins
     if (row.trigger == Trigger::page) return set(row.id, value);
     throw InputError(std::string(row.name) + " is not stored");
 }

@@ -48,15 +48,19 @@ void for_each_var(const SimModel& model, Fn fn) {
     auto values = model.values();
     for (const ModelRow& row : model_table()) {
         if (row.trigger == Trigger::key_event) continue;
+        // One row a token: the world's where it gives it, the page's otherwise.
+        bool world_row = row.trigger == Trigger::world || row.trigger == Trigger::world_control;
+        if (world_row != model.world() && (world_row || model.from_world(row.id))) continue;
         auto it = values.find(row.id);
         if (it != values.end()) fn(row, it->second);
     }
 }
 
 json var_layout(const ModelRow& row) {
+    bool settable = row.trigger == Trigger::page || row.trigger == Trigger::world_control;
     json v = {{"token", row.id}, {"name", row.name}, {"what", row.what},
-              {"settable", row.trigger == Trigger::page}, {"flag", row.op == Op::set_flag}};
-    if (row.trigger == Trigger::page) {
+              {"settable", settable}, {"flag", row.op == Op::set_flag}};
+    if (settable) {
         v["min"] = row.lo;
         v["max"] = row.hi;
     }

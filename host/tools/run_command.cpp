@@ -1,6 +1,8 @@
 #include "host/tools/run_command.h"
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include <optional>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "host/tools/changes_only.h"
 #include "host/tools/expect.h"
 #include "host/tools/gauge_play.h"
+#include "host/world/flight.h"
 
 namespace gaugehost {
 namespace {
@@ -25,6 +28,12 @@ void declare(CLI::App& app, RunOptions& o) {
     app.add_option("--expect", o.expect, "compare the output with this saved one")->type_name("SAVED");
     app.add_flag("--model", o.model,
                  "the live panel's simulator model behind the gauges: key events change it, its values reach them");
+    app.add_option("--world", o.world,
+                   "a nav.dat file (version 810 or 1100, plain or gzip) or demo: the radios answer from it; implies --model")
+        ->type_name("FILE|demo");
+    app.add_option("--route", o.route, "with --world: a route the aircraft flies, a waypoint a line")->type_name("FILE");
+    app.add_option("--track", o.track, "with --world: a recorded flight track (CSV time,lat,lon[,alt]) it follows")
+        ->type_name("FILE.csv");
     app.add_flag("--changes", o.changes, "after the first frame, only the element lines that changed");
     app.add_flag("--audit", o.audit,
                  "instead of the element lines: who (service code, element, mouse area) looked up which variable "
@@ -44,6 +53,9 @@ void declare(CLI::App& app, RunOptions& o) {
         if (o.audit && (o.changes || !o.expect.empty()))
             throw InputError(std::string("--audit prints the audit instead of the element lines, so it goes without ") +
                              (o.changes ? "--changes" : "--expect") + "; hint: --audit-json FILE goes with either");
+        if (o.world.empty() && !o.route.empty()) throw InputError("--route needs --world; hint: --world demo");
+        if (o.world.empty() && !o.track.empty()) throw InputError("--track needs --world; hint: --world demo");
+        if (!o.route.empty() && !o.track.empty()) throw InputError("--route and --track: a flight takes one of them");
         host::cli::check_panel_options(o.panel, {.modules = !o.modules.files.empty(),
                                                  .bitmaps = !o.modules.bitmap_dir.empty(),
                                                  .modules_with_panel = "run --panel takes a script, not a module"});
@@ -62,6 +74,35 @@ std::vector<Step> read_script(const std::string& path) {
     return steps;
 }
 
+// The world, and the route or track, read once; every engine of the run flies its own copy.
+struct WorldPlan {
+    std::shared_ptr<const host::world::NavWorld> world;
+    std::optional<host::world::Route> route;
+    std::optional<host::world::FlightTrack> track;
+};
+
+WorldPlan load_world(const std::string& file, const std::string& route, const std::string& track, std::ostream& err) {
+    auto begun = std::chrono::steady_clock::now();
+    WorldPlan plan{std::make_shared<const host::world::NavWorld>(host::world::NavWorld::load(file)), {}, {}};
+    const host::world::NavaidFile& read = plan.world->file();
+    for (const std::string& p : read.problems) err << p << "\n";
+    if (read.malformed > 0)
+        err << host::printable(file, host::limits::kErrorLineBytes / 4) << ": " << read.malformed
+            << " malformed lines left out, " << read.navaids.size() << " navaids read\n";
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    if (seconds > 1.0)
+        err << host::printable(file, host::limits::kErrorLineBytes / 4) << ": " << read.navaids.size()
+            << " navaids loaded in " << static_cast<int>(seconds * 10) / 10.0 << " s\n";
+    if (!route.empty()) plan.route = host::world::read_route_file(route, *plan.world);
+    if (!track.empty()) plan.track = host::world::read_flight_track(track);
+    return plan;
+}
+
+std::shared_ptr<host::world::Flight> fly(const std::optional<WorldPlan>& plan) {
+    if (!plan) return nullptr;
+    return std::make_shared<host::world::Flight>(plan->world, plan->route, plan->track);
+}
+
 }  // namespace
 
 int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
@@ -73,6 +114,8 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
     // The whole script before any module loads: a bad line costs no module run.
     std::vector<Step> steps = read_script(o.script);
     if (o.panel.panel.empty() && o.modules.files.size() == 1) check_unnamed(steps);
+    std::optional<WorldPlan> world;
+    if (!o.world.empty()) world = load_world(o.world, o.route, o.track, err);
 
     PrintedLog printed(out);
     LogSink* log = expected ? static_cast<LogSink*>(&*expected) : &printed;
@@ -91,10 +134,12 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
     std::ostream& warnings = expected ? held_back : err;
     try {
         if (o.panel.panel.empty())
-            play({.gauges = load_modules(o.modules), .engine = {.model = o.model}, .attach = attach}, steps, log,
-                 warnings, finish);
+            play({.gauges = load_modules(o.modules), .engine = {.model = o.model, .flight = fly(world)},
+                  .attach = attach},
+                 steps, log, warnings, finish);
         else
             play_windows(o.panel, o.model, warnings, [&](Play& p, const host::panel::PanelWindow&) {
+                p.engine.flight = fly(world);  // each window its own flight
                 p.attach = attach;
                 play(std::move(p), steps, log, warnings, finish);
             });
@@ -113,7 +158,8 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
 
 const host::cli::CommandOf<RunOptions> kRunCommand = {
     "run",
-    "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--changes] [--expect SAVED] [--audit] [--audit-json FILE] [--bitmaps DIR]",
+    "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--world FILE|demo [--route FILE | --track FILE]]\n"
+    "    [--changes] [--expect SAVED] [--audit] [--audit-json FILE] [--bitmaps DIR]",
     "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
     "image and hidden bit, and every key event and sound as it happens:\n"
     "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y\n"
@@ -129,6 +175,14 @@ const host::cli::CommandOf<RunOptions> kRunCommand = {
     "--model puts the live panel's simulator model behind the gauges: the key events they send\n"
     "change it (a knob tunes a radio) and its values reach every gauge before each frame and\n"
     "draw, where a script's set, tick or advance does not set them itself.\n"
+    "--world FILE|demo puts a navigation world behind the model (and so implies --model):\n"
+    "an aircraft flies through it, a tick of the model's clock a tick of flight (advance N\n"
+    "flies N ticks), and before each frame the radios answer from it: NAV and ADF signals,\n"
+    "bearings, CDIs from the OBS courses (set 9001/9002 DEGREES), DME distance and speed,\n"
+    "minutes, heading and ground speed, given to the gauges as the model's values are (a\n"
+    "recorded live session writes them as set lines). --route FILE flies a\n"
+    "route (IDENT|LAT,LON [FT] [KT] a line); --track FILE follows a recorded flight track\n"
+    "(CSV time,lat,lon[,alt]). docs/world.md tells the formats.\n"
     "--changes prints the first frame whole, and after it, under each frame or draw line,\n"
     "only the element lines that differ from what the element said last (an element shown\n"
     "again as \"#N  static image (X,Y) visible\"); every other line as always.\n"

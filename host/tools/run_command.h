@@ -18,6 +18,9 @@ struct RunOptions {
     std::string expect;    // --expect SAVED: a saved output to compare with
     bool model = false;    // --model: the live panel's simulator model behind the gauges
     bool changes = false;  // --changes: element lines only where they changed
+    std::string world;     // --world FILE|demo: a navigation world behind the radios (implies --model)
+    std::string route;     // --route FILE: the route the aircraft flies (with --world)
+    std::string track;     // --track FILE: a recorded flight track it follows (with --world)
     bool audit = false;      // --audit: who did what each frame, instead of the element lines
     std::string audit_json;  // --audit-json FILE: the same as JSON
 };

@@ -20,6 +20,7 @@ set(host_layers
     render
     panel
     model
+    world
     engine
     cli
     "tools serve"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -389,6 +390,33 @@ TEST(SimModel, ResetRestoresStartValuesAndTheClockRunsOn) {
     EXPECT_TRUE(m.supply());
     EXPECT_EQ(m.ticks(), 5u);
     EXPECT_EQ(number(m, 1), 5.0) << "the tick counter is the clock's";
+}
+
+
+TEST(SimModel, WorldRowsStandInForThePageRowsOnlyWithAWorld) {
+    SimModel plain, world(true);
+    std::map<uint32_t, HostValue> without = plain.values(), with = world.values();
+    EXPECT_EQ(without.count(host::model::world_var::obs1), 0u) << "no world control without a world";
+    EXPECT_EQ(without.count(host::model::world_var::adf_bearing), 0u);
+    EXPECT_EQ(with.size(), without.size() + 3) << "OBS1, OBS2 and the ADF bearing";
+    EXPECT_DOUBLE_EQ(without.at(sim::var::dme1_distance).number, 12.4) << "the page row's start";
+    EXPECT_DOUBLE_EQ(with.at(sim::var::dme1_distance).number, 0) << "the world row's start";
+    EXPECT_FALSE(plain.from_world(sim::var::heading));
+    EXPECT_TRUE(world.from_world(sim::var::heading));
+    EXPECT_FALSE(world.from_world(sim::var::com1_selected)) << "what the world does not know stays a page row";
+    world.set(sim::var::com1_selected, 0);
+    world.set(host::model::world_var::obs2, 123);
+    EXPECT_TRUE(world.feed(sim::var::cdi1_deflection, -300));
+    EXPECT_DOUBLE_EQ(world.value(sim::var::cdi1_deflection)->number, -127);
+    world.reset();
+    EXPECT_TRUE(world.world()) << "a reset keeps the world";
+    EXPECT_DOUBLE_EQ(world.value(host::model::world_var::obs2)->number, 0);
+    // A saved page value of a token the world gives is left to the world.
+    for (const ModelRow* row : stored_rows())
+        if (row->id == sim::var::heading) world.store(*row, 45);
+    EXPECT_DOUBLE_EQ(world.value(sim::var::heading)->number, 0);
+    EXPECT_NE(model_table_markdown().find("| world | 31 | dme1_distance |"), std::string::npos);
+    EXPECT_NE(model_table_markdown().find("| world control | 9001 | obs1 |"), std::string::npos);
 }
 
 }  // namespace
