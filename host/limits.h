@@ -199,6 +199,21 @@ inline constexpr std::size_t kKeyEventsPending = 256;
 inline constexpr std::size_t kSoundNameBytes = 260;
 // Variable look-ups remembered for `take_lookups` between two takes.
 inline constexpr std::size_t kLookupsPending = 4096;
+// Audit notes (who looked up, sent or played what) kept between two takes, when auditing is on;
+// past it they are counted, not kept. A frame of both our gauges makes under 100.
+inline constexpr std::size_t kAuditNotesPending = 4096;
+// `run --audit`: more key events than this from one gauge in one frame is a burst (the ON
+// button of our transponder sends three, a held knob one a frame).
+inline constexpr std::size_t kAuditBurstEvents = 8;
+// Distinct things the audit's summary keeps of a run (per gauge: tokens, key events, sounds
+// and flags raised); past it they are counted only.
+inline constexpr std::size_t kAuditDistinct = 4096;
+// Text widths the audit remembers (a text, its box height and weight); measured again past it.
+inline constexpr std::size_t kAuditTextWidths = 4096;
+// The live panel's audit pane: the frames that did something new it keeps and sends, and the
+// flags it lists (the rest counted).
+inline constexpr std::size_t kAuditFramesShown = 8;
+inline constexpr std::size_t kAuditFlagsShown = 32;
 // Decoded bitmaps the host process holds at once, every module's together, at 3 bytes a pixel:
 // both gauges together take under 2 MiB, a 2048 x 2048 picture 12 MiB.
 inline constexpr std::uint64_t kDecodedBitmapBytes = 256u << 20;

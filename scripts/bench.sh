@@ -3,7 +3,7 @@
 # load average beside it: the Release gaugehost on the real modules in dist/ (in-process, through
 # the worker process the tools use, against the native build of the same source), the `run`
 # time of a long script, `run` of 1,000 radio stack frames beside the in-process engine, the
-# same for both modules, a 30-minute session replayed with `run` and `run --expect`, swept by
+# same for both modules, a 30-minute session replayed with `run` and `run --expect` and `run --audit`, swept by
 # `sweep` and (with one stall, on the unmended ladder fixture) cut down by `shrink`, the world
 # behind the radios (a generated nav.dat's load, a tick of flight), and the live panel in
 # headless Chromium (its CPU idle, with one page that does nothing, and a page's requests among
@@ -91,27 +91,42 @@ run_beside_engine docs/bench-radio.txt "Brevanolis frame" "" dist/Brevanolis.gau
 run_beside_engine docs/bench-session.txt "frame of both gauges" " of both" dist/Brevanolis.gau dist/TESMORA.gau
 
 # A 30-minute session of both gauges (32,400 frames, a click every 2 s; scripts/bench_half_hour.sh
-# writes it), replayed with `run`, and with `run --expect` of the output the first run saved.
+# writes it), replayed with `run`, with `run --expect` of the output the first run saved, and
+# audited (`run --audit`, and `--audit-json` beside the run's own output), all in turns.
 script=docs/bench-half-hour.txt
 saved=$(mktemp)
-trap 'rm -f "$saved"' EXIT
+audit_json=$(mktemp)
+trap 'rm -f "$saved" "$audit_json"' EXIT
 "$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$script" >"$saved"
 at_start=$(load)
 plain=()
 expect=()
-for ((i = 0; i < runs; i++)); do
+audit=()
+audit_json_s=()
+# Seconds `gaugehost run` takes with ARGS after the modules and the script.
+timed_run() {
+    local start end
     start=$(date +%s.%N)
-    "$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$script" >/dev/null
-    middle=$(date +%s.%N)
-    "$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$script" --expect "$saved" >/dev/null
+    "$gaugehost" run dist/Brevanolis.gau dist/TESMORA.gau "$script" "$@" >/dev/null 2>&1
     end=$(date +%s.%N)
-    plain+=("$(awk -v a="$start" -v b="$middle" 'BEGIN { print b - a }')")
-    expect+=("$(awk -v a="$middle" -v b="$end" 'BEGIN { print b - a }')")
+    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+}
+for ((i = 0; i < runs; i++)); do
+    plain+=("$(timed_run)")
+    expect+=("$(timed_run --expect "$saved")")
+    audit+=("$(timed_run --audit)")
+    audit_json_s+=("$(timed_run --audit-json "$audit_json")")
 done
 echo "| seconds for $script (32,400 frames of both gauges), $runs runs (load average $at_start at the start) | min | median | max |"
 echo "|---|---|---|---|"
 echo "| \`gaugehost run\` | $(printf '%s\n' "${plain[@]}" | spread) |"
 echo "| \`gaugehost run --expect\` of its own saved output | $(printf '%s\n' "${expect[@]}" | spread) |"
+echo "| \`gaugehost run --audit\` (the audit's table instead of the element lines) | $(printf '%s\n' "${audit[@]}" | spread) |"
+echo "| \`gaugehost run --audit-json FILE\` (the element lines and the JSON) | $(printf '%s\n' "${audit_json_s[@]}" | spread) |"
+awk -v p="$(printf '%s\n' "${plain[@]}" | median)" -v a="$(printf '%s\n' "${audit[@]}" | median)" \
+    -v j="$(printf '%s\n' "${audit_json_s[@]}" | median)" \
+    'BEGIN { printf "| run --audit / run, medians | %.2f | | |\n| run --audit-json / run, medians | %.2f | | |\n", a / p, j / p }'
+echo "(load average $(load) at the end)"
 echo
 
 # The same session swept in 6 variants (2x to 16x spacing, seeded random drops, one 40-tick stall),
@@ -123,7 +138,7 @@ ladder=build/i686/fixtures/TesmoraLadder.gau
 stalled=$(mktemp)
 stalled_saved=$(mktemp)
 shrunk=$(mktemp)
-trap 'rm -f "$saved" "$stalled" "$stalled_saved" "$shrunk"' EXIT
+trap 'rm -f "$saved" "$audit_json" "$stalled" "$stalled_saved" "$shrunk"' EXIT
 awk -v want=189 '
     skip && $0 == "advance 1" { n++; if (n >= 20 && n < 60) { if (n == 20) print "advance 40"; next } }
     { print }

@@ -99,6 +99,7 @@ panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh,
     if (gauges_.size() > 1 || fresh.placement || options_.size_every_gauge) panel::size_gauge(fresh, fresh.file);
     panel::bitmaps_of(fresh);
     GaugeHost& host = *fresh.host;
+    if (audit_) host.set_audit(1);
     host.install();
     // Another gauge in the file would take the old one's clicks as its own: it starts afresh.
     bool again = options_.journal && host.gauge_name() == g.loaded.host->gauge_name();
@@ -130,6 +131,8 @@ panel::LoadedGauge PanelEngine::replace(std::size_t i, panel::LoadedGauge fresh,
         host.take_key_events();
         host.take_sounds();
     }
+    host.take_audit();  // the trial is a rehearsal: who did what in it is no frame's
+    host.take_audit_dropped();
     trial_step("the draw of every element", [&] { draw_every_element(fresh, views, *text_); });
     panel::LoadedGauge old = std::move(g.loaded);
     g.loaded = std::move(fresh);
@@ -607,9 +610,19 @@ void PanelEngine::repeat_held() {
     }
 }
 
+void PanelEngine::set_audit(bool on) {
+    audit_ = on;
+    for (Gauge& g : gauges_) g.loaded.host->set_audit(on ? 1 : 0);
+}
+
 void PanelEngine::report_events(std::size_t i) {
     GaugeHost& host = *gauges_[i].loaded.host;
     host.take_lookups();  // nothing here uses them; left alone they would pile up
+    if (audit_) {
+        std::vector<AuditNote> notes = host.take_audit();
+        uint32_t dropped = host.take_audit_dropped();
+        for (StepObserver* o : observers_) o->audited(i, notes, dropped);
+    }
     tell_events(i, host.take_key_events(), host.take_sounds());
 }
 

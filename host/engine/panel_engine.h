@@ -63,6 +63,8 @@ public:
                           const std::optional<std::string>& /*failure*/) {}
     // A gauge stopped (only with EngineOptions::isolate_failures).
     virtual void failed(std::size_t /*gauge*/, const std::string& /*what*/) {}
+    // Who did what in the gauge's last call (only with auditing on), before its events are told.
+    virtual void audited(std::size_t /*gauge*/, std::vector<AuditNote> /*notes*/, uint32_t /*dropped*/) {}
 };
 
 // A button a press put down: until its release, after every frame it repeats where its area
@@ -151,6 +153,10 @@ public:
     // From the next frame on, each frame first takes the track's next row (before a ramp's or a
     // hold-value's value, which win on a variable both set).
     void follow(VariableTrack track);
+    // Every gauge notes who did what from now on (a gauge that takes another's place too), and
+    // observers hear it through audited().
+    void set_audit(bool on);
+    bool audit() const { return audit_; }
 
     model::SimModel* model() { return model_ ? &*model_ : nullptr; }
     const model::SimModel* model() const { return model_ ? &*model_ : nullptr; }
@@ -224,6 +230,7 @@ private:
     std::optional<VariableTrack> track_;
     std::size_t track_row_ = 0;
     std::vector<uint32_t> recent_keys_;  // distinct, sent since the last step other than an expect
+    bool audit_ = false;
 };
 
 // Applies each step in order; an error names the step it came from.

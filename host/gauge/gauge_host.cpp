@@ -31,10 +31,17 @@ void Outbox::lookup(uint32_t token) {
     if (lookups_.size() < limits::kLookupsPending) lookups_.push_back(token);
 }
 
+void Outbox::note(AuditNote note) {
+    if (audit_.size() < limits::kAuditNotesPending) audit_.push_back(std::move(note));
+    else ++audit_dropped_;
+}
+
 void Outbox::append(Outbox other) {
     for (KeyEvent& e : other.key_events_) key_event(e);
     for (SoundRequest& s : other.sounds_) sound(std::move(s));
     for (uint32_t token : other.lookups_) lookup(token);
+    for (AuditNote& n : other.audit_) note(std::move(n));
+    audit_dropped_ += other.audit_dropped_;
 }
 
 bool VariableStore::set(uint32_t token, uint64_t bits) {

@@ -98,6 +98,31 @@ struct KeyEvent {
     bool operator==(const KeyEvent&) const = default;
 };
 
+// Which of the module's functions was running when it called the host: the host knows, since
+// it made the call. `index` is the service code, the element's or the mouse area's index.
+enum class Caller : uint32_t { host, service, element, area };
+
+// One thing a module did through the host, and who did it: kept only while auditing is on.
+struct AuditNote {
+    enum class What : uint32_t {
+        lookup,     // the module called the look-up service
+        fill,       // the host filled an element's source variable before its callbacks
+        key_event,  // `value` the event's value
+        sound,      // `value` the flags, `sound` the name
+    };
+    What what = What::lookup;
+    Caller by = Caller::host;
+    uint32_t index = 0;
+    uint32_t id = 0;  // token or key event id
+    uint32_t value = 0;
+    uint64_t bits = 0;  // a look-up's or fill's value as given, raw
+    // A look-up's record, when it is an element's source variable: that element and slot.
+    int32_t element = -1;
+    uint32_t slot = 0;
+    std::string sound;
+    bool operator==(const AuditNote&) const = default;
+};
+
 // What the module sent the panel since the last take, each list bounded (host/limits.h): a
 // module may send in an endless loop.
 class Outbox {
@@ -111,12 +136,20 @@ public:
     std::vector<KeyEvent> take_key_events() { return std::exchange(key_events_, {}); }
     std::vector<SoundRequest> take_sounds() { return std::exchange(sounds_, {}); }
     std::vector<uint32_t> take_lookups() { return std::exchange(lookups_, {}); }
-    bool empty() const { return key_events_.empty() && sounds_.empty() && lookups_.empty(); }
+    bool empty() const { return key_events_.empty() && sounds_.empty() && lookups_.empty() && audit_.empty(); }
+
+    // The first limits::kAuditNotesPending notes; the rest only counted.
+    void note(AuditNote note);
+    void noted_beyond(uint32_t count) { audit_dropped_ += count; }
+    std::vector<AuditNote> take_audit() { return std::exchange(audit_, {}); }
+    uint32_t take_audit_dropped() { return std::exchange(audit_dropped_, 0); }
 
 private:
     std::vector<KeyEvent> key_events_;
     std::vector<SoundRequest> sounds_;
     std::vector<uint32_t> lookups_;
+    std::vector<AuditNote> audit_;
+    uint32_t audit_dropped_ = 0;
 };
 
 // The host variables by token, each a raw 64-bit value: a double, or a BCD word in the low half.
@@ -180,6 +213,9 @@ public:
     std::vector<SoundRequest> take_sounds() { return outbox_.take_sounds(); }
     // Tokens passed to lookup_var, in order; the first limits::kLookupsPending since the last take.
     std::vector<uint32_t> take_lookups() { return outbox_.take_lookups(); }
+    // Who did what since the last take (set_audit(1) first), and how many notes were past the bound.
+    std::vector<AuditNote> take_audit() { return outbox_.take_audit(); }
+    uint32_t take_audit_dropped() { return outbox_.take_audit_dropped(); }
 
     // What mouse area `area` does, in words ("Power on/off"): the names load_gauge read beside
     // the module, else the build's own table for a gauge of this name (control_names.h).

@@ -19,7 +19,13 @@ constexpr std::size_t kMaxMouseRecords = 4096;
 
 InProcessGaugeHost::InProcessGaugeHost(std::unique_ptr<ModuleRuntime> runtime, GaugeHostOptions options)
     : runtime_(std::move(runtime)), options_(options) {
-    runtime_->on_sound([this](const SoundRequest& request) { outbox_.sound(request); });
+    runtime_->on_sound([this](const SoundRequest& request) {
+        outbox_.sound(request);
+        if (!audit_) return;
+        AuditNote n{.what = AuditNote::What::sound, .by = caller_, .index = caller_index_, .value = request.flags};
+        n.sound = request.sound.substr(0, limits::kSoundNameBytes);
+        outbox_.note(std::move(n));
+    });
     visit_pointer_model(runtime_->pointer_size(), [this]<class M>(M) { load_records<M>(); });
 }
 
@@ -189,11 +195,38 @@ void InProcessGaugeHost::lookup_var(Addr var_address) {
     const uint32_t token = var.get(*runtime_, &frame::HostVar::token);
     outbox_.lookup(token);
     var.store(*runtime_, &frame::HostVar::value, vars_.bits(token));
+    if (audit_) note(filling_ == Step::kNoElement ? AuditNote::What::lookup : AuditNote::What::fill, token, 0,
+                     vars_.bits(token), var_address);
 }
 
 uint32_t InProcessGaugeHost::trigger_key_event(uint32_t event_id, uint32_t value) {
     outbox_.key_event({event_id, value});
+    if (audit_) note(AuditNote::What::key_event, event_id, value);
     return 0;
+}
+
+void InProcessGaugeHost::note(AuditNote::What what, uint32_t id, uint32_t value, uint64_t bits, Addr record) {
+    AuditNote n{.what = what, .by = caller_, .index = caller_index_, .id = id, .value = value, .bits = bits};
+    if (filling_ != Step::kNoElement) {
+        n.by = Caller::element;
+        n.index = static_cast<uint32_t>(filling_);
+    }
+    if (auto it = source_slots_.find(record); record != 0 && it != source_slots_.end()) {
+        n.element = it->second.first;
+        n.slot = it->second.second;
+    }
+    outbox_.note(std::move(n));
+}
+
+void InProcessGaugeHost::set_audit(uint32_t on) {
+    audit_ = on != 0;
+    source_slots_.clear();
+    if (!audit_) return;
+    for (std::size_t i = 0; i < records_.elements.size(); ++i) {
+        const std::vector<Addr>& vars = records_.elements[i].source_vars;
+        for (std::size_t k = 0; k < vars.size(); ++k)
+            source_slots_.try_emplace(vars[k], static_cast<int32_t>(i), static_cast<uint32_t>(k));
+    }
 }
 
 void InProcessGaugeHost::install() {
@@ -226,6 +259,8 @@ void InProcessGaugeHost::run_calls(std::vector<ElementView>* views) {
     struct Reset {
         InProcessGaugeHost& host;
         ~Reset() {
+            host.caller_ = Caller::host;
+            host.filling_ = Step::kNoElement;
             host.calls_.clear();
             host.steps_.clear();
             host.views_ = nullptr;
@@ -236,14 +271,17 @@ void InProcessGaugeHost::run_calls(std::vector<ElementView>* views) {
     views_ = views;
     runtime_->call_each(calls_, *this);
     if (views_ != nullptr) settle(records_.elements.size());
+    caller_ = Caller::host;
 }
 
 void InProcessGaugeHost::before(std::size_t call) {
     const Step& step = steps_[call];
     if (step.after_draw) settle(records_.elements.size());
+    caller_ = step.element == Step::kNoElement ? Caller::service : Caller::element;
+    caller_index_ = step.element == Step::kNoElement ? calls_[call].code : static_cast<uint32_t>(step.element);
     if (step.element == Step::kNoElement || step.callback != 0) return;
     settle(step.element);
-    refresh_sources(records_.elements[step.element]);
+    refresh_sources(step.element);
 }
 
 void InProcessGaugeHost::after(std::size_t call, const CallResult& result) {
@@ -260,14 +298,16 @@ void InProcessGaugeHost::after(std::size_t call, const CallResult& result) {
 
 void InProcessGaugeHost::settle(std::size_t end) {
     for (; settled_ < end; ++settled_) {
-        refresh_sources(records_.elements[settled_]);
+        refresh_sources(settled_);
         (*views_)[settled_].image_flags = image_flags(settled_);
     }
 }
 
-void InProcessGaugeHost::refresh_sources(const ElementInfo& e) {
-    for (Addr var : e.source_vars)
+void InProcessGaugeHost::refresh_sources(std::size_t index) {
+    filling_ = index;
+    for (Addr var : records_.elements[index].source_vars)
         if (GuestRef<frame::HostVar>(var).get(*runtime_, &frame::HostVar::token) != 0) lookup_var(var);
+    filling_ = Step::kNoElement;
 }
 
 void InProcessGaugeHost::check_text(std::size_t index, const ElementInfo& e, std::string& text) {
@@ -344,6 +384,12 @@ void InProcessGaugeHost::install_panel_table() {
 
 int InProcessGaugeHost::run_handler(int area, uint32_t flags) {
     const MouseArea& m = records_.mouse_list[static_cast<std::size_t>(area)];
+    caller_ = Caller::area;
+    caller_index_ = static_cast<uint32_t>(area);
+    struct Back {
+        Caller& caller;
+        ~Back() { caller = Caller::host; }
+    } back{caller_};
     if (m.handler != 0) runtime_->call_mouse(m.handler, click_point_, flags);
     return area;
 }

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/gauge/gauge_host.h"
@@ -51,7 +53,8 @@ private:
     template <class M> void load_records();
     void install_panel_table();
     template <class M> void read_element(Addr address);
-    void refresh_sources(const ElementInfo& element);
+    void refresh_sources(std::size_t index);
+    void note(AuditNote::What what, uint32_t id, uint32_t value, uint64_t bits = 0, Addr record = 0);
     void check_text(std::size_t index, const ElementInfo& element, std::string& text);
     int run_handler(int area, uint32_t flags);
 
@@ -79,6 +82,13 @@ private:
     std::vector<ElementView>* views_ = nullptr;  // of the draw going on
     std::size_t settled_ = 0;                    // elements whose view is finished
     std::vector<uint8_t> text_bytes_;            // check_text's copy of a buffer and its guards
+
+    // Auditing: who the host is calling now, and the element whose sources it is filling.
+    bool audit_ = false;
+    Caller caller_ = Caller::host;
+    uint32_t caller_index_ = 0;
+    std::size_t filling_ = Step::kNoElement;
+    std::unordered_map<Addr, std::pair<int32_t, uint32_t>> source_slots_;  // record: element, slot
 };
 
 constexpr uint8_t kGuardByte = 0xA5;

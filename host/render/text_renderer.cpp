@@ -46,4 +46,12 @@ void TextRenderer::draw(Image& canvas, const Rect& box, const std::string& text,
     }
 }
 
+int TextRenderer::ink_width(const std::string& text, int box_height, int32_t weight) const {
+    typeface::Weight face = weight >= 600 ? typeface::Weight::bold : typeface::Weight::regular;
+    int right = 0;
+    for (const typeface::Glyph& g : face_->lay_out(text, pixel_size_for(box_height), face, typeface::Hinting::normal))
+        if (g.width > 0) right = std::max(right, g.left + g.width);
+    return right;
+}
+
 }  // namespace host::render

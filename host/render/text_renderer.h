@@ -37,6 +37,9 @@ public:
     static int pixel_size_for(int box_height);
 
     void draw(Image& canvas, const Rect& box, const std::string& text, const TextStyle& style) const;
+    // How far right of the box's left edge `text` puts ink in a box `box_height` high: what
+    // draw would need of the box's width to show it whole.
+    int ink_width(const std::string& text, int box_height, int32_t weight) const;
 
 private:
     std::unique_ptr<typeface::LiberationSans> face_;

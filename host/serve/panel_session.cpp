@@ -6,6 +6,7 @@
 
 #include "frame/sim_ids.h"
 #include "host/base/hex.h"
+#include "host/limits.h"
 #include "host/render/image.h"
 #include "host/render/text_sight.h"
 #include "host/gauge/control_names.h"
@@ -83,6 +84,14 @@ PanelSession::PanelSession(std::vector<LoadedGauge> gauges, std::string replay, 
     std::lock_guard lock(core_.mutex);
     core_.engine.observe(&recording_.recorder_locked());
     core_.engine.observe(watcher_.get());
+    audit_ = std::make_unique<engine::Audit>(core_.engine, [this](const engine::AuditFrame& f) {
+        std::vector<std::string> lines = audit_table_->block(f);
+        if (lines.empty()) return;
+        audit_frames_.push_back({f.frame, f.clicked, std::move(lines)});
+        if (audit_frames_.size() > limits::kAuditFramesShown) audit_frames_.pop_front();
+    });
+    audit_table_ = std::make_unique<engine::AuditTable>(*audit_);
+    audit_->name_gauges(core_.labels);
     // Installing stops nothing: a module that fails there fails the session.
     core_.engine.install();
     core_.engine.apply(engine::Step{.kind = engine::Step::Kind::frame});
@@ -104,6 +113,7 @@ std::string PanelSession::replace(std::size_t i, LoadedGauge fresh) {
     if (!same_gauge) given.reset();
     if (!same_layout(old, engine.gauge(i))) ++core_.layout;
     core_.label_gauges();
+    audit_->name_gauges(core_.labels);
     mouse_.forget_locked(i);
     pictures_.forget_locked(i);
     pictures_.drawn_locked(i);
@@ -179,6 +189,17 @@ PanelState PanelSession::state(std::size_t newest_log_entries) {
             gs.texts.push_back({e, token, views[e].text, views[e].hidden(), seen});
         }
         s.gauges.push_back(std::move(gs));
+    }
+    s.audit.frames.assign(audit_frames_.begin(), audit_frames_.end());
+    s.audit.audited = audit_->summary().frames;
+    for (const auto& [key, tally] : audit_->summary().flags) {
+        const auto& [flag, gauge, what] = key;
+        if (s.audit.flags.size() == limits::kAuditFlagsShown) {
+            ++s.audit.more_flags;
+            continue;
+        }
+        s.audit.flags.push_back({engine::flag_name(flag), core_.labels[gauge], what, tally.first_detail, tally.count,
+                                 tally.first_frame});
     }
     std::size_t start = core_.log.size() > newest_log_entries ? core_.log.size() - newest_log_entries : 0;
     s.log.assign(core_.log.begin() + static_cast<std::ptrdiff_t>(start), core_.log.end());

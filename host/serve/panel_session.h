@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/engine/audit.h"
 #include "host/engine/panel_engine.h"
 #include "host/gauge/hold_repeat.h"
 #include "host/model/sim_model.h"
@@ -72,6 +74,25 @@ struct GaugeState {
     std::optional<engine::HeldButton> held;  // the engine's, as it stands
 };
 
+// The audit pane: the last frames that did something new (who looked up, sent and played
+// what, in the lines `run --audit` prints), and the flags raised so far.
+struct AuditPane {
+    struct Frame {
+        int frame = 0;
+        bool clicked = false;
+        std::vector<std::string> lines;  // the header first
+    };
+    struct Flag {
+        std::string flag, gauge, what, detail;
+        uint64_t count = 0;
+        int first_frame = 0;
+    };
+    std::vector<Frame> frames;  // oldest first, at most limits::kAuditFramesShown
+    std::vector<Flag> flags;    // at most limits::kAuditFlagsShown
+    std::size_t more_flags = 0;  // raised but not listed
+    int audited = 0;             // frames the audit has seen, the install aside
+};
+
 struct PanelState {
     uint64_t layout = 0;  // counts the changes of the gauges' sizes, names and mouse areas
     bool paused = false;
@@ -82,6 +103,7 @@ struct PanelState {
     std::vector<LogEntry> log;  // the newest entries, oldest first
     RecordingStatus recording;
     std::optional<WorldView> world;  // serve --world only
+    AuditPane audit;
 };
 
 class PanelSession {
@@ -144,6 +166,10 @@ private:
     SessionWorld world_;
     SessionControls controls_;
     std::unique_ptr<Watcher> watcher_;
+    // Who did what, for the audit pane; told each frame under the core's lock.
+    std::unique_ptr<engine::Audit> audit_;
+    std::unique_ptr<engine::AuditTable> audit_table_;
+    std::deque<AuditPane::Frame> audit_frames_;
 };
 
 }  // namespace host::serve

@@ -77,6 +77,16 @@ json var_live(const SimModel& model, const ModelRow& row, const HostValue& value
 
 json streams_json(const ServerFacts& facts) { return {{"open", facts.streams_open}, {"max", facts.streams_max}}; }
 
+json audit_json(const AuditPane& a) {
+    json frames = json::array(), flags = json::array();
+    for (const AuditPane::Frame& f : a.frames)
+        frames.push_back({{"frame", f.frame}, {"clicked", f.clicked}, {"lines", f.lines}});
+    for (const AuditPane::Flag& f : a.flags)
+        flags.push_back({{"flag", f.flag}, {"gauge", f.gauge}, {"what", f.what}, {"detail", f.detail},
+                         {"count", f.count}, {"first_frame", f.first_frame}});
+    return {{"frames", frames}, {"flags", flags}, {"more_flags", a.more_flags}, {"audited", a.audited}};
+}
+
 json recording_json(const RecordingStatus& r) {
     return {{"ticks", r.frames}, {"stopped", r.stopped}, {"stop_reason", r.stop_reason}};
 }
@@ -110,6 +120,7 @@ std::string state_json(const PanelState& s, bool with_log, const ServerFacts& fa
     });
     state["vars"] = vars;
     state["recording"] = recording_json(s.recording);
+    state["audit"] = audit_json(s.audit);
     if (s.world) state["world"] = world_json(*s.world);
     if (with_log) state["log"] = log_array(s.log);
     return state.dump();
@@ -133,7 +144,8 @@ json live_json(const PanelState& s, const ServerFacts& facts) {
     });
     json live = {{"session", facts.session}, {"layout", s.layout}, {"streams", streams_json(facts)}, {"tick", s.tick},
                  {"paused", s.paused},       {"supply", s.model.supply()},     {"sounds", s.sounds},
-                 {"gauges", gauges},         {"vars", vars},                   {"recording", recording_json(s.recording)}};
+                 {"gauges", gauges},         {"vars", vars},                   {"recording", recording_json(s.recording)},
+                 {"audit", audit_json(s.audit)}};
     if (s.world) live["world"] = world_json(*s.world);  // absent without --world: the page as it always was
     return live;
 }

@@ -13,6 +13,7 @@ void play(Play play, const std::vector<Step>& steps, LogSink* log, std::ostream&
     for (const std::string& w : play.warnings) warnings << w << "\n";
     RunPrinter printer(engine, log, warnings);
     engine.observe(&printer);
+    if (play.attach) play.attach(engine);
     for (host::engine::StepObserver* o : play.observers) engine.observe(o);
     if (play.track) engine.follow(std::move(*play.track));
     engine.install();

@@ -22,6 +22,8 @@ struct Play {
     std::vector<std::string> warnings;  // the panel.cfg's, one line each, for the end of the run
     std::vector<host::engine::StepObserver*> observers;  // beside the printer (expect steps)
     std::optional<host::engine::VariableTrack> track;    // run --track
+    // Called with the engine before it installs the gauges, for observers that must see it all.
+    std::function<void(host::engine::PanelEngine& engine)> attach;
 };
 
 // After the steps, with the engine and its printer: what render does with the picture.

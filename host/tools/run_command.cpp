@@ -13,6 +13,7 @@
 #include "host/engine/script.h"
 #include "host/engine/variable_track.h"
 #include "host/limits.h"
+#include "host/tools/audit_output.h"
 #include "host/tools/changes_only.h"
 #include "host/tools/expect.h"
 #include "host/tools/expect_tally.h"
@@ -40,6 +41,11 @@ void declare(CLI::App& app, RunOptions& o) {
         ->type_name("FILE.csv");
     app.add_flag("--changes", o.changes, "after the first frame, only the element lines that changed");
     declare_report_option(app, o.report);
+    app.add_flag("--audit", o.audit,
+                 "instead of the element lines: who (service code, element, mouse area) looked up which variable "
+                 "and sent which key event and sound, each frame, its flags and a summary");
+    app.add_option("--audit-json", o.audit_json, "write the audit as JSON to FILE (with or without --audit)")
+        ->type_name("FILE");
     host::cli::declare_bitmaps_option(app, o.modules.bitmap_dir);
     app.callback([&o] {
         // FILE... SCRIPT: the last is the script; with --panel it is the only one.
@@ -50,6 +56,9 @@ void declare(CLI::App& app, RunOptions& o) {
         if (o.panel.panel.empty() && o.modules.files.empty())
             throw InputError(o.script.empty() ? host::cli::kFileOrPanelRequired : "SCRIPT is required");
         if (o.script.empty()) throw InputError("SCRIPT is required");
+        if (o.audit && (o.changes || !o.expect.empty()))
+            throw InputError(std::string("--audit prints the audit instead of the element lines, so it goes without ") +
+                             (o.changes ? "--changes" : "--expect") + "; hint: --audit-json FILE goes with either");
         if (o.world.empty() && !o.route.empty()) throw InputError("--route needs --world; hint: --world demo");
         report_requests(o.report);
         host::cli::check_panel_options(o.panel, {.modules = !o.modules.files.empty(),
@@ -151,6 +160,14 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
     LogSink* log = expected ? static_cast<LogSink*>(&*expected) : &printed;
     ChangesOnly changes(*log);
     if (o.changes) log = &changes;
+    std::optional<AuditOutput> audit;
+    auto attach = [&](host::engine::PanelEngine& engine) {
+        if (o.audit || !o.audit_json.empty()) audit.emplace(engine, o.audit ? &out : nullptr, o.audit_json, err);
+    };
+    auto finish = [&](host::engine::PanelEngine&, RunPrinter&) {
+        if (audit) audit->finish();
+    };
+    if (o.audit) log = nullptr;
     // Compared, a run that differs says one line, the difference; a window not drawn every problem.
     std::ostringstream held_back;
     std::ostream& warnings = expected ? held_back : err;
@@ -159,14 +176,16 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
             play({.gauges = load_modules(o.modules),
                   .engine = {.model = o.model, .flight = fly(world)},
                   .observers = {&tally},
-                  .track = std::move(track)},
-                 steps, log, warnings);
+                  .track = std::move(track),
+                  .attach = attach},
+                 steps, log, warnings, finish);
         else
             play_windows(o.panel, o.model, warnings, [&](Play& p, const host::panel::PanelWindow&) {
                 p.engine.flight = fly(world);  // each window its own flight
                 p.observers = {&tally};
                 p.track = track;
-                play(std::move(p), steps, log, warnings);
+                p.attach = attach;
+                play(std::move(p), steps, log, warnings, finish);
             });
     } catch (const host::panel::PanelRefused&) {
         err << held_back.str();
@@ -176,7 +195,7 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
         report(TestCase{.name = "the run", .classname = suite.name, .failure = host::error_line(e.what())});
         throw;
     }
-    log->end();
+    if (log) log->end();
     if (!expected) {
         report(std::nullopt);
         tally.throw_if_failed();
@@ -199,7 +218,7 @@ int run_script(const RunOptions& o, std::ostream& out, std::ostream& err) {
 const host::cli::CommandOf<RunOptions> kRunCommand = {
     "run",
     "(FILE... | --panel PANEL.CFG [PANEL OPTIONS]) SCRIPT [--model] [--world FILE|demo [--route FILE]] [--track FILE.csv]\n"
-    "    [--changes] [--expect SAVED] [--report (junit|json) FILE] [--bitmaps DIR]",
+    "    [--changes] [--expect SAVED] [--report (junit|json) FILE] [--audit] [--audit-json FILE] [--bitmaps DIR]",
     "Plays SCRIPT, one step a line, printing after every frame each element's text, icon\n"
     "image and hidden bit, and every key event and sound as it happens:\n"
     "  set TOKEN VALUE   bcd TOKEN HEX   frame [N]   click X Y   hold X Y [for N]\n"
@@ -245,6 +264,11 @@ const host::cli::CommandOf<RunOptions> kRunCommand = {
     "for each frame, fed before it (an empty cell leaves that variable alone).\n"
     "--report junit FILE or --report json FILE writes each expect (and --expect's\n"
     "comparison) as a test case for CI.\n",
+    "--audit prints instead who did what each frame: which service code, element or mouse area\n"
+    "looked up which variable and sent which key event and sound, frames that repeat the one\n"
+    "before as one line, then a summary with the flags flood, burst, unknown-token,\n"
+    "declared-unused, looked-up-undeclared and text-overflow; --audit-json FILE writes the\n"
+    "same as JSON (docs/audit.md).\n",
     declare, run_script};
 
 host::cli::Command run_command() { return host::cli::command(kRunCommand); }

@@ -22,6 +22,8 @@ struct RunOptions {
     std::string route;     // --route FILE: the route the aircraft flies (with --world)
     std::string track;     // --track FILE.csv: a variable track, or with --world a flight track
     std::vector<std::string> report;  // --report FORMAT FILE, in pairs
+    bool audit = false;      // --audit: who did what each frame, instead of the element lines
+    std::string audit_json;  // --audit-json FILE: the same as JSON
 };
 
 int run_script(const RunOptions& o, std::ostream& out, std::ostream& err);

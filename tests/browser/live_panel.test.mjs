@@ -127,6 +127,31 @@ test('a click on the COM 1 knob changes the standby frequency, text and pixels',
   assert.equal(await page.evaluate(() => window.panelAudio.played), played, 'the page played none');
 });
 
+test('the audit pane names the knob that sent the key event, updated live, with no flags for our gauges', async () => {
+  const audited = await page.evaluate(() => window.panelState.audit.audited);
+  await click(RADIO, COM1_WHOLE_UP);
+  const knob = 'Brevanolis area 10 "COM 1 standby, MHz up"';
+  await until('the audit pane showing the knob\'s frame', () => page.evaluate(knob =>
+    [...document.querySelectorAll('#audit-frames pre.clicked')].some(p =>
+      p.textContent.includes(knob) && p.textContent.includes('key event 65637 com1_whole_inc value 0')), knob));
+  await until('the audit counting frames as they come', () => page.evaluate(n => window.panelState.audit.audited > n + 2,
+                                                                             audited));
+  await click(RADIO, COM1_WHOLE_DOWN);  // the frequency back as the tests after this one expect it
+  await until('the pane showing the knob down too', () => page.evaluate(() =>
+    document.querySelector('#audit-frames pre')?.textContent?.includes('key event 65636 com1_whole_dec')));
+  assert.equal(await page.locator('#audit-flags .audit-none').textContent(), 'no flags');
+  assert.match(await page.locator('#audit-count').textContent(), /^\d+ frames audited$/);
+  const pane = await page.locator('#audit-box');
+  await pane.scrollIntoViewIfNeeded();
+  const box = await pane.boundingBox();
+  assert.ok(box.width > 200 && box.height > 60, `the pane has room (${box.width}x${box.height})`);
+  if (SCREENSHOT) {
+    mkdirSync(dirname(SCREENSHOT), { recursive: true });
+    writeFileSync(join(dirname(SCREENSHOT), 'live-panel-audit.png'), await pane.screenshot());
+  }
+  await page.evaluate(() => window.scrollTo(0, 0));  // the tests after this one point at the gauges
+});
+
 // Holds run on a paused clock, stepped HOLD_TICKS ticks from the press: fewer than the 18 of the
 // server's silence rule, so only a release ends a hold, however late a starved page's heartbeats
 // come. A held knob steps at the press, then 8 ticks after it and every 3 ticks from there.

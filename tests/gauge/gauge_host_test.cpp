@@ -59,8 +59,28 @@ INSTANTIATE_TEST_SUITE_P(Table, OutboxBounds, ::testing::Values(
                 auto tokens = b.take_lookups();
                 for (std::size_t i = 0; i < tokens.size(); ++i) EXPECT_EQ(tokens[i], i);
                 return tokens.size();
+            }},
+    // Audit notes past the bound are counted, so that the audit can say how many it lost.
+    Pending{"AuditNotes", host::limits::kAuditNotesPending,
+            [](Outbox& b, std::size_t i) { b.note({.id = static_cast<uint32_t>(i)}); },
+            [](Outbox& b) {
+                auto notes = b.take_audit();
+                for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_EQ(notes[i].id, i);
+                b.take_audit_dropped();
+                return notes.size();
             }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Outbox, AuditNotesPastTheBoundAreCountedAcrossAnAppend) {
+    Outbox worker, host;
+    for (std::size_t i = 0; i < host::limits::kAuditNotesPending + 5; ++i) worker.note({.id = 1});
+    host.note({.id = 2});
+    host.append(std::move(worker));
+    EXPECT_EQ(host.take_audit().size(), host::limits::kAuditNotesPending);
+    EXPECT_EQ(host.take_audit_dropped(), 6u) << "five the worker dropped, and one the host's own note pushed out";
+    EXPECT_EQ(host.take_audit_dropped(), 0u) << "a take empties the count";
+    EXPECT_TRUE(host.empty());
+}
 
 TEST(Outbox, ASoundNameIsCutAtItsBound) {
     const std::size_t n = host::limits::kSoundNameBytes;

@@ -92,6 +92,50 @@ TEST_P(WorkerGauge, EachOperationIsAtMostFourMessages) {
     within("a click outside every area", [&] { EXPECT_EQ(worker.click(-5, -5), -1); });
 }
 
+// With auditing on, who did what crosses the socket whole: the worker's notes are the ones the
+// same host makes in this process, call for call; off, there are none.
+TEST_P(WorkerGauge, AuditNotesAreTheInProcessHostsAfterTheSocket) {
+    host::InProcessGaugeHost local(host::load_emulated_module(gau(GetParam())));
+    auto worker = in_worker(GetParam());
+    std::size_t noted = 0;
+    auto same = [&](const char* what) {
+        std::vector<host::AuditNote> a = worker.take_audit(), b = local.take_audit();
+        EXPECT_TRUE(a == b) << what << ": " << a.size() << " notes from the worker, " << b.size() << " here";
+        EXPECT_EQ(worker.take_audit_dropped(), local.take_audit_dropped());
+        noted += a.size();
+    };
+    for (host::GaugeHost* g : std::initializer_list<host::GaugeHost*>{&local, &worker}) {
+        g->install();
+        g->frame();
+    }
+    same("with auditing off");
+    EXPECT_EQ(noted, 0u);
+    std::size_t areas = 0, sounds = 0;
+    for (host::GaugeHost* g : std::initializer_list<host::GaugeHost*>{&local, &worker}) {
+        g->set_audit(1);
+        g->set_var(sim::var::supply, 1);
+        g->frame();
+    }
+    same("a frame");
+    for (const host::MouseArea& area : local.mouse_list()) {
+        if (area.kind != frame::kMouseChild) continue;
+        EXPECT_EQ(local.click(area.x, area.y), worker.click(area.x, area.y));
+        std::vector<host::AuditNote> clicked = local.take_audit();
+        EXPECT_TRUE(worker.take_audit() == clicked) << "the click's notes";
+        for (const host::AuditNote& n : clicked) {
+            EXPECT_EQ(n.by, host::Caller::area);
+            EXPECT_EQ(&local.mouse_list()[n.index], &area);
+            sounds += n.what == host::AuditNote::What::sound;
+        }
+        local.frame();
+        worker.frame();
+        same("the frame after a click");
+        ++areas;
+    }
+    EXPECT_GT(noted, areas) << "each frame noted its look-ups";
+    EXPECT_GT(sounds, 0u) << "a click's sound is noted as its area's";
+}
+
 // Whatever it does, an operation is one request and one answer, a failed one too.
 TEST_P(WorkerGauge, EveryDeclaredOperationIsOneRequestAndOneAnswer) {
     auto worker = in_worker(GetParam());

@@ -1,11 +1,16 @@
-// The fixture gauge (tests/fixtures/gauges/minidial) on the live panel over HTTP, on both
-// backends: loaded as `gaugehost serve` loads a module file, its dial named by the names
-// file beside it, its state and pictures following each step.
+// The fixture gauges (tests/fixtures/gauges) on the live panel over HTTP, on both backends:
+// loaded as `gaugehost serve` loads a module file, the dial named by the names file beside it,
+// its state and pictures following each step; the audit pane naming who did what in the last
+// frames, and the flooding gauge's flags, as the ticks go.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+
+#include <map>
+
+#include "host/limits.h"
 
 #include "host/panel/loaded_gauge.h"
 #include "tests/serve/running_server.h"
@@ -86,6 +91,50 @@ TEST_P(FixtureGaugeServe, EachStepShowsInTextAndPictureAndAWholeTurnComesBack) {
     for (int i = 1; i < 8; ++i) step();
     EXPECT_EQ(text(state()), "0");
     EXPECT_EQ(picture(), start);
+}
+
+// The dial and the flooding gauge served together: the pane lists the frames that did
+// something new and the flags raised so far, both following the ticks.
+TEST_P(FixtureGaugeServe, TheAuditPaneNamesTheClickedAreaAndTheFloodingGaugesFlags) {
+    std::string bitmaps = GetParam() == Backend::native ? std::string(ART_FIXTURE_DIR) + "/keyflood" : "";
+    std::vector<host::serve::LoadedGauge> gauges;
+    gauges.push_back(host::panel::load_gauge_file(testing_support::module_path(GetParam(), "Keyflood"), bitmaps));
+    bitmaps = GetParam() == Backend::native ? std::string(ART_FIXTURE_DIR) + "/minidial" : "";
+    gauges.push_back(host::panel::load_gauge_file(testing_support::module_path(GetParam(), "Minidial"), bitmaps));
+    server = std::make_unique<RunningServer>(std::move(gauges), patient_limits());
+    server->server->session().mouse().set_clock(presses.clock());
+    client = std::make_unique<httplib::Client>("127.0.0.1", server->port);
+    client->set_read_timeout(kPatience);
+
+    json before = state()["audit"];
+    EXPECT_EQ(before["audited"], 1) << "the first frame, run as the session starts";
+    for (int i = 0; i < 3; ++i) server->server->tick();
+    for (const char* action : {"down", "up"}) {
+        auto r = client->Post("/api/mouse", json{{"gauge", 1}, {"x", 18}, {"y", 20}, {"action", action}}.dump(),
+                              "application/json");
+        ASSERT_TRUE(r && r->status == 200) << (r ? r->body : "no reply");
+    }
+    server->server->tick();
+    json audit = state()["audit"];
+    EXPECT_GE(audit["audited"].get<int>(), 5) << "the pane follows the ticks";
+    ASSERT_FALSE(audit["frames"].empty());
+    ASSERT_LE(audit["frames"].size(), host::limits::kAuditFramesShown);
+    // The newest frame that has a click names the dial's area and what its handler sent.
+    std::string clicked;
+    for (const json& f : audit["frames"])
+        if (f["clicked"].get<bool>())
+            for (const json& line : f["lines"]) clicked += line.get<std::string>() + "\n";
+    EXPECT_NE(clicked.find("Minidial area 1 \"Dial, one step round\""), std::string::npos) << clicked;
+    EXPECT_NE(clicked.find("key event 66462 adf_tenths_inc value 0; sound"), std::string::npos) << clicked;
+    std::map<std::string, int> flags;
+    for (const json& f : audit["flags"]) {
+        EXPECT_EQ(f["gauge"], "Keyflood") << "the dial raises none";
+        ++flags[f["flag"].get<std::string>()];
+    }
+    EXPECT_EQ(flags, (std::map<std::string, int>{{"flood", 1}, {"unknown-token", 1}, {"looked-up-undeclared", 1},
+                                                 {"text-overflow", 1}}));
+    for (const json& f : audit["flags"])
+        if (f["flag"] == "flood") EXPECT_GE(f["count"].get<int>(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FixtureGaugeServe, ::testing::ValuesIn(testing_support::all_backends()),

@@ -1,6 +1,6 @@
 // The live panel: builds the page from the first state, hands each state to the parts that
-// show it, and plays the click. The parts live in gauges.js, controls.js, log.js and (under
-// `serve --world`) flight.js with map.js; the link
+// show it, and plays the click. The parts live in gauges.js, controls.js, log.js, audit.js and
+// (under `serve --world`) flight.js with map.js; the link
 // to the server in stream.js.
 import { status, reason } from './page_status.js';
 import { connect } from './stream.js';
@@ -10,6 +10,7 @@ import { buildControls, updateControls, updateClock, serverGone, settling } from
 import { updateWorld } from './flight.js';
 import { updateVars, updateReadouts, updateLog, updateRecording, setupRecordingLinks, showReplay } from './log.js';
 import { startEditor } from './edit.js';
+import { updateAudit } from './audit.js';
 
 let built = false;
 /** @type {import('./protocol.js').PanelWindow | null} */
@@ -34,6 +35,7 @@ function update(state) {
   updateLog(state.log);
   updateRecording(state.recording, state.ticks_per_second);
   updateWorld(state.world);
+  updateAudit(state.audit);
   // What the browser test reads; no module reads these.
   Object.assign(window, { panelState: state });
 }

@@ -110,12 +110,21 @@ export {};
  */
 
 /**
+ * The audit pane: the last frames that did something new, each as `run --audit` prints it (its
+ * header first), and the flags raised so far, `more_flags` of them not listed.
+ * @typedef {{ frame: number, clicked: boolean, lines: string[] }} AuditFrame
+ * @typedef {{ flag: string, gauge: string, what: string, detail: string, count: number,
+ *             first_frame: number }} AuditFlag
+ * @typedef {{ frames: AuditFrame[], flags: AuditFlag[], more_flags: number, audited: number }} Audit
+ */
+
+/**
  * GET /api/state: everything in one document, with the newest log entries. `session` is new
  * each time a server starts; `layout` counts the times the gauges were laid out anew.
  * The page's own states (stream.js) have this shape too, `log` holding only the new entries.
  * @typedef {{ session: string, layout: number, streams: Streams, tick: number, paused: boolean,
  *             ticks_per_second: number, supply: boolean, sounds: number, gauges: GaugeState[],
- *             vars: Var[], recording: Recording, log: LogEntry[], world?: World }} State
+ *             vars: Var[], recording: Recording, audit: Audit, log: LogEntry[], world?: World }} State
  */
 
 /**
@@ -130,7 +139,7 @@ export {};
  * first after a layout carries all), and always `tick`.
  * @typedef {{ session: string, layout: number, streams: Streams, tick: number, paused: boolean,
  *             supply: boolean, sounds: number, gauges: Record<string, GaugeLive>,
- *             vars: Record<string, VarLive>, recording: Recording, world?: World }} Live
+ *             vars: Record<string, VarLive>, recording: Recording, audit: Audit, world?: World }} Live
  */
 
 /**
