@@ -263,7 +263,7 @@ const host::cli::CommandOf<RunOptions> kRunCommand = {
     "what it was. --track FILE.csv whose header names variables (not time,lat,lon): a row\n"
     "for each frame, fed before it (an empty cell leaves that variable alone).\n"
     "--report junit FILE or --report json FILE writes each expect (and --expect's\n"
-    "comparison) as a test case for CI.\n",
+    "comparison) as a test case for CI.\n"
     "--audit prints instead who did what each frame: which service code, element or mouse area\n"
     "looked up which variable and sent which key event and sound, frames that repeat the one\n"
     "before as one line, then a summary with the flags flood, burst, unknown-token,\n"
