@@ -132,13 +132,8 @@ TEST(InfoCheck, AFileThatIsNoPeImageIsOneLine) {
     PatchedModule m;
     m.bytes().resize(300);
     std::string path = m.write(dir / "Brevanolis.gau");
-    expect_one_line_failure(run_gaugehost({"info", path}), 1, "Brevanolis.gau");
-    // --check gives the file its failed case, a line naming it, as it does among several.
-    Outcome check = run_gaugehost({"info", "--check", path});
-    expect_ended_by_itself(check);
-    EXPECT_EQ(check.exit_code, 1) << check.err;
-    EXPECT_EQ(check.err.find('\n'), check.err.size() - 1) << "one line: " << check.err;
-    EXPECT_EQ(check.err.rfind("Brevanolis.gau: truncated or malformed file: ", 0), 0u) << check.err;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "--check", path}, {"info", path}})
+        expect_one_line_failure(run_gaugehost(args), 1, "Brevanolis.gau");
     fs::remove_all(dir);
 }
 
