@@ -449,10 +449,19 @@ TEST(HostileModule, HugeBitmapsUnderEveryIdStayWithinTheDecodedBudget) {
         m.put_at_offset32(entry, bitmap - m.map().base);
         m.put_at_offset32(entry + 4, 40 + 1024 + kSide * kSide);
     }
+    // What the module costs beyond the same render of the module as built, measured first (a
+    // child's peak counts toward every later one): the binary itself, far larger under the
+    // sanitizers, is not the module's doing.
+    Outcome plain =
+        run_gaugehost({"render", PatchedModule("TESMORA").write(dir / "plain.gau"), "-o", dir / "y.png", "--set", "773=1"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
     Outcome o = run_gaugehost({"render", m.write(dir / "huge.gau"), "-o", dir / "x.png", "--set", "773=1"});
     expect_one_line_failure(o, 1, "would take the decoded bitmaps past the host's 256 MiB");
     EXPECT_NE(o.err.find("huge.gau: bitmap 0x"), std::string::npos) << "names the module: " << o.err;
-    EXPECT_LT(o.max_rss_kib, 640L * 1024) << "peak resident kiB: the budget, the picture and the worker";
+    // The budget (256 MiB), one picture being decoded (97 MB) and the worker's share, where
+    // every bitmap kept would be 1.2 GB.
+    EXPECT_LT(o.max_rss_kib - plain.max_rss_kib, 544L * 1024)
+        << "peak resident kiB beyond the plain render: the budget, the picture and the worker";
 }
 
 using Linkage = frame::LinkageRecordT<host::Guest32>;
