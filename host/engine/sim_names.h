@@ -1,6 +1,6 @@
 // The names frame/sim_ids.h gives host variables and key events, for scripts and tracks that
-// would rather write com1_standby than 617. The values come from that header; only the words
-// are listed here.
+// would rather write com1_standby than 617: the table of host/model/sim_names, read as script
+// words.
 #pragma once
 
 #include <cstdint>

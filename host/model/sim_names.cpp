@@ -9,13 +9,8 @@
 namespace host::model {
 namespace {
 
-struct Named {
-    uint32_t id;
-    const char* name;
-};
-
 // Every id of frame/sim_ids.h once; the enums cannot be walked, so a new one is added here too.
-constexpr Named kVariables[] = {
+constexpr NamedId kVariables[] = {
     {sim::var::tick_count, "tick_count"},
     {sim::var::adf_frequency, "adf_frequency"},
     {sim::var::adf_extended, "adf_extended"},
@@ -48,7 +43,7 @@ constexpr Named kVariables[] = {
     {sim::var::com_both_selected, "com_both_selected"},
 };
 
-constexpr Named kKeyEvents[] = {
+constexpr NamedId kKeyEvents[] = {
     {sim::key::atc_menu, "atc_menu"},
     {sim::key::com1_whole_dec, "com1_whole_dec"},
     {sim::key::com1_whole_inc, "com1_whole_inc"},
@@ -84,9 +79,9 @@ constexpr Named kKeyEvents[] = {
     {sim::key::adf_tenths_inc, "adf_tenths_inc"},
 };
 
-template <std::size_t N> const char* find(const Named (&table)[N], uint32_t id) {
-    auto it = std::find_if(std::begin(table), std::end(table), [id](const Named& n) { return n.id == id; });
-    return it == std::end(table) ? nullptr : it->name;
+const char* find(std::span<const NamedId> table, uint32_t id) {
+    auto it = std::find_if(table.begin(), table.end(), [id](const NamedId& n) { return n.id == id; });
+    return it == table.end() ? nullptr : it->name;
 }
 
 bool in_model(Trigger trigger, uint32_t id) {
@@ -96,6 +91,9 @@ bool in_model(Trigger trigger, uint32_t id) {
 }
 
 }  // namespace
+
+std::span<const NamedId> variable_names() { return kVariables; }
+std::span<const NamedId> key_event_names() { return kKeyEvents; }
 
 const char* variable_name(uint32_t token) { return find(kVariables, token); }
 const char* key_event_name(uint32_t id) { return find(kKeyEvents, id); }

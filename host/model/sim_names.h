@@ -3,8 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace host::model {
+
+struct NamedId {
+    uint32_t id;
+    const char* name;
+};
+
+// Every id of frame/sim_ids.h with its name, in the header's order.
+std::span<const NamedId> variable_names();
+std::span<const NamedId> key_event_names();
 
 // "com1_standby", or nullptr for a token without a name.
 const char* variable_name(uint32_t token);
